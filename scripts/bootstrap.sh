@@ -26,7 +26,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libportmidi-dev libpugixml-dev libtinyobjloader-dev libglm-dev
   liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy jq libxml2-utils locales
+  xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy python3-scipy jq libxml2-utils locales
 )
 
 missing=()
