@@ -1,6 +1,7 @@
 #include "framework/runtime/settings.h"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -90,7 +91,15 @@ void set_initialized(bool value) { initialized = value; }
 void set_running(bool value) { loop_running.store(value, std::memory_order_release); }
 
 double frame_duration() { return target_frame_interval; }
-void set_frame_rate(float fps) { target_frame_interval = 1.0 / static_cast<double>(fps); }
+void set_frame_rate(float fps) {
+    // A rate of 0 would make no frame due again, a negative or NaN one would busy-spin the loop.
+    if (!std::isfinite(fps) || fps <= 0.0f) {
+        warning("'set_frame_rate' :: frame rate must be a finite number above 0 ( got '", fps,
+                "' ). keeping the current rate.");
+        return;
+    }
+    target_frame_interval = 1.0 / static_cast<double>(fps);
+}
 
 void thread(void (*function)()) {
     std::thread started(function);

@@ -147,6 +147,7 @@ void set_running(bool value);
 
 // The target frame interval T of the frame loop, in seconds.
 double frame_duration();
+// Sets T = 1 / fps; a rate that is not finite and above 0 is refused with a warning.
 void set_frame_rate(float fps);
 
 // Starts `function` on a new thread. The handle is kept so shutdown can join it

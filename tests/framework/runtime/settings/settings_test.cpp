@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,15 @@ TEST(FrameworkGlobals, InitialValues) {
     EXPECT_DOUBLE_EQ(ostrel::frame_duration(), 1.0 / 60.0);
     ostrel::set_frame_rate(30.0f);
     EXPECT_DOUBLE_EQ(ostrel::frame_duration(), 1.0 / 30.0);
+}
+
+TEST_F(SettingsTest, FrameRatesThatWouldStallOrSpinTheLoopAreRefused) {
+    ostrel::set_frame_rate(50.0f);
+    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ostrel::set_frame_rate(bad);
+        EXPECT_DOUBLE_EQ(ostrel::frame_duration(), 1.0 / 50.0) << bad;
+    }
+    EXPECT_EQ(warnings.size(), 4u);
 }
 
 std::atomic<bool> worker_started{false};
