@@ -125,8 +125,10 @@ private:
 
 // Runs `statement` only the first time this call site is reached in the process.
 //   OSTREL_ONCE(ostrel::warning("'", __func__, "' :: only stereo output is supported"));
-#define OSTREL_ONCE(statement)                          \
-    do {                                                \
-        static ::ostrel::OnceFlag ostrel_once_flag_;    \
-        if (ostrel_once_flag_.first()) { statement; }   \
+#define OSTREL_ONCE(statement)                       \
+    do {                                             \
+        static ::ostrel::OnceFlag ostrel_once_flag_; \
+        if (ostrel_once_flag_.first()) {             \
+            statement;                               \
+        }                                            \
     } while (0)

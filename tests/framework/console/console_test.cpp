@@ -86,9 +86,7 @@ TEST_F(ConsoleCapture, ThrowingOutputFunctionDoesNotEscape) {
 struct Unprintable {};
 std::ostream& operator<<(std::ostream&, const Unprintable&) { throw std::runtime_error("cannot print"); }
 
-TEST_F(ConsoleCapture, ThrowingInsertionDoesNotEscape) {
-    EXPECT_NO_THROW(ostrel::error("value: ", Unprintable{}));
-}
+TEST_F(ConsoleCapture, ThrowingInsertionDoesNotEscape) { EXPECT_NO_THROW(ostrel::error("value: ", Unprintable{})); }
 
 TEST_F(ConsoleCapture, EmptyFunctionSendsLinesBackToTheStream) {
     ostrel::set_console_output_function({});
