@@ -25,7 +25,7 @@ PACKAGES=(
   libgl-dev libegl-dev libasound2-dev libpulse-dev libdbus-1-dev libudev-dev
   libfreetype-dev libharfbuzz-dev libportmidi-dev libpugixml-dev libtinyobjloader-dev libglm-dev
   liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy python3-scipy jq libxml2-utils locales
 )
 

@@ -1,0 +1,24 @@
+// Reading JSON documents from files and writing trees to files.
+//
+// Every failure is one warning line and a null or false result; nothing throws past these functions.
+// Saving is atomic: the old file stays intact unless the new text was written in full.
+#pragma once
+
+#include <string>
+
+#include "framework/json/json_value.h"
+
+namespace ostrel {
+
+// A new object (owned by the caller) read from the file, or null.
+JSONObject* loadJSONObject(const std::string& path);
+// A new array (owned by the caller) read from the file, or null.
+JSONArray* loadJSONArray(const std::string& path);
+// Writes the tree's text (see serialize) to the file; true when the file now holds it.
+bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
+bool saveJSONArray(JSONArray* array, const std::string& path, int indent);
+
+// The file a JSON file name refers to: for now the name as given, relative to the working folder.
+std::string json_file_path(const std::string& path);
+
+}  // namespace ostrel

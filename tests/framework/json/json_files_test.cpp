@@ -1,0 +1,235 @@
+// JSON files: loader messages, saving, round trips and saves that fail part way.
+#include "framework/json/json_files.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/framework/json/json_test_support.h"
+
+namespace fs = std::filesystem;
+using ostrel::JSONArray;
+using ostrel::JSONObject;
+
+namespace {
+
+class JsonFiles : public json_test::WarningCapture {
+protected:
+    void SetUp() override {
+        WarningCapture::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "kelvane-json-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        WarningCapture::TearDown();
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    static void write(const std::string& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    static std::string read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Names in the test folder, to see that no temporary file was left behind.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A document of a few hundred kilobytes.
+    static JSONObject large_object() {
+        JSONObject o;
+        JSONArray a;
+        for (int i = 0; i < 20000; ++i) a.append("entry " + std::to_string(i));
+        o.setJSONArray("entries", &a);
+        return o;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(JsonFiles, LoadersReturnNullWithOneWarningPerFailure) {
+    write(path("empty.json"), "");
+    write(path("blank.json"), " \n\t ");
+    write(path("array.json"), "[1, 2]");
+    write(path("trailing.json"), "{\"a\": 1} and more");
+    fs::create_directory(path("folder"));
+    const struct {
+        const char* name;
+        bool as_array;
+        bool loads;
+        std::string warning;
+    } cases[] = {
+        {"missing.json", false, false, "loadJSONObject: could not read '$'"},
+        {"missing.json", true, false, "loadJSONArray: could not read '$'"},
+        {"empty.json", false, false, "loadJSONObject: could not read '$'"},
+        {"folder", false, false, "loadJSONObject: could not read '$'"},
+        {"blank.json", false, false, "loadJSONObject: parse error in '$': expected '{' at start of JSON object"},
+        {"array.json", false, false, "loadJSONObject: parse error in '$': expected '{' at start of JSON object"},
+        {"trailing.json", true, false, "loadJSONArray: parse error in '$': expected '[' at start of JSON array"},
+        {"array.json", true, true, ""},
+        {"trailing.json", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        const std::string file = path(c.name);
+        std::unique_ptr<JSONObject> object;
+        std::unique_ptr<JSONArray> array;
+        if (c.as_array) {
+            array.reset(ostrel::loadJSONArray(file));
+        } else {
+            object.reset(ostrel::loadJSONObject(file));
+        }
+        EXPECT_EQ(object || array, c.loads) << c.name;
+        std::string expected = c.warning;
+        if (auto at = expected.find('$'); at != std::string::npos) expected.replace(at, 1, file);
+        EXPECT_EQ(warnings, c.loads ? std::vector<std::string>{} : std::vector<std::string>{expected}) << c.name;
+    }
+    std::unique_ptr<JSONObject> trailing(ostrel::loadJSONObject(path("trailing.json")));
+    EXPECT_EQ(trailing->getInt("a"), 1);
+}
+
+TEST_F(JsonFiles, SavesTheSerializedTextAndCreatesFolders) {
+    JSONObject empty;
+    EXPECT_TRUE(ostrel::saveJSONObject(&empty, path("empty.json"), 2));
+    EXPECT_EQ(read(path("empty.json")), "{}");
+
+    JSONArray a;
+    a.append(1).append("two");
+    const std::string nested = path("new/deeper/list.json");
+    EXPECT_TRUE(ostrel::saveJSONArray(&a, nested, 2));
+    EXPECT_EQ(read(nested), a.serialize(2));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"empty.json", "new"}));
+    EXPECT_TRUE(warnings.empty());
+
+    EXPECT_FALSE(ostrel::saveJSONObject(nullptr, path("null.json"), 2));
+    EXPECT_FALSE(ostrel::saveJSONArray(nullptr, path("null.json"), 2));
+    EXPECT_FALSE(fs::exists(path("null.json")));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"saveJSONObject: null pointer", "saveJSONArray: null pointer"}));
+}
+
+TEST_F(JsonFiles, SaveReplacesTheFileButKeepsItsPermissionsAndLinks) {
+    const std::string file = path("state.json");
+    write(file, "{}");
+    ::chmod(file.c_str(), 0640);
+    fs::create_symlink(file, path("link.json"));
+    JSONObject o;
+    o.setInt("v", 1);
+    ASSERT_TRUE(ostrel::saveJSONObject(&o, file, 2));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    o.setInt("v", 2);
+    ASSERT_TRUE(ostrel::saveJSONObject(&o, path("link.json"), 0));
+    EXPECT_TRUE(fs::is_symlink(path("link.json")));
+    EXPECT_EQ(read(file), R"({"v":2})");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link.json", "state.json"}));
+}
+
+TEST_F(JsonFiles, RoundTripKeepsKindsAndSinglePrecisionFloats) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<uint32_t> bits;
+    JSONObject o;
+    JSONArray floats;
+    std::vector<float> stored = {0.1f, -0.0f, 1e-45f, 3.4028235e38f, -1.17549435e-38f, 16777217.0f};
+    while (stored.size() < 2000) {
+        uint32_t b = bits(rng);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (std::isfinite(f)) stored.push_back(f);
+    }
+    for (float f : stored) floats.append(f);
+    o.setJSONArray("floats", &floats).setInt("int", -7).setString("text", "\xc3\xa9\t\"").setBoolean("yes", true);
+    ASSERT_TRUE(ostrel::saveJSONObject(&o, path("round.json"), 2));
+    std::unique_ptr<JSONObject> back(ostrel::loadJSONObject(path("round.json")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->serialize(2), o.serialize(2));
+    EXPECT_EQ(back->entries().at("int").type, ostrel::JVal::JSON_INT);
+    JSONArray* read_floats = back->getJSONArray("floats");
+    ASSERT_EQ(read_floats->size(), static_cast<int>(stored.size()));
+    for (int i = 0; i < read_floats->size(); ++i) {
+        EXPECT_EQ(read_floats->elements()[i].type, ostrel::JVal::JSON_FLOAT);
+        const float f = read_floats->getFloat(i);
+        EXPECT_EQ(std::memcmp(&f, &stored[i], sizeof f), 0) << stored[i];
+    }
+}
+
+TEST_F(JsonFiles, FailedSaveReportsFailureAndLeavesTheOldFile) {
+    const std::string file = path("project.json");
+    write(file, "{\"old\": true}");
+    JSONObject big = large_object();
+
+    // A full disk: the file-size limit makes the write fail part way.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved_ok = ostrel::saveJSONObject(&big, file, 2);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(read(file), "{\"old\": true}");
+    EXPECT_EQ(listing(), std::vector<std::string>{"project.json"});
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "saveJSONObject: could not write '" + file + "': File too large");
+
+    // A folder in the way of the target, and a file in the way of a parent folder.
+    fs::create_directory(path("folder"));
+    EXPECT_FALSE(ostrel::saveJSONObject(&big, path("folder"), 2));
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_FALSE(ostrel::saveJSONObject(&big, file + "/inside.json", 2));
+    EXPECT_EQ(read(file), "{\"old\": true}");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"folder", "project.json"}));
+
+    // A read-only place, which holds even for root.
+    const std::string before = read("/proc/version");
+    EXPECT_FALSE(ostrel::saveJSONObject(&big, "/proc/version", 2));
+    EXPECT_EQ(read("/proc/version"), before);
+}
+
+TEST_F(JsonFiles, SaveKilledPartWayLeavesTheOldFile) {
+    const std::string file = path("project.json");
+    write(file, "{\"old\": true}");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The default action of the size-limit signal kills the process in the middle of the write.
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        JSONObject big = large_object();
+        ostrel::saveJSONObject(&big, file, 2);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(read(file), "{\"old\": true}");
+    std::unique_ptr<JSONObject> old(ostrel::loadJSONObject(file));
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->getBoolean("old"));
+}
+
+}  // namespace
