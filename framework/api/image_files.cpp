@@ -1,0 +1,131 @@
+#include "framework/api/image_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/api/files.h"
+#include "framework/api/format.h"
+#include "framework/api/loading.h"
+#include "framework/console/console.h"
+#include "framework/runtime/settings.h"
+
+// The encoder is private to this file, so its process-wide PNG level and its symbols cannot clash with
+// another user of the library.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace ostrel {
+
+namespace {
+
+bool ends_with(const std::string& text, const char* ending) {
+    const size_t n = std::strlen(ending);
+    return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
+}
+
+// The open file the encoder's chunks go to; remembers whether any write fell short.
+struct FileSink {
+    std::FILE* file;
+    bool failed = false;
+};
+
+void append_chunk(void* context, void* data, int size) {
+    auto* sink = static_cast<FileSink*>(context);
+    if (std::fwrite(data, 1, static_cast<size_t>(size), sink->file) != static_cast<size_t>(size)) sink->failed = true;
+}
+
+// Encodes through the sink so that a short write or a failed close counts as a failure, in every format.
+bool encode_to_file(const std::string& full, ImageFileFormat format, const uint8_t* rgba, int width, int height) {
+    FileSink sink{std::fopen(full.c_str(), "wb")};
+    if (sink.file == nullptr) return false;
+    int encoded = 0;
+    switch (format) {
+        case ImageFileFormat::png:
+            encoded = stbi_write_png_to_func(append_chunk, &sink, width, height, 4, rgba, width * 4);
+            break;
+        case ImageFileFormat::jpg:
+            encoded = stbi_write_jpg_to_func(append_chunk, &sink, width, height, 4, rgba,
+                                             config.jpg_quality.value_or(settings_default::jpg_quality));
+            break;
+        case ImageFileFormat::bmp:
+            encoded = stbi_write_bmp_to_func(append_chunk, &sink, width, height, 4, rgba);
+            break;
+        case ImageFileFormat::tga:
+            encoded = stbi_write_tga_to_func(append_chunk, &sink, width, height, 4, rgba);
+            break;
+        case ImageFileFormat::unsupported:
+            break;
+    }
+    const bool closed = std::fclose(sink.file) == 0;
+    return encoded != 0 && closed && !sink.failed;
+}
+
+}  // namespace
+
+ImageFileFormat image_file_format(const std::string& filename) {
+    if (ends_with(filename, ".png")) return ImageFileFormat::png;
+    if (ends_with(filename, ".jpg")) return ImageFileFormat::jpg;
+    if (ends_with(filename, ".bmp")) return ImageFileFormat::bmp;
+    if (ends_with(filename, ".tga")) return ImageFileFormat::tga;
+    return ImageFileFormat::unsupported;
+}
+
+bool write_image_file(const std::string& full, const uint8_t* rgba, int width, int height) {
+    // Set on every save: whoever wrote PNG last must not decide this file's level.
+    stbi_write_png_compression_level = config.png_compression_level.value_or(settings_default::png_compression_level);
+    const ImageFileFormat format = image_file_format(full);
+    if (format == ImageFileFormat::unsupported) return false;
+    const bool ok = encode_to_file(full, format, rgba, width, height);
+    if (!ok) warning("'write_image_file' :: could not write '", full, "'. nothing saved.");
+    return ok;
+}
+
+bool save_pixels(const uint32_t* pixels, int width, int height, const std::string& filename) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        warning("invalid PImage. not saving image.");
+        return false;
+    }
+    const std::string full = savePath(filename);
+    if (image_file_format(full) == ImageFileFormat::unsupported) {
+        warning("Unsupported file format: ", full, ". Supported formats are: .png, .jpg, .bmp, .tga");
+        return false;
+    }
+    // Packed colours hold red in the lowest byte: in memory they already are RGBA bytes.
+    return write_image_file(full, reinterpret_cast<const uint8_t*>(pixels), width, height);
+}
+
+bool save_frame_pixels(const std::string& filename, const std::vector<uint8_t>& read_back, int width, int height) {
+    if (read_back.empty() || width <= 0 || height <= 0) {
+        warning("saveFrame: could not read pixel buffer.");
+        return false;
+    }
+    const std::string full = savePath(filename);
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> picture(row * static_cast<size_t>(height), 0);
+    const size_t rows_read = std::min(read_back.size() / row, static_cast<size_t>(height));
+    for (size_t r = 0; r < rows_read; ++r) {
+        std::copy_n(read_back.begin() + static_cast<std::ptrdiff_t>(r * row), row,
+                    picture.begin() + static_cast<std::ptrdiff_t>((static_cast<size_t>(height) - 1 - r) * row));
+    }
+    if (image_file_format(full) == ImageFileFormat::unsupported) {
+        warning("Unsupported file format: ", filename, ". Supported formats: .png .jpg .bmp .tga");
+        return false;
+    }
+    return write_image_file(full, picture.data(), width, height);
+}
+
+std::string screenshot_filename() {
+    std::string folder = sketchPath();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "screenshot-" + nf(frameCount, 4) + ".png";
+}
+
+}  // namespace ostrel

@@ -1,0 +1,33 @@
+// Writing pictures to PNG, JPEG, BMP or TGA files (by the file name's ending), the pixel side of saving
+// images and frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+enum class ImageFileFormat { png, jpg, bmp, tga, unsupported };
+
+// The format of a file name by its ending, tested case-sensitively for ".png", ".jpg", ".bmp", ".tga".
+ImageFileFormat image_file_format(const std::string& filename);
+
+// Encodes a picture of packed colours (red in the lowest byte, top row first) into `full`, a resolved path.
+// PNG is written at `png_compression_level`, JPEG at `jpg_quality` of the settings. False, with a warning,
+// when the file cannot be opened or written or encoding fails; an unsupported ending only returns false.
+bool write_image_file(const std::string& full, const uint8_t* rgba, int width, int height);
+
+// The saving path of an image's pixels: checks the picture, resolves `filename` below the sketch folder
+// (creating folders) and writes it. What `saveImage` does with a `PImage`'s pixels.
+bool save_pixels(const uint32_t* pixels, int width, int height, const std::string& filename);
+
+// The saving path of a frame read back bottom row first: flips the rows into a width x height picture and
+// writes it. Only rows the read-back really holds are copied; the rest stays zero. What `saveFrame` does after
+// reading `g`'s framebuffer.
+bool save_frame_pixels(const std::string& filename, const std::vector<uint8_t>& read_back, int width, int height);
+
+// The name `saveFrame()` uses: the sketch folder + "screenshot-" + the frame count in at least four digits.
+std::string screenshot_filename();
+
+}  // namespace ostrel

@@ -1,0 +1,47 @@
+// The frame loop: the first step that runs `setup()`, paced frame steps, the optional update thread,
+// closing the main window while the program keeps running, and shutdown.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "framework/platform/events.h"
+
+namespace ostrel {
+
+// State of the loop that the event dispatch shares; main thread only.
+struct FrameLoopState {
+    std::chrono::steady_clock::time_point frame_reference{};
+    std::chrono::steady_clock::time_point last_frame_time{};
+    bool setup_done = false;
+    bool in_background = false;
+    // Set when the framework closes the main window itself, so SDL's following quit event is swallowed.
+    bool ignore_next_quit = false;
+    bool close_window_requested = false;
+    // Events dispatched since the last step, replayed to `event_in_update_loop` at the next one.
+    std::vector<QueuedEvent> queued_events;
+};
+FrameLoopState& frame_loop_state();
+
+// One frame step; returns whether the program keeps running.
+bool ostrel_iterate();
+// The first step: `setup()` framed by the subsystems' draw operations; draws no frame.
+void handle_setup_draw_and_post();
+// Shutdown: stops the update thread, shuts the subsystems down in reverse order and releases them.
+void ostrel_quit();
+
+// Suspend, resume and request one frame of drawing.
+void noLoop();
+void loop();
+void redraw();
+// Ends the program after the current callback.
+void exit();
+// Closes the main window at the end of the next step; the program keeps running.
+void close_window();
+// Closes the main window now: the graphics and HID-events records go, audio and client libraries stay.
+void close_main_window();
+
+// Whether the update thread is running (started by the first step under `threaded_update`).
+bool update_thread_started();
+
+}  // namespace ostrel

@@ -1,0 +1,60 @@
+// Start-up: from the command line and the sketch's settings to registered, initialised subsystems, the main
+// graphics `g`, the default audio unit and the start-up report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/runtime/subsystem.h"
+
+namespace ostrel {
+
+class PGraphics;
+
+// The application's name for the platform, the main window's title and the fallback of `getTitle()`.
+inline constexpr const char* application_title = "Kelvane";
+// Reverse-DNS name handed to the platform with the title.
+inline constexpr const char* application_identifier = "org.ostrel.sketch";
+inline constexpr const char* framework_version = "v2.8.2";
+// Size of the framework's vertex record, shown in the start-up report.
+inline constexpr int vertex_struct_size = 64;
+
+// Factories of the built-in back ends (OpenGL 3.3 core, SDL 2D, SDL audio). An entry stays null until its
+// back end is part of the build; start-up then reports that no record was made and goes on without it.
+struct BuiltinBackends {
+    Subsystem* (*graphics_opengl_v33)() = nullptr;
+    Subsystem* (*graphics_sdl_2d)() = nullptr;
+    Subsystem* (*audio_sdl)() = nullptr;
+};
+BuiltinBackends& builtin_backends();
+
+// What the runtime needs of a `PGraphics` until the graphics classes exist: the graphics core fills these in.
+// A null entry reads as "no such operation" (sizes 0, density 1, no pixel buffer).
+struct GraphicsOps {
+    float (*width)(const PGraphics*) = nullptr;
+    float (*height)(const PGraphics*) = nullptr;
+    float (*display_density)(const PGraphics*) = nullptr;
+    bool (*ensure_pixel_buffer)(PGraphics*) = nullptr;
+    uint32_t* (*pixel_array)(PGraphics*) = nullptr;
+    size_t (*pixel_array_length)(const PGraphics*) = nullptr;  // device pixels
+    void (*set_default_graphics_state)(PGraphics*) = nullptr;
+    void (*hint)(PGraphics*, uint16_t) = nullptr;
+    // Writes render mode, stroke render mode and point render mode directly.
+    void (*set_render_modes)(PGraphics*, int render, int stroke, int point) = nullptr;
+    // The virtual `init(pixels, width, height, ...)` of a new offscreen graphics; pixel_format < 0 keeps the default.
+    void (*init)(PGraphics*, int width, int height, int pixel_format) = nullptr;
+};
+GraphicsOps& graphics_ops();
+
+// The framework's start-up; 0 lets the program run, anything else ends it as a failure.
+int ostrel_init(int argc, char** argv);
+
+// Keeps `pixels` / `pixels_length` in step with `g`: `g`'s own array at density 1, an owned array of logical
+// pixels at higher densities, nothing without `g`.
+void reallocate_pixel_buffers();
+// Frees an owned mirror and empties `pixels` / `pixels_length`.
+void release_pixel_mirror();
+// Whether `pixels` is an array of its own (true) or `g`'s (false).
+bool pixel_mirror_owned();
+
+}  // namespace ostrel

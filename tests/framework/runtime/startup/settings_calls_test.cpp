@@ -1,0 +1,254 @@
+// The settings calls before, during and after start-up. One process per case: start-up locks the settings.
+#include "framework/api/settings_calls.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/runtime/frame_loop.h"
+#include "tests/framework/runtime/startup/fake_records.h"
+
+namespace {
+
+using namespace ostrel;
+using fakes::entries_with;
+using fakes::Log;
+
+class SettingsCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakes::use_headless_drivers();
+        fakes::journal().clear();
+        fakes::install_graphics_ops();
+    }
+    void TearDown() override {
+        if (is_initialized()) ostrel_quit();
+        graphics_ops() = GraphicsOps{};
+        fakes::on_settings = nullptr;
+    }
+    // Start-up with fake graphics and audio records.
+    static void start_with_records() {
+        create_subsystem_graphics = [] { return fakes::new_graphics_record(); };
+        create_subsystem_audio = [] { return fakes::new_audio_record(); };
+        fakes::on_settings = [] {
+            size(320, 200);
+            audio(0, 2, 48000, 512, -1, -1, true);
+        };
+        ASSERT_EQ(fakes::start(), 0);
+        fakes::journal().clear();
+    }
+};
+
+TEST_F(SettingsCalls, SizeAndAudioOnlyActBeforeStartupEnds) {
+    Log log;
+    size(800, 600, RENDERER_OPENGL_3_3);
+    EXPECT_FLOAT_EQ(width, 800.0f);
+    EXPECT_FLOAT_EQ(height, 600.0f);
+    EXPECT_EQ(renderer, 180);
+    EXPECT_TRUE(config.enable_graphics.value);
+    EXPECT_TRUE(log.warnings.empty());
+
+    config.enable_graphics(false);
+    ASSERT_EQ(fakes::start(), 0);
+    const AudioUnitInfo before = audio_unit_info;
+    size(10, 10);
+    audio(1, 1, 22050, 64, -1, -1, false);
+    EXPECT_FLOAT_EQ(width, 800.0f);
+    EXPECT_EQ(audio_unit_info.sample_rate, before.sample_rate);
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"`size()` must be called before or within `settings()`.",
+                                                      "`audio()` must be called before or within `settings()`."}));
+}
+
+TEST_F(SettingsCalls, HeadlessProfileOverridesSizeAndTheLastCallWins) {
+    Log log;
+    const double rate_before = frame_duration();
+    size(640, 480);
+    profile(HEADLESS);
+    EXPECT_TRUE(Log::contains(
+        log.warnings, "'profile' :: 'profile(HEADLESS)' overrides 'size()' :: graphics disabled ( last-wins )."));
+    EXPECT_FALSE(config.enable_graphics.value);
+    EXPECT_FALSE(config.enable_events.value);
+    EXPECT_DOUBLE_EQ(frame_duration(), 1.0);
+    EXPECT_NE(rate_before, 1.0);
+    size(640, 480);
+    EXPECT_TRUE(config.enable_graphics.value);
+
+    config.locked = true;
+    log.warnings.clear();
+    profile(HEADLESS);
+    profile(HEADLESS);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{
+                                "'profile' :: 'profile(HEADLESS)' must be called in 'settings()' :: call ignored."});
+    EXPECT_TRUE(config.enable_graphics.value);
+}
+
+TEST_F(SettingsCalls, ProfilesNeedTheMainGraphics) {
+    Log log;
+    profile(PROFILE_2D);
+    profile(PROFILE_3D);
+    EXPECT_EQ(log.warnings, std::vector<std::string>{
+                                "'profile' :: use 'profile' only in 'setup()' or 'draw()' ( not in 'settings()' )."});
+    start_with_records();
+    profile(PROFILE_3D);
+    profile(7);  // not a profile: nothing
+    EXPECT_EQ(entries_with("g.render_modes"), std::vector<std::string>{"g.render_modes 144 83 98"});
+    // The hint goes to every record that takes hints and to the main graphics.
+    EXPECT_EQ(entries_with("gfx.hint"), std::vector<std::string>{"gfx.hint 162"});
+    EXPECT_EQ(entries_with("g.hint"), std::vector<std::string>{"g.hint 162"});
+}
+
+struct CreateCase {
+    const char* label;
+    int width;
+    int height;
+    int renderer;
+    bool with_filename;
+    bool expect_graphics;
+    const char* expected_warning;  // "" for none
+    const char* expected_error;    // "" for none
+    friend void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class CreateGraphics : public SettingsCalls, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateGraphics, MakesOrRefuses) {
+    const CreateCase& c = GetParam();
+    start_with_records();
+    Log log;
+    PGraphics* made = c.with_filename ? createGraphics(c.width, c.height, c.renderer, std::string("out.file"))
+                                      : createGraphics(c.width, c.height, c.renderer);
+    EXPECT_EQ(made != nullptr, c.expect_graphics);
+    if (made != nullptr) {
+        EXPECT_TRUE(fakes::as_fake(made)->offscreen);
+        EXPECT_EQ(entries_with("g.init"), std::vector<std::string>{"g.init " + std::to_string(c.width) + "x" +
+                                                                   std::to_string(c.height) + " -1"});
+        delete fakes::as_fake(made);
+    }
+    if (*c.expected_warning != '\0') {
+        EXPECT_TRUE(Log::contains(log.warnings, c.expected_warning));
+    } else {
+        EXPECT_TRUE(log.warnings.empty());
+    }
+    if (*c.expected_error != '\0') {
+        EXPECT_TRUE(Log::contains(log.errors, c.expected_error));
+    } else {
+        EXPECT_TRUE(log.errors.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CreateGraphics,
+    ::testing::Values(
+        CreateCase{"default", 100, 50, -1, false, true, "", ""},
+        CreateCase{"other_renderer", 100, 50, 180, false, true, "other renderers are not supported yet", ""},
+        CreateCase{"pdf", 100, 50, PDF, false, false, "", "PDF renderer requires a filename."},
+        CreateCase{"obj", 100, 50, OBJ, false, false, "other renderers are not supported yet",
+                   "OBJ renderer requires a filename."},
+        CreateCase{"zero_width", 0, 50, -1, false, false, "width and height must be greater than 0", ""},
+        CreateCase{"negative_height", 100, -1, -1, false, false, "width and height must be greater than 0", ""},
+        CreateCase{"pdf_with_filename", 100, 50, PDF, true, false, "", "no PDF renderer is available"},
+        CreateCase{"obj_exporter_missing", 100, 50, OBJ, true, false, "", "the OBJ exporter is not part of this build"},
+        CreateCase{"filename_with_other_renderer", 100, 50, -1, true, true,
+                   "createGraphics with filename only supports PDF and OBJ renderers", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SettingsCalls, TheRendererWarningIsOnceAndPdfDoesNotUseItUp) {
+    start_with_records();
+    Log log;
+    delete fakes::as_fake(createGraphics(10, 10, PDF));  // null: deleting is a no-op
+    for (int i = 0; i < 2; ++i) delete fakes::as_fake(createGraphics(10, 10, 184));
+    EXPECT_EQ(log.warnings, std::vector<std::string>{"'createGraphics' :: other renderers are not supported yet"});
+}
+
+TEST_F(SettingsCalls, WithoutAGraphicsRecordNothingIsCreated) {
+    EXPECT_EQ(createGraphics(10, 10), nullptr);
+    static std::string exported_to;
+    obj_graphics_factory = [](const std::string& file, float w, float h) {
+        exported_to = file + " " + std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
+        return static_cast<PGraphics*>(nullptr);
+    };
+    createGraphics(100, 80, OBJ, "mesh.obj");  // the exporter needs no graphics record
+    EXPECT_EQ(exported_to, "mesh.obj 100x80");
+    obj_graphics_factory = nullptr;
+}
+
+TEST_F(SettingsCalls, CursorKindsAreCheckedAsUnsigned) {
+    Log log;
+    cursor(200);
+    cursor(-1);
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{"cursor: unknown cursor kind (200); ignoring",
+                                                      "cursor: unknown cursor kind (-1); ignoring"}));
+}
+
+// Channel counts live in 8 bits: anything outside -1..127 is refused instead of wrapping to another count.
+TEST_F(SettingsCalls, AudioRefusesChannelCountsThatDoNotFit) {
+    const struct {
+        int in;
+        int out;
+    } bad[] = {{0, 128}, {0, 256 + 2}, {-2, 2}, {300, 2}};
+    for (const auto& c : bad) {
+        Log log;
+        audio(c.in, c.out, 48000, 512, -1, -1, true);
+        EXPECT_TRUE(Log::contains(log.warnings, "channel counts must lie in -1..127")) << c.in << " " << c.out;
+        EXPECT_FALSE(config.enable_audio.is_set);
+        EXPECT_EQ(audio_unit_info.output_channels, DEFAULT);
+    }
+    audio(-1, 127, 48000, 512, -1, -1, true);
+    EXPECT_EQ(audio_unit_info.output_channels, 127);
+    EXPECT_TRUE(config.enable_audio.value);
+}
+
+TEST_F(SettingsCalls, AudioFormsWriteTheirFieldsAndTheLastCallWins) {
+    audio(1, 2, 44100, 256, 3, 4, false);
+    EXPECT_EQ(audio_unit_info.input_device_id, 3);
+    EXPECT_EQ(audio_unit_info.output_device_id, 4);
+    EXPECT_FALSE(audio_unit_info.threaded);
+
+    audio(0, 2, 48000, 512, "", "Speakers", true);
+    EXPECT_EQ(audio_unit_info.input_device_id, -2);
+    EXPECT_EQ(audio_unit_info.output_device_id, -2);
+    EXPECT_EQ(audio_unit_info.output_device_name, "Speakers");
+    EXPECT_EQ(audio_unit_info.sample_rate, 48000u);
+    EXPECT_EQ(audio_unit_info.input_channels, 0);
+
+    audio_unit_info.physical_id = 17;
+    AudioUnitInfo info;
+    info.sample_rate = 96000;
+    info.output_channels = 8;
+    info.physical_id = 99;
+    audio(info);
+    EXPECT_EQ(audio_unit_info.sample_rate, 96000u);
+    EXPECT_EQ(audio_unit_info.output_channels, 8);
+    EXPECT_EQ(audio_unit_info.output_device_name, "");
+    EXPECT_EQ(audio_unit_info.physical_id, 17);  // only device listing fills it in
+}
+
+TEST_F(SettingsCalls, GettersWarnOnceBeforeStartupAndReadTheMainUnitAfter) {
+    Log log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(get_audio_sample_rate(), 0);
+    EXPECT_EQ(get_audio_buffer_size(), 0);
+    EXPECT_EQ(log.warnings,
+              (std::vector<std::string>{
+                  "'get_audio_sample_rate' :: only call function after `settings()` e.g in `setup()` or later",
+                  "'get_audio_buffer_size' :: only call function after `settings()` e.g in `setup()` or later"}));
+    EXPECT_EQ(createAudio(&audio_unit_info), nullptr);
+
+    start_with_records();
+    EXPECT_EQ(get_audio_sample_rate(), 48000);
+    EXPECT_EQ(get_audio_input_channels(), 0);
+    EXPECT_EQ(get_audio_output_channels(), 2);
+    EXPECT_EQ(get_audio_buffer_size(), 512);
+    audio_stop(nullptr);
+    audio_start(nullptr);
+    EXPECT_EQ(entries_with("audio.st"), (std::vector<std::string>{"audio.stop", "audio.start"}));
+    EXPECT_NE(createAudio(&audio_unit_info), nullptr);
+}
+
+TEST_F(SettingsCalls, WithAudioNeverEnabledTheCallsYieldNothing) {
+    Log log;
+    ASSERT_EQ(fakes::start(), 0);
+    EXPECT_EQ(get_audio_buffer_size(), 0);
+    EXPECT_EQ(createAudio(&audio_unit_info), nullptr);
+    audio_start(nullptr);
+    EXPECT_TRUE(log.warnings.empty());
+}
+
+}  // namespace
