@@ -174,7 +174,7 @@ const char* const kRulesS[] = {
     "#(SU)#=ZHUW",      "#(SSU)#=SHUW", "#(SED) =ZD",   "#(S)#=Z",     "(SAID)=SEHD",  " (SAYS)=SEHZ",
     " (SHOULD)=SHUH4D", "^(SION)=SHUN", "(S)S=",        ".(S) =Z",     "#:.E(S) =Z",   "#:^#(S) =S",
     "U(S) =S",          " :#(S) =Z",    "##(S) =Z",     " (SCH)=SK",   "(S)C+=",       "#(SM)=ZUM",
-    "#(SN)'=ZUM",       "(STLE)=SUL",   "(S)=S",        nullptr};
+    "#(SN)'=ZUN",       "(STLE)=SUL",   "(S)=S",        nullptr};
 
 const char* const kRulesT[] = {" (T) =TIY4",     " (THE) =DHAX",     " (TO) =TUW",     " (THAT)=DHAET",
                                " (THIS) =DHIHS", " (THEY)=DHEY",     " (THERE)=DHEHR", "(THER)=DHER",

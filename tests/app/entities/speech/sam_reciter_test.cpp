@@ -37,9 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReciteCase{"nation", " NEY5SHUN"}, ReciteCase{"phone", " FOW5N"}, ReciteCase{"knight", " NAY4T"},
         ReciteCase{"thing", " THIHNX"},
         // Punctuation: silent apostrophe, full stop kept, question mark, digits and ordinals.
-        ReciteCase{"it's", " IHTS"}, ReciteCase{"go.", " GOW."}, ReciteCase{"why?", " WHAY?"},
-        ReciteCase{"wow!", " WOW."}, ReciteCase{"64", " SIH4KSTIY FOHR"}, ReciteCase{"1st", " FER4ST"},
-        ReciteCase{"0", "  ZIY4ROW"}, ReciteCase{"3.5", "  THRIY4 POYNT FAY4V"}, ReciteCase{"a, b", " AX, BIY4"}),
+        ReciteCase{"it's", " IHTS"}, ReciteCase{"isn't", " IHZUNT"}, ReciteCase{"go.", " GOW."},
+        ReciteCase{"why?", " WHAY?"}, ReciteCase{"wow!", " WOW."}, ReciteCase{"64", " SIH4KSTIY FOHR"},
+        ReciteCase{"1st", " FER4ST"}, ReciteCase{"0", "  ZIY4ROW"}, ReciteCase{"3.5", "  THRIY4 POYNT FAY4V"},
+        ReciteCase{"a, b", " AX, BIY4"}),
     speech_test::CaseName{});
 
 TEST(Reciter, BraceEndsTheConversionLikeTheEndMark) { EXPECT_EQ(recite("cat{dog"), recite("cat")); }
