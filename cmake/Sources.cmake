@@ -23,9 +23,10 @@ function(kelvane_collect_sources out top)
     kelvane_in_areas("${f}" keep)
     if(keep)
       list(APPEND result ${PROJECT_SOURCE_DIR}/${f})
-      # Single-header libraries are compiled in files named *_impl.cpp; their warnings are not ours.
+      # Single-header libraries are compiled in files named *_impl.cpp; their warnings are not ours, and
+      # their integer arithmetic may overflow, which -fwrapv makes defined.
       if(f MATCHES "_impl\\.cpp$")
-        set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} PROPERTIES COMPILE_OPTIONS "-w")
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} PROPERTIES COMPILE_OPTIONS "-w;-fwrapv")
       endif()
     endif()
   endforeach()

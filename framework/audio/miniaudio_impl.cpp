@@ -1,0 +1,265 @@
+// The one translation unit that compiles miniaudio: its resampler and its WAV and MP3 codecs.
+// SDL is the audio back end, so miniaudio's own device, engine and graph code stays out.
+//
+// dr_wav's ADPCM decoders overflow signed integers on forged headers; wrapping makes that defined
+// (the samples are garbage, as the file is) instead of undefined behaviour.
+#pragma GCC optimize("wrapv")
+#define MA_NO_DEVICE_IO
+#define MA_NO_ENGINE
+#define MA_NO_RESOURCE_MANAGER
+#define MA_NO_NODE_GRAPH
+#define MA_NO_GENERATION
+#define MA_NO_FLAC
+#define MA_NO_THREADING
+#define MINIAUDIO_IMPLEMENTATION
+#include <miniaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "framework/audio/miniaudio_wrappers.h"
+
+namespace ostrel {
+
+// Widens a frame count the caller gave as a signed number; negative asks for nothing.
+static ma_uint64 frame_count(int64_t frames) { return frames > 0 ? static_cast<ma_uint64>(frames) : 0; }
+
+// Reads float frames. dr_wav keeps its ADPCM state after it stopped on a broken block header, and
+// a further decode would index its tables with that header's values; its own float conversion
+// decodes on after a short read. So ADPCM is read here in chunks of 16-bit frames, and a short
+// read stops everything (`broken`, when frames were left).
+static ma_uint64 read_f32(ma_dr_wav& wav, ma_uint64 frames, float* out, bool& broken) {
+    if (wav.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM && wav.translatedFormatTag != MA_DR_WAVE_FORMAT_DVI_ADPCM) {
+        const ma_uint64 got = ma_dr_wav_read_pcm_frames_f32(&wav, frames, out);
+        broken = got < frames && wav.readCursorInPCMFrames < wav.totalPCMFrameCount;
+        return got;
+    }
+    ma_int16 chunk[2048];
+    if (wav.channels == 0 || wav.channels > 2048) return 0;
+    const ma_uint64 per_chunk = 2048 / wav.channels;
+    ma_uint64 total = 0;
+    while (total < frames) {
+        const ma_uint64 wanted = std::min(per_chunk, frames - total);
+        const ma_uint64 got = ma_dr_wav_read_pcm_frames_s16(&wav, wanted, chunk);
+        for (ma_uint64 i = 0; i < got * wav.channels; ++i) out[total * wav.channels + i] = chunk[i] / 32768.0f;
+        total += got;
+        if (got < wanted) {
+            broken = wav.readCursorInPCMFrames < wav.totalPCMFrameCount;
+            break;
+        }
+    }
+    return total;
+}
+
+// Whether every chunk of a RIFF (or RIFX, RF64) file up to its data fits in the bytes. dr_wav
+// seeks past chunks with a signed 32-bit offset, so a forged size can send it backwards over the
+// same chunk forever. The data chunk may run past the end: a cut file keeps the frames it has.
+static bool wav_chunks_fit(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (data == nullptr || size < 12) return true;  // dr_wav refuses these itself
+    const bool big_endian = std::memcmp(bytes, "RIFX", 4) == 0;
+    if (!big_endian && std::memcmp(bytes, "RIFF", 4) != 0 && std::memcmp(bytes, "RF64", 4) != 0) return true;
+    for (size_t offset = 12; size - offset >= 8;) {
+        const uint8_t* h = bytes + offset + 4;
+        const uint64_t chunk = big_endian ? (uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3])
+                                          : (uint64_t(h[3]) << 24 | uint64_t(h[2]) << 16 | uint64_t(h[1]) << 8 | h[0]);
+        if (std::memcmp(bytes + offset, "data", 4) == 0) return true;
+        if (chunk > size - offset - 8) return false;
+        offset += 8 + chunk + (chunk & 1);
+        if (offset > size) break;
+    }
+    return true;
+}
+
+// A read that stops short of the end ends the stream; seeking or rewinding after that starts from
+// a fresh decoder.
+class AudioFileReader::WAVReader : public AudioFileReader::Reader {
+public:
+    bool open(const std::string& path) override {
+        path_ = path;
+        data_ = nullptr;
+        return init();
+    }
+    bool open_memory(const void* data, size_t size) override {
+        data_ = data;
+        size_ = size;
+        return wav_chunks_fit(data, size) && init();
+    }
+    void close() override {
+        if (open_) ma_dr_wav_uninit(&decoder_);
+        open_ = false;
+    }
+    uint64_t read(int64_t frames, float* output) override {
+        if (output == nullptr || broken_ || !open_) return 0;
+        return read_f32(decoder_, frame_count(frames), output, broken_);
+    }
+    bool rewind() override { return seek(0); }
+    bool seek(int64_t frame) override {
+        if (frame < 0 || !open_) return false;
+        if (broken_) {
+            close();
+            if (!init()) return false;
+        }
+        if (ma_dr_wav_seek_to_pcm_frame(&decoder_, static_cast<ma_uint64>(frame))) return true;
+        broken_ = true;
+        return false;
+    }
+    int get_channels() override { return decoder_.channels; }
+    int64_t get_frame_count() override { return static_cast<int64_t>(decoder_.totalPCMFrameCount); }
+    int64_t get_current_frame() override { return static_cast<int64_t>(decoder_.readCursorInPCMFrames); }
+    bool is_end() override { return broken_ || decoder_.readCursorInPCMFrames >= decoder_.totalPCMFrameCount; }
+    int get_sample_rate() override { return static_cast<int>(decoder_.sampleRate); }
+
+private:
+    bool init() {
+        broken_ = false;
+        open_ = data_ != nullptr ? ma_dr_wav_init_memory(&decoder_, data_, size_, nullptr)
+                                 : ma_dr_wav_init_file(&decoder_, path_.c_str(), nullptr);
+        return open_;
+    }
+
+    ma_dr_wav decoder_{};
+    const void* data_ = nullptr;
+    size_t size_ = 0;
+    std::string path_;
+    bool open_ = false;
+    bool broken_ = false;
+};
+
+class AudioFileReader::MP3Reader : public AudioFileReader::Reader {
+public:
+    bool open(const std::string& path) override {
+        if (!ma_dr_mp3_init_file(&decoder_, path.c_str(), nullptr)) return false;
+        total_frames = static_cast<int64_t>(ma_dr_mp3_get_pcm_frame_count(&decoder_));
+        return true;
+    }
+    bool open_memory(const void* data, size_t size) override {
+        if (!ma_dr_mp3_init_memory(&decoder_, data, size, nullptr)) return false;
+        total_frames = static_cast<int64_t>(ma_dr_mp3_get_pcm_frame_count(&decoder_));
+        return true;
+    }
+    void close() override { ma_dr_mp3_uninit(&decoder_); }
+    uint64_t read(int64_t frames, float* output) override {
+        if (output == nullptr) return 0;
+        return ma_dr_mp3_read_pcm_frames_f32(&decoder_, frame_count(frames), output);
+    }
+    bool rewind() override { return ma_dr_mp3_seek_to_pcm_frame(&decoder_, 0); }
+    bool seek(int64_t frame) override { return frame >= 0 && ma_dr_mp3_seek_to_pcm_frame(&decoder_, frame); }
+    int get_channels() override { return static_cast<int>(decoder_.channels); }
+    int64_t get_frame_count() override { return total_frames; }
+    int64_t get_current_frame() override { return static_cast<int64_t>(decoder_.currentPCMFrame); }
+    bool is_end() override { return decoder_.atEnd; }
+    int get_sample_rate() override { return static_cast<int>(decoder_.sampleRate); }
+
+    int64_t total_frames = 0;
+
+private:
+    ma_dr_mp3 decoder_{};
+};
+
+namespace miniaudio {
+
+DecodedAudio decode_wav_memory(const void* data, size_t size) {
+    DecodedAudio result;
+    ma_dr_wav wav;
+    if (!wav_chunks_fit(data, size) || !ma_dr_wav_init_memory(&wav, data, size, nullptr)) return result;
+    const uint64_t channels = wav.channels;
+    // The header's frame count is not trusted for the allocation: a cut or forged file may claim
+    // gigabytes. No format packs more than two samples into a byte, so the bytes bound the frames.
+    const uint64_t most = channels == 0 ? 0 : (4 * static_cast<uint64_t>(size)) / channels + 16;
+    const uint64_t frames = std::min<uint64_t>(wav.totalPCMFrameCount, most);
+    if (frames > 0) {
+        float* samples = new (std::nothrow) float[frames * channels];
+        if (samples != nullptr) {
+            result.samples = {samples, [](float* p) { delete[] p; }};
+            bool broken = false;
+            result.frames = read_f32(wav, frames, samples, broken);
+            result.channels = wav.channels;
+            result.sample_rate = wav.sampleRate;
+        }
+    }
+    ma_dr_wav_uninit(&wav);
+    if (result.frames == 0) result.samples.reset();
+    return result;
+}
+
+DecodedAudio decode_mp3_memory(const void* data, size_t size) {
+    DecodedAudio result;
+    ma_dr_mp3_config config{};
+    ma_uint64 frames = 0;
+    float* samples = ma_dr_mp3_open_memory_and_read_pcm_frames_f32(data, size, &config, &frames, nullptr);
+    result.samples = {samples, [](float* p) { ma_dr_mp3_free(p, nullptr); }};
+    result.channels = config.channels;
+    result.sample_rate = config.sampleRate;
+    result.frames = frames;
+    return result;
+}
+
+std::unique_ptr<AudioFileReader::Reader> make_wav_reader() { return std::make_unique<AudioFileReader::WAVReader>(); }
+std::unique_ptr<AudioFileReader::Reader> make_mp3_reader() { return std::make_unique<AudioFileReader::MP3Reader>(); }
+
+ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t input_rate, uint32_t output_rate,
+                                   uint32_t channels, std::vector<float>& out) {
+    ma_resampler_config config =
+        ma_resampler_config_init(ma_format_f32, channels, input_rate, output_rate, ma_resample_algorithm_linear);
+    ma_resampler resampler;
+    if (ma_resampler_init(&config, nullptr, &resampler) != MA_SUCCESS) return ResampleResult::init_failed;
+    ma_uint64 expected = 0;
+    if (ma_resampler_get_expected_output_frame_count(&resampler, frames, &expected) != MA_SUCCESS) {
+        ma_resampler_uninit(&resampler, nullptr);
+        out.clear();
+        return ResampleResult::estimate_failed;
+    }
+    try {
+        out.assign(static_cast<size_t>(expected) * channels, 0.0f);
+    } catch (const std::exception&) {  // more than memory holds
+        ma_resampler_uninit(&resampler, nullptr);
+        out.clear();
+        return ResampleResult::estimate_failed;
+    }
+    ma_uint64 in_count = frames;
+    ma_uint64 out_count = expected;
+    const ma_result processed = ma_resampler_process_pcm_frames(&resampler, input, &in_count, out.data(), &out_count);
+    ma_resampler_uninit(&resampler, nullptr);
+    if (processed != MA_SUCCESS) {
+        out.clear();
+        return ResampleResult::process_failed;
+    }
+    out.resize(static_cast<size_t>(out_count) * channels);
+    return ResampleResult::ok;
+}
+
+struct WavWriter::State {
+    ma_dr_wav wav{};
+};
+
+WavWriter::WavWriter() : state_(std::make_unique<State>()) {}
+
+WavWriter::~WavWriter() { close(); }
+
+bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate) {
+    close();
+    ma_dr_wav_data_format format{};
+    format.container = ma_dr_wav_container_riff;
+    format.format = MA_DR_WAVE_FORMAT_IEEE_FLOAT;
+    format.channels = channels;
+    format.sampleRate = sample_rate;
+    format.bitsPerSample = 32;
+    open_ = ma_dr_wav_init_file_write(&state_->wav, path.c_str(), &format, nullptr);
+    return open_;
+}
+
+uint64_t WavWriter::write(const float* frames, uint64_t count) {
+    if (!open_ || frames == nullptr) return 0;
+    return ma_dr_wav_write_pcm_frames(&state_->wav, count, frames);
+}
+
+void WavWriter::close() {
+    if (!open_) return;
+    ma_dr_wav_uninit(&state_->wav);
+    open_ = false;
+}
+
+}  // namespace miniaudio
+}  // namespace ostrel

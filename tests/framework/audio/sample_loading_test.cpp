@@ -1,0 +1,363 @@
+#include "framework/audio/sample_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/audio/audio_unit.h"
+#include "framework/console/console.h"
+#include "framework/runtime/settings.h"
+#include "tests/framework/audio/audio_fixtures.h"
+
+namespace ostrel {
+namespace {
+
+using testing::fixture_dir;
+
+// Captures every log level while alive and leaves no audio device behind.
+struct LoadingTest : ::testing::Test {
+    std::vector<std::string> consoles, warnings, errors;
+    void SetUp() override {
+        set_console_output_function([this](const std::string& l) { consoles.push_back(l); });
+        set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
+        set_error_output_function([this](const std::string& l) { errors.push_back(l); });
+    }
+    void TearDown() override {
+        set_console_output_function({});
+        set_warning_output_function({});
+        set_error_output_function({});
+        audio_device = nullptr;
+    }
+    static bool contains(const std::vector<std::string>& lines, const std::string& text) {
+        for (const auto& l : lines) {
+            if (l.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+// The bytes of a literal, embedded zeros included.
+template <size_t K>
+std::vector<uint8_t> text(const char (&s)[K]) {
+    return {s, s + K - 1};
+}
+
+std::vector<float> samples_of(const SamplerT<float>& s) { return {s.buffer.get(), s.buffer.get() + s.length}; }
+
+// What dr_wav makes of the integer code behind sox's value for unsigned 8-bit data.
+float u8_as_loaded(float sox_value) {
+    const float code = std::round(sox_value * 128.0f + 128.0f);
+    return code / 127.5f - 1.0f;
+}
+
+TEST_F(LoadingTest, EveryWavEncodingMatchesSox) {
+    struct Case {
+        const char* name;
+        std::string format;
+        std::string synth;
+        int channels;
+        float tolerance;
+        bool unsigned8;
+    };
+    // sox passes samples through 32-bit integers, so 32- and 64-bit data compare to within that step.
+    const Case cases[] = {
+        {"u8.wav", "-r 22050 -c 1 -b 8 -e unsigned-integer", "whitenoise", 1, 1e-6f, true},
+        {"s16.wav", "-r 44100 -c 1 -b 16 -e signed-integer", "whitenoise", 1, 0.0f, false},
+        {"s16-stereo.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "sine 300 whitenoise", 2, 0.0f, false},
+        {"s24.wav", "-r 48000 -c 2 -b 24 -e signed-integer", "whitenoise sine 500", 2, 0.0f, false},
+        {"s24-plain.wav", "-r 48000 -c 1 -b 24 -e signed-integer -t wavpcm", "whitenoise", 1, 0.0f, false},
+        {"s32.wav", "-r 48000 -c 1 -b 32 -e signed-integer", "whitenoise", 1, 6e-8f, false},
+        {"f32.wav", "-r 96000 -c 2 -b 32 -e floating-point", "sine 1000 whitenoise", 2, 0.0f, false},
+        {"f64.wav", "-r 8000 -c 1 -b 64 -e floating-point", "whitenoise", 1, 6e-8f, false},
+        {"alaw.wav", "-r 8000 -c 1 -e a-law", "whitenoise", 1, 0.0f, false},
+        {"ulaw.wav", "-r 8000 -c 2 -e u-law", "whitenoise sine 300", 2, 0.0f, false},
+        {"ima-adpcm.wav", "-r 8000 -c 1 -e ima-adpcm", "sine 300", 1, 0.0f, false},
+        {"ms-adpcm.wav", "-r 8000 -c 1 -e ms-adpcm", "sine 300", 1, 0.0f, false},
+        {"s16-3ch.wav", "-r 32000 -c 3 -b 16 -e signed-integer", "whitenoise sine 200 sine 300", 3, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = testing::sox_wav(c.name, c.format, c.synth);
+        const std::vector<float> reference = testing::sox_first_channel(path);
+        ASSERT_FALSE(reference.empty());
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), false));
+        ASSERT_NE(s, nullptr);
+        const auto loaded = samples_of(*s);
+        ASSERT_EQ(loaded.size(), reference.size());
+        EXPECT_EQ(s->out_point, s->length - 1);
+        EXPECT_FALSE(s->playing);
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            const float expected = c.unsigned8 ? u8_as_loaded(reference[i]) : reference[i];
+            ASSERT_NEAR(loaded[i], expected, c.tolerance) << "frame " << i;
+        }
+        EXPECT_EQ(contains(warnings, "only mono samples are supported for sampler. using first channel only."),
+                  c.channels > 1);
+        warnings.clear();
+    }
+    // sox writes the extensible header for three channels; the plain one was asked for explicitly.
+    EXPECT_EQ(testing::read_bytes(fixture_dir() / "s16-3ch.wav")[20], 0xFE);
+    EXPECT_EQ(testing::read_bytes(fixture_dir() / "s24-plain.wav")[20], 0x01);
+}
+
+// Finds where `reference` starts inside `decoded` (decoders differ by the encoder delay they keep).
+size_t best_offset(const std::vector<float>& decoded, const std::vector<float>& reference) {
+    size_t best = 0;
+    double best_error = 1e30;
+    for (size_t offset = 0; offset + reference.size() <= decoded.size() && offset < 4000; ++offset) {
+        double error = 0.0;
+        for (size_t i = 0; i < reference.size(); i += 7) error += std::fabs(decoded[offset + i] - reference[i]);
+        if (error < best_error) {
+            best_error = error;
+            best = offset;
+        }
+    }
+    return best;
+}
+
+TEST_F(LoadingTest, Mp3MatchesMpg123) {
+    struct Case {
+        const char* name;
+        int rate, channels;
+        const char* mode;
+    };
+    const Case cases[] = {{"cbr.mp3", 44100, 2, "cbr"}, {"vbr.mp3", 22050, 1, "vbr"}, {"vbr48.mp3", 48000, 2, "vbr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = testing::lame_mp3(c.name, c.rate, c.channels, c.mode);
+        if (path.empty()) GTEST_SKIP() << "no MP3 encoder (Debian libsndfile1 with libmp3lame0)";
+        const std::vector<float> reference = testing::mpg123_first_channel(path);
+        ASSERT_FALSE(reference.empty());
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), false));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->sample_rate, static_cast<float>(c.rate));
+        const auto loaded = samples_of(*s);
+        // The reference trims the encoder delay and padding; the loaded sample keeps them.
+        ASSERT_GE(loaded.size(), reference.size());
+        EXPECT_LT(loaded.size() - reference.size(), 4000u);
+        const size_t offset = best_offset(loaded, reference);
+        for (size_t i = 0; i < reference.size(); ++i) {
+            ASSERT_NEAR(loaded[offset + i], reference[i], 1e-4f) << "frame " << i << " at offset " << offset;
+        }
+        // The stream reader reports the same total as the whole-file decoding.
+        std::unique_ptr<AudioFileReader> stream(loadAudioStream(path.string()));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->type, AudioFileReader::MP3);
+        EXPECT_EQ(stream->reader->get_frame_count(), s->length);
+        EXPECT_EQ(stream->reader->get_channels(), c.channels);
+    }
+}
+
+TEST_F(LoadingTest, ExtensionComesFromTheFileName) {
+    const auto wav = testing::sox_wav("tone.wav", "-r 8000 -c 1 -b 16", "sine 100", 0.01);
+    const auto dir = fixture_dir();
+    struct Case {
+        std::string name;
+        std::string extension;  // empty: loads
+    };
+    const Case cases[] = {{"Kick.WAV", ""},         {"loop.Wav", ""},     {"noext", ""},
+                          {"samples.old/kick", ""}, {"notes.txt", "txt"}, {"dot.", ""}};
+    std::filesystem::create_directories(dir / "samples.old");
+    for (const Case& c : cases) {
+        std::filesystem::copy_file(wav, dir / c.name, std::filesystem::copy_options::overwrite_existing);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const std::string path = (dir / c.name).string();
+        std::unique_ptr<SamplerT<float>> s(loadSample(path, false));
+        const bool should_load = c.name == "Kick.WAV" || c.name == "loop.Wav";
+        EXPECT_EQ(s != nullptr, should_load);
+        if (!should_load) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("loadSample(): unsupported format '" + c.extension + "': '" + path + "'"),
+                      std::string::npos)
+                << errors[0];
+        }
+    }
+}
+
+TEST_F(LoadingTest, UnreadableAndUndecodableFilesGiveNull) {
+    const std::string missing = (fixture_dir() / "missing.wav").string();
+    EXPECT_EQ(loadSample(missing, false), nullptr);
+    EXPECT_TRUE(contains(errors, "loadSample() failed: '" + missing + "'"));
+
+    const auto garbage = fixture_dir() / "garbage.wav";
+    std::ofstream(garbage) << "this is not a wave file at all";
+    EXPECT_EQ(loadSample(garbage.string(), false), nullptr);
+    EXPECT_TRUE(contains(errors, "loadSample(): decode failed: '" + garbage.string() + "'"));
+
+    // A chunk size that would send the parser back over the same chunk forever.
+    const std::string looping = testing::script("fuzz_corpus/fmt-chunk-size-loops-the-parser.wav");
+    EXPECT_EQ(loadSample(looping, false), nullptr);
+    EXPECT_TRUE(contains(errors, "loadSample(): decode failed: '" + looping + "'"));
+    EXPECT_EQ(loadAudioStream(looping), nullptr);
+
+    const auto empty = fixture_dir() / "empty.mp3";
+    std::ofstream{empty};
+    EXPECT_EQ(loadSample(empty.string(), false), nullptr);
+    EXPECT_TRUE(contains(errors, "loadSample() failed: '" + empty.string() + "'"));
+
+    EXPECT_EQ(loadAudioStream(missing), nullptr);
+    EXPECT_TRUE(contains(errors, "loadAudioStream() failed: '" + missing + "'"));
+    EXPECT_EQ(loadAudioStream(garbage.string()), nullptr);
+    EXPECT_TRUE(contains(errors, "@AudioFileReader: unknown in-memory file type"));
+    EXPECT_TRUE(contains(errors, "loadAudioStream(): open failed: '" + garbage.string() + "'"));
+}
+
+TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {
+    const auto path = testing::sox_wav("44k.wav", "-r 44100 -c 1 -b 16", "sine 440", 1.0);
+    {
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), true));  // no device: never resampled
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->length, 44100);
+        EXPECT_TRUE(contains(warnings,
+                             "'loadSample' :: no audio device available. using sample rate of the sample: "
+                             "44100 Hz."));
+        EXPECT_TRUE(consoles.empty());
+    }
+    AudioUnitInfo info;
+    info.sample_rate = 48000;
+    PAudio device(&info);
+    audio_device = &device;
+    {
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), false));
+        EXPECT_EQ(s->length, 44100);
+        EXPECT_TRUE(consoles.empty());
+    }
+    std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), true));
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->length, 48000, 2);
+    EXPECT_EQ(s->sample_rate, 48000.0f);
+    EXPECT_EQ(s->out_point, s->length - 1);
+    EXPECT_TRUE(contains(consoles, "'loadSample' :: resampling sample from 44100 Hz to 48000 Hz."));
+}
+
+// A header that claims more data than the file holds (a cut download, a forged file) loads the
+// frames that are there instead of reserving what the header claims.
+TEST_F(LoadingTest, CutOrOverclaimingWavLoadsTheFramesThatAreThere) {
+    const auto path = testing::sox_wav("full.wav", "-r 8000 -c 1 -b 16 -t wavpcm", "whitenoise", 0.1);
+    const auto reference = testing::sox_first_channel(path);
+    auto bytes = testing::read_bytes(path);
+    ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    struct Case {
+        const char* name;
+        size_t keep_bytes;
+        uint32_t claimed_data_bytes;
+    };
+    const Case cases[] = {
+        {"cut.wav", bytes.size() - 400, 0},               // header intact, tail missing
+        {"overclaiming.wav", bytes.size(), 0x7FFFFFF0u},  // claims two gigabytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<long>(c.keep_bytes));
+        if (c.claimed_data_bytes != 0) std::memcpy(&file[40], &c.claimed_data_bytes, 4);
+        const auto damaged = fixture_dir() / c.name;
+        std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        std::unique_ptr<SamplerT<float>> s(loadSample(damaged.string(), false));
+        ASSERT_NE(s, nullptr);
+        const size_t present = (c.keep_bytes - 44) / 2;
+        ASSERT_EQ(static_cast<size_t>(s->length), present);
+        for (size_t i = 0; i < present; ++i) ASSERT_EQ(s->buffer[i], reference[i]) << i;
+    }
+}
+
+TEST_F(LoadingTest, SingleFrameSampleHasOutPointZero) {
+    const auto path = testing::sox_wav("one.wav", "-r 8000 -c 1 -b 16", "sine 100", 1.0 / 8000);
+    std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), false));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->length, 1);
+    EXPECT_EQ(s->out_point, 0);
+}
+
+TEST_F(LoadingTest, WavStreamReadsSeeksAndEnds) {
+    const auto path = testing::sox_wav("stream.wav", "-r 16000 -c 2 -b 16", "whitenoise sine 700", 0.1);
+    const auto reference = testing::sox_first_channel(path);
+    std::unique_ptr<AudioFileReader> stream(loadAudioStream(path.string()));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->opened);
+    EXPECT_EQ(stream->type, AudioFileReader::WAV);
+    AudioFileReader::Reader& r = *stream->reader;
+    EXPECT_EQ(r.get_channels(), 2);
+    EXPECT_EQ(r.get_sample_rate(), 16000);
+    EXPECT_EQ(r.get_frame_count(), static_cast<int64_t>(reference.size()));
+    std::vector<float> frames(2 * reference.size() + 64);
+    EXPECT_EQ(r.read(static_cast<int64_t>(reference.size()) + 32, frames.data()), reference.size());
+    EXPECT_TRUE(r.is_end());
+    for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(frames[2 * i], reference[i]) << i;
+    EXPECT_EQ(r.read(-5, frames.data()), 0u);  // a negative count reads nothing
+    EXPECT_TRUE(r.seek(100));
+    EXPECT_EQ(r.get_current_frame(), 100);
+    EXPECT_FALSE(r.is_end());
+    EXPECT_FALSE(r.seek(-1));
+    EXPECT_EQ(r.read(1, frames.data()), 1u);
+    EXPECT_EQ(frames[0], reference[100]);
+    EXPECT_TRUE(r.rewind());
+    EXPECT_EQ(r.get_current_frame(), 0);
+    EXPECT_FALSE(stream->open_memory(stream->bytes.data(), stream->bytes.size()));  // already opened
+}
+
+// An ADPCM block with a broken header stops the decoder part-way; reading on must not decode
+// with that header's table indices (found by fuzzing).
+TEST_F(LoadingTest, StreamEndsAtABrokenBlockAndRewindsCleanly) {
+    const auto bytes = testing::read_bytes(testing::script("fuzz_corpus/msadpcm-bad-predictor-then-read-again.wav"));
+    ASSERT_FALSE(bytes.empty());
+    AudioFileReader handle;
+    ASSERT_TRUE(handle.open_memory(bytes.data(), bytes.size()));
+    AudioFileReader::Reader& r = *handle.reader;
+    std::vector<float> block(static_cast<size_t>(r.get_channels()) * 4096);
+    const uint64_t first = r.read(4096, block.data());
+    ASSERT_LT(static_cast<int64_t>(first), r.get_frame_count());
+    EXPECT_TRUE(r.is_end());
+    EXPECT_EQ(r.read(4096, block.data()), 0u);
+    EXPECT_TRUE(r.rewind());
+    EXPECT_FALSE(r.is_end());
+    EXPECT_EQ(r.get_current_frame(), 0);
+    EXPECT_EQ(r.read(4096, block.data()), first);
+}
+
+TEST_F(LoadingTest, FormatDetectionFromTheFirstBytes) {
+    auto bytes_of = [](std::initializer_list<int> head) {
+        std::vector<uint8_t> v(head.begin(), head.end());
+        v.resize(64, 0);
+        return v;
+    };
+    struct Case {
+        std::vector<uint8_t> data;
+        const char* message;  // a detected format fails later, in its decoder
+    };
+    const Case cases[] = {
+        {text("RIFF\x04\x00\x00\x00"
+              "WAVE"),
+         "@AudioFileReader: error opening in-memory buffer"},
+        {text("RIFF\x04\x00\x00\x00"
+              "AVI "),
+         "@AudioFileReader: unknown in-memory file type"},
+        {bytes_of({0xFF, 0xDF}), "@AudioFileReader: unknown in-memory file type"},
+        {bytes_of({0xFF, 0xE0}), "@AudioFileReader: error opening in-memory buffer"},
+        {bytes_of({'I', 'D', '3'}), "@AudioFileReader: error opening in-memory buffer"},
+        {text("RIFF\x04\x00\x00\x00"
+              "WAV"),
+         "@AudioFileReader: invalid memory buffer"},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        AudioFileReader handle;
+        const bool opened = handle.open_memory(c.data.data(), c.data.size());
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(handle.reader, nullptr);
+        EXPECT_TRUE(handle.bytes.empty());
+        ASSERT_EQ(errors.size(), 1u) << c.message;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+    errors.clear();
+    AudioFileReader handle;
+    EXPECT_FALSE(handle.open_memory(nullptr, 100));
+    EXPECT_TRUE(contains(errors, "@AudioFileReader: invalid memory buffer"));
+}
+
+}  // namespace
+}  // namespace ostrel
