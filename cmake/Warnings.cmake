@@ -1,5 +1,12 @@
 # Compiler flags shared by every target of the project.
 
+if(KELVANE_SANITIZE AND KELVANE_TSAN)
+  message(FATAL_ERROR "KELVANE_SANITIZE and KELVANE_TSAN cannot be combined")
+endif()
+if(KELVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(KELVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

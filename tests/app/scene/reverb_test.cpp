@@ -2,26 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
-namespace {
-
-// Counts global allocations while `counting` is set on the calling thread.
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -134,14 +118,12 @@ TEST(Reverb, ProcessAllocatesNothing) {
     Reverb reverb;
     reverb.room_target = 1;
     reverb.wet_target = 0.9f;
-    allocations = 0;
-    counting = true;
+    kelvane_test::AllocationScope scope;
     for (int n = 0; n < 10000; ++n) {
         float io[2] = {n % 100 == 0 ? 1.0f : 0.0f, 0};
         reverb.process(io);
     }
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(scope.count(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+#include "app/entities/generator_oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/scene/global_settings.h"
+#include "app/scene/musical_tables.h"
+#include "framework/api/format.h"
+#include "framework/console/console.h"
+#include "framework/json/json_value.h"
+
+KelvaneGeneratorOscillator::KelvaneGeneratorOscillator(float rate)
+    : KelvaneGenerator(rate), wavetable(std::make_unique<ostrel::Wavetable>(sample_rate)), envelope(sample_rate) {
+    set_waveform(ostrel::Wavetable::SAWTOOTH_HARMONICS);
+    wavetable->set_frequency(110.0f);
+    wavetable->set_amplitude(0.7f);
+}
+
+KelvaneGeneratorOscillator::~KelvaneGeneratorOscillator() = default;
+
+const std::vector<std::string>& KelvaneGeneratorOscillator::waveform_names() {
+    static const std::vector<std::string> names{
+        "SINE",  "TRIANGLE", "SQUARE", "SAWTOOTH", "TRIANGLE_HARMONICS", "SQUARE_HARMONICS", "SAWTOOTH_HARMONICS",
+        "NOISE", "PULSE"};
+    return names;
+}
+
+void KelvaneGeneratorOscillator::set_waveform(int w) {
+    if (static_cast<unsigned>(w) > ostrel::Wavetable::PULSE) return;
+    waveform = w;
+    if (!wavetable) return;
+    if (w == ostrel::Wavetable::PULSE) {
+        // Exactly half the table high, half low.
+        wavetable->waveform = w;
+        const uint32_t half = wavetable->size / 2;
+        for (uint32_t i = 0; i < wavetable->size; ++i) wavetable->table[i] = i < half ? 1.0f : -1.0f;
+    } else {
+        wavetable->set_waveform(w);
+    }
+}
+
+void KelvaneGeneratorOscillator::set_frequency(float hz) {
+    if (std::isnan(hz)) return;
+    frequency.value = std::clamp(hz, 0.0f, max_frequency);
+}
+
+void KelvaneGeneratorOscillator::process() {
+    KelvaneGenerator::process();
+    frequency.smooth();
+    if (wavetable) {
+        const float f = std::fabs(frequency.effective());
+        if (f != wavetable->get_frequency()) wavetable->set_frequency(f);
+    }
+    output_ = render_voice();
+}
+
+float KelvaneGeneratorOscillator::render_voice() {
+    envelope.tick();
+    const float e = envelope.level;
+    if (playback == CONTINUOUS) {
+        gate = std::min(gate + 1.0f / (sample_rate * 0.005f), 1.0f);
+    } else if (gate > 0.0f) {
+        gate = std::max(gate - 1.0f / (sample_rate * std::max(envelope.get_release(), 0.005f)), 0.0f);
+    }
+    const float a = std::max(gate, e);
+    if (!wavetable || mute) return 0.0f;
+    return finish_sample(a * wavetable->tick());
+}
+
+ModulatedValue* KelvaneGeneratorOscillator::parameter_modulation(int kind) {
+    if (kind == PARAMETER_PITCH) return &frequency;
+    return KelvaneGenerator::parameter_modulation(kind);
+}
+
+void KelvaneGeneratorOscillator::rewind() {
+    KelvaneGenerator::rewind();
+    if (playback != TRIGGERED) return;
+    // Silence the note at once: a zero-length release, one step.
+    const float release = envelope.get_release();
+    envelope.set_release(0.0f);
+    envelope.stop();
+    envelope.tick();
+    envelope.set_release(std::max(release, 0.0f));
+}
+
+void KelvaneGeneratorOscillator::note_on() { envelope.start(); }
+
+void KelvaneGeneratorOscillator::note_off() { envelope.stop(); }
+
+void KelvaneGeneratorOscillator::apply_playback(bool reset) {
+    if (playback == CONTINUOUS && envelope.state != ostrel::ADSR::IDLE && envelope.state != ostrel::ADSR::RELEASE) {
+        envelope.stop();
+    }
+    if (reset) gate = playback == TRIGGERED ? 0.0f : 1.0f;
+}
+
+// Drawing needs the graphics core; until it exists only the level is consumed.
+void KelvaneGeneratorOscillator::draw(ostrel::PGraphics* g) {
+    const float p = take_peak();
+    draw_curve_ring(g);
+    draw_level_ring(g, 0, p);
+}
+
+std::vector<TweakParameter> KelvaneGeneratorOscillator::envelope_tweak_parameters() {
+    using Getter = float (ostrel::ADSR::*)() const;
+    using Setter = void (ostrel::ADSR::*)(float);
+    auto time_parameter = [this](const char* name, Getter get, Setter set) {
+        return TweakParameter(
+            name, [this, get] { return (envelope.*get)(); }, [this, set](float v) { (envelope.*set)(v); },
+            [this, get] { return ostrel::nf((envelope.*get)(), 2) + "s"; }, 0.01f, 0.1f, 0.0f, 60.0f);
+    };
+    std::vector<TweakParameter> list;
+    list.push_back(time_parameter("ATTACK", &ostrel::ADSR::get_attack, &ostrel::ADSR::set_attack));
+    list.push_back(time_parameter("DECAY", &ostrel::ADSR::get_decay, &ostrel::ADSR::set_decay));
+    list.emplace_back(
+        "SUSTAIN", [this] { return envelope.get_sustain(); }, [this](float v) { envelope.set_sustain(v); },
+        [this] { return ostrel::nf(envelope.get_sustain(), 2); }, 0.01f, 0.1f, 0.0f, 1.0f);
+    list.push_back(time_parameter("RELEASE", &ostrel::ADSR::get_release, &ostrel::ADSR::set_release));
+    return list;
+}
+
+std::vector<TweakParameter> KelvaneGeneratorOscillator::get_tweak_parameters() {
+    std::vector<TweakParameter> list;
+    TweakParameter f(
+        "FREQUENCY", [this] { return frequency.value; }, [this](float v) { set_frequency(v); },
+        [this] {
+            return format_base_effective(ostrel::nf(frequency.value, 2), ostrel::nf(frequency.effective(), 2), "Hz");
+        },
+        1.0f, 10.0f, 0.0f, max_frequency);
+    f.coarse_hook = [this](int direction) {
+        set_frequency(next_scale_frequency(*get_global_settings(), direction, frequency.value));
+    };
+    list.push_back(std::move(f));
+    list.push_back(TweakParameter::make_enum(
+        "WAVEFORM", waveform_names(), [this] { return static_cast<int>(waveform); },
+        [this](int w) { set_waveform(w); }));
+    list.push_back(playback_tweak_parameter());
+    if (playback == TRIGGERED) {
+        for (TweakParameter& p : envelope_tweak_parameters()) list.push_back(std::move(p));
+    }
+    for (TweakParameter& p : generator_tweak_parameters()) list.push_back(std::move(p));
+    return list;
+}
+
+void KelvaneGeneratorOscillator::serialize(ostrel::JSONObject& json) const {
+    KelvaneGenerator::serialize(json);
+    serialize_modulated_value(json, "frequency", "pitch", frequency);
+    json.setString("waveform", waveform_names()[static_cast<size_t>(waveform)]);
+    json.setFloat("attack", envelope.get_attack());
+    json.setFloat("decay", envelope.get_decay());
+    json.setFloat("sustain", envelope.get_sustain());
+    json.setFloat("release", envelope.get_release());
+}
+
+void KelvaneGeneratorOscillator::deserialize(const ostrel::JSONObject& json) {
+    KelvaneGenerator::deserialize(json);
+    deserialize_modulated_value(json, "frequency", "pitch", frequency);
+    set_frequency(frequency.value);
+    int w = ostrel::Wavetable::SAWTOOTH_HARMONICS;
+    if (json.hasKey("waveform")) {
+        const std::string name = json.getString("waveform");
+        const auto& names = waveform_names();
+        const auto it = std::find(names.begin(), names.end(), name);
+        if (it != names.end()) {
+            w = static_cast<int>(it - names.begin());
+        } else {
+            ostrel::warning("'", "deserialize", "' :: ", "unknown waveform '", name, "'. using default.");
+        }
+    }
+    set_waveform(w);
+    if (json.hasKey("attack")) envelope.set_attack(std::clamp(json.getFloat("attack"), 0.0f, 60.0f));
+    if (json.hasKey("decay")) envelope.set_decay(std::clamp(json.getFloat("decay"), 0.0f, 60.0f));
+    if (json.hasKey("sustain")) envelope.set_sustain(json.getFloat("sustain"));
+    if (json.hasKey("release")) envelope.set_release(std::clamp(json.getFloat("release"), 0.0f, 60.0f));
+}
+
+float next_scale_frequency(const KelvaneGlobalSettings& settings, int direction, float f) {
+    const auto& scales = kelvane_scales();
+    if (direction == 0 || settings.scale < 0 || static_cast<size_t>(settings.scale) >= scales.size()) return f;
+    const auto& s = scales[static_cast<size_t>(settings.scale)].intervals;
+    const int64_t n = static_cast<int64_t>(s.size());
+    const double tune = settings.tune;
+    if (n == 0 || !std::isfinite(f) || !std::isfinite(tune) || tune <= 0) return f;
+    const double root = settings.root;
+    const double m = f > 0 ? 12.0 * std::log2(f / tune) + 69.0 : -1000.0;
+    const int64_t k = n * static_cast<int64_t>(std::floor((m - root) / 12.0));
+    auto note = [&](int64_t i) {
+        const int64_t octave = i >= 0 ? i / n : -((-i + n - 1) / n);
+        return root + 12.0 * static_cast<double>(octave) + s[static_cast<size_t>(i - octave * n)];
+    };
+    // A note is found within two octaves of the start.
+    double found = m;
+    if (direction >= 1) {
+        for (int64_t i = k; i <= k + 2 * n + 1; ++i) {
+            if (note(i) > m + 0.001) {
+                found = note(i);
+                break;
+            }
+        }
+    } else {
+        for (int64_t i = k + n; i >= k - n - 1; --i) {
+            if (note(i) < m - 0.001) {
+                found = note(i);
+                break;
+            }
+        }
+    }
+    return static_cast<float>(tune * std::exp2((found - 69.0) / 12.0));
+}

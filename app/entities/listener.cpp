@@ -1,0 +1,121 @@
+#include "app/entities/listener.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/entities/generator.h"
+#include "framework/console/console.h"
+#include "framework/json/json_value.h"
+
+KelvaneListener::KelvaneListener() = default;
+
+KelvaneListener::~KelvaneListener() = default;
+
+float KelvaneListener::distance_gain(const KelvaneGenerator& g) {
+    const ostrel::PVector& p = g.position();
+    const float r = g.radius();
+    if (!(r > 0.0f)) return 0.0f;
+    const float dx = position_.x - p.x;
+    const float dy = position_.y - p.y;
+    const float d2 = dx * dx + dy * dy;
+    if (!(d2 < r * r)) return 0.0f;
+    float t = std::clamp(1.0f - std::sqrt(d2) / r, 0.0f, 1.0f);
+    if (std::fabs(g.curve) >= 0.0001f) {
+        t = std::min(std::expm1(-g.curve * t) / g.curve_norm, 1.0f);
+        if (t < 0.0f) t = 0.0f;
+    }
+    if (t > 0.0f && heard.size() < heard.capacity()) heard.push_back({p.x, p.y, p.z, t});
+    return t;
+}
+
+bool KelvaneListener::next_frame() {
+    const int32_t n = frame_counter;
+    frame_counter = (n + 1) % 32;
+    if (n != 0) return false;
+    heard.clear();  // keeps the capacity
+    return true;
+}
+
+float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, bool recompute) {
+    if (g.id < 0 || static_cast<size_t>(g.id) >= gains.size()) return distance_gain(g);
+    const size_t i = static_cast<size_t>(g.id);
+    if (recompute) gain_targets[i] = distance_gain(g);
+    gains[i] = smoothing * gain_targets[i] + (1.0f - smoothing) * gains[i];
+    return gains[i];
+}
+
+void KelvaneListener::smooth_volume() {
+    const float target = mute ? 0.0f : volume;
+    current_volume += smoothing * (target - current_volume);
+}
+
+void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) {
+    const bool recompute = next_frame();
+    float sum = 0.0f;
+    for (KelvaneGenerator* g : generators) {
+        if (g) sum += g->output() * smoothed_gain(*g, recompute);
+    }
+    smooth_volume();
+    const float out = sum * current_volume;
+    peak = std::max(peak, std::fabs(out));
+    left = right = out;
+}
+
+void KelvaneListener::update_capacity(uint32_t max_id) {
+    if (max_id > static_cast<uint32_t>(KelvaneEntity::max_id)) {
+        OSTREL_ONCE(ostrel::warning("'", "update_capacity", "' :: ", "generator id '", max_id,
+                                    "' is too large for the listener's tables. ignoring it."));
+        return;
+    }
+    const size_t n = static_cast<size_t>(max_id) + 1;
+    if (max_id >= gains.size()) {
+        gains.resize(n, 0.0f);
+        gain_targets.resize(n, 0.0f);
+    }
+    if (max_id >= heard.capacity()) heard.reserve(n);
+}
+
+void KelvaneListener::update_display_state() {
+    KelvaneEntity::update_display_state();
+    display_peak = peak;
+    heard_display = heard;
+}
+
+// Drawing needs the graphics core; the display copies are ready for it.
+void KelvaneListener::draw(ostrel::PGraphics*) {}
+
+std::vector<TweakParameter> KelvaneListener::get_tweak_parameters() {
+    std::vector<TweakParameter> list;
+    list.emplace_back(
+        "VOLUME", [this] { return volume; }, [this](float v) { volume = std::clamp(v, 0.0f, 4.0f); },
+        [this] { return format_volume_db(volume, volume); }, 0.01f, 0.1f, 0.0f, 4.0f);
+    list.push_back(TweakParameter::make_bool(
+        "MUTE", [this] { return mute; }, [this](bool v) { mute = v; }));
+    return list;
+}
+
+void KelvaneListener::serialize_position(ostrel::JSONObject& json) const {
+    serialize_vec2(json, "position", position_);
+}
+
+void KelvaneListener::deserialize_position(const ostrel::JSONObject& json) {
+    ostrel::PVector p;
+    if (deserialize_vec2(json, "position", p)) set_position(p);
+}
+
+void KelvaneListener::serialize(ostrel::JSONObject& json) const {
+    KelvaneEntity::serialize(json);
+    serialize_position(json);
+    json.setFloat("volume", volume);
+    json.setBoolean("mute", mute);
+}
+
+void KelvaneListener::deserialize(const ostrel::JSONObject& json) {
+    KelvaneEntity::deserialize(json);
+    deserialize_position(json);
+    if (json.hasKey("volume")) {
+        const float v = json.getFloat("volume");
+        if (!std::isnan(v)) volume = current_volume = std::clamp(v, 0.0f, 4.0f);
+    }
+    if (json.hasKey("mute")) mute = json.getBoolean("mute");
+}

@@ -1,0 +1,68 @@
+// The scene's ear: hears the generators of its room by distance and mixes them (mono here; the
+// stereo listener pans by its heading).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/entities/entity.h"
+
+class KelvaneGenerator;
+
+// A generator heard at the last recompute: where it was and its target gain.
+struct HeardGenerator {
+    float x, y, z, gain;
+};
+
+class KelvaneListener : public KelvaneEntity {
+public:
+    ostrel::PVector position_;
+    float peak = 0;  // largest output of the current block (audio side, under the scene lock)
+    float volume = 1;
+    float current_volume = 1;
+    bool mute = false;
+    float smoothing = 0.001f;
+    std::vector<float> gains;         // smoothed gain per generator id
+    std::vector<float> gain_targets;  // target gain per generator id
+    int32_t frame_counter = 0;        // place in the 32-frame recompute cycle
+    std::vector<HeardGenerator> heard;
+    std::vector<HeardGenerator> heard_display;
+    float display_peak = 0;
+
+    KelvaneListener();
+    ~KelvaneListener() override;
+
+    void draw(ostrel::PGraphics* g) override;
+    const ostrel::PVector& position() const override { return position_; }
+    void set_position(const ostrel::PVector& p) override { position_ = p; }
+    float radius() const override { return 48.0f; }
+    void set_radius(float) override {}
+    std::string type_name() const override { return "listener"; }
+    std::string display_name() const override { return "Listener"; }
+    int kind() const override { return KIND_LISTENER; }
+    void update_display_state() override;
+    std::vector<TweakParameter> get_tweak_parameters() override;
+    void serialize(ostrel::JSONObject& json) const override;
+    void deserialize(const ostrel::JSONObject& json) override;
+    // "position" only: a listener has no radius of its own.
+    void serialize_position(ostrel::JSONObject& json) const override;
+    void deserialize_position(const ostrel::JSONObject& json) override;
+
+    virtual bool is_stereo() const { return false; }
+    // Grows the per-id tables to cover ids up to max_id (main thread, scene lock held). Ids above
+    // KelvaneEntity::max_id are refused: those generators are heard unsmoothed.
+    virtual void update_capacity(uint32_t max_id);
+    // Hears `generators` for one sample frame and writes the output (audio thread).
+    virtual void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right);
+
+    // Gain of one generator by distance and curve; records it in `heard` while capacity lasts.
+    float distance_gain(const KelvaneGenerator& g);
+
+protected:
+    // Advances the 32-frame cycle; true on a recompute frame (which empties `heard`).
+    bool next_frame();
+    // The smoothed gain of g (recomputing its target on a recompute frame).
+    float smoothed_gain(const KelvaneGenerator& g, bool recompute);
+    // Smooths the volume towards its target (0 while muted).
+    void smooth_volume();
+};

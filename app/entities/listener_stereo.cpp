@@ -1,0 +1,149 @@
+#include "app/entities/listener_stereo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "app/entities/generator.h"
+#include "app/scene/global_settings.h"
+#include "framework/api/format.h"
+#include "framework/json/json_value.h"
+
+namespace {
+
+constexpr float quarter_pi = std::numbers::pi_v<float> / 4.0f;
+
+}  // namespace
+
+float kelvane_pan_target(float hx, float hy, float dx, float dy) {
+    const float d2 = dx * dx + dy * dy;
+    if (d2 == 0.0f) return 0.0f;
+    return (hx * dy - hy * dx) / std::sqrt(d2);
+}
+
+KelvaneListenerStereo::KelvaneListenerStereo() = default;
+
+KelvaneListenerStereo::~KelvaneListenerStereo() = default;
+
+void KelvaneListenerStereo::move_to(const ostrel::PVector& p) {
+    set_position(p);
+    anchor = p;
+    has_anchor = true;
+    motion_count = 0;
+}
+
+float KelvaneListenerStereo::orientation() const {
+    float degrees = std::atan2(heading.x, -heading.y) * (180.0f / std::numbers::pi_v<float>);
+    if (degrees < 0.0f) degrees += 360.0f;
+    return degrees;
+}
+
+void KelvaneListenerStereo::set_orientation(float degrees) {
+    if (!std::isfinite(degrees)) return;
+    const float w = std::fmod(std::fmod(degrees, 360.0f) + 360.0f, 360.0f);
+    const float a = w * (std::numbers::pi_v<float> / 180.0f);
+    heading = {std::sin(a), -std::cos(a), 0.0f};
+}
+
+void KelvaneListenerStereo::update_heading() {
+    if (!has_anchor) {
+        anchor = position_;
+        has_anchor = true;
+        return;
+    }
+    const float sx0 = position_.x - anchor.x;
+    const float sy0 = position_.y - anchor.y;
+    const float dist = std::sqrt(sx0 * sx0 + sy0 * sy0);
+    if (!(dist >= min_step)) return;
+    anchor = position_;
+    motion_ring[motion_index] = {sx0, sy0, 0.0f};
+    const uint64_t newest = motion_index;
+    motion_index = (motion_index + 1) % motion_ring.size();
+    motion_count = std::min<uint64_t>(motion_count + 1, motion_ring.size());
+
+    float sx = 0.0f, sy = 0.0f, length = 0.0f;
+    for (uint64_t j = 0; j < motion_count; ++j) {
+        const ostrel::PVector& s = motion_ring[(newest + motion_ring.size() - j) % motion_ring.size()];
+        sx += s.x;
+        sy += s.y;
+        length += std::sqrt(s.x * s.x + s.y * s.y);
+        if (j >= 1 && length >= heading_path_length) break;
+    }
+    const float m = std::sqrt(sx * sx + sy * sy);
+    if (m <= 0.0001f) return;
+    heading = {sx / m, sy / m, 0.0f};
+
+    const KelvaneGlobalSettings* settings = get_global_settings();
+    if (settings->snap && dist >= settings->grid * 0.5f) {
+        const float angle = std::round(std::atan2(heading.y, heading.x) / quarter_pi) * quarter_pi;
+        heading = {std::cos(angle), std::sin(angle), 0.0f};
+    }
+}
+
+void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) {
+    update_heading();
+    const bool recompute = next_frame();
+    left = right = 0.0f;
+    const float hx = heading.x, hy = heading.y;
+    for (KelvaneGenerator* g : generators) {
+        if (!g) continue;
+        const float s = g->output() * smoothed_gain(*g, recompute);
+        const ostrel::PVector& p = g->position();
+        float pan;
+        if (g->id >= 0 && static_cast<size_t>(g->id) < pans.size()) {
+            const size_t i = static_cast<size_t>(g->id);
+            if (recompute) pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
+            pans[i] = smoothing * pan_targets[i] + (1.0f - smoothing) * pans[i];
+            pan = pans[i];
+        } else {
+            pan = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
+        }
+        if (s != 0.0f) {
+            const float angle = (pan + 1.0f) * quarter_pi;
+            left += s * std::cos(angle);
+            right += s * std::sin(angle);
+        }
+    }
+    smooth_volume();
+    left *= current_volume;
+    right *= current_volume;
+    peak = std::max({peak, std::fabs(left), std::fabs(right)});
+}
+
+void KelvaneListenerStereo::update_capacity(uint32_t max_id) {
+    KelvaneListener::update_capacity(max_id);
+    if (max_id > static_cast<uint32_t>(KelvaneEntity::max_id)) return;
+    if (max_id >= pans.size()) {
+        pans.resize(static_cast<size_t>(max_id) + 1, 0.0f);
+        pan_targets.resize(static_cast<size_t>(max_id) + 1, 0.0f);
+    }
+}
+
+void KelvaneListenerStereo::update_display_state() {
+    KelvaneListener::update_display_state();
+    display_heading = heading;
+}
+
+// Drawing needs the graphics core; the heading marks use display_heading.
+void KelvaneListenerStereo::draw(ostrel::PGraphics* g) { KelvaneListener::draw(g); }
+
+std::vector<TweakParameter> KelvaneListenerStereo::get_tweak_parameters() {
+    std::vector<TweakParameter> list;
+    list.emplace_back(
+        "ORIENTATION", [this] { return orientation(); }, [this](float v) { set_orientation(v); },
+        [this] { return ostrel::nf(orientation(), 0) + "deg"; }, 1.0f, 45.0f, -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::infinity());
+    for (TweakParameter& p : KelvaneListener::get_tweak_parameters()) list.push_back(std::move(p));
+    return list;
+}
+
+void KelvaneListenerStereo::serialize(ostrel::JSONObject& json) const {
+    KelvaneListener::serialize(json);
+    json.setFloat("orientation", orientation());
+}
+
+void KelvaneListenerStereo::deserialize(const ostrel::JSONObject& json) {
+    KelvaneListener::deserialize(json);
+    if (json.hasKey("orientation")) set_orientation(json.getFloat("orientation"));
+}

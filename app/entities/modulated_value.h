@@ -1,0 +1,40 @@
+// A parameter that manipulators move: a base value times a factor that glides towards the target
+// the frame's summed offset asks for.
+#pragma once
+
+#include <cmath>
+#include <string>
+
+namespace ostrel {
+class JSONObject;
+}
+
+struct ModulatedValue {
+    float value = 0;       // base value
+    float offset = 0;      // summed manipulator offsets of this frame
+    float min_factor = 1;  // limits of the factor
+    float max_factor = 1;
+    float factor = 1;          // smoothed factor
+    bool exponential = false;  // target 2^offset instead of 1 + offset
+
+    // One frame of the factor's glide towards its limited target.
+    void smooth() {
+        float t = 1.0f;
+        if (offset != 0.0f) t = exponential ? std::exp2(offset) : 1.0f + offset;
+        if (t < min_factor) {
+            t = min_factor;
+        } else if (t > max_factor) {
+            t = max_factor;
+        }
+        factor += (t - factor) * 0.001f;
+    }
+    // The value in effect.
+    float effective() const { return value * factor; }
+};
+
+// Writes key = value, prefix + "_min" and prefix + "_max" = the factor limits.
+void serialize_modulated_value(ostrel::JSONObject& json, const std::string& key, const std::string& prefix,
+                               const ModulatedValue& m);
+// Reads the three keys that are present; limits in the wrong order are swapped.
+void deserialize_modulated_value(const ostrel::JSONObject& json, const std::string& key, const std::string& prefix,
+                                 ModulatedValue& m);

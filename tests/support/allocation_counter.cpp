@@ -1,0 +1,33 @@
+#include "tests/support/allocation_counter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local int counting_scopes = 0;
+thread_local int allocations = 0;
+
+}  // namespace
+
+// These replace the global functions, so malloc and free pair up behind them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (counting_scopes > 0) ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kelvane_test {
+
+AllocationScope::AllocationScope() : start_(allocations) { ++counting_scopes; }
+AllocationScope::~AllocationScope() { --counting_scopes; }
+int AllocationScope::count() const { return allocations - start_; }
+
+}  // namespace kelvane_test
