@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "framework/console/console.h"
+#include "framework/data/data_files.h"
+#include "framework/data/delimited_text.h"
+#include "framework/data/number_text.h"
+#include "framework/data/table.h"
+
+namespace ostrel {
+
+Table::Table(const std::string& text, const std::string& options) { parse(text, options); }
+
+bool Table::options_has(const std::string& options, const std::string& word) const {
+    if (word.empty()) return false;
+    auto is_boundary = [](char c) { return c == ' ' || c == ','; };
+    for (size_t at = options.find(word); at != std::string::npos; at = options.find(word, at + 1)) {
+        const size_t after = at + word.size();
+        const bool starts = at == 0 || is_boundary(options[at - 1]);
+        const bool ends = after == options.size() || is_boundary(options[after]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+char Table::detect_delimiter(const std::string& first, const std::string&) const {
+    return options_has(first, "tsv") ? '\t' : ',';
+}
+
+bool Table::parse(const std::string& text, const std::string& options) {
+    column_titles.clear();
+    column_types.clear();
+    table_rows.clear();
+    has_titles = false;
+    if (text.empty()) return false;
+    const bool header = options_has(options, "header");
+    table_rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    bool first = true;
+    // The first record fixes the columns (as titles with "header"); rows take its width.
+    auto add_record = [&](delimited_text::Record&& record) {
+        if (first) {
+            first = false;
+            column_types.assign(record.size(), STRING);
+            if (header) {
+                column_titles = std::move(record);
+                has_titles = true;
+                return;
+            }
+            column_titles.assign(record.size(), std::string());
+        }
+        TableRow row;
+        row.cells = std::move(record);
+        row.cells.resize(column_titles.size());
+        row.set_column_titles(&column_titles);
+        table_rows.push_back(std::move(row));
+    };
+    if (detect_delimiter(options, "") == '\t') {
+        delimited_text::read_tsv(text, add_record);
+    } else {
+        delimited_text::read_csv(text, add_record);
+    }
+    return true;
+}
+
+std::string Table::to_csv_string(const std::string& options) const {
+    const char separator = detect_delimiter(options, "");
+    // One allocation for the usual case: every byte once plus a separator or line end per cell.
+    size_t size = 0;
+    for (const TableRow& row : table_rows) {
+        for (const std::string& cell : row.cells) size += cell.size() + 1;
+    }
+    std::string out;
+    out.reserve(size + size / 16 + 64);
+    if (options_has(options, "header") && has_titles) delimited_text::write_record(out, column_titles, separator);
+    for (const TableRow& row : table_rows) delimited_text::write_record(out, row.cells, separator);
+    return out;
+}
+
+bool Table::save(const std::string& path, const std::string& options) const {
+    return data_write_file(data_save_path(path), to_csv_string(options));
+}
+
+Table* Table::typedParse(const std::string& text, const std::string& options) {
+    auto table = std::make_unique<Table>();
+    table->parse(text, options);
+    for (int c = 0; c < table->getColumnCount(); ++c) {
+        int type = STRING;
+        if (table->getRowCount() > 0) {
+            bool all_int = true;
+            bool all_float = true;
+            for (const TableRow& row : table->table_rows) {
+                const std::string& cell = row.cells[static_cast<size_t>(c)];
+                if (cell.empty()) continue;
+                if (all_int && !number_text::is_whole_int(cell)) all_int = false;
+                if (all_float && !number_text::is_whole_float(cell)) all_float = false;
+                if (!all_int && !all_float) break;
+            }
+            type = all_int ? INT : (all_float ? FLOAT : STRING);
+        }
+        table->column_types[static_cast<size_t>(c)] = type;
+    }
+    return table.release();
+}
+
+std::string Table::extensionOptions(bool, const std::string& path, const std::string& options) {
+    if (options.find("csv") != std::string::npos || options.find("tsv") != std::string::npos) return options;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return options;
+    const std::string extension = number_text::lower_ascii(path.substr(dot + 1));
+    std::string word;
+    if (extension == "csv") word = "csv";
+    if (extension == "tsv" || extension == "txt") word = "tsv";
+    if (word.empty()) return options;
+    return options.empty() ? word : options + " " + word;
+}
+
+int Table::type_from_string(const std::string& name) {
+    const std::string lower = number_text::lower_ascii(name);
+    if (lower == "int" || lower == "integer") return INT;
+    if (lower == "long") return LONG;
+    if (lower == "float") return FLOAT;
+    if (lower == "double") return DOUBLE;
+    return STRING;
+}
+
+void Table::print() const {
+    std::vector<size_t> widths(column_titles.size(), 0);
+    for (size_t c = 0; c < widths.size(); ++c) {
+        if (has_titles) widths[c] = column_titles[c].size();
+        for (const TableRow& row : table_rows) {
+            if (c < row.cells.size()) widths[c] = std::max(widths[c], row.cells[c].size());
+        }
+    }
+    std::string rule = "+";
+    for (size_t width : widths) rule += std::string(width + 2, '-') + "+";
+    auto line = [&](const std::vector<std::string>& texts) {
+        std::string out = "|";
+        for (size_t c = 0; c < widths.size(); ++c) {
+            const std::string text = c < texts.size() ? texts[c] : std::string();
+            out += " " + text + std::string(widths[c] - std::min(widths[c], text.size()), ' ') + " |";
+        }
+        console(out);
+    };
+    console(rule);
+    if (has_titles) {
+        line(column_titles);
+        console(rule);
+    }
+    for (const TableRow& row : table_rows) line(row.cells);
+    console(rule);
+}
+
+std::vector<std::string> Table::removeTitleRow() {
+    std::vector<std::string> titles = column_titles;
+    std::fill(column_titles.begin(), column_titles.end(), std::string());
+    has_titles = false;
+    return titles;
+}
+
+// Kept for callers that use it; parsing into an existing table is what parse does.
+void Table::parseInto(const std::string&) {}
+
+Table* loadTable(const std::string& path, const std::string& options) {
+    const std::string text = data_load_string(path);
+    if (text.empty()) {
+        error("'loadTable' :: loadTable() failed or empty file: '", path, "'");
+        return nullptr;
+    }
+    auto* table = new Table();
+    table->parse(text, options);
+    return table;
+}
+
+void saveTable(const Table* table, const std::string& path, const std::string& options) {
+    if (table == nullptr) {
+        warning("saveTable() called with null table");
+        return;
+    }
+    const std::string resolved = data_save_path(path);
+    if (!table->save(resolved, options)) warning("saveTable() failed to save file: '", resolved, "'");
+}
+
+}  // namespace ostrel
