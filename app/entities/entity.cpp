@@ -5,6 +5,7 @@
 
 #include "app/entities/entity_drawing.h"
 #include "app/entities/entity_id_scope.h"
+#include "framework/api/format.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
 
@@ -51,6 +52,12 @@ void KelvaneEntity::collect_handles(std::vector<KelvaneEntity*>&) {}
 void KelvaneEntity::collect_contained_entities(std::vector<KelvaneEntity*>&) {}
 
 std::vector<TweakParameter> KelvaneEntity::get_tweak_parameters() { return {}; }
+
+TweakParameter KelvaneEntity::radius_tweak_parameter() {
+    return TweakParameter(
+        "RADIUS", [this] { return radius(); }, [this](float v) { set_radius(v); },
+        [this] { return ostrel::nf(radius(), 0); }, 1, 10, 1, std::numeric_limits<float>::infinity());
+}
 
 void KelvaneEntity::serialize(ostrel::JSONObject& json) const {
     json.setString("type", type_name());

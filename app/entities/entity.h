@@ -61,6 +61,8 @@ public:
     virtual void collect_handles(std::vector<KelvaneEntity*>& out);
     virtual void collect_contained_entities(std::vector<KelvaneEntity*>& out);
     virtual std::vector<TweakParameter> get_tweak_parameters();
+    // The shared "RADIUS" parameter (whole units, at least 1) through radius() and set_radius().
+    TweakParameter radius_tweak_parameter();
     // Writes "type", "id" and "pickable".
     virtual void serialize(ostrel::JSONObject& json) const;
     // Reads "id" (validated) and "pickable" when present.
