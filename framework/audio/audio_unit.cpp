@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/console/console.h"
+
 namespace ostrel {
 
 AudioUnitInfo audio_unit_info;
@@ -21,6 +23,12 @@ PAudio::PAudio(const AudioUnitInfo* info)
       threaded(info->threaded) {}
 
 void PAudio::allocate_buffers() {
+    if (buffer_size == static_cast<uint32_t>(DEFAULT)) {
+        warning(
+            "'allocate_buffers' :: block size is still `DEFAULT`; settle it before allocating. no blocks "
+            "allocated.");
+        return;
+    }
     const size_t in = input_channels >= 1 ? size_t(input_channels) * buffer_size : 0;
     const size_t out = output_channels >= 1 ? size_t(output_channels) * buffer_size : 0;
     input_samples.resize(in, 0.0f);

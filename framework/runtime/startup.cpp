@@ -5,6 +5,7 @@
 
 #include "framework/api/format.h"
 #include "framework/api/settings_calls.h"
+#include "framework/audio/audio_subsystem_sdl.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
 #include "framework/platform/backend.h"
@@ -261,7 +262,11 @@ void report_registered_subsystems() {
 }  // namespace
 
 BuiltinBackends& builtin_backends() {
-    static BuiltinBackends backends;
+    static BuiltinBackends backends = [] {
+        BuiltinBackends b;
+        b.audio_sdl = ostrel_create_subsystem_audio_sdl;
+        return b;
+    }();
     return backends;
 }
 
