@@ -1,0 +1,47 @@
+// The speaking generator: a line of text and voice settings rendered by the speech synthesiser
+// into a sample, played like a sampler generator's sample.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/entities/generator_sampler.h"
+#include "app/entities/speech/sam.h"
+#include "app/entities/text_editable.h"
+
+class KelvaneGeneratorSAM : public KelvaneGeneratorSampler, public KelvaneTextEditable {
+public:
+    using Renderer = bool (*)(const KelvaneSamVoice&, float, KelvaneSamSample&);
+    // The synthesiser in use (tests put a probe in its place).
+    static Renderer renderer;
+
+    int speed = 72;    // 1 to 255, larger is slower
+    int pitch = 64;    // 0 to 255, larger is lower
+    int mouth = 128;   // 0 to 255
+    int throat = 128;  // 0 to 255
+    bool sing = false;
+    bool phonemes = false;  // the text is phoneme text
+
+    explicit KelvaneGeneratorSAM(float sample_rate);
+    ~KelvaneGeneratorSAM() override;
+
+    std::string type_name() const override { return "generator_sam"; }
+    std::string display_name() const override { return "Generator SAM"; }
+    std::vector<TweakParameter> get_tweak_parameters() override;
+    void serialize(ostrel::JSONObject& json) const override;
+    void deserialize(const ostrel::JSONObject& json) override;
+
+    // Renders the text outside the scene lock, then swaps the sample in under it (kelvane_mutex,
+    // taken with the drawing's precedence). The caller must
+    // not hold kelvane_mutex.
+    virtual void speak();
+    // An in-place edit finished: speak the new text.
+    void text_changed() override { speak(); }
+
+    // The rendering of the current text and settings, or the two-frame silent sample; touches no
+    // scene state, so it needs no lock.
+    std::unique_ptr<ostrel::SamplerT<float>> render_sample() const;
+    // A float parameter over a voice field: whole numbers within [minimum, 255]; a change re-speaks.
+    TweakParameter voice_tweak_parameter(const std::string& name, int& field, int minimum);
+};

@@ -1,0 +1,133 @@
+#include "app/entities/manipulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/entities/generator.h"
+#include "app/scene/room.h"
+#include "framework/api/format.h"
+#include "framework/json/json_value.h"
+
+const KelvaneManipulatorKind kelvane_manipulator_pitch_kind{
+    "manipulator_pitch", "Manipulator Pitch", PARAMETER_PITCH, 0.2f, 0.01f, 100, -1, 3, true};
+const KelvaneManipulatorKind kelvane_manipulator_radius_kind{
+    "manipulator_radius", "Manipulator Radius", PARAMETER_RADIUS, 0.2f, 0.01f, 100, -1, 3, true};
+const KelvaneManipulatorKind kelvane_manipulator_cutoff_kind{
+    "manipulator_cutoff", "Manipulator Cutoff", PARAMETER_CUTOFF, -4, 0.1f, 1, -10, 10, false};
+const KelvaneManipulatorKind kelvane_manipulator_volume_kind{
+    "manipulator_volume", "Manipulator Volume", PARAMETER_VOLUME, -0.5f, 0.01f, 100, -1, 15, true};
+const KelvaneManipulatorKind kelvane_manipulator_q_kind{
+    "manipulator_q", "Manipulator Q", PARAMETER_FILTER_Q, 2, 0.1f, 1, -6, 6, false};
+const KelvaneManipulatorKind kelvane_manipulator_trigger_kind{
+    "manipulator_trigger", "Manipulator Trigger", 5, 0.2f, 0.01f, 100, -1, 3, true};
+
+KelvaneManipulator::KelvaneManipulator(const KelvaneManipulatorKind& kind)
+    : max_offset(kind.default_offset), kind_(kind) {}
+
+KelvaneManipulator::~KelvaneManipulator() = default;
+
+void KelvaneManipulator::draw(ostrel::PGraphics*) {}
+
+void KelvaneManipulator::update_display_state() {
+    KelvaneEntity::update_display_state();
+    display_links = links;  // same capacity once grown, so this stops allocating after the first frame
+}
+
+void KelvaneManipulator::set_curve(float c) {
+    if (std::isnan(c)) return;
+    curve = std::clamp(c, -10.0f, 10.0f);
+    curve_norm = std::expm1(-curve);
+}
+
+void KelvaneManipulator::reserve_links(size_t n) {
+    if (links.capacity() < n) links.reserve(n);
+}
+
+float KelvaneManipulator::weight(const ostrel::PVector& p) const {
+    const float r = radius_;
+    if (!(r > 0.0f)) return 0.0f;
+    const float dx = position_.x - p.x;
+    const float dy = position_.y - p.y;
+    const float d2 = dx * dx + dy * dy;
+    if (!(d2 < r * r)) return 0.0f;
+    const float t = std::clamp(1.0f - std::sqrt(d2) / r, 0.0f, 1.0f);
+    float w = t;
+    if (std::fabs(curve) >= 0.0001f) {
+        w = std::expm1(-curve * t) / curve_norm;
+        if (w < 0.0f) return 0.0f;
+        w = std::min(w, 1.0f);
+    }
+    return w > 0.0f ? w : 0.0f;
+}
+
+void KelvaneManipulator::apply(const KelvaneRoom& room) {
+    links.clear();
+    const int target = target_kind();
+    for (KelvaneEntity* e : room.generators) {
+        if (!e) continue;
+        auto* g = static_cast<KelvaneGenerator*>(e);
+        // The distance test first: it rejects most generators without a virtual call.
+        const float w = weight(g->position());
+        if (w <= 0.0f) continue;
+        ModulatedValue* m = g->parameter_modulation(target);
+        if (!m) continue;
+        if (!mute) m->offset += w * max_offset;
+        add_link(g->position(), w);
+    }
+}
+
+void KelvaneManipulator::apply_to_transporters(const std::vector<KelvaneEntity*>&) {}
+
+std::string KelvaneManipulator::format_offset() const {
+    if (kind_.percent) {
+        const int k = tweak_nearest_int(max_offset * 100.0f);
+        return (k > 0 ? "+" : "") + int_to_string(k) + "%";
+    }
+    return (max_offset > 0 ? "+" : "") + ostrel::nf(max_offset, 1, 1) + "oct";
+}
+
+KelvaneManipulator::Ring KelvaneManipulator::half_weight_ring() const {
+    const float m = std::fabs(curve) < 0.0001f ? 0.5f : std::log((std::exp(-curve) + 1.0f) * 0.5f) / -curve;
+    const float h = radius_ * (1.0f - m);
+    if (!(h > 0.0f)) return {h, 0};
+    constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+    // Bounded so a huge radius from a file cannot ask for millions of dashes.
+    const float dashes = std::min(h * two_pi / 6.0f, 4096.0f);
+    return {h, std::max(static_cast<int>(dashes), 8)};
+}
+
+TweakParameter KelvaneManipulator::mute_parameter() {
+    return TweakParameter::make_bool(
+        "MUTE", [this] { return mute; }, [this](bool v) { mute = v; });
+}
+
+std::vector<TweakParameter> KelvaneManipulator::get_tweak_parameters() {
+    TweakParameter offset(
+        "MAX_OFFSET", [this] { return max_offset; }, [this](float v) { max_offset = v; },
+        [this] { return format_offset(); }, offset_step(), 10 * offset_step(), offset_min(), offset_max());
+    offset.entry_scale = offset_scale();
+    return {offset, radius_tweak_parameter(),
+            kelvane_curve_tweak_parameter([this] { return curve; }, [this](float v) { set_curve(v); }),
+            mute_parameter()};
+}
+
+void KelvaneManipulator::serialize(ostrel::JSONObject& json) const {
+    KelvaneEntity::serialize(json);
+    serialize_position(json);
+    json.setFloat("max_offset", max_offset);
+    json.setBoolean("mute", mute);
+    if (has_curve()) json.setFloat("curve", curve);
+}
+
+void KelvaneManipulator::deserialize(const ostrel::JSONObject& json) {
+    KelvaneEntity::deserialize(json);
+    deserialize_position(json);
+    if (!(radius_ >= 0.0f)) radius_ = 0.0f;
+    if (json.hasKey("max_offset")) {
+        const float v = json.getFloat("max_offset");
+        if (!std::isnan(v)) max_offset = std::clamp(v, offset_min(), offset_max());
+    }
+    if (json.hasKey("mute")) mute = json.getBoolean("mute");
+    if (has_curve()) set_curve(json.hasKey("curve") ? json.getFloat("curve") : 0.0f);
+}

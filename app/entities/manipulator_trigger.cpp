@@ -1,0 +1,57 @@
+#include "app/entities/manipulator_trigger.h"
+
+#include "app/entities/generator.h"
+#include "app/entities/transporter.h"
+#include "app/scene/room.h"
+#include "framework/api/time.h"
+
+// Drawing needs the graphics core; until then only the flash bookkeeping runs.
+void KelvaneManipulatorTrigger::draw(ostrel::PGraphics*) { update_flash(ostrel::millis()); }
+
+bool KelvaneManipulatorTrigger::update_flash(int64_t now_ms) {
+    if (fired.exchange(false, std::memory_order_acq_rel)) flash_until = now_ms + 120;
+    return now_ms < flash_until;
+}
+
+std::vector<TweakParameter> KelvaneManipulatorTrigger::get_tweak_parameters() {
+    return {radius_tweak_parameter(), mute_parameter()};
+}
+
+void KelvaneManipulatorTrigger::apply(const KelvaneRoom& room) {
+    links.clear();
+    int32_t n = 0;
+    if (!mute) {
+        const float r2 = radius_ * radius_;
+        const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(id) % 64);
+        for (KelvaneEntity* e : room.generators) {
+            if (!e) continue;
+            auto* g = static_cast<KelvaneGenerator*>(e);
+            if (g->playback != TRIGGERED) continue;
+            const ostrel::PVector& p = g->position();
+            const float dx = position_.x - p.x;
+            const float dy = position_.y - p.y;
+            if (!(dx * dx + dy * dy < r2)) continue;
+            g->trigger_count += 1;
+            g->trigger_mask |= bit;
+            ++n;
+            add_link(p, 1.0f);
+        }
+    }
+    if (n > generators_touched) fired.store(true, std::memory_order_release);
+    generators_touched = n;
+}
+
+void KelvaneManipulatorTrigger::apply_to_transporters(const std::vector<KelvaneEntity*>& transporters) {
+    int32_t n = 0;
+    if (!mute) {
+        for (KelvaneEntity* e : transporters) {
+            if (!e) continue;
+            auto* t = static_cast<KelvaneTransporter*>(e);
+            if (t->loop || !t->touches(position_, radius_) || t->carries(this)) continue;
+            t->trigger_count += 1;
+            ++n;
+        }
+    }
+    if (n > transporters_touched) fired.store(true, std::memory_order_release);
+    transporters_touched = n;
+}

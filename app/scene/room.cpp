@@ -1,0 +1,187 @@
+#include "app/scene/room.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include "app/entities/entity.h"
+#include "app/entities/generator.h"
+#include "app/entities/listener.h"
+#include "app/entities/manipulator.h"
+#include "app/entities/transporter.h"
+
+namespace {
+
+// The five lists in the order structural operations search them.
+std::vector<KelvaneEntity*>* lists_of(KelvaneRoom& r, size_t i) {
+    std::vector<KelvaneEntity*>* lists[] = {&r.generators, &r.listeners, &r.transporters, &r.comments, &r.manipulators};
+    return lists[i];
+}
+
+// Every transporter of `room` and of the rooms nested in it.
+void collect_transporters(KelvaneRoom& room, std::vector<KelvaneTransporter*>& out) {
+    for (KelvaneEntity* e : room.transporters) {
+        if (auto* t = dynamic_cast<KelvaneTransporter*>(e)) out.push_back(t);
+    }
+    for (KelvaneEntity* e : room.generators) {
+        if (auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e)) collect_transporters(holder->nested_room(), out);
+    }
+}
+
+// e and everything that belongs to it: handles and the contents of a nested room.
+std::vector<KelvaneEntity*> entity_and_parts(KelvaneEntity* e) {
+    std::vector<KelvaneEntity*> parts{e};
+    e->collect_handles(parts);
+    e->collect_contained_entities(parts);
+    return parts;
+}
+
+}  // namespace
+
+KelvaneRoom::KelvaneRoom() = default;
+
+KelvaneRoom::~KelvaneRoom() { clear(); }
+
+void KelvaneRoom::clear() {
+    for (auto* list : {&transporters, &generators, &listeners, &comments, &manipulators}) {
+        for (KelvaneEntity* e : *list) delete e;
+        list->clear();
+    }
+    generator_view_.clear();
+}
+
+void KelvaneRoom::swap(KelvaneRoom& other) {
+    generators.swap(other.generators);
+    listeners.swap(other.listeners);
+    transporters.swap(other.transporters);
+    comments.swap(other.comments);
+    manipulators.swap(other.manipulators);
+    std::swap(view, other.view);
+    generator_view_.swap(other.generator_view_);
+}
+
+bool KelvaneRoom::contains_room(const KelvaneRoom& room) const {
+    if (&room == this) return true;
+    for (KelvaneEntity* e : generators) {
+        auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e);
+        if (holder && holder->nested_room().contains_room(room)) return true;
+    }
+    return false;
+}
+
+bool KelvaneRoom::move_entity(KelvaneEntity* e, KelvaneRoom& destination) {
+    if (!e || &destination == this) return false;
+    // A room generator moved into its own scene would own itself.
+    if (auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e)) {
+        if (holder->nested_room().contains_room(destination)) return false;
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        std::vector<KelvaneEntity*>& from = *lists_of(*this, i);
+        auto it = std::find(from.begin(), from.end(), e);
+        if (it == from.end()) continue;
+        // No transporter may keep carrying e across rooms, nor e carry what it leaves behind.
+        for (KelvaneRoom* room : {this, &destination}) {
+            std::vector<KelvaneTransporter*> carriers;
+            collect_transporters(*room, carriers);
+            for (KelvaneTransporter* t : carriers) {
+                if (t != e) t->forget(e);
+            }
+        }
+        if (auto* t = dynamic_cast<KelvaneTransporter*>(e)) {
+            std::vector<KelvaneEntity*> kept;
+            destination.collect_contained_entities(kept);
+            const std::unordered_set<KelvaneEntity*> there(kept.begin(), kept.end());
+            std::erase_if(t->passengers, [&](KelvaneEntity* p) { return !there.contains(p); });
+        }
+        lists_of(destination, i)->push_back(e);
+        from.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool KelvaneRoom::delete_entity(KelvaneEntity* e, KelvaneRoom& world) {
+    if (!e) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        std::vector<KelvaneEntity*>& list = *lists_of(*this, i);
+        auto it = std::find(list.begin(), list.end(), e);
+        if (it == list.end()) continue;
+        kelvane_forget_everywhere(world, e);
+        kelvane_forget_everywhere(*this, e);  // in case this room is not below `world`
+        list.erase(it);
+        delete e;
+        return true;
+    }
+    return false;
+}
+
+void kelvane_forget_everywhere(KelvaneRoom& world, KelvaneEntity* e) {
+    if (!e) return;
+    std::vector<KelvaneTransporter*> carriers;
+    collect_transporters(world, carriers);
+    for (KelvaneEntity* part : entity_and_parts(e)) {
+        for (KelvaneTransporter* t : carriers) t->forget(part);
+    }
+}
+
+void KelvaneRoom::collect_entities(std::vector<KelvaneEntity*>& out) const {
+    for (auto* list : {&generators, &listeners, &transporters, &manipulators, &comments}) {
+        out.insert(out.end(), list->begin(), list->end());
+    }
+}
+
+void KelvaneRoom::collect_contained_entities(std::vector<KelvaneEntity*>& out) const {
+    for (auto* list : {&generators, &listeners, &transporters, &comments, &manipulators}) {
+        for (KelvaneEntity* e : *list) {
+            if (!e) continue;
+            out.push_back(e);
+            e->collect_handles(out);
+            e->collect_contained_entities(out);
+        }
+    }
+}
+
+void KelvaneRoom::update_capacity() {
+    uint32_t largest = 0;
+    size_t count = 0;
+    for (KelvaneEntity* e : generators) {
+        if (!e) continue;
+        largest = std::max(largest, static_cast<uint32_t>(e->id));
+        static_cast<KelvaneGenerator*>(e)->update_capacity();
+        ++count;
+    }
+    for (KelvaneEntity* e : listeners) {
+        if (e) static_cast<KelvaneListener*>(e)->update_capacity(largest);
+    }
+    for (KelvaneEntity* e : manipulators) {
+        if (e) static_cast<KelvaneManipulator*>(e)->reserve_links(count);
+    }
+    if (generator_view_.capacity() < generators.size()) generator_view_.reserve(generators.size());
+}
+
+void KelvaneRoom::next_block() {
+    for (KelvaneEntity* e : listeners) {
+        if (e) static_cast<KelvaneListener*>(e)->peak = 0;
+    }
+    for (KelvaneEntity* e : generators) {
+        if (e) static_cast<KelvaneGenerator*>(e)->next_block();
+    }
+}
+
+void KelvaneRoom::rewind() {
+    for (KelvaneEntity* e : transporters) {
+        if (e) static_cast<KelvaneTransporter*>(e)->restart();
+    }
+    for (KelvaneEntity* e : generators) {
+        if (e) static_cast<KelvaneGenerator*>(e)->rewind();
+    }
+}
+
+void KelvaneRoom::rewind_transporters() {
+    for (KelvaneEntity* e : transporters) {
+        if (e) static_cast<KelvaneTransporter*>(e)->restart();
+    }
+    for (KelvaneEntity* e : generators) {
+        if (auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e)) holder->nested_room().rewind_transporters();
+    }
+}

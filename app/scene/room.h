@@ -1,0 +1,120 @@
+// One room of the scene: the world or the nested scene of a room generator. It owns its entities
+// in five typed lists and offers the structural operations editing, project code and the audio
+// pass need. Every operation runs with kelvane_mutex held.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/pvector.h"
+
+namespace ostrel {
+class JSONObject;
+template <typename T>
+class SamplerT;
+}  // namespace ostrel
+
+class KelvaneEntity;
+class KelvaneGenerator;
+class KelvaneRoom;
+
+// What generator and transporter creation from JSON needs.
+struct KelvaneStateContext {
+    float sample_rate = 48000;
+    // A new player sharing the library's buffer of the named sample, or null; may be empty.
+    std::function<ostrel::SamplerT<float>*(const std::string&)> sample_lookup;
+};
+
+// The remembered view of a room.
+struct RoomView {
+    ostrel::PVector pan;
+    float scale = 1;
+    bool play = true;
+};
+
+// Implemented by an entity that holds a nested room (the room generator), so the container can
+// walk nested scenes without knowing the class.
+class KelvaneNestedRoomOwner {
+public:
+    virtual ~KelvaneNestedRoomOwner() = default;
+    virtual KelvaneRoom& nested_room() = 0;
+    // Whether the nested room was read without failure.
+    virtual bool nested_load_ok() const = 0;
+};
+
+class KelvaneRoom {
+public:
+    // Deepest nesting of rooms a document may have; deeper documents fail to load.
+    static constexpr int max_nesting = 32;
+
+    std::vector<KelvaneEntity*> generators;
+    std::vector<KelvaneEntity*> listeners;
+    std::vector<KelvaneEntity*> transporters;
+    std::vector<KelvaneEntity*> comments;
+    std::vector<KelvaneEntity*> manipulators;
+    RoomView view;
+    float last_left = 0;
+    float last_right = 0;
+
+    KelvaneRoom();
+    ~KelvaneRoom();
+    KelvaneRoom(const KelvaneRoom&) = delete;
+    KelvaneRoom& operator=(const KelvaneRoom&) = delete;
+
+    // Deletes every entity (transporters first); the lists keep their capacity.
+    void clear();
+    // Exchanges the lists and the view; the last samples stay.
+    void swap(KelvaneRoom& other);
+    // Moves e to the same list of destination. Refuses null, the same room, an entity in no list
+    // and a room holder moved into its own nested rooms. Passenger links to e (and its handles)
+    // in both rooms are dropped, as are e's own passengers that stay behind. The caller runs
+    // update_capacity on both rooms.
+    bool move_entity(KelvaneEntity* e, KelvaneRoom& destination);
+    // Takes e out of this room, drops every passenger link to it in `world` and every room nested
+    // there, and deletes it. False when no list holds e.
+    bool delete_entity(KelvaneEntity* e, KelvaneRoom& world);
+    // Generators, listeners, transporters, manipulators, comments.
+    void collect_entities(std::vector<KelvaneEntity*>& out) const;
+    // Depth first: each entity, its handles, then everything in its nested room.
+    void collect_contained_entities(std::vector<KelvaneEntity*>& out) const;
+    // Reserves everything the audio pass writes, so process never allocates.
+    void update_capacity();
+    // Start of an audio buffer: listeners' block peaks to 0, then every generator's next_block.
+    void next_block();
+    // Restarts the transporters, then rewinds the generators.
+    void rewind();
+    // Restarts the transporters here and in every nested room.
+    void rewind_transporters();
+    // True when `room` is this room or nested somewhere below it.
+    bool contains_room(const KelvaneRoom& room) const;
+
+    void serialize(ostrel::JSONObject& out) const;
+    // Appends the document's entities; false (and an empty room) on an unknown type or a document
+    // nested too deep.
+    bool deserialize(const ostrel::JSONObject& in, const KelvaneStateContext& context);
+
+    // One sample frame of the room (audio thread). timings, when set, accumulates four slots.
+    void process(bool playing, float& left, float& right, float& mono, unsigned long long* timings);
+
+private:
+    // The generator list as generators, for the listeners; refilled in process within the
+    // capacity update_capacity reserved.
+    std::vector<KelvaneGenerator*> generator_view_;
+};
+
+// Drops every passenger link to e, its handles and its nested entities from the transporters of
+// `world` and every room nested in it.
+void kelvane_forget_everywhere(KelvaneRoom& world, KelvaneEntity* e);
+
+// Counts one level of room documents being read (main thread); deserialize holds one, so a
+// document nested deeper than KelvaneRoom::max_nesting fails instead of exhausting the stack.
+class KelvaneRoomReadDepth {
+public:
+    KelvaneRoomReadDepth();
+    ~KelvaneRoomReadDepth();
+    KelvaneRoomReadDepth(const KelvaneRoomReadDepth&) = delete;
+    KelvaneRoomReadDepth& operator=(const KelvaneRoomReadDepth&) = delete;
+    // Levels open now, this one included.
+    static int depth();
+};
