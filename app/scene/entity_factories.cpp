@@ -1,8 +1,12 @@
 #include "app/scene/entity_factories.h"
 
+#include <memory>
 #include <string>
 
 #include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_room.h"
+#include "app/entities/generator_sam.h"
+#include "app/entities/generator_sampler.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator_trigger.h"
 #include "app/entities/transporter_ab.h"
@@ -25,6 +29,14 @@ KelvaneEntity* unknown(const char* family, const std::string& type) {
 KelvaneEntity* kelvane_state_create_generator(const ostrel::JSONObject& json, const KelvaneStateContext& context) {
     const std::string type = type_of(json);
     if (type == "generator_oscillator") return new KelvaneGeneratorOscillator(context.sample_rate);
+    if (type == "generator_sampler") {
+        const std::string name = json.hasKey("sample_name") ? json.getString("sample_name") : "";
+        ostrel::SamplerT<float>* player = context.sample_lookup ? context.sample_lookup(name) : nullptr;
+        if (!player) ostrel::warning("sample '", name, "' not found. generator is loaded but stays silent.");
+        return new KelvaneGeneratorSampler(std::unique_ptr<ostrel::SamplerT<float>>(player), name, context.sample_rate);
+    }
+    if (type == "generator_room") return new KelvaneGeneratorRoom(context.sample_rate, context.sample_lookup);
+    if (type == "generator_sam") return new KelvaneGeneratorSAM(context.sample_rate);
     return unknown("generator", type);
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/entities/comment_box.h"
 #include "app/entities/entity.h"
 #include "app/entities/entity_id_scope.h"
 #include "app/entities/transporter.h"
@@ -78,7 +79,7 @@ bool KelvaneRoom::deserialize(const ostrel::JSONObject& in, const KelvaneStateCo
                     e = kelvane_state_create_transporter(*element, context);
                     break;
                 case 3:
-                    ostrel::warning("'", "deserialize", "' :: ", "comment boxes cannot be read yet. loading stops.");
+                    e = new KelvaneCommentBox();
                     break;
                 default:
                     e = kelvane_state_create_manipulator(*element);

@@ -39,8 +39,9 @@ TEST_F(RoomJson, FactoriesMakeTheNamedClassesAndRefuseTheRest) {
         return kelvane_state_create_manipulator(j);
     };
     const Case cases[] = {
-        {"generator_oscillator", generator, true},  {"generator_sampler", generator, false},
-        {"generator_room", generator, false},       {"listener", listener, true},
+        {"generator_oscillator", generator, true},  {"generator_sampler", generator, true},
+        {"generator_room", generator, true},        {"generator_sam", generator, true},
+        {"generator_granular", generator, false},   {"listener", listener, true},
         {"listener_stereo", listener, true},        {"speaker", listener, false},
         {"transporter_circle", transporter, true},  {"transporter_ab", transporter, true},
         {"transporter_path", transporter, true},    {"manipulator_pitch", manipulator, true},
@@ -57,7 +58,7 @@ TEST_F(RoomJson, FactoriesMakeTheNamedClassesAndRefuseTheRest) {
             EXPECT_EQ(e->type_name(), c.type);
         }
     }
-    EXPECT_TRUE(warned("unknown generator type: 'generator_sampler'"));
+    EXPECT_TRUE(warned("unknown generator type: 'generator_granular'"));
     EXPECT_TRUE(warned("unknown manipulator type: 'manipulator_pan'"));
 }
 
@@ -99,9 +100,10 @@ TEST_F(RoomJson, UnknownTypeFailsAndLeavesTheRoomEmpty) {
     EXPECT_TRUE(warned("unknown generator type: 'generator_granular'"));
 }
 
-TEST_F(RoomJson, CommentBoxesStopTheLoadForNow) {
-    EXPECT_FALSE(load(R"({"comments": [{"type": "comment"}]})"));
-    EXPECT_TRUE(warned("comment boxes cannot be read yet"));
+TEST_F(RoomJson, CommentBoxesAreRead) {
+    EXPECT_TRUE(load(R"({"comments": [{"type": "comment_box", "text": "note"}]})"));
+    ASSERT_EQ(room.comments.size(), 1u);
+    EXPECT_EQ(room.comments[0]->type_name(), "comment_box");
 }
 
 TEST_F(RoomJson, PassengersStayWithTheirTransporterWhenAMalformedElementIsSkipped) {
