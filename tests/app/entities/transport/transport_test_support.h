@@ -13,6 +13,7 @@
 #include "app/scene/global_settings.h"
 #include "framework/console/console.h"
 #include "framework/json/json_text.h"
+#include "tests/support/json_from_text.h"
 
 // A point entity recording set_position and move_to calls.
 class Probe : public KelvaneEntity {
@@ -41,17 +42,6 @@ inline void run_frames(KelvaneTransporter& t, int n, bool playing = true) {
     for (int i = 0; i < n; ++i) {
         t.advance(playing);
         t.move_passengers();
-    }
-}
-
-// The object written in `text` (the test fails on malformed text).
-inline ostrel::JSONObject parse_json(const std::string& text) {
-    ostrel::JsonCursor cursor{text};
-    try {
-        return *ostrel::parse_json_document_object(cursor);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << text << ": " << e.what();
-        return {};
     }
 }
 
