@@ -1,6 +1,7 @@
 #include "app/scene/global_settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -34,7 +35,10 @@ protected:
 
     // The object a JSON text holds, read through the file loader.
     std::unique_ptr<ostrel::JSONObject> parse(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "/global_settings_test.json";
+        // Cases run as parallel processes: each needs a file of its own.
+        static int serial = 0;
+        const std::string path = ::testing::TempDir() + "/global_settings_test_" + std::to_string(getpid()) + "_" +
+                                 std::to_string(serial++) + ".json";
         std::ofstream(path) << text;
         std::unique_ptr<ostrel::JSONObject> object(ostrel::loadJSONObject(path));
         std::filesystem::remove(path);
