@@ -98,10 +98,13 @@ public:
     unsigned long long total_wait = 0;
     unsigned long long work = 0;
     unsigned long long buffers = 0;
+    std::vector<unsigned long long> waits;  // reserved up front: this runs on the audio thread
+    WaitRecorder() { waits.reserve(1 << 16); }
     bool enabled() const override { return true; }
     void audio_block(unsigned long long, unsigned long long lock_wait_ns, unsigned long long work_ns,
                      const unsigned long long*, unsigned) override {
         max_wait = std::max(max_wait, lock_wait_ns);
+        if (waits.size() < waits.capacity()) waits.push_back(lock_wait_ns);
         total_wait += lock_wait_ns;
         work += work_ns;
         ++buffers;
@@ -142,8 +145,20 @@ void BM_AudioEventWithDrawing(benchmark::State& state) {
     state.counters["max_lock_wait_us"] = static_cast<double>(recorder.max_wait) / 1e3;
     state.counters["mean_lock_wait_us"] =
         recorder.buffers ? static_cast<double>(recorder.total_wait) / static_cast<double>(recorder.buffers) / 1e3 : 0;
-    state.counters["chunk_work_us"] =
-        recorder.buffers ? static_cast<double>(recorder.work) / static_cast<double>(recorder.buffers * 8) / 1e3 : 0;
+    const double chunk_work =
+        recorder.buffers ? static_cast<double>(recorder.work) / static_cast<double>(recorder.buffers * 8) : 0;
+    state.counters["chunk_work_us"] = chunk_work / 1e3;
+    std::sort(recorder.waits.begin(), recorder.waits.end());
+    if (!recorder.waits.empty()) {
+        state.counters["p99_lock_wait_us"] =
+            static_cast<double>(recorder.waits[recorder.waits.size() * 99 / 100]) / 1e3;
+        // Buffers that waited longer than one chunk's work (a loaded machine preempting the draw
+        // thread while it holds the lock shows up here).
+        state.counters["buffers_over_chunk"] =
+            static_cast<double>(recorder.waits.end() - std::upper_bound(recorder.waits.begin(), recorder.waits.end(),
+                                                                        static_cast<unsigned long long>(chunk_work)));
+        state.counters["buffers"] = static_cast<double>(recorder.waits.size());
+    }
     benchmark_feed = nullptr;
     reverb = nullptr;
     root_room.clear();

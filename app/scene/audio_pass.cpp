@@ -33,6 +33,7 @@ KelvaneMidiClockFeed* midi_clock_feed = nullptr;
 KelvaneBenchmarkFeed* benchmark_feed = nullptr;
 KelvaneRecordingRing* recording_ring = nullptr;
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;
+int64_t kelvane_draw_wait_min_ns = 100'000;
 
 namespace {
 
@@ -41,11 +42,17 @@ int64_t steady_ns() {
         .count();
 }
 
-// Waits out a pending draw, but only for a bounded time: a draw that never clears its flag must
-// not starve the audio thread, which then simply queues on the lock.
+// Work of the last chunk rendered (audio thread only).
+int64_t last_chunk_work_ns = 0;
+
+// Waits out a pending draw, but only for about one chunk's work: a draw whose thread is slow to
+// wake (or never clears its flag) must not make the audio wait longer than that; the audio thread
+// then takes the lock for one more chunk and the draw goes first at the next boundary.
 std::unique_lock<std::mutex> lock_scene_for_audio() {
     if (draw_waits_for_lock.load(std::memory_order_acquire)) {
-        const int64_t until = steady_ns() + kelvane_draw_wait_limit_ns;
+        const int64_t bound =
+            std::min(kelvane_draw_wait_limit_ns, std::max(kelvane_draw_wait_min_ns, last_chunk_work_ns));
+        const int64_t until = steady_ns() + bound;
         while (draw_waits_for_lock.load(std::memory_order_acquire) && steady_ns() < until) sched_yield();
     }
     return std::unique_lock<std::mutex>(kelvane_mutex);
@@ -66,8 +73,10 @@ void render_buffer(uint32_t n, uint32_t rate, bool first_pass, unsigned long lon
             }
             root_room.next_block();
         }
+        const int64_t work_start = steady_ns();
         render_chunk(audio_left_buffer.data() + offset, audio_right_buffer.data() + offset,
                      std::min(n - offset, kelvane_chunk_frames), rate, timings);
+        last_chunk_work_ns = steady_ns() - work_start;
     }
 }
 

@@ -93,8 +93,10 @@ extern KelvaneRecordingRing* recording_ring;
 // Most frames one chunk renders with the lock held.
 inline constexpr uint32_t kelvane_chunk_frames = 64;
 // How long the audio thread yields to a waiting draw before it stops deferring and blocks on the
-// lock like any other waiter (nanoseconds; a draw normally takes the lock within microseconds).
+// lock like any other waiter: the last chunk's work, at least the minimum and at most the limit
+// (nanoseconds; a draw normally takes the lock within microseconds).
 extern int64_t kelvane_draw_wait_limit_ns;
+extern int64_t kelvane_draw_wait_min_ns;
 
 // Sizes the output buffers for device buffers of up to `frames` before the audio starts; the
 // callback never grows them (a larger device buffer is rendered in several passes).

@@ -230,36 +230,120 @@ ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t
     return ResampleResult::ok;
 }
 
+}  // namespace miniaudio
+}  // namespace ostrel
+
+// The WAV writer lives here because dr_wav's writer is only declared in miniaudio's implementation
+// section. It writes through its own FILE so that every short write and the final flush and close
+// are seen; dr_wav alone would report a truncated file as finished.
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "framework/audio/wav_writer.h"
+
+namespace ostrel {
+
 struct WavWriter::State {
     ma_dr_wav wav{};
+    FILE* file = nullptr;
+    bool open = false;
+    bool failed = false;
+    bool limit_reached = false;
+    bool rf64 = false;
+    uint32_t channels = 0;
+    uint64_t frames = 0;
+    uint64_t data_limit = 0;
+    std::string path;
+
+    static size_t on_write(void* user, const void* data, size_t bytes) {
+        auto* self = static_cast<State*>(user);
+        const size_t n = std::fwrite(data, 1, bytes, self->file);
+        if (n != bytes) self->failed = true;
+        return n;
+    }
+    static ma_bool32 on_seek(void* user, int offset, ma_dr_wav_seek_origin origin) {
+        auto* self = static_cast<State*>(user);
+        const int whence = origin == ma_dr_wav_seek_origin_start ? SEEK_SET : SEEK_CUR;
+        if (std::fseek(self->file, offset, whence) != 0) {
+            self->failed = true;
+            return MA_FALSE;
+        }
+        return MA_TRUE;
+    }
 };
 
 WavWriter::WavWriter() : state_(std::make_unique<State>()) {}
 
 WavWriter::~WavWriter() { close(); }
 
-bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate) {
+bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+                     uint64_t data_limit) {
     close();
+    State& s = *state_;
+    s = State{};
+    if (channels == 0 || sample_rate == 0) return false;
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) return false;
+    s.path = path;
+    s.channels = channels;
+    s.data_limit = data_limit;
+    s.rf64 = expected_frames > data_limit / (4ull * channels);
     ma_dr_wav_data_format format{};
-    format.container = ma_dr_wav_container_riff;
+    format.container = s.rf64 ? ma_dr_wav_container_rf64 : ma_dr_wav_container_riff;
     format.format = MA_DR_WAVE_FORMAT_IEEE_FLOAT;
     format.channels = channels;
     format.sampleRate = sample_rate;
     format.bitsPerSample = 32;
-    open_ = ma_dr_wav_init_file_write(&state_->wav, path.c_str(), &format, nullptr);
-    return open_;
+    if (!ma_dr_wav_init_write(&s.wav, &format, &State::on_write, &State::on_seek, &s, nullptr) || s.failed) {
+        std::fclose(s.file);
+        s.file = nullptr;
+        std::remove(path.c_str());
+        return false;
+    }
+    s.open = true;
+    return true;
 }
 
-uint64_t WavWriter::write(const float* frames, uint64_t count) {
-    if (!open_ || frames == nullptr) return 0;
-    return ma_dr_wav_write_pcm_frames(&state_->wav, count, frames);
+bool WavWriter::write(const float* interleaved, uint64_t frames) {
+    State& s = *state_;
+    if (!s.open || s.failed || s.limit_reached || (interleaved == nullptr && frames > 0)) return false;
+    if (frames == 0) return true;
+    const uint64_t frame_bytes = 4ull * s.channels;
+    if (!s.rf64 && (s.frames + frames) > s.data_limit / frame_bytes) {
+        // A RIFF header cannot describe more; stop here so the header stays true.
+        s.limit_reached = true;
+        return false;
+    }
+    const ma_uint64 written = ma_dr_wav_write_pcm_frames(&s.wav, frames, interleaved);
+    s.frames += written;
+    if (written != frames || s.failed) {
+        s.failed = true;
+        return false;
+    }
+    return true;
 }
 
-void WavWriter::close() {
-    if (!open_) return;
-    ma_dr_wav_uninit(&state_->wav);
-    open_ = false;
+bool WavWriter::close() {
+    State& s = *state_;
+    if (!s.open) return false;
+    s.open = false;
+    const bool header_ok = ma_dr_wav_uninit(&s.wav) == MA_SUCCESS;
+    bool ok = header_ok && !s.failed;
+    if (std::fflush(s.file) != 0) ok = false;
+    if (ok && ::fsync(fileno(s.file)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (std::fclose(s.file) != 0) ok = false;
+    s.file = nullptr;
+    if (!ok) s.failed = true;
+    return ok;
 }
 
-}  // namespace miniaudio
+bool WavWriter::is_open() const { return state_->open; }
+bool WavWriter::failed() const { return state_->failed; }
+bool WavWriter::limit_reached() const { return state_->limit_reached; }
+bool WavWriter::rf64() const { return state_->rf64; }
+uint64_t WavWriter::frames_written() const { return state_->frames; }
+const std::string& WavWriter::path() const { return state_->path; }
+
 }  // namespace ostrel

@@ -36,26 +36,5 @@ enum class ResampleResult { ok, init_failed, estimate_failed, process_failed };
 ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t input_rate, uint32_t output_rate,
                                    uint32_t channels, std::vector<float>& out);
 
-// Writes 32-bit float WAV files frame by frame.
-class WavWriter {
-public:
-    WavWriter();
-    ~WavWriter();
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
-
-    // Creates the file (replacing one of the same name); false when it cannot be written.
-    bool open(const std::string& path, uint32_t channels, uint32_t sample_rate);
-    // Appends interleaved frames; returns the frames written.
-    uint64_t write(const float* frames, uint64_t count);
-    // Finishes the header and closes the file.
-    void close();
-    bool is_open() const { return open_; }
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-    bool open_ = false;
-};
 
 }  // namespace ostrel::miniaudio

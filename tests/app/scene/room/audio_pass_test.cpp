@@ -41,6 +41,7 @@ protected:
         playing = align_pending = solo = swap_stereo_channels = false;
         draw_waits_for_lock = false;
         kelvane_draw_wait_limit_ns = 2'000'000;
+        kelvane_draw_wait_min_ns = 100'000;
         global_settings = KelvaneGlobalSettings();
         beat_clock.realign();
         beat_clock.last_bpm = 0;
@@ -97,7 +98,8 @@ TEST_F(AudioPass, RendersABufferInChunksAndLetsAWaitingDrawInBetween) {
         while (!draw_waits_for_lock.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    kelvane_draw_wait_limit_ns = 10'000'000'000;  // precedence must not depend on the machine's load
+    // Precedence must not depend on the machine's load.
+    kelvane_draw_wait_limit_ns = kelvane_draw_wait_min_ns = 10'000'000'000;
     Device device(100, 2);
     audioEvent(*device.audio);
     draw.join();

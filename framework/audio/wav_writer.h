@@ -1,0 +1,45 @@
+// Writes interleaved 32-bit float WAV files frame by frame. Every write and the final header are
+// checked, so a full disk is reported rather than leaving a file that claims more than it holds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class WavWriter {
+public:
+    // Largest data chunk a RIFF header can describe; a writer that would pass it switches to RF64
+    // when it was told the length up front, and otherwise refuses further frames.
+    static constexpr uint64_t riff_data_limit = 0xFFFFFFFFull - 1024;
+
+    WavWriter();
+    ~WavWriter();  // closes an open file
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates (or replaces) the file. `expected_frames` (0: unknown) picks RF64 for files that
+    // will not fit a RIFF header. `data_limit` is the most data bytes accepted in RIFF form.
+    bool open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
+              uint64_t data_limit = riff_data_limit);
+    // Appends whole frames; false when the file is not open, the size limit would be passed or
+    // the system wrote less than asked (the writer is then failed and writes nothing more).
+    bool write(const float* interleaved, uint64_t frames);
+    // Completes the header, flushes and closes; false when anything on the way failed,
+    // including an earlier write.
+    bool close();
+
+    bool is_open() const;
+    bool failed() const;
+    bool limit_reached() const;
+    bool rf64() const;
+    uint64_t frames_written() const;
+    const std::string& path() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ostrel
