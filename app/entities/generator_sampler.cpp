@@ -39,6 +39,18 @@ void KelvaneGeneratorSampler::replace_sample(std::unique_ptr<ostrel::SamplerT<fl
     adopt(std::move(player));
 }
 
+void KelvaneGeneratorSampler::replace_sampler(ostrel::SamplerT<float>* player) {
+    sampler.reset(player);
+    if (player) {
+        adopt(std::move(sampler));
+        return;
+    }
+    voice_playing = false;
+    pending_mode = 0;
+    switch_fade = 1;
+    output_ = 0;
+}
+
 void KelvaneGeneratorSampler::apply_section() {
     if (!sampler || sampler->length < 2) return;
     const int32_t last = sampler->length - 1;

@@ -57,6 +57,9 @@ public:
 
     // Installs a new player (main thread, scene lock held); null changes nothing.
     void replace_sample(std::unique_ptr<ostrel::SamplerT<float>> player);
+    // Takes ownership of a new player for the same sample name (scene lock held); null leaves the
+    // generator silent until a later player arrives.
+    void replace_sampler(ostrel::SamplerT<float>* player);
     // Converts in and out into the player's frame points and edge fades.
     void apply_section();
     void set_play_mode(int32_t mode);

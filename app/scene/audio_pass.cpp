@@ -130,8 +130,8 @@ void UnderrunDetector::update(int64_t now_ns, uint32_t n, uint32_t s) {
 }
 
 void kelvane_feed_recording(KelvaneRecordingRing& ring, const float* left, const float* right, uint32_t n) {
-    ring.in_callback.fetch_add(1, std::memory_order_acq_rel);
-    if (ring.recording.load(std::memory_order_acquire) && ring.samples) {
+    ring.in_callback.fetch_add(1);  // sequentially consistent: the stop hand-shake needs it
+    if (ring.recording.load() && ring.samples) {
         const uint64_t w = ring.write_index.load(std::memory_order_relaxed);
         const uint64_t r = ring.read_index.load(std::memory_order_acquire);
         if (r + KelvaneRecordingRing::size - w < 2ull * n) {
@@ -145,7 +145,7 @@ void kelvane_feed_recording(KelvaneRecordingRing& ring, const float* left, const
             ring.frames_written.fetch_add(n, std::memory_order_relaxed);
         }
     }
-    ring.in_callback.fetch_sub(1, std::memory_order_acq_rel);
+    ring.in_callback.fetch_sub(1);
 }
 
 void kelvane_prepare_audio(uint32_t frames) {

@@ -236,10 +236,10 @@ ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t
 // The WAV writer lives here because dr_wav's writer is only declared in miniaudio's implementation
 // section. It writes through its own FILE so that every short write and the final flush and close
 // are seen; dr_wav alone would report a truncated file as finished.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-
-#include <unistd.h>
 
 #include "framework/audio/wav_writer.h"
 

@@ -36,5 +36,4 @@ enum class ResampleResult { ok, init_failed, estimate_failed, process_failed };
 ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t input_rate, uint32_t output_rate,
                                    uint32_t channels, std::vector<float>& out);
 
-
 }  // namespace ostrel::miniaudio

@@ -1,0 +1,193 @@
+#include "app/media/recorder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "app/project/project_open.h"
+#include "app/shell/display_text.h"
+#include "app/shell/resource_paths.h"
+#include "framework/api/settings_calls.h"
+#include "framework/console/console.h"
+
+namespace fs = std::filesystem;
+
+KelvaneRecorder recorder;
+
+namespace {
+constexpr uint64_t ring_mask = KelvaneRecordingRing::size - 1;
+static_assert((KelvaneRecordingRing::size & ring_mask) == 0, "the ring size must be a power of two");
+}  // namespace
+
+KelvaneRecorder::KelvaneRecorder() : storage(KelvaneRecordingRing::size, 0.0f) { ring.samples = storage.data(); }
+
+KelvaneRecorder::~KelvaneRecorder() {
+    stop();
+    if (recording_ring == &ring) recording_ring = nullptr;
+}
+
+bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
+    if (ring.recording.load()) return false;
+    if (writer.joinable()) writer.join();
+    if (!wav.open(path, 2, sample_rate, 0, data_limit)) {
+        ostrel::warning("could not open recording '", path, "'");
+        return false;
+    }
+    file_path = path;
+    rate = sample_rate;
+    file_frames = 0;
+    write_failure_reported = false;
+    ring.write_index.store(0);
+    ring.read_index.store(0);
+    ring.frames_written.store(0);
+    ring.frames_dropped.store(0);
+    writer_running.store(true);
+    try {
+        writer = std::thread(&KelvaneRecorder::run_writer, this);
+    } catch (const std::system_error& e) {
+        writer_running.store(false);
+        wav.close();
+        std::remove(path.c_str());
+        ostrel::warning("could not open recording '", path, "': ", e.what());
+        return false;
+    }
+    recording_ring = &ring;
+    ring.recording.store(true);  // last: the audio thread sees the reset ring first
+    return true;
+}
+
+bool KelvaneRecorder::stop() {
+    if (!ring.recording.load()) return true;
+    ring.recording.store(false);
+    // No audio callback may still be appending once the writer makes its last drain.
+    while (ring.in_callback.load() > 0) std::this_thread::yield();
+    writer_running.store(false);
+    if (writer.joinable()) writer.join();
+    file_frames = wav.frames_written();
+    const bool complete = wav.close();
+    const uint64_t dropped = frames_dropped();
+    if (dropped != 0) ostrel::warning("recording dropped ", dropped, " frames, the disk did not keep up");
+    if (!complete) {
+        ostrel::warning("'", "KelvaneRecorder::stop", "' :: ", "recording '", file_path,
+                        "' could not be written completely. the file is damaged and holds at most ",
+                        format_recording_length(file_frames, rate), ".");
+    }
+    return complete;
+}
+
+void KelvaneRecorder::append_block(const float* left, const float* right, uint32_t frames) {
+    kelvane_feed_recording(ring, left, right, frames);
+}
+
+void KelvaneRecorder::run_writer() {
+    while (writer_running.load()) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    drain();
+}
+
+void KelvaneRecorder::drain() {
+    const uint64_t max_frames = data_limit / (2 * sizeof(float));
+    uint64_t r = ring.read_index.load(std::memory_order_relaxed);
+    const uint64_t w = ring.write_index.load(std::memory_order_acquire);
+    while (r < w) {
+        const uint64_t position = r & ring_mask;
+        const uint64_t run = std::min(KelvaneRecordingRing::size - position, w - r);
+        // The file is filled up to its size limit exactly; after a failure or the limit the rest is
+        // consumed unwritten, so the audio side does not count drops.
+        const float* samples = storage.data() + position;
+        const uint64_t frames = run / 2;
+        const uint64_t written = wav.frames_written();
+        const uint64_t room = max_frames > written ? max_frames - written : 0;
+        const bool ok = frames <= room ? wav.write(samples, frames)
+                                       : wav.write(samples, room) && wav.write(samples + 2 * room, frames - room);
+        if (!ok && !write_failure_reported) {
+            write_failure_reported = true;
+            if (wav.limit_reached()) {
+                ostrel::warning("'", "KelvaneRecorder", "' :: ", "recording '", file_path,
+                                "' reached the size limit of a WAV file. the rest is not recorded.");
+            } else {
+                ostrel::warning("'", "KelvaneRecorder", "' :: ", "writing recording '", file_path,
+                                "' failed. the rest is not recorded.");
+            }
+        }
+        r += run;
+    }
+    ring.read_index.store(r, std::memory_order_release);
+}
+
+std::string recording_folder() {
+    return project_path.empty() ? resource_file("recordings") : join_path(project_path, "recordings");
+}
+
+std::string recording_path_with_stamp(const std::string& folder, const std::string& stamp) {
+    std::error_code ec;
+    fs::path base = fs::absolute(folder, ec);
+    if (ec) base = folder;
+    base = base.lexically_normal();
+    // Anything at the name counts as taken, a dangling link too.
+    auto taken = [](const fs::path& p) {
+        std::error_code status_ec;
+        return fs::symlink_status(p, status_ec).type() != fs::file_type::not_found;
+    };
+    fs::path candidate = base / (stamp + ".wav");
+    for (int n = 2; taken(candidate); ++n) candidate = base / (stamp + "-" + std::to_string(n) + ".wav");
+    return candidate.string();
+}
+
+std::string recording_path(const std::string& folder) {
+    char stamp[64] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local) || std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local) == 0) {
+        stamp[0] = '\0';
+    }
+    return recording_path_with_stamp(folder, stamp);
+}
+
+std::string format_recording_length(uint64_t frames, uint32_t rate) {
+    const float exact = rate == 0 ? 0.0f : static_cast<float>(frames) / static_cast<float>(rate);
+    const long long seconds = static_cast<long long>(std::min(exact, 1e15f));
+    char text[48];
+    std::snprintf(text, sizeof(text), "%02lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return text;
+}
+
+void stop_recording() {
+    if (!recorder.is_recording()) return;
+    // A damaged file is reported by stop and never announced as a finished recording.
+    if (!recorder.stop()) {
+        add_osd_console_line("RECORD FAILED");
+        return;
+    }
+    ostrel::console("RECORD off: '", recorder.path(), "' ( ",
+                    format_recording_length(recorder.frames_in_file(), recorder.sample_rate()), " )");
+    add_osd_console_line("RECORD OFF");
+}
+
+void toggle_recording() {
+    if (recorder.is_recording()) {
+        stop_recording();
+        return;
+    }
+    const std::string folder = recording_folder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        ostrel::warning("could not create folder '", folder, "': ", ec.message());
+        return;
+    }
+    const int rate = ostrel::get_audio_sample_rate();
+    if (rate <= 0) {
+        ostrel::warning("no audio device, nothing to record");
+        return;
+    }
+    const std::string path = recording_path(folder);
+    if (recorder.start(path, static_cast<uint32_t>(rate))) {
+        ostrel::console("RECORD on: '", path, "'");
+        add_osd_console_line("RECORD ON");
+    }
+}

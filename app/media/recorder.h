@@ -1,0 +1,76 @@
+// Records the master output to a 32-bit float stereo WAV file. The audio thread copies each
+// device buffer into a lock-free ring; a writer thread drains the ring into the file every 20 ms.
+// A buffer that does not fit into the ring is left out whole and counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scene/audio_pass.h"
+#include "framework/audio/wav_writer.h"
+
+class KelvaneRecorder {
+public:
+    // The ring the audio pass feeds; its storage is allocated and zeroed once, here.
+    KelvaneRecorder();
+    // Stops a running recording (no console lines beyond the dropped-frames warning).
+    ~KelvaneRecorder();
+    KelvaneRecorder(const KelvaneRecorder&) = delete;
+    KelvaneRecorder& operator=(const KelvaneRecorder&) = delete;
+
+    // Opens the file and starts recording; false when one runs already or the file cannot be opened.
+    bool start(const std::string& path, uint32_t sample_rate);
+    // Ends a running recording and completes the file. False when the file is not complete: a
+    // write or the final header failed (warned). Nothing happens, and true is returned, when idle.
+    bool stop();
+    // Audio thread: one device buffer of the final mix; never blocks or allocates.
+    void append_block(const float* left, const float* right, uint32_t frames);
+    // Body of the writer thread.
+    void run_writer();
+
+    bool is_recording() const { return ring.recording.load(); }
+    // Frames appended (and dropped) during the current or last recording.
+    uint64_t frames_written() const { return ring.frames_written.load(std::memory_order_relaxed); }
+    uint64_t frames_dropped() const { return ring.frames_dropped.load(std::memory_order_relaxed); }
+    // Frames the file of the last finished recording holds.
+    uint64_t frames_in_file() const { return file_frames; }
+    uint32_t sample_rate() const { return rate; }
+    const std::string& path() const { return file_path; }
+
+    KelvaneRecordingRing ring;
+    // Most data bytes the file may take in RIFF form; only tests lower it.
+    uint64_t data_limit = ostrel::WavWriter::riff_data_limit;
+
+private:
+    // Hands everything between the read and the write index to the file.
+    void drain();
+
+    std::vector<float> storage;
+    std::atomic<bool> writer_running{false};
+    std::thread writer;
+    ostrel::WavWriter wav;
+    std::string file_path;
+    uint32_t rate = 0;
+    uint64_t file_frames = 0;
+    bool write_failure_reported = false;  // writer thread
+};
+
+extern KelvaneRecorder recorder;
+
+// Where a new recording goes: "recordings" in the project's folder, or in the resource folder
+// while the project has none.
+std::string recording_folder();
+// A free file name in folder for a recording starting now: the local time stamp + ".wav", or
+// stamp + "-2.wav", "-3.wav", ... when taken.
+std::string recording_path(const std::string& folder);
+// The same for a given stamp.
+std::string recording_path_with_stamp(const std::string& folder, const std::string& stamp);
+// "HH:MM:SS" of frames at rate (00:00:00 when the rate is 0).
+std::string format_recording_length(uint64_t frames, uint32_t rate);
+// Stops a running recording and reports the file; does nothing while idle.
+void stop_recording();
+// The RECORD action: stops a running recording or starts one in recording_folder().
+void toggle_recording();

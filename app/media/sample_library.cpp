@@ -1,0 +1,172 @@
+#include "app/media/sample_library.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "app/entities/generator_sam.h"
+#include "app/entities/generator_sampler.h"
+#include "app/project/project_open.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "app/shell/display_text.h"
+#include "app/shell/resource_paths.h"
+#include "framework/audio/sample_loading.h"
+#include "framework/console/console.h"
+
+namespace fs = std::filesystem;
+
+KelvaneSamplerList kelvane_samplers;
+
+namespace {
+
+// ".wav" or ".mp3" in any letter case.
+bool is_sample_file(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".wav" || extension == ".mp3";
+}
+
+// The regular files (links followed) with a sample extension directly inside folder. A failing
+// step of the listing ends it with what was found so far.
+std::vector<fs::path> list_sample_files(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code status_ec;
+        if (!it->is_regular_file(status_ec) || status_ec || !is_sample_file(it->path())) continue;
+        fs::path absolute = fs::absolute(it->path(), status_ec);
+        if (status_ec) continue;
+        files.push_back(absolute.lexically_normal());
+    }
+    return files;
+}
+
+// The offline render's rate: the requested one, else the default of an offline run.
+uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
+
+}  // namespace
+
+std::map<std::string, std::string> scan_sample_folder(const std::string& folder) {
+    std::map<std::string, std::string> samples;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return samples;
+    std::vector<fs::path> files = list_sample_files(folder);
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::string name = file.stem().string();
+        const auto [it, inserted] = samples.emplace(name, file.string());
+        if (!inserted) {
+            ostrel::warning("sample '", name, "' exists twice in '", folder, "'. using '",
+                            fs::path(it->second).filename().string(), "', ignoring '", file.filename().string(), "'");
+        }
+    }
+    return samples;
+}
+
+KelvaneSamplerList load_samples(const std::string& project_folder) {
+    const std::string library_folder = resource_file("samples");
+    std::map<std::string, std::string> library = scan_sample_folder(library_folder);
+    if (!project_folder.empty()) {
+        for (const auto& [name, path] : scan_sample_folder(join_path(project_folder, "samples"))) library[name] = path;
+    }
+    KelvaneSamplerList samplers;
+    if (library.empty()) {
+        ostrel::warning("no .wav or .mp3 files found in '", library_folder, "'",
+                        project_folder.empty() ? "" : " or in the project");
+        return samplers;
+    }
+    const bool offline = benchmark.offline;
+    samplers.reserve(library.size());
+    for (const auto& [name, path] : library) {
+        ostrel::console("loading sample: ", path);
+        ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, !offline);
+        if (!sampler) {
+            ostrel::warning("failed to load sample: ", path);
+            continue;
+        }
+        // An offline render has no device to resample to, so the buffer follows the render's rate.
+        if (offline && sampler->sample_rate != static_cast<float>(offline_rate())) {
+            sampler->resample(static_cast<uint32_t>(sampler->sample_rate), offline_rate());
+        }
+        sampler->name = name;
+        samplers.push_back(sampler);
+    }
+    return samplers;
+}
+
+void free_samplers(KelvaneSamplerList& samplers) {
+    for (ostrel::SamplerT<float>* sampler : samplers) delete sampler;
+    samplers.clear();
+}
+
+ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,
+                                                KelvaneSamplerList::const_iterator last, const std::string& name) {
+    for (; first != last; ++first) {
+        if (*first && (*first)->name == name) return new ostrel::SamplerT<float>((*first)->share());
+    }
+    return nullptr;
+}
+
+ostrel::SamplerT<float>* clone_sampler_by_name(const std::string& name) {
+    return clone_sampler_in_range(kelvane_samplers.cbegin(), kelvane_samplers.cend(), name);
+}
+
+std::vector<std::string> get_sample_names() {
+    std::vector<std::string> names;
+    names.reserve(kelvane_samplers.size());
+    for (const ostrel::SamplerT<float>* sampler : kelvane_samplers) {
+        if (sampler) names.push_back(sampler->name);
+    }
+    return names;
+}
+
+std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() {
+    std::vector<KelvaneEntity*> entities;
+    root_room.collect_contained_entities(entities);
+    std::vector<KelvaneGeneratorSampler*> generators;
+    for (KelvaneEntity* entity : entities) {
+        auto* sampler = dynamic_cast<KelvaneGeneratorSampler*>(entity);
+        if (sampler && !dynamic_cast<KelvaneGeneratorSAM*>(entity)) generators.push_back(sampler);
+    }
+    return generators;
+}
+
+void reload_samples() {
+    KelvaneSamplerList fresh = load_samples(project_path);
+    {
+        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
+            generator->replace_sampler(clone_sampler_in_range(fresh.cbegin(), fresh.cend(), generator->sample_name));
+        }
+        kelvane_samplers.swap(fresh);
+    }
+    std::set<std::string> old_names;
+    for (const ostrel::SamplerT<float>* sampler : fresh) {
+        if (sampler) old_names.insert(sampler->name);
+    }
+    const std::vector<std::string> names = get_sample_names();
+    const std::set<std::string> new_names(names.begin(), names.end());
+    std::set<std::string> all = old_names;
+    all.insert(new_names.begin(), new_names.end());
+    for (const std::string& name : all) {
+        const bool in_old = old_names.count(name) != 0;
+        const bool in_new = new_names.count(name) != 0;
+        ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", name);
+    }
+    // No generator shares the old buffers any more.
+    free_samplers(fresh);
+    add_osd_console_line("RELOAD SAMPLES");
+}
+
+void install_sample_library_hooks() {
+    KelvaneGeneratorSampler::library_sample_names = get_sample_names;
+    KelvaneGeneratorSampler::library_clone_sampler = clone_sampler_by_name;
+    set_sample_names_source(get_sample_names);
+}

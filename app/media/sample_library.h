@@ -1,0 +1,36 @@
+// The sample library: one decoded player per ".wav"/".mp3" file of the resource folder's
+// "samples" and the open project's "samples" (the project's file wins). Generators play players
+// that share these buffers, so a library is freed only after the generators that use it are gone.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/audio/sampler.h"
+
+class KelvaneGeneratorSampler;
+
+using KelvaneSamplerList = std::vector<ostrel::SamplerT<float>*>;
+
+// The live library in ascending name order (main thread).
+extern KelvaneSamplerList kelvane_samplers;
+
+// Sample name -> absolute file path of the samples directly inside folder.
+std::map<std::string, std::string> scan_sample_folder(const std::string& folder);
+// A new library for the resource folder plus, when given, the project's samples; owned by the caller.
+KelvaneSamplerList load_samples(const std::string& project_folder);
+// Deletes every player of the list and empties it.
+void free_samplers(KelvaneSamplerList& samplers);
+// A new player sharing the buffer of the first player named `name` in [first, last); null when none.
+ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,
+                                                KelvaneSamplerList::const_iterator last, const std::string& name);
+ostrel::SamplerT<float>* clone_sampler_by_name(const std::string& name);
+// The names of the live library in library order.
+std::vector<std::string> get_sample_names();
+// Every sample-playing generator of the whole scene except speech voices (scene lock held).
+std::vector<KelvaneGeneratorSampler*> collect_sampler_generators();
+// The RELOAD(SAMPLES) action.
+void reload_samples();
+// Points the sampler generators' SAMPLE choice and the project's sample setting at the live library.
+void install_sample_library_hooks();

@@ -1,0 +1,151 @@
+#include "app/project/project_open.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "app/entities/entity.h"
+#include "app/media/sample_library.h"
+#include "app/project/project_state.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/beat_clock.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "app/shell/display_text.h"
+#include "app/shell/resource_paths.h"
+#include "framework/api/settings_calls.h"
+#include "framework/console/console.h"
+#include "framework/json/json_files.h"
+#include "framework/json/json_value.h"
+#include "framework/platform/file_dialogs.h"
+
+namespace fs = std::filesystem;
+
+std::string project_path;
+KelvaneTextEditable project_name_text;
+KelvaneProjectHooks project_hooks;
+// The window's view offset; opening sets it, saving stores it, the view code moves it.
+ostrel::PVector view_pan;
+
+namespace {
+
+const std::string untitled_prefix = "untitled-";
+
+// Absolute, lexically normal, without a trailing separator.
+fs::path normal_absolute(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    if (ec) p = fs::path(path);
+    p = p.lexically_normal();
+    if (p.has_parent_path() && !p.has_filename()) p = p.parent_path();
+    return p;
+}
+
+}  // namespace
+
+std::string resolve_project_folder(const std::string& path) {
+    if (path.empty()) return {};
+    const fs::path p = normal_absolute(path);
+    std::error_code ec;
+    if (fs::is_directory(p, ec) && fs::is_regular_file(p / "project.json", ec)) return p.string();
+    if (p.filename() == "project.json" && fs::is_regular_file(p, ec)) return p.parent_path().string();
+    return {};
+}
+
+float project_sample_rate() {
+    if (benchmark.offline) return audio_sample_rate > 0 ? static_cast<float>(audio_sample_rate) : 44100.0f;
+    const int device_rate = ostrel::get_audio_sample_rate();
+    if (device_rate > 0) return static_cast<float>(device_rate);
+    // Without a device generators still need a real rate; 0 would leave them silent or broken.
+    return audio_sample_rate > 0 ? static_cast<float>(audio_sample_rate) : 48000.0f;
+}
+
+bool open_project(const std::string& path) {
+    const std::string folder = resolve_project_folder(path);
+    if (folder.empty()) {
+        ostrel::warning("'", path, "' is not a project ( a `", ".kelvane", "` folder holding `", "project.json",
+                        "` ). nothing changes.");
+        return false;
+    }
+
+    // The slow part runs without the lock while the old scene keeps playing.
+    KelvaneSamplerList fresh = load_samples(folder);
+    KelvaneStateContext context;
+    context.sample_rate = project_sample_rate();
+    context.sample_lookup = [&fresh](const std::string& name) {
+        return clone_sampler_in_range(fresh.cbegin(), fresh.cend(), name);
+    };
+    auto state = std::make_unique<KelvaneState>();
+    const std::string state_path = project_state_path(folder);
+    {
+        std::unique_ptr<ostrel::JSONObject> document(ostrel::loadJSONObject(state_path));
+        if (!document) {
+            ostrel::warning("could not load state from '", state_path, "'");
+            free_samplers(fresh);
+            return false;
+        }
+        if (!kelvane_state_from_json(*document, context, *state)) {
+            ostrel::warning("could not load state from '", state_path, "'. current state is left untouched.");
+            state.reset();
+            free_samplers(fresh);
+            return false;
+        }
+    }
+    ostrel::console("loaded state from '", state_path, "'");
+
+    {
+        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        if (project_hooks.finish_create_path) project_hooks.finish_create_path();
+        if (project_hooks.leave_rooms) project_hooks.leave_rooms();
+        current_room = &root_room;
+        solo = false;
+        global_settings = state->global;
+        playing = state->view.play;
+        beat_clock.realign();
+        root_room.swap(state->room);
+        // The old entities go while the audio thread cannot run.
+        state->room.clear();
+        kelvane_samplers.swap(fresh);
+        view_pan = root_room.view.pan;
+        view_scale = root_room.view.scale;
+        KelvaneEntity::id_counter = state->id_counter;
+        root_room.update_capacity();
+        set_project_path(folder);
+        clear_undo_slot();
+    }
+    // No generator shares the old library's buffers any more.
+    free_samplers(fresh);
+    ostrel::console("opened project '", project_path, "'");
+    add_osd_console_line("OPENED");
+    return true;
+}
+
+void set_project_path(const std::string& folder) {
+    project_path = folder.empty() ? std::string() : normal_absolute(folder).string();
+    const std::string name = project_name(project_path);
+    const bool untitled = project_path.empty() || name.compare(0, untitled_prefix.size(), untitled_prefix) == 0;
+    project_name_text.text = untitled ? std::string() : name;
+    project_name_text.cursor = project_name_text.text.size();
+    update_window_title();
+}
+
+void clear_undo_slot() {
+    if (project_hooks.clear_undo) project_hooks.clear_undo();
+    osd_console_lines.clear();
+}
+
+void open_project_dialog_callback(const std::string& folder) {
+    if (folder.empty()) {
+        ostrel::console("opening project cancelled ( if no dialog appeared, start with `--project <folder>` instead )");
+        return;
+    }
+    open_project(folder);
+}
+
+void show_open_project_dialog() {
+    const std::string start =
+        project_path.empty() ? resource_file("projects") : fs::path(project_path).parent_path().string();
+    ostrel::selectFolder("Select a kelvane project", open_project_dialog_callback, start);
+}

@@ -1,0 +1,224 @@
+#include "app/project/project_save.h"
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "app/entities/generator_sampler.h"
+#include "app/media/sample_library.h"
+#include "app/project/project_open.h"
+#include "app/project/project_state.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/display_text.h"
+#include "app/shell/resource_paths.h"
+#include "framework/console/console.h"
+#include "framework/json/json_files.h"
+#include "framework/json/json_value.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string untitled_prefix = "untitled-";
+
+// Whether any object, a dangling link included, is at path; an unknown status counts as free.
+bool something_at(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool is_untitled(const std::string& folder) {
+    return folder.empty() || project_name(folder).compare(0, untitled_prefix.size(), untitled_prefix) == 0;
+}
+
+// path without links, as far as it exists.
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : p;
+}
+
+// Whether inner lies within outer (both resolved).
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    const fs::path relative = resolved(inner).lexically_relative(resolved(outer));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+std::string sanitize_project_name(std::string name) {
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ':') c = '-';
+    }
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+    if (name == "." || name == "..") return {};
+    return name;
+}
+
+std::string project_folder_for_name(const std::string& parent, const std::string& name) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(join_path(parent, name + ".kelvane")), ec);
+    if (ec) p = fs::path(join_path(parent, name + ".kelvane"));
+    return p.lexically_normal().string();
+}
+
+std::string untitled_project_path(const std::string& folder) {
+    char text[32] = {0};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local) == 0) text[0] = 0;
+    const std::string stem = untitled_prefix + text;
+    std::string candidate = project_folder_for_name(folder, stem);
+    for (int n = 2;; ++n) {
+        std::error_code ec;
+        // A status that cannot be read counts as free: creating the folder reports the problem.
+        if (!fs::exists(candidate, ec) || ec) return candidate;
+        candidate = project_folder_for_name(folder, stem + "-" + std::to_string(n));
+    }
+}
+
+bool copy_project(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    // A copy into the folder itself would keep copying its own output.
+    if (lies_within(to, from)) ec = std::make_error_code(std::errc::invalid_argument);
+    if (!ec) fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) {
+        ostrel::warning("could not copy project '", from, "' to '", to, "': ", ec.message());
+        return false;
+    }
+    ostrel::console("copied project '", from, "' to '", to, "'");
+    return true;
+}
+
+void copy_project_samples(const std::string& project_folder, const std::string& library_folder,
+                          const std::set<std::string>& names) {
+    const std::string target = join_path(project_folder, "samples");
+    const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
+    const std::map<std::string, std::string> present = scan_sample_folder(target);
+    if (library.empty()) return;
+    for (const std::string& name : names) {
+        const auto source = library.find(name);
+        if (source == library.end() || present.count(name)) continue;
+        std::error_code ec;
+        fs::create_directories(target, ec);
+        const fs::path file_name = fs::path(source->second).filename();
+        const fs::path destination = fs::path(target) / file_name;
+        if (ec) {
+            ostrel::warning("could not copy sample '", source->second, "' into the project: ", ec.message());
+            continue;
+        }
+        // The copy must land in the project's own samples folder, whatever the names say.
+        if (file_name.empty() || file_name == "." || file_name == ".." ||
+            destination.lexically_normal().parent_path() != fs::path(target).lexically_normal() ||
+            !lies_within(target, project_folder)) {
+            ostrel::warning("could not copy sample '", source->second,
+                            "' into the project: the destination lies outside the project's samples folder");
+            continue;
+        }
+        // A link at the destination would be written through, possibly outside the project.
+        if (something_at(destination)) {
+            ostrel::warning("could not copy sample '", source->second,
+                            "' into the project: ", std::make_error_code(std::errc::file_exists).message());
+            continue;
+        }
+        fs::copy_file(source->second, destination, fs::copy_options::none, ec);
+        if (ec) {
+            ostrel::warning("could not copy sample '", source->second, "' into the project: ", ec.message());
+            continue;
+        }
+        ostrel::console("copied sample '", source->second, "' to '", destination.string(), "'");
+    }
+}
+
+bool save_project(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        ostrel::warning("could not create project folder '", folder, "': ", ec.message());
+        return false;
+    }
+    ostrel::JSONObject document;
+    std::set<std::string> names;
+    {
+        // Only the snapshot needs the lock; the file is written after the audio thread may go on.
+        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        if (current_room) {
+            current_room->view.pan = view_pan;
+            current_room->view.scale = view_scale;
+        }
+        RoomView view = root_room.view;
+        view.play = playing;
+        kelvane_state_to_json(document, global_settings, view, root_room);
+        for (const KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
+            if (!generator->sample_name.empty()) names.insert(generator->sample_name);
+        }
+    }
+    const std::string state_path = project_state_path(folder);
+    if (!ostrel::saveJSONObject(&document, state_path, 2)) {
+        ostrel::warning("could not save state to '", state_path, "'");
+        return false;
+    }
+    ostrel::console("saved state to '", state_path, "'");
+    copy_project_samples(folder, resource_file("samples"), names);
+    set_project_path(folder);
+    ostrel::console("saved project '", project_path, "'");
+    add_osd_console_line("SAVED");
+    return true;
+}
+
+void save_current_project() {
+    const bool untitled = is_untitled(project_path);
+    const std::string name = sanitize_project_name(project_name_text.text);
+    std::string target = project_path;
+    if (!name.empty()) {
+        const std::string parent =
+            project_path.empty() ? resource_file("projects") : fs::path(project_path).parent_path().string();
+        const std::string candidate = project_folder_for_name(parent, name);
+        if (candidate != project_path) {
+            if (something_at(candidate)) {
+                ostrel::warning("'", candidate, "' already exists. saving as a new project instead.");
+                save_project_as_new();
+                return;
+            }
+            if (!project_path.empty() && untitled) {
+                std::error_code ec;
+                const std::string old_path = project_path;
+                fs::rename(old_path, candidate, ec);
+                if (ec) {
+                    ostrel::warning("could not rename '", old_path, "' to '", candidate, "': ", ec.message(),
+                                    ". saving as a new project instead.");
+                    save_project_as_new();
+                    return;
+                }
+                ostrel::console("renamed project '", old_path, "' to '", candidate, "'");
+                set_project_path(candidate);
+                target = candidate;
+            } else if (project_path.empty()) {
+                target = candidate;
+            } else if (copy_project(project_path, candidate)) {
+                target = candidate;
+            } else {
+                ostrel::warning("saving as a new project instead.");
+                save_project_as_new();
+                return;
+            }
+        }
+    }
+    if (target.empty()) {
+        save_project_as_new();
+    } else if (!save_project(target)) {
+        ostrel::warning("could not save to '", target, "'. saving as a new project instead.");
+        save_project_as_new();
+    }
+}
+
+void save_project_as_new() {
+    const std::string target = untitled_project_path(resource_file("projects"));
+    std::error_code ec;
+    if (!project_path.empty() && fs::is_directory(project_path, ec)) copy_project(project_path, target);
+    if (!save_project(target)) ostrel::warning("could not save the project to '", target, "'");
+}

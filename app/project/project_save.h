@@ -1,0 +1,25 @@
+// Saving projects: the live scene into a folder's "project.json" plus copies of the library samples
+// it uses, and the two save actions that decide the folder (in place, renamed, copied to a new
+// name, or a fresh untitled folder). Every failed save falls back to saving as a new project.
+#pragma once
+
+#include <set>
+#include <string>
+
+// The folder name for a typed project name, or empty when the name is unusable.
+std::string sanitize_project_name(std::string name);
+// parent/name.kelvane, absolute and lexically normal.
+std::string project_folder_for_name(const std::string& parent, const std::string& name);
+// The first free "untitled-<local time>[-n].kelvane" path inside folder.
+std::string untitled_project_path(const std::string& folder);
+// Copies a project folder recursively; true on success.
+bool copy_project(const std::string& from, const std::string& to);
+// Copies the named library samples the project does not hold yet into its "samples" folder.
+void copy_project_samples(const std::string& project_folder, const std::string& library_folder,
+                          const std::set<std::string>& names);
+// Writes the live state into folder and makes it the open project; true on success.
+bool save_project(const std::string& folder);
+// SAVE(PROJECT): in place, under the typed name, or as new.
+void save_current_project();
+// SAVE_AS_NEW(PROJECT): into a fresh untitled folder.
+void save_project_as_new();

@@ -1,0 +1,58 @@
+#include "app/project/project_state.h"
+
+#include <vector>
+
+#include "app/entities/entity.h"
+#include "app/entities/generator_room.h"
+#include "app/shell/resource_paths.h"
+#include "framework/console/console.h"
+#include "framework/json/json_value.h"
+
+std::string project_state_path(const std::string& folder) { return join_path(folder, "project.json"); }
+
+bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
+                             KelvaneState& state) {
+    const int version = document.hasKey("version") ? document.getInt("version") : 0;
+    if (version != kelvane_state_version) {
+        ostrel::warning("state file version is ", version, ", expected ", kelvane_state_version,
+                        ". attempting to load anyway.");
+    }
+
+    // Entity constructors draw ids from the live counter; the reader must leave it as it was.
+    const int32_t live_counter = KelvaneEntity::id_counter;
+    const bool ok = state.room.deserialize(document, context);
+    KelvaneEntity::id_counter = live_counter;
+    if (!ok) return false;
+
+    if (document.hasKey("global")) {
+        if (const ostrel::JSONObject* global = document.getJSONObject("global")) state.global.deserialize(*global);
+    }
+    if (document.hasKey("view")) {
+        if (const ostrel::JSONObject* view = document.getJSONObject("view")) read_room_view(state.view, *view);
+    }
+    state.room.view = state.view;
+
+    int64_t counter = document.hasKey("id_counter") ? document.getInt("id_counter") : 1;
+    std::vector<KelvaneEntity*> entities;
+    state.room.collect_contained_entities(entities);
+    for (const KelvaneEntity* e : entities) {
+        if (e->id >= counter) counter = static_cast<int64_t>(e->id) + 1;
+    }
+    if (counter < 1) counter = 1;
+    if (counter > INT32_MAX) counter = INT32_MAX;
+    state.id_counter = static_cast<int32_t>(counter);
+    return true;
+}
+
+void kelvane_state_to_json(ostrel::JSONObject& document, const KelvaneGlobalSettings& settings, const RoomView& view,
+                           const KelvaneRoom& room) {
+    document.setInt("version", kelvane_state_version);
+    document.setInt("id_counter", KelvaneEntity::id_counter);
+    ostrel::JSONObject global;
+    settings.serialize(global);
+    document.setJSONObject("global", &global);
+    ostrel::JSONObject view_json;
+    write_room_view(view, view_json, true);
+    document.setJSONObject("view", &view_json);
+    room.serialize(document);
+}

@@ -1,0 +1,37 @@
+// The state a project file holds, and the conversion between a project document and a scene. The
+// same document form serves project files and undo snapshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/scene/global_settings.h"
+#include "app/scene/room.h"
+
+namespace ostrel {
+class JSONObject;
+}
+
+// Everything one project document holds, read into a scene apart from the live one.
+struct KelvaneState {
+    KelvaneGlobalSettings global;
+    RoomView view;
+    KelvaneRoom room;  // owns the entities read
+    int32_t id_counter = 1;
+};
+
+// The version written into project files.
+inline constexpr int kelvane_state_version = 4;
+
+// The state file of a project folder.
+std::string project_state_path(const std::string& folder);
+
+// Fills a freshly constructed state from a document; false when the entities cannot be read (the
+// state is then partly filled and meant to be discarded). Leaves the live scene and id counter alone.
+bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
+                             KelvaneState& state);
+
+// Adds the keys of a project file to document. Reads the live id counter and sample library, so
+// the caller holds kelvane_mutex when room is the live one.
+void kelvane_state_to_json(ostrel::JSONObject& document, const KelvaneGlobalSettings& settings, const RoomView& view,
+                           const KelvaneRoom& room);

@@ -1,0 +1,119 @@
+// Measures a benchmark run or an offline render: per-block audio timings, per-frame draw
+// timings, underruns and audio-thread allocations, turned into a JSON report at the end. The
+// audio side is lock- and allocation-free: everything is reserved by prepare().
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KelvaneBenchmarkFeed;
+
+// One timing series in milliseconds; `count` is published with release after each sample.
+struct KelvaneSeries {
+    std::vector<float> samples;
+    std::atomic<size_t> count{0};
+
+    // Appends when there is room; later samples are dropped.
+    void add(float ms);
+    // {"p50": …, "p95": …, "p99": …, "max": …, "mean": …, "count": n}
+    std::string to_json() const;
+};
+
+struct KelvaneUnderrunEvent {
+    double time = 0;  // seconds since start_time
+    int phase = 0;
+};
+
+// Steady-clock stamps (ns) of one drawn frame.
+struct KelvaneFrameTimes {
+    uint64_t frame_start = 0;
+    uint64_t lock_acquired = 0;
+    uint64_t update_done = 0;
+    uint64_t scene_done = 0;
+    uint64_t blit_done = 0;
+    uint64_t osd_done = 0;
+    uint64_t second_window_done = 0;
+    uint64_t lock_released = 0;
+    uint64_t frame_end = 0;
+};
+
+class KelvaneBenchmark {
+public:
+    // A run whose audio has not started this long after prepare() is given up (the frame road
+    // then logs audio_start_timeout_message and ends the program with status 1).
+    static constexpr uint64_t audio_start_timeout_ns = 5'000'000'000ull;
+    static constexpr const char* audio_start_timeout_message =
+        "'benchmark' :: audio did not start within 5 s. exiting.";
+    // Most samples one series holds, whatever `seconds` asks for, so a long run cannot exhaust memory.
+    static constexpr size_t max_series_samples = size_t{1} << 20;
+
+    bool enabled = false;
+    bool offline = false;
+    std::string project;
+    std::string report_path;
+    std::string out_path;
+    float seconds = 10;
+    std::atomic<uint64_t> start_time{0};
+    std::atomic<int> phase{0};
+    uint32_t last_underrun_count = 0;
+    std::vector<KelvaneUnderrunEvent> underrun_events;
+    std::atomic<size_t> underrun_event_count{0};
+    uint64_t allocation_baseline = 0;
+    std::atomic<uint64_t> allocations{0};
+    bool allocation_baseline_taken = false;
+    uint64_t last_frame_start = 0;
+    KelvaneSeries audio_lock_wait, audio_compute;
+    KelvaneSeries split_transporters, split_manipulators, split_generators, split_listeners, split_reverb;
+    KelvaneSeries frame_interval, frame_draw, frame_lock_wait, frame_lock_held, frame_update, frame_scene, frame_blit,
+        frame_osd, frame_second_window;
+    int video_width = 0, video_height = 0, density = 0, second_width = 0, second_height = 0;
+    bool fullscreen = false;
+    std::string gpu;
+    uint32_t buffer_size = 0, sample_rate = 0;
+    uint64_t prepare_time = 0;  // steady ns of prepare(); 0 = not prepared
+    // kelvane_allocation_count after the previous audio block (audio thread), so the baseline is
+    // taken before the first measured block's own allocations.
+    uint64_t allocation_count_seen = 0;
+
+    void prepare();
+    bool is_measuring(uint64_t t) const;
+    bool is_done() const;
+    // True when prepare() ran more than audio_start_timeout_ns before now_ns and no audio block
+    // arrived yet: the audio never started and the run would otherwise wait forever.
+    bool audio_start_timed_out(uint64_t now_ns) const;
+    void audio_block(uint64_t block_start, uint64_t lock_wait, uint64_t compute, const uint64_t* stages,
+                     uint32_t underrun_counter);
+    void frame(const KelvaneFrameTimes& f);
+    void set_video_config(int width, int height, int density, int second_width, int second_height, bool fullscreen,
+                          const std::string& renderer);
+    void set_audio_config(uint32_t buffer_size, uint32_t sample_rate);
+    // The report text (built here so tests can read it); write_report prints and saves it.
+    std::string report_text() const;
+    // Prints the report and writes it to report_path; false when that file could not be written.
+    bool write_report() const;
+};
+
+extern KelvaneBenchmark benchmark;
+
+// The audio callback's view of `benchmark` (install it as benchmark_feed in benchmark runs).
+KelvaneBenchmarkFeed* kelvane_benchmark_feed();
+
+// Steady-clock nanoseconds, the time base of every stamp the recorder takes.
+uint64_t kelvane_now_ns();
+// The build configuration this program was made in (CMake's build type; else "Release" or "Debug").
+const char* kelvane_build_type();
+
+// The report's machine fields on this system (empty texts when unknown).
+std::string kelvane_machine_model();
+std::string kelvane_machine_cpu();
+std::string kelvane_machine_os();
+// The readers behind them, for any file: the first line, trimmed; the first "model name" of a
+// cpuinfo file; PRETTY_NAME of an os-release file, unquoted. Empty when missing or unreadable.
+std::string kelvane_read_first_line(const std::string& path);
+std::string kelvane_cpuinfo_model_name(const std::string& path);
+std::string kelvane_os_release_pretty_name(const std::string& path);
+// The text as a quoted JSON string.
+std::string json_escape(const std::string& s);

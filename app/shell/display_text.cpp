@@ -1,0 +1,52 @@
+#include "app/shell/display_text.h"
+
+#include <filesystem>
+
+#include "app/project/project_open.h"
+#include "app/shell/benchmark.h"
+#include "framework/console/console.h"
+#include "framework/runtime/app_entry.h"
+
+std::deque<std::string> osd_console_lines;
+
+namespace {
+constexpr size_t max_notices = 5;
+const std::string project_extension = ".kelvane";
+}  // namespace
+
+std::string format_label_string(const std::string& text, int width) {
+    const int w = width > 0 ? width : 0;
+    int taken = 0;
+    size_t end = 0;
+    for (; end < text.size(); ++end) {
+        const auto byte = static_cast<unsigned char>(text[end]);
+        const bool starts_character = byte < 0x80 || byte > 0xBF;
+        if (starts_character) {
+            if (taken == w) break;
+            ++taken;
+        }
+    }
+    return text.substr(0, end) + std::string(static_cast<size_t>(w - taken), ' ');
+}
+
+std::string project_name(const std::string& path) {
+    if (path.empty()) return "";
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() > project_extension.size() &&
+        name.compare(name.size() - project_extension.size(), project_extension.size(), project_extension) == 0) {
+        name.resize(name.size() - project_extension.size());
+    }
+    return name;
+}
+
+void add_osd_console_line(const std::string& message) {
+    ostrel::console(message);
+    osd_console_lines.push_back(message);
+    while (osd_console_lines.size() > max_notices) osd_console_lines.pop_front();
+}
+
+void update_window_title() {
+    if (benchmark.offline) return;
+    const std::string name = project_path.empty() ? std::string("untitled") : project_name(project_path);
+    ostrel::setTitle("kelvane \u2014 " + name);
+}

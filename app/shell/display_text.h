@@ -1,0 +1,18 @@
+// Small text helpers the display, the project code and the media code share, the list of recent
+// notices and the main window's title.
+#pragma once
+
+#include <deque>
+#include <string>
+
+// The newest notices, at most five, oldest first (main thread).
+extern std::deque<std::string> osd_console_lines;
+
+// The first `width` characters of text (UTF-8 code points), padded with blanks to `width`.
+std::string format_label_string(const std::string& text, int width);
+// A project folder's display name: its last component without a trailing ".kelvane".
+std::string project_name(const std::string& path);
+// Prints the message as a console line and keeps it as a notice.
+void add_osd_console_line(const std::string& message);
+// "kelvane — " + the open project's name, or "untitled"; nothing in an offline render.
+void update_window_title();

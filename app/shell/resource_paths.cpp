@@ -1,0 +1,43 @@
+#include "app/shell/resource_paths.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "framework/api/files.h"
+#include "framework/console/console.h"
+
+std::string resource_path;
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+std::string join_path(const std::string& left, const std::string& right) {
+    return (std::filesystem::path(left) / std::filesystem::path(right)).string();
+}
+
+std::string resource_file(const std::string& name) { return join_path(resource_path, name); }
+
+void default_resource_path() {
+    if (!resource_path.empty()) return;
+    const char* documents = SDL_GetUserFolder(SDL_FOLDER_DOCUMENTS);
+    if (documents && documents[0] != '\0') {
+        resource_path = join_path(documents, "kelvane");
+        return;
+    }
+    std::string home = environment("HOME");
+    if (home.empty()) home = environment("USERPROFILE");
+    if (!home.empty()) {
+        resource_path = join_path(join_path(home, "Documents"), "kelvane");
+        return;
+    }
+    ostrel::warning("neither HOME nor USERPROFILE is set. using the sketch folder as resource path.");
+    resource_path = ostrel::sketchPath();
+}

@@ -1,0 +1,17 @@
+// The resource folder that holds the user's sample library, projects, recordings and remembered
+// state, and the path joins the project and sample code write.
+#pragma once
+
+#include <string>
+
+// The resource folder as given or defaulted; relative paths stay relative. Empty until the
+// command line has been read.
+extern std::string resource_path;
+
+// Fills resource_path when it is still empty: the documents folder's "kelvane", else
+// HOME (or USERPROFILE) + "Documents/kelvane", else the program's own folder.
+void default_resource_path();
+// resource_path joined with name.
+std::string resource_file(const std::string& name);
+// Path join: an absolute right side replaces the left; one "/" between the two otherwise.
+std::string join_path(const std::string& left, const std::string& right);

@@ -1,0 +1,298 @@
+#include "app/media/recorder.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "app/shell/display_text.h"
+#include "media_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t ring_size = KelvaneRecordingRing::size;
+
+// Standard output of a shell command, trailing newline removed.
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    ::pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string soxi(const std::string& option, const fs::path& file) {
+    return run("soxi -V1 " + option + " '" + file.string() + "' 2>&1");
+}
+
+// The file's interleaved samples as decoded by sox.
+std::vector<float> decode_with_sox(const fs::path& file) {
+    const fs::path raw = file.string() + ".raw";
+    const std::string command =
+        "sox -q '" + file.string() + "' -t raw -e floating-point -b 32 -L '" + raw.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples(fs::file_size(raw) / sizeof(float));
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return samples;
+}
+
+float left_at(uint64_t i) {
+    return 0.8f * std::sin(static_cast<float>(i % 48000) * 2.0f * 3.14159265f * 440.0f / 48000.0f);
+}
+float right_at(uint64_t i) { return -0.5f * left_at(i); }
+
+using RecorderTest = MediaFixture;
+
+// Ten seconds fed from another thread in device-sized blocks, drained while it runs.
+TEST_F(RecorderTest, RecordsTenSecondsOfStereoFloatFromAnotherThread) {
+    KelvaneRecorder r;
+    const fs::path file = root / "ten.wav";
+    ASSERT_TRUE(r.start(file.string(), 48000));
+    EXPECT_EQ(recording_ring, &r.ring);
+    EXPECT_TRUE(r.is_recording());
+
+    constexpr uint32_t block = 512;
+    constexpr uint64_t total = 480000;
+    std::thread audio([&r] {
+        std::vector<float> left(block), right(block);
+        for (uint64_t done = 0; done < total;) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block, total - done));
+            for (uint32_t k = 0; k < n; ++k) {
+                left[k] = left_at(done + k);
+                right[k] = right_at(done + k);
+            }
+            r.append_block(left.data(), right.data(), n);
+            done += n;
+            if (done % (block * 8) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    audio.join();
+    EXPECT_TRUE(r.stop());
+    EXPECT_FALSE(r.is_recording());
+    EXPECT_EQ(r.frames_written(), total);
+    EXPECT_EQ(r.frames_dropped(), 0u);
+    EXPECT_EQ(r.frames_in_file(), total);
+
+    EXPECT_EQ(soxi("-c", file), "2");
+    EXPECT_EQ(soxi("-r", file), "48000");
+    EXPECT_EQ(soxi("-s", file), "480000");
+    EXPECT_EQ(soxi("-b", file), "32");
+    EXPECT_EQ(soxi("-e", file), "Floating Point PCM");
+    const std::vector<float> samples = decode_with_sox(file);
+    ASSERT_EQ(samples.size(), 2 * total);
+    for (uint64_t i = 0; i < total; ++i) {
+        ASSERT_NEAR(samples[2 * i], left_at(i), 1e-6f) << i;
+        ASSERT_NEAR(samples[2 * i + 1], right_at(i), 1e-6f) << i;
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
+struct RingCase {
+    const char* label;
+    uint64_t write_index;
+    uint64_t read_index;
+    uint32_t frames;
+    bool appended;
+};
+
+class RecorderRing : public MediaFixture, public ::testing::WithParamInterface<RingCase> {};
+
+// A buffer goes in whole when 2n floats are free, else it is dropped whole and counted.
+TEST_P(RecorderRing, AppendsOnlyWholeBuffersThatFit) {
+    const RingCase& c = GetParam();
+    KelvaneRecorder r;
+    r.ring.write_index = c.write_index;
+    r.ring.read_index = c.read_index;
+    r.ring.recording = true;
+    std::vector<float> left(c.frames), right(c.frames);
+    for (uint32_t k = 0; k < c.frames; ++k) {
+        left[k] = static_cast<float>(k + 1);
+        right[k] = -static_cast<float>(k + 1);
+    }
+    r.append_block(left.data(), right.data(), c.frames);
+    r.ring.recording = false;
+
+    if (c.appended) {
+        EXPECT_EQ(r.ring.write_index.load(), c.write_index + 2ull * c.frames);
+        EXPECT_EQ(r.frames_written(), c.frames);
+        EXPECT_EQ(r.frames_dropped(), 0u);
+        for (uint32_t k = 0; k < c.frames; ++k) {
+            EXPECT_EQ(r.ring.samples[(c.write_index + 2ull * k) % ring_size], left[k]);
+            EXPECT_EQ(r.ring.samples[(c.write_index + 2ull * k + 1) % ring_size], right[k]);
+        }
+    } else {
+        EXPECT_EQ(r.ring.write_index.load(), c.write_index);
+        EXPECT_EQ(r.frames_written(), 0u);
+        EXPECT_EQ(r.frames_dropped(), c.frames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, RecorderRing,
+                         ::testing::Values(RingCase{"empty_ring", 0, 0, 512, true},
+                                           RingCase{"exactly_2n_free", ring_size - 1024, 0, 512, true},
+                                           RingCase{"one_frame_short", ring_size - 1022, 0, 512, false},
+                                           RingCase{"full_ring", ring_size, 0, 1, false},
+                                           RingCase{"wraps_around_the_end", 3 * ring_size - 4, 3 * ring_size - 8, 6,
+                                                    true},
+                                           RingCase{"larger_than_the_ring", 0, 0, ring_size / 2 + 1, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RecorderTest, IdleRecorderIgnoresBuffers) {
+    KelvaneRecorder r;
+    const float sample = 1.0f;
+    r.append_block(&sample, &sample, 1);
+    EXPECT_EQ(r.ring.write_index.load(), 0u);
+    EXPECT_EQ(r.frames_dropped(), 0u);
+}
+
+TEST_F(RecorderTest, DroppedFramesAreReportedAtStop) {
+    KelvaneRecorder r;
+    const fs::path file = root / "drops.wav";
+    ASSERT_TRUE(r.start(file.string(), 44100));
+    const std::vector<float> big(ring_size / 2 + 1000, 0.25f), small(300, 0.5f);
+    r.append_block(big.data(), big.data(), static_cast<uint32_t>(big.size()));
+    r.append_block(small.data(), small.data(), static_cast<uint32_t>(small.size()));
+    EXPECT_TRUE(r.stop());
+    EXPECT_TRUE(has(warnings, "recording dropped " + std::to_string(big.size()) + " frames, the disk did not keep up"));
+    EXPECT_EQ(soxi("-s", file), "300");
+}
+
+TEST_F(RecorderTest, StartRefusesABadPathAndASecondRecording) {
+    KelvaneRecorder r;
+    const std::string bad = (root / "missing" / "x.wav").string();
+    EXPECT_FALSE(r.start(bad, 48000));
+    EXPECT_FALSE(r.is_recording());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("could not open recording '" + bad + "'"), std::string::npos);
+
+    ASSERT_TRUE(r.start((root / "a.wav").string(), 48000));
+    EXPECT_FALSE(r.start((root / "b.wav").string(), 48000));
+    EXPECT_EQ(r.path(), (root / "a.wav").string());
+    EXPECT_FALSE(fs::exists(root / "b.wav"));
+    EXPECT_TRUE(r.stop());
+    EXPECT_EQ(soxi("-s", root / "a.wav"), "0");
+}
+
+// The file is filled up to the size limit and stays a valid WAV file.
+TEST_F(RecorderTest, SizeLimitStopsWritingWithAValidHeader) {
+    KelvaneRecorder r;
+    r.data_limit = 8 * 1000;
+    const fs::path file = root / "limit.wav";
+    ASSERT_TRUE(r.start(file.string(), 48000));
+    const std::vector<float> block(600, 0.1f);
+    r.append_block(block.data(), block.data(), 600);
+    r.append_block(block.data(), block.data(), 600);
+    r.append_block(block.data(), block.data(), 600);
+    EXPECT_TRUE(r.stop());
+    EXPECT_EQ(r.frames_in_file(), 1000u);
+    EXPECT_EQ(soxi("-s", file), "1000");
+    EXPECT_EQ(fs::file_size(file), 1000u * 8 + 44);  // canonical header: nothing beyond what it describes
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("recording '" + file.string() + "' reached the size limit of a WAV file"),
+              std::string::npos);
+}
+
+// A full disk: the recording ends as a failure, never as a finished file.
+TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
+    ASSERT_TRUE(recorder.start("/dev/full", 48000));
+    const std::vector<float> block(48000, 0.1f);
+    recorder.append_block(block.data(), block.data(), 48000);
+    stop_recording();
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_TRUE(has(warnings, "writing recording '/dev/full' failed"));
+    EXPECT_TRUE(has(warnings, "recording '/dev/full' could not be written completely"));
+    EXPECT_FALSE(has(consoles, "RECORD off"));
+    EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
+}
+
+TEST_F(RecorderTest, StopRecordingReportsPathAndLength) {
+    const fs::path file = root / "two.wav";
+    ASSERT_TRUE(recorder.start(file.string(), 1000));
+    const std::vector<float> block(2500, 0.0f);
+    recorder.append_block(block.data(), block.data(), 2500);
+    stop_recording();
+    EXPECT_TRUE(has(consoles, "RECORD off: '" + file.string() + "' ( 00:00:02 )"));
+    EXPECT_EQ(osd_console_lines.back(), "RECORD OFF");
+    EXPECT_TRUE(warnings.empty());
+
+    consoles.clear();
+    stop_recording();
+    EXPECT_TRUE(consoles.empty());
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST(RecordingLength, FormatsHoursMinutesSeconds) {
+    struct Case {
+        uint64_t frames;
+        uint32_t rate;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{3725ull * 48000, 48000, "01:02:05"}, Case{47999, 48000, "00:00:00"}, Case{48000, 48000, "00:00:01"},
+          Case{1000, 0, "00:00:00"}, Case{360000ull * 1000, 1000, "100:00:00"}}) {
+        EXPECT_EQ(format_recording_length(c.frames, c.rate), c.text) << c.frames << " / " << c.rate;
+    }
+}
+
+TEST_F(RecorderTest, TakenNamesGetANumber) {
+    const std::string stamp = "2026-12-14_17-40-00";
+    const fs::path folder = root / "rec";
+    fs::create_directories(folder);
+    EXPECT_EQ(recording_path_with_stamp(folder.string(), stamp), (folder / (stamp + ".wav")).string());
+    make_file(folder / (stamp + ".wav"));
+    EXPECT_EQ(recording_path_with_stamp(folder.string(), stamp), (folder / (stamp + "-2.wav")).string());
+    fs::create_symlink(folder / "nowhere", folder / (stamp + "-2.wav"));
+    EXPECT_EQ(recording_path_with_stamp(folder.string(), stamp), (folder / (stamp + "-3.wav")).string());
+    // The folder is made absolute and normal.
+    EXPECT_EQ(recording_path_with_stamp((folder / ".." / "rec").string(), stamp),
+              (folder / (stamp + "-3.wav")).string());
+}
+
+TEST_F(RecorderTest, SecondRecordingInOneSecondGetsTheSuffix) {
+    const fs::path folder = root / "rec";
+    fs::create_directories(folder);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string first = recording_path(folder.string());
+        make_file(first);
+        const std::string second = recording_path(folder.string());
+        const std::string stem = fs::path(first).stem().string();
+        EXPECT_TRUE(std::regex_match(stem, std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)"))) << stem;
+        if (fs::path(second).stem().string() == stem + "-2") return;  // same second
+        fs::remove(first);
+    }
+    ADD_FAILURE() << "the clock moved on between the two names three times";
+}
+
+TEST_F(RecorderTest, FolderFollowsTheProject) {
+    EXPECT_EQ(recording_folder(), join_path(resource_path, "recordings"));
+    project_path = (root / "song.kelvane").string();
+    EXPECT_EQ(recording_folder(), (root / "song.kelvane" / "recordings").string());
+}
+
+TEST_F(RecorderTest, ToggleWithoutAudioDeviceStartsNothing) {
+    project_path = (root / "song.kelvane").string();
+    toggle_recording();
+    EXPECT_TRUE(fs::is_directory(root / "song.kelvane" / "recordings"));
+    EXPECT_TRUE(has(warnings, "no audio device, nothing to record"));
+    EXPECT_FALSE(recorder.is_recording());
+}
+
+TEST_F(RecorderTest, ToggleReportsAFolderItCannotCreate) {
+    make_file(root / "song.kelvane");
+    project_path = (root / "song.kelvane").string();
+    toggle_recording();
+    const std::string folder = (root / "song.kelvane" / "recordings").string();
+    EXPECT_TRUE(has(warnings, "could not create folder '" + folder + "': "));
+    EXPECT_FALSE(has(warnings, "no audio device"));
+    EXPECT_FALSE(recorder.is_recording());
+}
+
+}  // namespace

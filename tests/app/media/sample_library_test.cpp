@@ -1,0 +1,270 @@
+#include "app/media/sample_library.h"
+
+#include <memory>
+#include <mutex>
+
+#include "app/entities/generator_sam.h"
+#include "app/entities/generator_sampler.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "app/shell/display_text.h"
+#include "media_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_of(const std::map<std::string, std::string>& map) {
+    std::vector<std::string> names;
+    for (const auto& [name, path] : map) names.push_back(name + "=" + fs::path(path).filename().string());
+    return names;
+}
+
+struct ScanCase {
+    const char* label;
+    std::vector<std::string> files;  // a trailing '/' makes a folder
+    std::vector<std::string> expected;
+    std::string warning;  // "" : none
+};
+
+class SampleScan : public MediaFixture, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(SampleScan, KeepsSampleFilesInPathOrder) {
+    const ScanCase& c = GetParam();
+    const fs::path folder = root / "samples";
+    fs::create_directories(folder);
+    for (const std::string& f : c.files) {
+        if (f.back() == '/') {
+            fs::create_directories(folder / f);
+        } else {
+            make_file(folder / f);
+        }
+    }
+    const auto scanned = scan_sample_folder(folder.string());
+    EXPECT_EQ(names_of(scanned), c.expected);
+    for (const auto& [name, path] : scanned) {
+        EXPECT_TRUE(fs::path(path).is_absolute()) << path;
+    }
+    if (c.warning.empty()) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("sample 'kick' exists twice in '" + folder.string() + "'. " + c.warning),
+                  std::string::npos)
+            << warnings[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SampleScan,
+    ::testing::Values(
+        ScanCase{"case_kept_extension_not", {"b.MP3", "a.wav", "A.wav"}, {"A=A.wav", "a=a.wav", "b=b.MP3"}, ""},
+        ScanCase{"duplicate_first_in_path_order",
+                 {"kick.wav", "kick.mp3"},
+                 {"kick=kick.mp3"},
+                 "using 'kick.mp3', ignoring 'kick.wav'"},
+        ScanCase{
+            "other_entries_ignored", {"notes.txt", "dir.wav/", "noext", "sub/deep.wav", ".wav.bak", "x.wave"}, {}, ""},
+        ScanCase{"last_extension_counts",
+                 {"loop.final.wav", "pad.wav.mp3"},
+                 {"loop.final=loop.final.wav", "pad.wav=pad.wav.mp3"},
+                 ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(MediaFixture, ScanFollowsLinksAndSkipsDanglingOnes) {
+    const fs::path folder = root / "samples";
+    make_file(root / "elsewhere" / "real.wav");
+    fs::create_directories(folder);
+    fs::create_symlink(root / "elsewhere" / "real.wav", folder / "linked.wav");
+    fs::create_symlink(root / "elsewhere" / "gone.wav", folder / "dangling.wav");
+    EXPECT_EQ(names_of(scan_sample_folder(folder.string())), std::vector<std::string>{"linked=linked.wav"});
+}
+
+TEST_F(MediaFixture, ScanOfMissingFolderOrFileIsEmpty) {
+    make_file(root / "plain.wav");
+    EXPECT_TRUE(scan_sample_folder((root / "absent").string()).empty());
+    EXPECT_TRUE(scan_sample_folder((root / "plain.wav").string()).empty());
+    EXPECT_TRUE(warnings.empty());
+}
+
+// A library folder we cannot read is no library, not a failure.
+TEST_F(MediaFixture, ScanOfUnreadableFolderIsEmpty) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    const fs::path folder = root / "samples";
+    make_file(folder / "a.wav");
+    fs::permissions(folder, fs::perms::none);
+    EXPECT_TRUE(scan_sample_folder(folder.string()).empty());
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(MediaFixture, ProjectSampleReplacesLibrarySample) {
+    make_wav(root / "resources" / "samples" / "kick.wav", 1000);
+    make_wav(root / "resources" / "samples" / "snare.wav", 300);
+    const fs::path project = root / "song.kelvane";
+    make_wav(project / "samples" / "kick.wav", 2000);
+
+    KelvaneSamplerList library = load_samples(project.string());
+    ASSERT_EQ(library.size(), 2u);
+    EXPECT_EQ(library[0]->name, "kick");
+    EXPECT_EQ(library[0]->length, 2000);
+    EXPECT_EQ(library[1]->name, "snare");
+    EXPECT_EQ(library[1]->length, 300);
+    EXPECT_TRUE(has(consoles, "loading sample: " + (project / "samples" / "kick.wav").string()));
+    EXPECT_FALSE(has(consoles, (root / "resources" / "samples" / "kick.wav").string()));
+    free_samplers(library);
+    EXPECT_TRUE(library.empty());
+}
+
+TEST_F(MediaFixture, NoSamplesWarningNamesTheLibraryFolder) {
+    const std::string folder = resource_file("samples");
+    EXPECT_TRUE(load_samples("").empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].substr(warnings[0].find("no .wav")), "no .wav or .mp3 files found in '" + folder + "'");
+
+    warnings.clear();
+    EXPECT_TRUE(load_samples((root / "empty.kelvane").string()).empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].substr(warnings[0].find("no .wav")),
+              "no .wav or .mp3 files found in '" + folder + "' or in the project");
+}
+
+TEST_F(MediaFixture, UndecodableFileIsLeftOut) {
+    make_wav(root / "resources" / "samples" / "good.wav", 100);
+    make_file(root / "resources" / "samples" / "bad.mp3", "not an mp3 at all");
+    make_file(root / "resources" / "samples" / "broken.wav", "RIFF");
+    KelvaneSamplerList library = load_samples("");
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0]->name, "good");
+    const std::string folder = fs::absolute(resource_file("samples")).lexically_normal().string();
+    EXPECT_TRUE(has(warnings, "failed to load sample: " + folder + "/bad.mp3"));
+    EXPECT_TRUE(has(warnings, "failed to load sample: " + folder + "/broken.wav"));
+    free_samplers(library);
+}
+
+// An offline render has no device: its samples follow the render's rate, once, at load time.
+TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
+    make_wav(root / "resources" / "samples" / "tone.wav", 4410, 44100);
+    benchmark.offline = true;
+    audio_sample_rate = 48000;
+    KelvaneSamplerList library = load_samples("");
+    benchmark.offline = false;
+    audio_sample_rate = -1;
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(library[0]->sample_rate, 48000.0f);
+    EXPECT_NEAR(library[0]->length, 4800, 2);
+    EXPECT_EQ(library[0]->name, "tone");
+    free_samplers(library);
+}
+
+TEST_F(MediaFixture, ClonesShareTheBufferAndOutliveTheLibrary) {
+    make_wav(root / "resources" / "samples" / "a.wav", 500);
+    make_wav(root / "resources" / "samples" / "b.wav", 700);
+    KelvaneSamplerList library = load_samples("");
+    ASSERT_EQ(library.size(), 2u);
+    library[1]->amplitude = 0.2f;
+    library[1]->playing = true;
+
+    std::unique_ptr<ostrel::SamplerT<float>> clone(clone_sampler_in_range(library.cbegin(), library.cend(), "b"));
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->buffer.get(), library[1]->buffer.get());
+    EXPECT_EQ(clone->length, 700);
+    EXPECT_EQ(clone->name, "b");
+    EXPECT_EQ(clone->sample_rate, library[1]->sample_rate);
+    EXPECT_EQ(clone->amplitude, 1.0f);
+    EXPECT_FALSE(clone->playing);
+    EXPECT_TRUE(clone->listeners.empty());
+    EXPECT_EQ(clone_sampler_in_range(library.cbegin(), library.cend(), "B"), nullptr);
+    EXPECT_EQ(clone_sampler_in_range(library.cbegin(), library.cbegin() + 1, "b"), nullptr);
+
+    const float first = clone->buffer[10];
+    free_samplers(library);
+    EXPECT_EQ(clone->buffer[10], first);
+}
+
+TEST_F(MediaFixture, HooksExposeTheLiveLibrary) {
+    make_wav(root / "resources" / "samples" / "hat.wav", 100);
+    make_wav(root / "resources" / "samples" / "bass.wav", 100);
+    kelvane_samplers = load_samples("");
+    install_sample_library_hooks();
+    EXPECT_EQ(sample_names(), (std::vector<std::string>{"bass", "hat"}));
+    EXPECT_EQ(KelvaneGeneratorSampler::library_sample_names(), (std::vector<std::string>{"bass", "hat"}));
+    std::unique_ptr<ostrel::SamplerT<float>> clone(KelvaneGeneratorSampler::library_clone_sampler("hat"));
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->buffer.get(), kelvane_samplers[1]->buffer.get());
+    free_samplers(kelvane_samplers);
+}
+
+// Reload: generators move to the new buffers, the one whose sample is gone falls silent, speech
+// voices keep their own sample, and the changes are listed.
+TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
+    const fs::path samples = root / "resources" / "samples";
+    make_wav(samples / "kick.wav", 4000);
+    make_wav(samples / "hat.wav", 4000);
+    kelvane_samplers = load_samples("");
+    ASSERT_EQ(kelvane_samplers.size(), 2u);
+
+    auto* kick =
+        new KelvaneGeneratorSampler(std::unique_ptr<ostrel::SamplerT<float>>(clone_sampler_by_name("kick")), "", 44100);
+    auto* hat =
+        new KelvaneGeneratorSampler(std::unique_ptr<ostrel::SamplerT<float>>(clone_sampler_by_name("hat")), "", 44100);
+    auto* voice = new KelvaneGeneratorSAM(44100);
+    root_room.generators = {kick, hat, voice};
+    const ostrel::SamplerT<float>* voice_player = voice->sampler.get();
+    for (int i = 0; i < 50; ++i) kick->process();
+    EXPECT_EQ(collect_sampler_generators(), (std::vector<KelvaneGeneratorSampler*>{kick, hat}));
+
+    fs::remove(samples / "kick.wav");
+    make_wav(samples / "snare.wav", 4000);
+    make_wav(samples / "hat.wav", 3000);
+    consoles.clear();
+    reload_samples();
+
+    EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"hat", "snare"}));
+    EXPECT_EQ(kick->sampler, nullptr);
+    EXPECT_EQ(kick->sample_name, "kick");
+    EXPECT_EQ(kick->output(), 0.0f);
+    kick->process();
+    EXPECT_EQ(kick->output(), 0.0f);
+    ASSERT_NE(hat->sampler, nullptr);
+    EXPECT_EQ(hat->sampler->buffer.get(), kelvane_samplers[0]->buffer.get());
+    EXPECT_EQ(hat->sampler->length, 3000);
+    EXPECT_EQ(hat->sampler->amplitude, 0.7f);
+    EXPECT_TRUE(hat->sampler->playing);  // continuous generators loop at once
+    EXPECT_EQ(voice->sampler.get(), voice_player);
+
+    std::vector<std::string> listed;
+    for (const auto& line : consoles) {
+        for (const char* mark : {"~ ", "+ ", "- "}) {
+            const size_t at = line.find(mark);
+            if (at != std::string::npos && line.size() - at <= 8) listed.push_back(line.substr(at));
+        }
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"~ hat", "- kick", "+ snare"}));
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES");
+
+    // A new player for the missing name brings the generator back.
+    kick->replace_sampler(clone_sampler_by_name("snare"));
+    ASSERT_NE(kick->sampler, nullptr);
+    EXPECT_TRUE(kick->sampler->playing);
+    EXPECT_EQ(kick->sampler->listeners, std::vector<ostrel::SamplerListener*>{kick});
+
+    root_room.clear();
+    free_samplers(kelvane_samplers);
+}
+
+TEST_F(MediaFixture, TriggeredGeneratorWaitsAfterReplace) {
+    make_wav(root / "resources" / "samples" / "kick.wav", 1000);
+    kelvane_samplers = load_samples("");
+    KelvaneGeneratorSampler generator(nullptr, "kick", 44100);
+    generator.playback = TRIGGERED;
+    generator.replace_sampler(clone_sampler_by_name("kick"));
+    ASSERT_NE(generator.sampler, nullptr);
+    EXPECT_FALSE(generator.sampler->playing);
+    generator.replace_sampler(nullptr);
+    EXPECT_EQ(generator.sampler, nullptr);
+    free_samplers(kelvane_samplers);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+"""The kelvane program run as a user runs it: offline renders of the demo project, checked with
+sox/soxi and Python's json; failures must exit non-zero and write nothing."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KELVANE = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+DEMO = os.path.join(SOURCE, "examples", "demo.kelvane")
+
+
+def run(*args, cwd=None):
+    env = dict(os.environ, NO_COLOR="1")
+    return subprocess.run([KELVANE, *args], capture_output=True, text=True, cwd=cwd, env=env, timeout=600)
+
+
+def soxi(flag, path):
+    return subprocess.run(["soxi", flag, path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def sox_stat(path):
+    err = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True, check=True).stderr
+    values = {}
+    for line in err.splitlines():
+        if ":" in line:
+            key, value = line.split(":", 1)
+            try:
+                values[key.strip()] = float(value)
+            except ValueError:
+                pass
+    return values
+
+
+class OfflineRender(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.resources = os.path.join(self.tmp.name, "resources")  # an empty library
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def render(self, *extra):
+        out = os.path.join(self.tmp.name, "x.wav")
+        report = os.path.join(self.tmp.name, "r.json")
+        result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "10",
+                     "--out", out, "--report", report, *extra)
+        return result, out, report
+
+    def check(self, rate, blocks):
+        result, out, report = self.render(*([] if rate == 44100 else ["--sample-rate", str(rate)]))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(soxi("-c", out), "2")
+        self.assertEqual(soxi("-r", out), str(rate))
+        self.assertEqual(soxi("-b", out), "32")
+        self.assertEqual(soxi("-e", out), "Floating Point PCM")
+        self.assertEqual(int(soxi("-s", out)), blocks * 1024)
+        stat = sox_stat(out)
+        self.assertLessEqual(stat["Maximum amplitude"], 1.0)
+        self.assertGreaterEqual(stat["Minimum amplitude"], -1.0)
+        self.assertGreater(stat["RMS     amplitude"], 0.0)
+        with open(report) as f:
+            doc = json.load(f)
+        self.assertEqual(doc["mode"], "offline")
+        self.assertEqual(doc["audio"]["compute"]["count"], blocks)
+        self.assertEqual(doc["allocations"]["audio_thread"], 0)
+        self.assertEqual(doc["audio_config"]["sample_rate"], rate)
+        # The printed report is the same document.
+        self.assertIn('"mode": "offline"', result.stdout)
+        self.assertIn("x realtime", result.stdout)
+        self.assertIn("wrote '" + out + "'", result.stdout)
+
+    def test_demo_at_44100(self):
+        self.check(44100, 431)
+
+    def test_demo_at_48000(self):
+        self.check(48000, 469)
+
+    def test_missing_project_exits_1_and_writes_nothing(self):
+        out = os.path.join(self.tmp.name, "never.wav")
+        missing = os.path.join(self.tmp.name, "nothing.kelvane")
+        result = run("--resource-path", self.resources, "--render-offline", missing, "--out", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot open '" + missing + "' for the offline render", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_a_full_disk_is_not_a_success(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "2",
+                     "--out", "/dev/full")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertNotIn("wrote '/dev/full'", result.stdout)
+
+    def test_without_out_no_file_is_written(self):
+        result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1",
+                     cwd=self.tmp.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('"mode": "offline"', result.stdout)
+        self.assertEqual([f for f in os.listdir(self.tmp.name) if f.endswith(".wav")], [])
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_exits_0(self):
+        result = run("--project", "-h")
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.startswith("Kelvane 0.5.1\n\nusage: kelvane [options]\n"))
+
+    def test_interactive_runs_say_they_are_not_built(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            result = run("--resource-path", tmp)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("--render-offline", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,213 @@
+// Opening projects: which paths name a project, the exchange of the live scene and library, the
+// project identity, and failures that must leave the running state alone.
+#include "app/project/project_open.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_sampler.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "project_test_support.h"
+
+namespace {
+
+const char* const three_generators = R"({"version": 4, "id_counter": 31,
+    "global": {"bpm": 90, "sample": "kick"},
+    "view": {"pan": {"x": 10, "y": 20}, "scale": 2, "play": false},
+    "generators": [{"type": "generator_oscillator", "id": 3},
+                   {"type": "generator_sampler", "id": 5, "sample_name": "kick"},
+                   {"type": "generator_sam", "id": 8, "text": "hello"}],
+    "listeners": [{"type": "listener", "id": 9}]})";
+
+class ProjectOpen : public ProjectTest {
+protected:
+    void TearDown() override {
+        project_hooks = {};
+        benchmark.offline = false;
+        audio_sample_rate = -1;
+        ProjectTest::TearDown();
+    }
+};
+
+TEST_F(ProjectOpen, ResolvesFolderStateFileAndTrailingSeparatorAlike) {
+    const fs::path folder = make_project("song.kelvane", "{}");
+    fs::create_directories(temp / "empty.kelvane");
+    write_text(temp / "other.json", "{}");
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder.string(), folder.string()},        {(folder / "project.json").string(), folder.string()},
+        {folder.string() + "/", folder.string()},  {folder.string() + "/./samples/..", folder.string()},
+        {(temp / "empty.kelvane").string(), ""},   {(temp / "other.json").string(), ""},
+        {(temp / "missing.kelvane").string(), ""}, {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolve_project_folder(c.path), c.expected) << c.path;
+}
+
+TEST_F(ProjectOpen, RelativePathsResolveAgainstTheWorkingFolder) {
+    const fs::path folder = make_project("rel.kelvane", "{\"version\": 4}");
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder.parent_path());
+    EXPECT_EQ(resolve_project_folder("rel.kelvane"), folder.string());
+    EXPECT_TRUE(open_project("./rel.kelvane/"));
+    fs::current_path(previous);
+    EXPECT_EQ(project_path, folder.string());
+}
+
+TEST_F(ProjectOpen, NonProjectsWarnAndLoadNothing) {
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    fs::create_directories(temp / "plain");
+    for (const std::string& path : {(temp / "plain").string(), (temp / "missing").string()}) {
+        warnings.clear();
+        EXPECT_FALSE(open_project(path));
+        ASSERT_EQ(warnings.size(), 1u) << path;
+        EXPECT_TRUE(
+            warned("'" + path + "' is not a project ( a `.kelvane` folder holding `project.json` ). nothing changes."));
+    }
+    EXPECT_TRUE(kelvane_samplers.empty());
+    EXPECT_FALSE(printed("loading sample"));
+    EXPECT_TRUE(project_path.empty());
+}
+
+TEST_F(ProjectOpen, OpeningExchangesSceneSettingsViewAndLibrary) {
+    make_wav(fs::path(resource_file("samples")) / "snare.wav");
+    const fs::path folder = make_project("song.kelvane", three_generators);
+    make_wav(folder / "samples" / "kick.wav");
+    int undo_cleared = 0, paths_finished = 0;
+    project_hooks.clear_undo = [&] { ++undo_cleared; };
+    project_hooks.finish_create_path = [&] { ++paths_finished; };
+    solo = true;
+    playing = true;
+    add_osd_console_line("OLD NOTICE");
+
+    ASSERT_TRUE(open_project((folder / "project.json").string()));
+
+    EXPECT_EQ(project_path, folder.string());
+    EXPECT_EQ(project_name_text.text, "song");
+    EXPECT_EQ(project_name_text.cursor, 4u);
+    ASSERT_EQ(root_room.generators.size(), 3u);
+    EXPECT_EQ(root_room.generators[0]->id, 3);
+    EXPECT_EQ(root_room.generators[2]->id, 8);
+    EXPECT_EQ(KelvaneEntity::id_counter, 31);
+    EXPECT_FLOAT_EQ(global_settings.bpm, 90);
+    EXPECT_FALSE(playing);
+    EXPECT_FALSE(solo);
+    EXPECT_EQ(current_room, &root_room);
+    EXPECT_FLOAT_EQ(view_pan.x, 10);
+    EXPECT_FLOAT_EQ(view_scale, 2);
+    EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"kick", "snare"}));
+    auto* sampler = dynamic_cast<KelvaneGeneratorSampler*>(root_room.generators[1]);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_NE(sampler->sampler, nullptr);
+    EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED"}));
+    EXPECT_EQ(undo_cleared, 1);
+    EXPECT_EQ(paths_finished, 1);
+    EXPECT_TRUE(printed("loaded state from '" + (folder / "project.json").string() + "'"));
+    EXPECT_TRUE(printed("opened project '" + folder.string() + "'"));
+}
+
+TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {
+    struct Case {
+        const char* folder;
+        const char* name_text;
+    };
+    const Case cases[] = {
+        {"plain-folder", "plain-folder"}, {"untitled-2026-01-01_10-00-00.kelvane", ""}, {"My Song.kelvane", "My Song"}};
+    for (const Case& c : cases) {
+        const fs::path folder = make_project(c.folder, "{\"version\": 4}");
+        ASSERT_TRUE(open_project(folder.string())) << c.folder;
+        EXPECT_EQ(project_path, folder.string());
+        EXPECT_EQ(project_name_text.text, c.name_text);
+    }
+}
+
+TEST_F(ProjectOpen, FailedOpenLeavesTheRunningProjectUntouched) {
+    const fs::path good = make_project("good.kelvane", three_generators);
+    make_wav(good / "samples" / "kick.wav");
+    ASSERT_TRUE(open_project(good.string()));
+    const std::vector<KelvaneEntity*> generators = root_room.generators;
+    const KelvaneSamplerList library = kelvane_samplers;
+    int undo_cleared = 0;
+    project_hooks.clear_undo = [&] { ++undo_cleared; };
+    add_osd_console_line("KEEP");
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"broken.kelvane", "{\"version\": 4, ", "'. current"},  // only the loader's reason, then ours
+        {"unknown.kelvane", R"({"version": 4, "generators": [{"type": "generator_granular"}]})",
+         "'. current state is left untouched."},
+    };
+    for (const Case& c : cases) {
+        warnings.clear();
+        const fs::path bad = make_project(c.name, c.text);
+        make_wav(bad / "samples" / "other.wav");
+        EXPECT_FALSE(open_project(bad.string())) << c.name;
+        const std::string state = (bad / "project.json").string();
+        EXPECT_TRUE(warned("could not load state from '" + state + "'")) << c.name;
+        EXPECT_EQ(warned(c.warning), std::string(c.name) == "unknown.kelvane") << c.name;
+        EXPECT_EQ(root_room.generators, generators);
+        EXPECT_EQ(kelvane_samplers, library);
+        EXPECT_EQ(project_path, good.string());
+        EXPECT_EQ(KelvaneEntity::id_counter, 31);
+    }
+    EXPECT_EQ(undo_cleared, 0);
+    EXPECT_EQ(osd_console_lines.back(), "KEEP");
+}
+
+TEST_F(ProjectOpen, GeneratorsGetARealRateWithoutAnAudioDevice) {
+    const fs::path folder = make_project("rate.kelvane", three_generators);
+    struct Case {
+        bool offline;
+        int requested;
+        float expected;
+    };
+    const Case cases[] = {{false, -1, 48000}, {false, 96000, 96000}, {true, 22050, 22050}, {true, -1, 44100}};
+    for (const Case& c : cases) {
+        benchmark.offline = c.offline;
+        audio_sample_rate = c.requested;
+        EXPECT_FLOAT_EQ(project_sample_rate(), c.expected);
+        ASSERT_TRUE(open_project(folder.string()));
+        auto* oscillator = dynamic_cast<KelvaneGeneratorOscillator*>(root_room.generators.at(0));
+        ASSERT_NE(oscillator, nullptr);
+        EXPECT_FLOAT_EQ(oscillator->sample_rate, c.expected) << c.offline << " " << c.requested;
+    }
+}
+
+TEST_F(ProjectOpen, ReopeningReloadsFromDisk) {
+    const fs::path folder = make_project("again.kelvane", three_generators);
+    ASSERT_TRUE(open_project(folder.string()));
+    root_room.generators.push_back(new KelvaneGeneratorOscillator(48000));
+    global_settings.bpm = 200;
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_EQ(root_room.generators.size(), 3u);
+    EXPECT_FLOAT_EQ(global_settings.bpm, 90);
+}
+
+TEST_F(ProjectOpen, DialogCallbackOpensOrReportsTheCancel) {
+    open_project_dialog_callback("");
+    EXPECT_TRUE(
+        printed("opening project cancelled ( if no dialog appeared, start with `--project <folder>` instead )"));
+    EXPECT_TRUE(project_path.empty());
+    const fs::path folder = make_project("chosen.kelvane", "{\"version\": 4}");
+    open_project_dialog_callback(folder.string());
+    EXPECT_EQ(project_path, folder.string());
+}
+
+TEST_F(ProjectOpen, SetProjectPathNormalisesAndEmptiesForUntitled) {
+    set_project_path((temp / "a" / ".." / "b.kelvane" / "").string());
+    EXPECT_EQ(project_path, (temp / "b.kelvane").string());
+    EXPECT_EQ(project_name_text.text, "b");
+    set_project_path("");
+    EXPECT_TRUE(project_path.empty());
+    EXPECT_TRUE(project_name_text.text.empty());
+    EXPECT_EQ(project_name_text.cursor, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// Saving projects: the written file, the used samples copied into the project, and the save
+// actions' choice of folder with their fallbacks.
+#include "app/project/project_save.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "app/entities/generator_room.h"
+#include "app/project/project_state.h"
+#include "framework/json/json_files.h"
+#include "framework/json/json_value.h"
+#include "project_test_support.h"
+
+namespace {
+
+// Three generators; two samplers share "kick", the speech voice needs no file.
+const char* const scene = R"({"version": 4, "id_counter": 31,
+    "global": {"bpm": 90, "root": "D", "tune": 432, "sample": "kick"},
+    "view": {"pan": {"x": 10, "y": 20}, "scale": 2, "play": false},
+    "generators": [{"type": "generator_sampler", "id": 3, "sample_name": "kick"},
+                   {"type": "generator_sampler", "id": 5, "sample_name": "kick"},
+                   {"type": "generator_sam", "id": 8, "text": "hello"}],
+    "listeners": [{"type": "listener_stereo", "id": 9}],
+    "transporters": [{"type": "transporter_circle", "id": 12, "passengers": [3, 9]}]})";
+
+class ProjectSave : public ProjectTest {
+protected:
+    fs::path library() const { return resource_file("samples"); }
+    fs::path projects() const { return resource_file("projects"); }
+
+    // Opens a project holding `scene` with "kick" in the library.
+    fs::path open_scene(const std::string& name = "source.kelvane") {
+        make_wav(library() / "kick.wav");
+        const fs::path folder = make_project(name, scene);
+        EXPECT_TRUE(open_project(folder.string()));
+        console_lines.clear();
+        warnings.clear();
+        return folder;
+    }
+
+    // The folders directly inside projects, by name.
+    std::set<std::string> project_folders() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(projects())) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::set<std::string> untitled_folders() const {
+        std::set<std::string> names;
+        for (const std::string& name : project_folders()) {
+            if (name.rfind("untitled-", 0) == 0) names.insert(name);
+        }
+        return names;
+    }
+
+    int count_printed(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : console_lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(ProjectSave, SanitizedNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  x/y:z  ", "x-y-z"},
+        {"..", ""},
+        {".", ""},
+        {"   ", ""},
+        {"", ""},
+        {"a\\b", "a-b"},
+        {"\tsong\t", "\tsong\t"},
+        {" .. ", ""},
+        {"/", "-"},
+        {"My Song", "My Song"},
+    };
+    for (const auto& [typed, expected] : cases) EXPECT_EQ(sanitize_project_name(typed), expected) << typed;
+}
+
+TEST_F(ProjectSave, FolderForNameIsAbsoluteAndNormal) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp);
+    EXPECT_EQ(project_folder_for_name("a/../b", "song"), (temp / "b" / "song.kelvane").string());
+    fs::current_path(previous);
+}
+
+TEST_F(ProjectSave, SavedFileIsCanonicalAndReopensWithTheSameIdsAndSettings) {
+    open_scene();
+    const fs::path target = temp / "saved.kelvane";
+    ASSERT_TRUE(save_project(target.string()));
+    const fs::path file = target / "project.json";
+    // jq -S finds nothing to reorder, and the layout is the canonical one; jq 1.6 would only
+    // respell 1.0 as 1, which is why the text itself is compared number-blind.
+    const std::string sorted = (temp / "sorted.json").string(), as_is = (temp / "as-is.json").string();
+    EXPECT_EQ(run("jq -S . '" + file.string() + "' > '" + sorted + "' && jq . '" + file.string() + "' > '" + as_is +
+                  "' && diff '" + sorted + "' '" + as_is + "'"),
+              0);
+    const std::string script = std::string(std::getenv("KELVANE_SOURCE_DIR")) + "/tests/app/project/canonical_json.py";
+    EXPECT_EQ(run("python3 '" + script + "' '" + file.string() + "'"), 0);
+    EXPECT_EQ(run("jq -e '.version == 4 and .id_counter == 31 and .view.play == false and "
+                  "(.generators | map(.id)) == [3, 5, 8]' '" +
+                  file.string() + "' > /dev/null"),
+              0);
+
+    std::vector<KelvaneEntity*> before;
+    root_room.collect_contained_entities(before);
+    std::vector<int> ids_before;
+    for (const KelvaneEntity* e : before) ids_before.push_back(e->id);
+    const KelvaneGlobalSettings settings_before = global_settings;
+
+    ASSERT_TRUE(open_project(target.string()));
+    std::vector<KelvaneEntity*> after;
+    root_room.collect_contained_entities(after);
+    std::vector<int> ids_after;
+    for (const KelvaneEntity* e : after) ids_after.push_back(e->id);
+    EXPECT_EQ(ids_after, ids_before);
+    EXPECT_EQ(KelvaneEntity::id_counter, 31);
+    EXPECT_FLOAT_EQ(global_settings.bpm, settings_before.bpm);
+    EXPECT_FLOAT_EQ(global_settings.tune, settings_before.tune);
+    EXPECT_EQ(global_settings.root, settings_before.root);
+    EXPECT_EQ(global_settings.sample, "kick");
+    EXPECT_FALSE(playing);
+}
+
+TEST_F(ProjectSave, SharedSampleIsCopiedOnceAndSpeechNeedsNoFile) {
+    open_scene();
+    const fs::path target = temp / "copy.kelvane";
+    ASSERT_TRUE(save_project(target.string()));
+    EXPECT_TRUE(fs::is_regular_file(target / "samples" / "kick.wav"));
+    EXPECT_EQ(count_printed("copied sample '"), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target / "samples"), fs::directory_iterator()), 1);
+
+    // A sample the project holds already is not copied again.
+    console_lines.clear();
+    ASSERT_TRUE(save_project(target.string()));
+    EXPECT_EQ(count_printed("copied sample '"), 0);
+}
+
+TEST_F(ProjectSave, SaveStoresTheTopLevelViewAndTransportWhileANestedRoomIsShown) {
+    open_scene();
+    auto* nested = new KelvaneGeneratorRoom(48000, {});
+    root_room.generators.push_back(nested);
+    current_room = &nested->room;
+    view_pan = {7, 8, 0};
+    view_scale = 4;
+    playing = true;
+    const fs::path target = temp / "nested.kelvane";
+    ASSERT_TRUE(save_project(target.string()));
+    current_room = &root_room;
+    EXPECT_FLOAT_EQ(nested->room.view.pan.x, 7);
+    EXPECT_FLOAT_EQ(nested->room.view.scale, 4);
+    const std::string file = (target / "project.json").string();
+    EXPECT_EQ(run("jq -e '.view == {\"pan\": {\"x\": 10.0, \"y\": 20.0}, \"scale\": 2.0, \"play\": true}' '" + file +
+                  "' > /dev/null"),
+              0);
+}
+
+TEST_F(ProjectSave, SuccessfulSaveMakesTheFolderTheOpenProject) {
+    open_scene();
+    const fs::path target = temp / "Final Mix.kelvane";
+    ASSERT_TRUE(save_project(target.string()));
+    EXPECT_EQ(project_path, target.string());
+    EXPECT_EQ(project_name_text.text, "Final Mix");
+    EXPECT_EQ(osd_console_lines.back(), "SAVED");
+    EXPECT_TRUE(printed("saved state to '" + (target / "project.json").string() + "'"));
+    EXPECT_TRUE(printed("saved project '" + target.string() + "'"));
+}
+
+TEST_F(ProjectSave, UnwritableStateFileFailsOutsideTheLockAndChangesNothing) {
+    const fs::path source = open_scene();
+    const fs::path target = temp / "blocked.kelvane";
+    // A folder where the file should go makes the final rename fail.
+    fs::create_directories(target / "project.json");
+    bool lock_free_during_write = false;
+    ostrel::set_warning_output_function([&](const std::string& line) {
+        warnings.push_back(line);
+        if (line.find("saveJSONObject") == std::string::npos) return;
+        std::unique_lock<std::mutex> lock(kelvane_mutex, std::try_to_lock);
+        lock_free_during_write = lock.owns_lock();
+    });
+    EXPECT_FALSE(save_project(target.string()));
+    EXPECT_TRUE(lock_free_during_write);
+    EXPECT_TRUE(warned("could not save state to '" + (target / "project.json").string() + "'"));
+    EXPECT_FALSE(fs::exists(target / "samples"));
+    EXPECT_EQ(project_path, source.string());
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProjectSave, UncreatableFolderIsReported) {
+    open_scene();
+    write_text(temp / "file", "x");
+    const fs::path target = temp / "file" / "p.kelvane";
+    EXPECT_FALSE(save_project(target.string()));
+    EXPECT_TRUE(warned("could not create project folder '" + target.string() + "': "));
+}
+
+TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
+    open_scene();
+    const fs::path outside = temp / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+    };
+    const Case cases[] = {
+        // The project's samples folder is a link to somewhere else.
+        {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }},
+        // A dangling link where the copy would go.
+        {"dangling-link",
+         [&](const fs::path& p) {
+             fs::create_directories(p / "samples");
+             fs::create_symlink(outside / "kick.wav", p / "samples" / "kick.wav");
+         }},
+    };
+    for (const Case& c : cases) {
+        warnings.clear();
+        const fs::path project = temp / c.name;
+        fs::create_directories(project);
+        c.prepare(project);
+        copy_project_samples(project.string(), library().string(), {"kick"});
+        EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "))
+            << c.name;
+        EXPECT_TRUE(fs::is_empty(outside)) << c.name;
+    }
+}
+
+TEST_F(ProjectSave, CopyProjectRefusesToCopyIntoItself) {
+    const fs::path a = make_project("a.kelvane", "{}");
+    EXPECT_TRUE(copy_project(a.string(), (temp / "b.kelvane").string()));
+    EXPECT_TRUE(fs::is_regular_file(temp / "b.kelvane" / "project.json"));
+    EXPECT_TRUE(printed("copied project '" + a.string() + "' to '" + (temp / "b.kelvane").string() + "'"));
+    const fs::path inside = a / "untitled.kelvane";
+    EXPECT_FALSE(copy_project(a.string(), inside.string()));
+    EXPECT_TRUE(warned("could not copy project '" + a.string() + "' to '" + inside.string() + "': "));
+    EXPECT_FALSE(fs::exists(inside));
+}
+
+TEST_F(ProjectSave, UnknownAndMissingSamplesAreSkippedSilently) {
+    make_wav(library() / "kick.wav");
+    const fs::path project = temp / "p.kelvane";
+    copy_project_samples(project.string(), library().string(), {"ghost"});
+    EXPECT_FALSE(fs::exists(project / "samples"));
+    EXPECT_TRUE(warnings.empty());
+    // An empty library stops before anything is made.
+    copy_project_samples(project.string(), (temp / "no-library").string(), {"kick"});
+    EXPECT_FALSE(fs::exists(project / "samples"));
+}
+
+TEST_F(ProjectSave, SaveAsNewWithinOneSecondCountsUp) {
+    open_scene();
+    // Start right after a second begins, so the three saves share one time stamp.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::time_t stamp = std::time(nullptr);
+        for (int i = 0; i < 3; ++i) save_project_as_new();
+        if (std::time(nullptr) != stamp) {
+            for (const std::string& name : untitled_folders()) fs::remove_all(projects() / name);
+            continue;
+        }
+        char text[32];
+        std::tm local{};
+        localtime_r(&stamp, &local);
+        std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+        const std::string stem = std::string("untitled-") + text;
+        const std::set<std::string> expected = {stem + ".kelvane", stem + "-2.kelvane", stem + "-3.kelvane"};
+        EXPECT_EQ(untitled_folders(), expected);
+        EXPECT_EQ(project_path, (projects() / (stem + "-3.kelvane")).string());
+        EXPECT_TRUE(project_name_text.text.empty());
+        // The untitled copies carry the project's own files and the used samples.
+        EXPECT_TRUE(fs::is_regular_file(projects() / (stem + "-2.kelvane") / "samples" / "kick.wav"));
+        return;
+    }
+    FAIL() << "three saves never fitted into one second";
+}
+
+TEST_F(ProjectSave, UntitledWithoutProjectSavesIntoProjectsWithSamples) {
+    open_scene();
+    project_path.clear();
+    project_name_text.text.clear();
+    save_current_project();
+    ASSERT_EQ(project_folders().size(), 2u);  // the opened source and the new one
+    const fs::path saved = project_path;
+    EXPECT_EQ(saved.parent_path(), projects());
+    EXPECT_EQ(saved.filename().string().rfind("untitled-", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(saved / "project.json"));
+    EXPECT_TRUE(fs::is_regular_file(saved / "samples" / "kick.wav"));
+}
+
+TEST_F(ProjectSave, TypedNameRenamesAnUntitledProject) {
+    open_scene();
+    save_project_as_new();
+    const std::string untitled = project_path;
+    project_name_text.text = "  My Song ";
+    save_current_project();
+    const fs::path renamed = projects() / "My Song.kelvane";
+    EXPECT_EQ(project_path, renamed.string());
+    EXPECT_FALSE(fs::exists(untitled));
+    EXPECT_TRUE(fs::is_regular_file(renamed / "project.json"));
+    EXPECT_TRUE(printed("renamed project '" + untitled + "' to '" + renamed.string() + "'"));
+    EXPECT_EQ(project_name_text.text, "My Song");
+}
+
+TEST_F(ProjectSave, TypedNameCopiesANamedProjectAndLeavesItAlone) {
+    const fs::path a = open_scene("a.kelvane");
+    const std::string a_before = read_text(a / "project.json");
+    global_settings.bpm = 150;
+    project_name_text.text = "b";
+    save_current_project();
+    const fs::path b = projects() / "b.kelvane";
+    EXPECT_EQ(project_path, b.string());
+    EXPECT_EQ(read_text(a / "project.json"), a_before);
+    EXPECT_EQ(run("jq -e '.global.bpm == 150' '" + (b / "project.json").string() + "' > /dev/null"), 0);
+}
+
+TEST_F(ProjectSave, TypedNameOfAnExistingFolderSavesAsNew) {
+    const fs::path a = open_scene("a.kelvane");
+    const fs::path taken = make_project("taken.kelvane", "{\"keep\": true}");
+    project_name_text.text = "taken";
+    save_current_project();
+    EXPECT_TRUE(warned("'" + taken.string() + "' already exists. saving as a new project instead."));
+    EXPECT_EQ(read_text(taken / "project.json"), "{\"keep\": true}");
+    EXPECT_EQ(fs::path(project_path).filename().string().rfind("untitled-", 0), 0u);
+    EXPECT_NE(project_path, a.string());
+}
+
+TEST_F(ProjectSave, UnusableOrUnchangedNameSavesInPlace) {
+    for (const char* typed : {"", "..", "   "}) {
+        const fs::path a = open_scene("in-place.kelvane");
+        global_settings.bpm = 77;
+        project_name_text.text = typed;
+        save_current_project();
+        EXPECT_EQ(project_path, a.string()) << typed;
+        EXPECT_EQ(project_folders(), std::set<std::string>{"in-place.kelvane"}) << typed;
+        EXPECT_EQ(run("jq -e '.global.bpm == 77' '" + (a / "project.json").string() + "' > /dev/null"), 0);
+    }
+}
+
+TEST_F(ProjectSave, UntitledFolderWithoutNameSavesInPlace) {
+    const fs::path untitled = open_scene("untitled-2026-01-01_00-00-00.kelvane");
+    EXPECT_TRUE(project_name_text.text.empty());
+    save_current_project();
+    EXPECT_EQ(project_path, untitled.string());
+    EXPECT_EQ(project_folders().size(), 1u);
+}
+
+TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
+    const fs::path a = open_scene("a.kelvane");
+    // The folder was replaced by a file behind the program's back.
+    fs::remove_all(a);
+    write_text(a, "not a folder");
+    save_current_project();
+    EXPECT_TRUE(warned("could not save to '" + a.string() + "'. saving as a new project instead."));
+    EXPECT_EQ(fs::path(project_path).parent_path(), projects());
+    EXPECT_EQ(fs::path(project_path).filename().string().rfind("untitled-", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// A fixture for project tests: a private resource folder with a sample library, warning and
+// console capture, shell helpers, and a reset of the live scene afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/entities/entity.h"
+#include "app/media/sample_library.h"
+#include "app/project/project_open.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/display_text.h"
+#include "app/shell/resource_paths.h"
+#include "framework/console/console.h"
+#include "tests/support/warning_capture.h"
+
+namespace fs = std::filesystem;
+
+class ProjectTest : public WarningCapture {
+protected:
+    fs::path temp;
+    std::vector<std::string> console_lines;
+
+    void SetUp() override {
+        WarningCapture::SetUp();
+        ostrel::set_console_output_function([this](const std::string& line) { console_lines.push_back(line); });
+        char pattern[] = "/tmp/kelvane-project-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp = pattern;
+        resource_path = (temp / "resources").string();
+        fs::create_directories(resource_file("samples"));
+        fs::create_directories(resource_file("projects"));
+        install_sample_library_hooks();
+    }
+
+    void TearDown() override {
+        root_room.clear();
+        free_samplers(kelvane_samplers);
+        project_path.clear();
+        project_name_text = KelvaneTextEditable{};
+        osd_console_lines.clear();
+        KelvaneEntity::id_counter = 1;
+        global_settings = KelvaneGlobalSettings{};
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        ostrel::set_console_output_function({});
+        WarningCapture::TearDown();
+    }
+
+    // Runs a shell command; its exit status.
+    static int run(const std::string& command) { return std::system(command.c_str()); }
+
+    // A short mono sine as a WAV file, made by sox.
+    static void make_wav(const fs::path& path, int rate = 44100) {
+        fs::create_directories(path.parent_path());
+        ASSERT_EQ(run("sox -n -r " + std::to_string(rate) + " -c 1 '" + path.string() + "' synth 0.05 sine 440"), 0);
+    }
+
+    static void write_text(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    static std::string read_text(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // A project folder holding project.json with the given text.
+    fs::path make_project(const std::string& name, const std::string& json) {
+        const fs::path folder = fs::path(resource_file("projects")) / name;
+        write_text(folder / "project.json", json);
+        return folder;
+    }
+
+    bool printed(const std::string& text) const {
+        for (const auto& line : console_lines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+};

@@ -1,0 +1,191 @@
+// The offline renderer end to end: a hand-written project renders into a WAV file that sox reads
+// back, with a report that jq checks; failures to open or to write end with status 1.
+#include "app/shell/offline_render.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "app/shell/resource_paths.h"
+#include "framework/console/console.h"
+#include "tests/app/shell/bench/bench_test_support.h"
+
+using bench_test::quoted;
+using bench_test::read_file;
+using bench_test::run;
+using bench_test::TempFolder;
+using bench_test::write_file;
+
+namespace {
+
+// One sine oscillator heard by a stereo listener beside it.
+constexpr const char* project_json = R"({
+  "version": 4,
+  "id_counter": 3,
+  "global": {"bpm": 120, "master": 1, "reverb_wet": 0.3, "reverb_room": 0.5, "reverb_damp": 0.5},
+  "view": {"pan": {"x": 0, "y": 0}, "scale": 1, "play": true},
+  "generators": [
+    {"type": "generator_oscillator", "id": 1, "pickable": true, "position": {"x": 0, "y": 0}, "radius": 100,
+     "frequency": 440, "waveform": "SINE", "volume": 0.5, "mute": false, "playback": "CONTINUOUS"}
+  ],
+  "listeners": [
+    {"type": "listener_stereo", "id": 2, "pickable": true, "position": {"x": 10, "y": 0}, "volume": 1,
+     "mute": false, "orientation": 0}
+  ],
+  "transporters": [],
+  "comments": [],
+  "manipulators": []
+})";
+
+class OfflineRender : public ::testing::Test {
+protected:
+    TempFolder dir;
+    std::vector<std::string> errors, console;
+    std::string project;
+
+    void SetUp() override {
+        ostrel::set_error_output_function([this](const std::string& l) { errors.push_back(l); });
+        ostrel::set_console_output_function([this](const std::string& l) { console.push_back(l); });
+        resource_path = dir.file("resources");
+        std::filesystem::create_directories(resource_path);
+        project = dir.file("song.kelvane");
+        std::filesystem::create_directories(project);
+        write_file(project + "/project.json", project_json);
+        benchmark.project = project;
+        benchmark.enabled = benchmark.offline = true;
+    }
+    void TearDown() override {
+        ostrel::set_error_output_function({});
+        ostrel::set_console_output_function({});
+    }
+
+    bool logged(const std::vector<std::string>& lines, const std::string& text) const {
+        for (const auto& l : lines) {
+            if (l.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // A soxi field of the file, without its line break.
+    static std::string soxi(const std::string& option, const std::string& file) {
+        std::string out = run("soxi " + option + " " + quoted(file), false).output;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+};
+
+struct RenderCase {
+    int sample_rate;  // -1: the offline default
+    int buffer_size;  // -1: the offline default
+    float seconds;
+    const char* rate_text;
+    const char* blocks;
+    const char* frames;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.rate_text << " Hz, " << c.seconds << " s"; }
+
+class OfflineRenderLength : public OfflineRender, public ::testing::WithParamInterface<RenderCase> {};
+
+}  // namespace
+
+TEST_P(OfflineRenderLength, WholeBlocksIntoAStereoFloatFile) {
+    const RenderCase& c = GetParam();
+    audio_sample_rate = c.sample_rate;
+    audio_buffer_size = c.buffer_size;
+    benchmark.seconds = c.seconds;
+    benchmark.out_path = dir.file("out.wav");
+    benchmark.report_path = dir.file("report.json");
+
+    testing::internal::CaptureStdout();
+    const int status = run_offline_render();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(logged(console, "wrote '" + benchmark.out_path + "'"));
+    EXPECT_TRUE(logged(console, "x realtime )"));
+    for (const auto& l : console) {
+        if (l.find("x realtime") != std::string::npos) std::cout << l << "\n";
+    }
+
+    const std::string& wav = benchmark.out_path;
+    EXPECT_EQ(soxi("-c", wav), "2");
+    EXPECT_EQ(soxi("-r", wav), c.rate_text);
+    EXPECT_EQ(soxi("-b", wav), "32");
+    EXPECT_EQ(soxi("-e", wav), "Floating Point PCM");
+    EXPECT_EQ(soxi("-s", wav), c.frames);
+
+    // sox's own statistics: a heard signal, never beyond full scale.
+    const std::string stat = run("sox " + quoted(wav) + " -n stat").output;
+    const auto value = [&](const std::string& label) {
+        const size_t at = stat.find(label);
+        return at == std::string::npos ? -1.0 : std::stod(stat.substr(stat.find(':', at) + 1));
+    };
+    EXPECT_LE(value("Maximum amplitude"), 1.0) << stat;
+    EXPECT_GT(value("RMS     amplitude"), 0.01) << stat;
+
+    const std::string report = benchmark.report_path;
+    EXPECT_EQ(printed, read_file(report));
+    const auto jq = run(std::string("jq -e '.mode == \"offline\" and .audio.compute.count == ") + c.blocks +
+                        " and .allocations.audio_thread == 0 and .audio_config.sample_rate == " + c.rate_text +
+                        " and .frames.draw.count == 0' " + quoted(report));
+    EXPECT_EQ(jq.status, 0) << jq.output << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, OfflineRenderLength,
+                         ::testing::Values(RenderCase{-1, -1, 10, "44100", "431", "441344"},
+                                           RenderCase{48000, -1, 10, "48000", "469", "480256"},
+                                           RenderCase{22050, 256, 1, "22050", "87", "22272"}),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
+                             return std::string("rate_") + info.param.rate_text + "_blocks_" + info.param.blocks;
+                         });
+
+TEST_F(OfflineRender, WithoutOutputOnlyTimesAndReports) {
+    benchmark.seconds = 1;
+    benchmark.report_path = dir.file("report.json");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_offline_render(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(logged(console, "wrote '"));
+    EXPECT_TRUE(std::filesystem::exists(benchmark.report_path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 3);  // resources, song, report
+}
+
+TEST_F(OfflineRender, MissingProjectWritesNothing) {
+    benchmark.project = dir.file("nowhere.kelvane");
+    benchmark.out_path = dir.file("out.wav");
+    EXPECT_EQ(run_offline_render(), 1);
+    EXPECT_TRUE(logged(errors, "cannot open '" + benchmark.project + "' for the offline render"));
+    EXPECT_FALSE(std::filesystem::exists(benchmark.out_path));
+}
+
+TEST_F(OfflineRender, OutputThatCannotBeCreated) {
+    benchmark.out_path = dir.file("missing/folder/out.wav");
+    EXPECT_EQ(run_offline_render(), 1);
+    EXPECT_TRUE(logged(errors, "cannot write '" + benchmark.out_path + "'"));
+}
+
+// A full disk takes the file but not its frames: that is a failure, never "wrote".
+TEST_F(OfflineRender, FullDiskIsAFailure) {
+    benchmark.seconds = 1;
+    benchmark.out_path = "/dev/full";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_offline_render(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logged(errors, "cannot write '/dev/full'"));
+    EXPECT_FALSE(logged(console, "wrote '"));
+}
+
+TEST_F(OfflineRender, UnwritableReportStillFinishes) {
+    benchmark.seconds = 1;
+    benchmark.report_path = dir.file("missing/report.json");
+    ostrel::set_warning_output_function([](const std::string&) {});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_offline_render(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("\"mode\": \"offline\""), std::string::npos);
+    ostrel::set_warning_output_function({});
+}
