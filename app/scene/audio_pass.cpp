@@ -34,6 +34,7 @@ KelvaneBenchmarkFeed* benchmark_feed = nullptr;
 KelvaneRecordingRing* recording_ring = nullptr;
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;
 int64_t kelvane_draw_wait_min_ns = 100'000;
+int64_t kelvane_draw_spin_ns = 4'000'000;
 
 namespace {
 
@@ -157,7 +158,15 @@ void kelvane_prepare_audio(uint32_t frames) {
 
 std::unique_lock<std::mutex> kelvane_lock_for_draw() {
     draw_waits_for_lock.store(true, std::memory_order_release);
-    std::unique_lock<std::mutex> lock(kelvane_mutex);
+    // Stay awake for the end of the chunk being rendered rather than sleeping on the lock: waking
+    // a sleeping thread on another processor can take longer than a chunk, and the audio thread
+    // only yields for about that long before it takes the lock again.
+    std::unique_lock<std::mutex> lock(kelvane_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const int64_t until = steady_ns() + kelvane_draw_spin_ns;
+        while (!lock.try_lock() && steady_ns() < until) sched_yield();
+        if (!lock.owns_lock()) lock.lock();
+    }
     draw_waits_for_lock.store(false, std::memory_order_release);
     return lock;
 }

@@ -97,6 +97,8 @@ inline constexpr uint32_t kelvane_chunk_frames = 64;
 // (nanoseconds; a draw normally takes the lock within microseconds).
 extern int64_t kelvane_draw_wait_limit_ns;
 extern int64_t kelvane_draw_wait_min_ns;
+// How long the drawing road keeps trying for the lock before it sleeps on it (nanoseconds).
+extern int64_t kelvane_draw_spin_ns;
 
 // Sizes the output buffers for device buffers of up to `frames` before the audio starts; the
 // callback never grows them (a larger device buffer is rendered in several passes).
