@@ -374,14 +374,7 @@ bool render_preview(const std::string& folder, const std::string& out, float sec
     std::vector<float> left(block), right(block), interleaved(2 * block);
     bool ok = true;
     for (uint64_t b = 0; b < blocks && ok; ++b) {
-        reverb->wet_target = std::clamp(global_settings.reverb_wet, 0.0f, 1.0f);
-        reverb->room_target = std::clamp(global_settings.reverb_room, 0.0f, 1.0f);
-        reverb->damp_target = std::clamp(global_settings.reverb_damp, 0.0f, 1.0f);
-        root_room.next_block();
-        for (uint32_t at = 0; at < block; at += kelvane_chunk_frames) {
-            render_chunk(left.data() + at, right.data() + at, kelvane_chunk_frames, static_cast<unsigned>(rate),
-                         nullptr);
-        }
+        kelvane_render_block(left.data(), right.data(), block, static_cast<uint32_t>(rate), nullptr);
         ostrel::merge_interleaved_stereo(left.data(), right.data(), interleaved.data(), block);
         ok = writer.write(interleaved.data(), block);
     }

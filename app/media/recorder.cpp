@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -138,15 +137,7 @@ std::string recording_path_with_stamp(const std::string& folder, const std::stri
     return candidate.string();
 }
 
-std::string recording_path(const std::string& folder) {
-    char stamp[64] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local) || std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local) == 0) {
-        stamp[0] = '\0';
-    }
-    return recording_path_with_stamp(folder, stamp);
-}
+std::string recording_path(const std::string& folder) { return recording_path_with_stamp(folder, local_time_stamp()); }
 
 std::string format_recording_length(uint64_t frames, uint32_t rate) {
     const float exact = rate == 0 ? 0.0f : static_cast<float>(frames) / static_cast<float>(rate);

@@ -1,6 +1,5 @@
 #include "app/project/project_save.h"
 
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -67,11 +66,7 @@ std::string project_folder_for_name(const std::string& parent, const std::string
 }
 
 std::string untitled_project_path(const std::string& folder) {
-    char text[32] = {0};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local) == 0) text[0] = 0;
-    const std::string stem = untitled_prefix + text;
+    const std::string stem = untitled_prefix + local_time_stamp();
     std::string candidate = project_folder_for_name(folder, stem);
     for (int n = 2;; ++n) {
         std::error_code ec;

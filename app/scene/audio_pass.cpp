@@ -66,14 +66,7 @@ void render_buffer(uint32_t n, uint32_t rate, bool first_pass, unsigned long lon
         const int64_t t = timings ? steady_ns() : 0;
         std::unique_lock<std::mutex> lock = lock_scene_for_audio();
         if (timings) lock_wait += static_cast<unsigned long long>(steady_ns() - t);
-        if (offset == 0 && first_pass) {
-            if (reverb) {
-                reverb->wet_target = std::clamp(global_settings.reverb_wet, 0.0f, 1.0f);
-                reverb->room_target = std::clamp(global_settings.reverb_room, 0.0f, 1.0f);
-                reverb->damp_target = std::clamp(global_settings.reverb_damp, 0.0f, 1.0f);
-            }
-            root_room.next_block();
-        }
+        if (offset == 0 && first_pass) kelvane_begin_block();
         const int64_t work_start = steady_ns();
         render_chunk(audio_left_buffer.data() + offset, audio_right_buffer.data() + offset,
                      std::min(n - offset, kelvane_chunk_frames), rate, timings);
@@ -153,6 +146,22 @@ void kelvane_prepare_audio(uint32_t frames) {
     if (audio_left_buffer.size() < frames) {
         audio_left_buffer.assign(frames, 0.0f);
         audio_right_buffer.assign(frames, 0.0f);
+    }
+}
+
+void kelvane_begin_block() {
+    if (reverb) {
+        reverb->wet_target = std::clamp(global_settings.reverb_wet, 0.0f, 1.0f);
+        reverb->room_target = std::clamp(global_settings.reverb_room, 0.0f, 1.0f);
+        reverb->damp_target = std::clamp(global_settings.reverb_damp, 0.0f, 1.0f);
+    }
+    root_room.next_block();
+}
+
+void kelvane_render_block(float* left, float* right, uint32_t frames, uint32_t rate, unsigned long long* timings) {
+    kelvane_begin_block();
+    for (uint32_t offset = 0; offset < frames; offset += kelvane_chunk_frames) {
+        render_chunk(left + offset, right + offset, std::min(frames - offset, kelvane_chunk_frames), rate, timings);
     }
 }
 

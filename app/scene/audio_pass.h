@@ -107,6 +107,12 @@ void kelvane_prepare_audio(uint32_t frames);
 // The sketch's audio callback.
 void audioEvent(const ostrel::PAudio& audio);
 
+// Start of a block: the reverb takes its targets from the settings, then the world's next_block.
+void kelvane_begin_block();
+// One whole block of the world without the device (offline renders): begin, then chunks of at
+// most 64 frames. No audio thread may run, or the caller holds the scene lock.
+void kelvane_render_block(float* left, float* right, uint32_t frames, uint32_t rate, unsigned long long* timings);
+
 // Renders `frames` (1 to 64) frames of the world into left and right; scene lock held.
 void render_chunk(float* left, float* right, unsigned frames, unsigned sample_rate, unsigned long long* timings);
 

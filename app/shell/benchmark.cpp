@@ -11,6 +11,7 @@
 
 #include "app/scene/audio_pass.h"
 #include "app/shell/allocation_counting.h"
+#include "app/shell/command_line.h"
 #include "framework/console/console.h"
 
 KelvaneBenchmark benchmark;
@@ -18,7 +19,6 @@ KelvaneBenchmark benchmark;
 namespace {
 
 constexpr size_t underrun_capacity = 4096;
-constexpr const char* version_text = "0.5.1";
 
 // d(a, b) of the frame series: milliseconds from a to b, 0 when the clock went backwards.
 float elapsed_ms(uint64_t a, uint64_t b) { return b >= a ? static_cast<float>(b - a) * 1e-6f : 0.0f; }
@@ -256,7 +256,7 @@ std::string KelvaneBenchmark::report_text() const {
         sample_rate == 0 ? 0.0 : static_cast<double>(buffer_size) * 1000.0 / static_cast<double>(sample_rate);
     out << "{\n";
     out << "  \"mode\": " << json_escape(offline ? "offline" : "benchmark") << ",\n";
-    out << "  \"version\": " << json_escape(version_text) << ",\n";
+    out << "  \"version\": " << json_escape(kelvane_version) << ",\n";
     out << "  \"project\": " << json_escape(project) << ",\n";
     out << "  \"build\": " << json_escape(kelvane_build_type()) << ",\n";
     out << "  \"seconds\": " << json_number(seconds) << ",\n";

@@ -36,8 +36,6 @@ int scene_density = 0;
 
 namespace {
 
-constexpr const char* kelvane_version = "0.5.1";
-
 // Options that override the remembered state; laid over it only once it has been read.
 std::optional<std::string> midi_clock_out_argument;
 float midi_offset_argument = std::numeric_limits<float>::quiet_NaN();

@@ -7,6 +7,9 @@
 
 struct AppState;
 
+// The program's version, shown by --help and written into reports.
+inline constexpr const char* kelvane_version = "0.5.1";
+
 extern bool start_app_in_fullscreen;
 extern int window_width;
 extern int window_height;

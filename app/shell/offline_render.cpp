@@ -9,7 +9,6 @@
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
-#include "app/scene/global_settings.h"
 #include "app/scene/reverb.h"
 #include "app/shell/allocation_counting.h"
 #include "app/shell/benchmark.h"
@@ -26,17 +25,6 @@ uint64_t block_count(float seconds, uint32_t rate, uint32_t frames) {
     const float blocks = std::ceil(seconds * static_cast<float>(rate) / static_cast<float>(frames));
     if (!std::isfinite(blocks) || blocks <= 0) return 0;
     return static_cast<uint64_t>(std::min(blocks, 1e15f));
-}
-
-// One block of the world into left and right, in chunks as the audio callback renders it.
-void render_block(float* left, float* right, uint32_t frames, uint32_t rate, unsigned long long* splits) {
-    reverb->wet_target = std::clamp(global_settings.reverb_wet, 0.0f, 1.0f);
-    reverb->room_target = std::clamp(global_settings.reverb_room, 0.0f, 1.0f);
-    reverb->damp_target = std::clamp(global_settings.reverb_damp, 0.0f, 1.0f);
-    root_room.next_block();
-    for (uint32_t offset = 0; offset < frames; offset += kelvane_chunk_frames) {
-        render_chunk(left + offset, right + offset, std::min(frames - offset, kelvane_chunk_frames), rate, splits);
-    }
 }
 
 // Releases what the render loaded, in shutdown's order (the process ends without shutdown): the
@@ -87,7 +75,7 @@ int run_offline_render() {
         unsigned long long splits[5] = {};
         const uint64_t block_start = kelvane_now_ns();
         kelvane_count_allocations = true;
-        render_block(left.data(), right.data(), frames, rate, splits);
+        kelvane_render_block(left.data(), right.data(), frames, rate, splits);
         uint64_t stages[5];
         for (int i = 0; i < 5; ++i) stages[i] = splits[i] * 16;  // sampled on every 16th frame
         kelvane_count_allocations = false;

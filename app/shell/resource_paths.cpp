@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "framework/api/files.h"
@@ -21,6 +22,14 @@ std::string environment(const char* name) {
 
 std::string join_path(const std::string& left, const std::string& right) {
     return (std::filesystem::path(left) / std::filesystem::path(right)).string();
+}
+
+std::string local_time_stamp() {
+    char text[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local) == 0) return "";
+    return text;
 }
 
 std::string resource_file(const std::string& name) { return join_path(resource_path, name); }
