@@ -5,6 +5,7 @@
 #include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
 #include "platform_fakes.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ using namespace ostrel;
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");  // the X server Xvfb provides
-        ASSERT_TRUE(backend::platform_init({.video = true})) << SDL_GetError();
+        ASSERT_TRUE(kelvane_test::init_x11_video({.video = true})) << SDL_GetError();
         window = SDL_CreateWindow("start", 320, 240, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         backend::set_native_window(window);

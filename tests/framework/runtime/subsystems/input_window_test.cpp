@@ -16,6 +16,7 @@
 #include "framework/runtime/hid_events.h"
 #include "framework/runtime/libraries.h"
 #include "framework/runtime/settings.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
         ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
 
         print_console_info_during_initialization = false;
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");  // xdotool speaks to the X server Xvfb provides
-        ASSERT_TRUE(backend::platform_init({.video = true, .events = true})) << SDL_GetError();
+        // xdotool speaks to the X server Xvfb provides.
+        ASSERT_TRUE(kelvane_test::init_x11_video({.video = true, .events = true})) << SDL_GetError();
         // In the corner, away from the centred windows other tests open on the same display.
         window = SDL_CreateWindow("input", 200, 150, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
