@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "app/shell/theme.h"
 #include "framework/api/color.h"
 
-uint32_t background_color_scene = 0xFF000000u;
-uint32_t foreground_color_scene = 0xFFFFFFFFu;
+uint32_t background_color_scene = kelvane_default_background_color;
+uint32_t foreground_color_scene = kelvane_default_foreground_color;
 float view_scale = 1.0f;
 
 uint32_t get_background_color() { return background_color_scene; }

@@ -15,7 +15,8 @@
 
 std::mutex kelvane_mutex;
 std::atomic<bool> draw_waits_for_lock{false};
-bool playing = false;
+// The transport runs from the start.
+bool playing = true;
 bool align_pending = false;
 bool solo = false;
 KelvaneRoom root_room;

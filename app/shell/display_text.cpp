@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "app/editing/editing_state.h"
+#include "app/entities/entity.h"
 #include "app/project/project_open.h"
 #include "app/shell/benchmark.h"
 #include "framework/console/console.h"
@@ -37,6 +39,22 @@ std::string project_name(const std::string& path) {
         name.resize(name.size() - project_extension.size());
     }
     return name;
+}
+
+KelvaneTextEditable* active_text_field() {
+    if (tweak_entry_text.editing) {
+        const bool mode_on = parameter_tweak_entity != nullptr || tweak_global;
+        if (mode_on && parameter_tweak_entity == tweak_entry_entity && tweak_global == tweak_entry_global) {
+            return &tweak_entry_text;
+        }
+        tweak_entry_text.editing = false;
+        tweak_entry_text.text_changed();
+    }
+    if (tweak_global && project_name_text.editing) return &project_name_text;
+    if (auto* editable = dynamic_cast<KelvaneTextEditable*>(parameter_tweak_entity)) {
+        if (editable->editing) return editable;
+    }
+    return nullptr;
 }
 
 void add_osd_console_line(const std::string& message) {

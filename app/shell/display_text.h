@@ -5,6 +5,8 @@
 #include <deque>
 #include <string>
 
+class KelvaneTextEditable;
+
 // The newest notices, at most five, oldest first (main thread).
 extern std::deque<std::string> osd_console_lines;
 
@@ -12,6 +14,11 @@ extern std::deque<std::string> osd_console_lines;
 std::string format_label_string(const std::string& text, int width);
 // A project folder's display name: its last component without a trailing ".kelvane".
 std::string project_name(const std::string& path);
+// The text being edited in place: the typed-value line while it belongs to the current parameter
+// target, else the project name while the global settings are the target, else a text-editable
+// parameter target; null when nothing is typed. A value line left open for an earlier target is
+// closed and notified on the way.
+KelvaneTextEditable* active_text_field();
 // Prints the message as a console line and keeps it as a notice.
 void add_osd_console_line(const std::string& message);
 // "kelvane — " + the open project's name, or "untitled"; nothing in an offline render.
