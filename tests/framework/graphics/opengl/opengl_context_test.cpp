@@ -1,0 +1,280 @@
+// The main window and context on Xvfb's Mesa: start-up of the context, the built-in programs, shader errors and
+// the debug output. Every case opens one small window; a GL error anywhere fails the case.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/graphics/opengl/gl.h"
+#include "framework/graphics/opengl/gl_debug_output.h"
+#include "framework/graphics/opengl/gl_diagnostics.h"
+#include "framework/graphics/opengl/gl_state_cache.h"
+#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/shader_sources.h"
+#include "framework/platform/backend.h"
+#include "framework/platform/sdl_calls.h"
+#include "tests/framework/graphics/opengl/log_capture.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+using namespace ostrel;
+
+class Context : public ::testing::Test {
+protected:
+    void SetUp() override {
+        print_console_info_during_initialization = false;
+        ASSERT_TRUE(kelvane_test::init_x11_video({.video = true})) << SDL_GetError();
+        info.width = 64;
+        info.height = 48;
+    }
+    void TearDown() override {
+        if (context != nullptr) {
+            EXPECT_EQ(gl_error_count(), 0u) << (gl_error_messages().empty() ? "" : gl_error_messages()[0]);
+            SDL_GL_DestroyContext(context);
+        }
+        if (window != nullptr) SDL_DestroyWindow(window);
+        backend::set_native_window(nullptr);
+        OGL_unload_functions();
+        backend::reset_sdl_calls();
+        backend::platform_quit();
+    }
+    bool open() { return SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info); }
+
+    OpenGLGraphicsInfo info;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
+TEST_F(Context, OpensACoreContextWithDebugOutput) {
+    LogCapture log;
+    ASSERT_TRUE(open());
+    EXPECT_EQ(backend::get_native_window(), window);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+    EXPECT_EQ(gl_state_cache.context, context);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Kelvane");
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    GLint major = 0;
+    GLint mask = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    EXPECT_GE(major, 3);
+    EXPECT_TRUE(mask & GL_CONTEXT_CORE_PROFILE_BIT);
+#ifndef NDEBUG
+    // The debug output must see errors, or "no GL error" would mean nothing.
+    ASSERT_TRUE(gl_debug_output_installed());
+    glEnable(0x1234);
+    EXPECT_EQ(gl_error_count(), 1u);
+    EXPECT_EQ(log.errors.size(), 1u);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    clear_gl_errors();
+#endif
+    EXPECT_TRUE(log.warnings.empty());
+}
+
+TEST_F(Context, EveryBuiltinProgramCompilesAndLinks) {
+    ASSERT_TRUE(open());
+    LogCapture log;
+    struct Program {
+        const char* name;
+        const ShaderSource& source;
+        GLint stages;
+        const char* first_attribute;  // at location 0
+    };
+    const Program programs[] = {
+        {"color", shader_source_color, 2, "a_position"},
+        {"texture", shader_source_texture, 2, "a_position"},
+        {"color_lights", shader_source_color_lights, 2, "a_position"},
+        {"texture_lights", shader_source_texture_lights, 2, "a_position"},
+        {"point", shader_source_point, 2, "a_position"},
+        {"line", shader_source_line, 2, "a_position"},
+        {"line_barycentric", shader_source_line_barycentric, 2, "a_position"},
+        {"line_geometry", shader_source_line_geometry, 3, "a_position"},
+        {"point_geometry", shader_source_point_geometry, 3, "a_position"},
+        {"instanced_color", shader_source_instanced_color, 2, "a_pos"},
+        {"instanced_texture", shader_source_instanced_texture, 2, "a_pos"},
+        {"fullscreen", shader_source_fullscreen, 2, nullptr},
+        {"blur", shader_source_blur, 2, "a_position"},
+    };
+    for (const Program& p : programs) {
+        PShader* shader = OGL3_load_shader(p.source);
+        ASSERT_NE(shader, nullptr) << p.name;
+        GLint stages = 0;
+        glGetProgramiv(shader->program, GL_ATTACHED_SHADERS, &stages);
+        EXPECT_EQ(stages, p.stages) << p.name;
+        if (p.first_attribute != nullptr) {
+            EXPECT_EQ(glGetAttribLocation(shader->program, p.first_attribute), 0) << p.name;
+        }
+        delete shader;
+    }
+    for (int i = 0; i < builtin_shape_program_count; ++i) {
+        EXPECT_EQ(builtin_shape_program_sources()[i], &programs[i].source);
+    }
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+    EXPECT_TRUE(log.warnings.empty()) << log.warnings[0];
+}
+
+TEST_F(Context, ShapeProgramsTakeTheVertexRecordsLayout) {
+    ASSERT_TRUE(open());
+    PShader* lit = OGL3_load_shader(shader_source_texture_lights);
+    ASSERT_NE(lit, nullptr);
+    const std::pair<const char*, GLint> attributes[] = {
+        {"a_position", 0}, {"a_normal", 1}, {"a_color", 2}, {"a_tex_coord", 3}, {"a_transform_id", 4}};
+    for (const auto& [name, location] : attributes) EXPECT_EQ(glGetAttribLocation(lit->program, name), location);
+    const GLuint block = glGetUniformBlockIndex(lit->program, "Transforms");
+    ASSERT_NE(block, GL_INVALID_INDEX);
+    GLint size = 0;
+    glGetActiveUniformBlockiv(lit->program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    EXPECT_EQ(size, 256 * 64);
+    EXPECT_GE(lit->uniforms[ShaderUniforms::VIEW_MATRIX].location, 0);
+    EXPECT_GE(lit->uniforms[ShaderUniforms::TEXTURE_UNIT].location, 0);
+    delete lit;
+
+    PShader* instanced = OGL3_load_shader(shader_source_instanced_texture);
+    ASSERT_NE(instanced, nullptr);
+    EXPECT_EQ(glGetAttribLocation(instanced->program, "a_uv_rect"), 7);
+    EXPECT_EQ(glGetAttribLocation(instanced->program, "a_color"), 6);
+    delete instanced;
+}
+
+// A broken stage: which errors are reported, in order.
+struct Broken {
+    friend void PrintTo(const Broken& b, std::ostream* os) { *os << b.label; }
+    const char* label;
+    bool vertex;
+    bool fragment;
+    bool geometry;
+    std::vector<const char*> errors;  // beginnings of the error lines
+};
+
+class BrokenSources : public Context, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenSources, ReportTheStageTheLinkAndTheSources) {
+    const Broken& b = GetParam();
+    ASSERT_TRUE(open());
+    const ShaderSource& s = shader_source_line_geometry;
+    const std::string bad = std::string(ShaderSource::header) + "\nvoid main() { undefined_name = 1; }\n";
+    const std::string vertex = b.vertex ? bad : s.get_vertex_source();
+    const std::string fragment = b.fragment ? bad : s.get_fragment_source();
+    const std::string geometry = b.geometry ? bad : s.get_geometry_source();
+    LogCapture log;
+    EXPECT_EQ(OGL3_load_shader(vertex, fragment, geometry), nullptr);
+    ASSERT_EQ(log.errors.size(), b.errors.size());
+    for (size_t i = 0; i < b.errors.size(); ++i) {
+        EXPECT_EQ(log.errors[i].rfind(b.errors[i], 0), 0u) << log.errors[i];
+    }
+    EXPECT_EQ(log.errors.back(),
+              "'loadShader' :: failed to load shader: \n\n" + vertex + "\n\n" + fragment + "\n\n" + geometry);
+    // The info log follows its heading.
+    EXPECT_GT(log.errors[0].size(), std::strlen(b.errors[0]) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, BrokenSources,
+    ::testing::Values(Broken{"vertex",
+                             true,
+                             false,
+                             false,
+                             {"Shader Compilation Error (Type: 35633)\n", "Shader Linking Error\n", "'loadShader'"}},
+                      Broken{"fragment",
+                             false,
+                             true,
+                             false,
+                             {"Shader Compilation Error (Type: 35632)\n", "Shader Linking Error\n", "'loadShader'"}},
+                      Broken{"geometry",
+                             false,
+                             false,
+                             true,
+                             {"Shader Compilation Error (Type: 36313)\n", "Shader Linking Error\n", "'loadShader'"}},
+                      Broken{"vertex_and_fragment",
+                             true,
+                             true,
+                             false,
+                             {"Shader Compilation Error (Type: 35633)\n", "Shader Compilation Error (Type: 35632)\n",
+                              "Shader Linking Error\n", "'loadShader'"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Context, StagesThatCompileButDoNotMatchFailToLink) {
+    ASSERT_TRUE(open());
+    LogCapture log;
+    // The fragment stage calls a function no stage defines.
+    const std::string vertex = std::string(ShaderSource::header) + "\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string fragment =
+        std::string(ShaderSource::header) + "\nvec4 shade();\nout vec4 c;\nvoid main() { c = shade(); }\n";
+    EXPECT_EQ(OGL3_load_shader(vertex, fragment, ""), nullptr);
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.errors[0].rfind("Shader Linking Error\n", 0), 0u);
+}
+
+TEST_F(Context, UniformsReachTheProgram) {
+    ASSERT_TRUE(open());
+    PShader* blur = OGL3_load_shader(shader_source_blur);
+    ASSERT_NE(blur, nullptr);
+    blur->use();
+    blur->set_uniform("blur_radius", 2.5f);
+    blur->set_uniform("resolution", glm::vec2(64.0f, 48.0f));
+    GLfloat radius = 0;
+    GLfloat resolution[2] = {};
+    glGetUniformfv(blur->program, blur->get_uniform_location("blur_radius"), &radius);
+    glGetUniformfv(blur->program, blur->get_uniform_location("resolution"), resolution);
+    EXPECT_EQ(radius, 2.5f);
+    EXPECT_EQ(resolution[1], 48.0f);
+    blur->unuse();
+    delete blur;
+}
+
+TEST_F(Context, WindowSamplesThatCannotBeHadAreDroppedWithOneWarning) {
+    config.antialiasing.value = 8;
+    config.antialiasing.is_set = true;
+    LogCapture log;
+    const bool opened = open();
+    config.antialiasing.is_set = false;
+    ASSERT_TRUE(opened) << (log.errors.empty() ? "" : log.errors[0]);
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    // Xvfb's GLX has 4-sample visuals but none with 8; elsewhere the 8 samples may well be there.
+    if (log.warnings.empty()) {
+        EXPECT_EQ(samples, 8);
+    } else {
+        ASSERT_EQ(log.warnings.size(), 1u);
+        EXPECT_NE(log.warnings[0].find("antialiasing 8x is not available"), std::string::npos);
+        EXPECT_EQ(samples, 0);
+    }
+}
+
+TEST_F(Context, AMissingEntryPointFailsWithNothingLeft) {
+    backend::sdl_calls().GL_GetProcAddress = [](const char* name) -> SDL_FunctionPointer {
+        return std::strcmp(name, "glUniform4fv") == 0 ? nullptr : SDL_GL_GetProcAddress(name);
+    };
+    LogCapture log;
+    EXPECT_FALSE(open());
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(backend::get_native_window(), nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_FALSE(OGL_functions_loaded());
+    EXPECT_EQ(log.errors, std::vector<std::string>{"Failed to load OpenGL with GLAD"});
+    // Nothing of the renderer may reach GL now.
+    EXPECT_EQ(OGL3_load_shader(shader_source_color), nullptr);
+    OGL_check_error("after a failed start");
+}
+
+TEST_F(Context, AnotherContextIsNotDescribedByTheCache) {
+    ASSERT_TRUE(open());
+    OGL_use_program(0);
+    SDL_GLContext second = SDL_GL_CreateContext(window);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(OGL_make_current(window, second));
+    EXPECT_TRUE(gl_state_cache.bypass);
+    OGL_use_program(0);
+    EXPECT_TRUE(gl_state_cache.current_program.valid);
+    ASSERT_TRUE(OGL_make_current(window, context));
+    EXPECT_FALSE(gl_state_cache.bypass);
+    EXPECT_FALSE(gl_state_cache.current_program.valid);  // forgotten on the way back
+    SDL_GL_DestroyContext(second);
+    SDL_GL_MakeCurrent(window, context);
+}
+
+}  // namespace
