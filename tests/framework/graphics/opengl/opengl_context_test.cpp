@@ -3,7 +3,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "framework/graphics/opengl/gl.h"
 #include "framework/graphics/opengl/gl_debug_output.h"
@@ -275,6 +278,190 @@ TEST_F(Context, AnotherContextIsNotDescribedByTheCache) {
     EXPECT_FALSE(gl_state_cache.current_program.valid);  // forgotten on the way back
     SDL_GL_DestroyContext(second);
     SDL_GL_MakeCurrent(window, context);
+}
+
+// What the built-in programs draw, read back from an 8 x 8 offscreen target.
+class Drawing : public Context {
+protected:
+    struct Vertex {  // the framework's 64-byte vertex record
+        float position[4];
+        float normal[4];
+        float color[4];
+        float tex_coord[3];
+        uint32_t transform_id;
+    };
+    static constexpr int size = 8;
+
+    void SetUp() override {
+        Context::SetUp();
+        ASSERT_TRUE(open());
+        glGenTextures(1, &target);
+        OGL_active_texture(0);
+        OGL_bind_texture_2d(target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        OGL_bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        OGL_viewport(0, 0, size, size);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glGenVertexArrays(1, &vertex_array);
+        glGenBuffers(1, &vertices);
+        glGenBuffers(1, &transforms);
+        OGL_bind_uniform_buffer(transforms);
+        glBufferData(GL_UNIFORM_BUFFER, 256 * sizeof(glm::mat4), nullptr, GL_DYNAMIC_DRAW);
+    }
+    void TearDown() override {
+        if (context != nullptr) {
+            OGL_delete_buffer(vertices);
+            OGL_delete_buffer(transforms);
+            OGL_delete_vertex_array(vertex_array);
+            OGL_delete_framebuffer(framebuffer);
+            OGL_delete_texture(target);
+        }
+        Context::TearDown();
+    }
+
+    // The RGBA bytes of pixel (x, y), y counted from the bottom.
+    std::array<int, 4> pixel(int x, int y) {
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    // Makes `shader` current with the batched-matrix block on binding 0 and identity view and projection.
+    void use(PShader& shader) {
+        shader.use();
+        const GLuint block = glGetUniformBlockIndex(shader.program, "Transforms");
+        if (block != GL_INVALID_INDEX) {
+            glUniformBlockBinding(shader.program, block, 0);
+            OGL_bind_uniform_buffer_range(0, transforms, 0, 256 * sizeof(glm::mat4));
+        }
+        shader.warn_missing_uniforms = false;
+        for (const char* m : {"u_model_matrix", "u_view_matrix", "u_projection_matrix", "u_view_projection_matrix"}) {
+            shader.set_uniform(m, glm::mat4(1.0f));
+        }
+        shader.set_uniform("u_viewport", glm::vec4(0, 0, size, size));
+        shader.set_uniform("u_scale", glm::vec3(1.0f));
+    }
+
+    void draw(const std::vector<Vertex>& triangles) {
+        OGL_bind_vertex_array(vertex_array);
+        OGL_bind_array_buffer(vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles.size() * sizeof(Vertex)), triangles.data(),
+                     GL_STREAM_DRAW);
+        for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(32));
+        glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(48));
+        glEnableVertexAttribArray(4);
+        glVertexAttribIPointer(4, 1, GL_UNSIGNED_INT, sizeof(Vertex), reinterpret_cast<void*>(60));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+    }
+
+    // Two triangles over x0..x1 (clip space) and the whole height, in one colour.
+    static std::vector<Vertex> quad(float x0, float x1, std::array<float, 4> color, uint32_t transform_id = 0,
+                                    std::array<float, 4> normal = {0, 0, 1, 0}) {
+        std::vector<Vertex> v;
+        for (const auto& [x, y] :
+             std::initializer_list<std::pair<float, float>>{{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}}) {
+            Vertex vertex{{x, y, 0, 1},
+                          {normal[0], normal[1], normal[2], normal[3]},
+                          {color[0], color[1], color[2], color[3]},
+                          {0, 0, 0},
+                          transform_id};
+            v.push_back(vertex);
+        }
+        return v;
+    }
+
+    GLuint target = 0;
+    GLuint framebuffer = 0;
+    GLuint vertex_array = 0;
+    GLuint vertices = 0;
+    GLuint transforms = 0;
+};
+
+TEST_F(Drawing, ThePresentationTriangleShowsTheWholeTextureFlippedOrNot) {
+    // 2 x 2 texels: red, green on the first row; blue, white on the second.
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    OGL_bind_texture_2d(texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    PShader* present = OGL3_load_shader(shader_source_fullscreen);
+    ASSERT_NE(present, nullptr);
+    present->use();
+    present->set_texture("u_texture_unit", texture, 0);
+    OGL_bind_vertex_array(vertex_array);
+    for (const float flip : {0.0f, 1.0f}) {
+        present->set_uniform("u_flip_y", flip);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        const bool flipped = flip > 0.5f;
+        EXPECT_EQ(pixel(0, 0), (flipped ? std::array{0, 0, 255, 255} : std::array{255, 0, 0, 255}));
+        EXPECT_EQ(pixel(size - 1, 0), (flipped ? std::array{255, 255, 255, 255} : std::array{0, 255, 0, 255}));
+        EXPECT_EQ(pixel(0, size - 1), (flipped ? std::array{255, 0, 0, 255} : std::array{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(size - 1, size - 1), (flipped ? std::array{0, 255, 0, 255} : std::array{255, 255, 255, 255}));
+    }
+    delete present;
+    OGL_delete_texture(texture);
+}
+
+TEST_F(Drawing, ATransformIdPicksItsBatchedMatrix) {
+    PShader* color = OGL3_load_shader(shader_source_color);
+    ASSERT_NE(color, nullptr);
+    use(*color);
+    glm::mat4 batched[3] = {glm::mat4(0.0f), glm::mat4(0.0f),
+                            glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 0.0f))};
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof batched, glm::value_ptr(batched[0]));
+    std::vector<Vertex> both = quad(-1, 0, {1, 0, 0, 1}, 3);           // moved into the right half by uModel[2]
+    const std::vector<Vertex> current = quad(-1, 0, {0, 1, 0, 1}, 0);  // placed by u_model_matrix
+    both.insert(both.end(), current.begin(), current.end());
+    draw(both);
+    EXPECT_EQ(pixel(1, 4), (std::array{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(6, 4), (std::array{255, 0, 0, 255}));
+    delete color;
+}
+
+TEST_F(Drawing, WithoutLightsALitFillShowsItsEmissiveColourAndItsOwnAlpha) {
+    PShader* lit = OGL3_load_shader(shader_source_color_lights);
+    ASSERT_NE(lit, nullptr);
+    use(*lit);
+    lit->set_uniform("lightCount", 0);
+    lit->set_uniform("ambient", glm::vec4(0.5f));
+    lit->set_uniform("specular", glm::vec4(0.5f));
+    lit->set_uniform("emissive", glm::vec4(0.2f, 0.4f, 0.6f, 1.0f));
+    lit->set_uniform("shininess", 64.0f);
+    draw(quad(-1, 1, {1, 1, 1, 0.5f}));
+    const std::array<int, 4> p = pixel(3, 3);
+    EXPECT_NEAR(p[0], 51, 1);
+    EXPECT_NEAR(p[1], 102, 1);
+    EXPECT_NEAR(p[2], 153, 1);
+    EXPECT_NEAR(p[3], 128, 1);
+    delete lit;
+}
+
+TEST_F(Drawing, AStrokeSeenEndOnHasNoWidth) {
+    PShader* line = OGL3_load_shader(shader_source_line);
+    ASSERT_NE(line, nullptr);
+    use(*line);
+    line->set_uniform("u_perspective", 0);
+    // Every vertex lies on the centre line at (0, 0) and points nowhere: pushed 3 pixels along no direction.
+    std::vector<Vertex> collapsed = quad(0, 0, {1, 1, 1, 1}, 0, {0, 0, 0, 3});
+    draw(collapsed);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) ASSERT_EQ(pixel(x, y), (std::array{0, 0, 0, 0})) << x << "," << y;
+    }
+    // The same stroke along x is 2 x 3 pixels wide.
+    std::vector<Vertex> along = {{{-1, 0, 0, 1}, {2, 0, 0, 3}, {1, 1, 1, 1}, {0, 0, 0}, 0},
+                                 {{-1, 0, 0, 1}, {2, 0, 0, -3}, {1, 1, 1, 1}, {0, 0, 0}, 0},
+                                 {{1, 0, 0, 1}, {-2, 0, 0, -3}, {1, 1, 1, 1}, {0, 0, 0}, 0}};
+    draw(along);
+    EXPECT_EQ(pixel(1, 4)[3], 255);
+    delete line;
 }
 
 }  // namespace
