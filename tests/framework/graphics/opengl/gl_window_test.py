@@ -12,6 +12,8 @@ import unittest
 SKETCH = sys.argv.pop(1)
 HEADER = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} OSTREL\.(CONSOLE|WARNING|ERROR  ) : ")
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
+# apitrace preloads its wrapper, which AddressSanitizer refuses to run behind.
+SANITIZED = "libasan" in subprocess.run(["ldd", SKETCH], capture_output=True, text=True).stdout
 
 
 def messages(text):
@@ -105,13 +107,19 @@ class GLWindow(unittest.TestCase):
         return code, out, err, [n for n in own if n.startswith("gl") and not n.startswith("glX")]
 
     def test_failed_loading_makes_no_gl_call_and_runs_headless(self):
-        code, out, err, gl_calls = self.traced_gl_calls("--frames=5", "--missing-gl-entry=glUniform4fv")
+        args = ("--frames=5", "--missing-gl-entry=glUniform4fv")
+        if SANITIZED:
+            code, out, err, _ = self.run_sketch(*args)
+        else:
+            code, out, err, gl_calls = self.traced_gl_calls(*args)
+            self.assertEqual(gl_calls, [])
         self.assertEqual(code, 0, "\n".join(err))
         self.assertIn("Failed to load OpenGL with GLAD", err)
         self.assertIn("couldn't initialize subsystem.", err)
         self.assertIn("frames: 5", out)
         self.assertNotIn("window samples", "\n".join(out))
-        self.assertEqual(gl_calls, [])
+        if SANITIZED:
+            return
         # The same trace of a working start does see the renderer's calls.
         code, _, err, gl_calls = self.traced_gl_calls("--frames=2")
         self.assertEqual(code, 0, "\n".join(err))

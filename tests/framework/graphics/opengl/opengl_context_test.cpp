@@ -142,73 +142,64 @@ TEST_F(Context, ShapeProgramsTakeTheVertexRecordsLayout) {
     delete instanced;
 }
 
-// A broken stage: which errors are reported, in order.
-struct Broken {
-    friend void PrintTo(const Broken& b, std::ostream* os) { *os << b.label; }
-    const char* label;
-    bool vertex;
-    bool fragment;
-    bool geometry;
-    std::vector<const char*> errors;  // beginnings of the error lines
-};
-
-class BrokenSources : public Context, public ::testing::WithParamInterface<Broken> {};
-
-TEST_P(BrokenSources, ReportTheStageTheLinkAndTheSources) {
-    const Broken& b = GetParam();
+// Broken sources: which errors are reported, in order, ending with the three sources. One window for the
+// whole table keeps the window tests few.
+TEST_F(Context, BrokenSourcesReportTheStageTheLinkAndTheSources) {
     ASSERT_TRUE(open());
     const ShaderSource& s = shader_source_line_geometry;
-    const std::string bad = std::string(ShaderSource::header) + "\nvoid main() { undefined_name = 1; }\n";
-    const std::string vertex = b.vertex ? bad : s.get_vertex_source();
-    const std::string fragment = b.fragment ? bad : s.get_fragment_source();
-    const std::string geometry = b.geometry ? bad : s.get_geometry_source();
-    LogCapture log;
-    EXPECT_EQ(OGL3_load_shader(vertex, fragment, geometry), nullptr);
-    ASSERT_EQ(log.errors.size(), b.errors.size());
-    for (size_t i = 0; i < b.errors.size(); ++i) {
-        EXPECT_EQ(log.errors[i].rfind(b.errors[i], 0), 0u) << log.errors[i];
+    const std::string head(ShaderSource::header);
+    const std::string bad = head + "\nvoid main() { undefined_name = 1; }\n";
+    // Compiles, but calls a function no stage defines.
+    const std::string unlinkable = head + "\nvec4 shade();\nout vec4 c;\nvoid main() { c = shade(); }\n";
+    struct Broken {
+        const char* label;
+        std::string vertex;
+        std::string fragment;
+        std::string geometry;
+        std::vector<const char*> errors;  // beginnings of the error lines
+    };
+    const std::string compile_vertex = "Shader Compilation Error (Type: 35633)\n";
+    const std::string compile_fragment = "Shader Compilation Error (Type: 35632)\n";
+    const Broken table[] = {
+        {"vertex",
+         bad,
+         s.get_fragment_source(),
+         s.get_geometry_source(),
+         {compile_vertex.c_str(), "Shader Linking Error\n", "'loadShader'"}},
+        {"fragment",
+         s.get_vertex_source(),
+         bad,
+         s.get_geometry_source(),
+         {compile_fragment.c_str(), "Shader Linking Error\n", "'loadShader'"}},
+        {"geometry",
+         s.get_vertex_source(),
+         s.get_fragment_source(),
+         bad,
+         {"Shader Compilation Error (Type: 36313)\n", "Shader Linking Error\n", "'loadShader'"}},
+        {"vertex_and_fragment",
+         bad,
+         bad,
+         "",
+         {compile_vertex.c_str(), compile_fragment.c_str(), "Shader Linking Error\n", "'loadShader'"}},
+        {"link_only",
+         head + "\nvoid main() { gl_Position = vec4(0.0); }\n",
+         unlinkable,
+         "",
+         {"Shader Linking Error\n", "'loadShader'"}},
+    };
+    for (const Broken& b : table) {
+        SCOPED_TRACE(b.label);
+        LogCapture log;
+        EXPECT_EQ(OGL3_load_shader(b.vertex, b.fragment, b.geometry), nullptr);
+        ASSERT_EQ(log.errors.size(), b.errors.size());
+        for (size_t i = 0; i < b.errors.size(); ++i) {
+            EXPECT_EQ(log.errors[i].rfind(b.errors[i], 0), 0u) << log.errors[i];
+        }
+        EXPECT_EQ(log.errors.back(),
+                  "'loadShader' :: failed to load shader: \n\n" + b.vertex + "\n\n" + b.fragment + "\n\n" + b.geometry);
+        // The info log follows its heading.
+        EXPECT_GT(log.errors[0].size(), std::strlen(b.errors[0]) + 2);
     }
-    EXPECT_EQ(log.errors.back(),
-              "'loadShader' :: failed to load shader: \n\n" + vertex + "\n\n" + fragment + "\n\n" + geometry);
-    // The info log follows its heading.
-    EXPECT_GT(log.errors[0].size(), std::strlen(b.errors[0]) + 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stages, BrokenSources,
-    ::testing::Values(Broken{"vertex",
-                             true,
-                             false,
-                             false,
-                             {"Shader Compilation Error (Type: 35633)\n", "Shader Linking Error\n", "'loadShader'"}},
-                      Broken{"fragment",
-                             false,
-                             true,
-                             false,
-                             {"Shader Compilation Error (Type: 35632)\n", "Shader Linking Error\n", "'loadShader'"}},
-                      Broken{"geometry",
-                             false,
-                             false,
-                             true,
-                             {"Shader Compilation Error (Type: 36313)\n", "Shader Linking Error\n", "'loadShader'"}},
-                      Broken{"vertex_and_fragment",
-                             true,
-                             true,
-                             false,
-                             {"Shader Compilation Error (Type: 35633)\n", "Shader Compilation Error (Type: 35632)\n",
-                              "Shader Linking Error\n", "'loadShader'"}}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST_F(Context, StagesThatCompileButDoNotMatchFailToLink) {
-    ASSERT_TRUE(open());
-    LogCapture log;
-    // The fragment stage calls a function no stage defines.
-    const std::string vertex = std::string(ShaderSource::header) + "\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const std::string fragment =
-        std::string(ShaderSource::header) + "\nvec4 shade();\nout vec4 c;\nvoid main() { c = shade(); }\n";
-    EXPECT_EQ(OGL3_load_shader(vertex, fragment, ""), nullptr);
-    ASSERT_EQ(log.errors.size(), 2u);
-    EXPECT_EQ(log.errors[0].rfind("Shader Linking Error\n", 0), 0u);
 }
 
 TEST_F(Context, UniformsReachTheProgram) {
