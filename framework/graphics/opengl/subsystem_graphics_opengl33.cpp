@@ -80,7 +80,7 @@ void shutdown() {
 
 void event(const OstrelEvent*) {}
 
-// Window-size changes reach the main graphics, which does not exist yet.
+// Window-size changes concern only the main graphics; without one there is nothing to follow.
 void event_in_update_loop(const OstrelEvent*) {}
 
 const char* name() { return "OpenGL 3.3 core"; }
