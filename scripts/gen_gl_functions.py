@@ -3,14 +3,15 @@
 function of the core versions 1.0 to 3.3 (the loader fails without any of them) and the few later ones the
 renderer uses when the driver has them (debug output).
 
-    python3 scripts/gen_gl_functions.py [/usr/include/GL/glcorearb.h]
+    python3 scripts/gen_gl_functions.py [/usr/include/GL/glcorearb.h [output folder]]
 """
 import os
 import re
 import sys
 
 HEADER = sys.argv[1] if len(sys.argv) > 1 else "/usr/include/GL/glcorearb.h"
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "framework", "graphics", "opengl")
+OUT = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                                          "framework", "graphics", "opengl")
 CORE = [f"GL_VERSION_{v}" for v in ("1_0", "1_1", "1_2", "1_3", "1_4", "1_5", "2_0", "2_1", "3_0", "3_1",
                                        "3_2", "3_3")]
 OPTIONAL = ["glDebugMessageCallback", "glDebugMessageControl", "glDebugMessageInsert"]
