@@ -26,7 +26,8 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libportmidi-dev libpugixml-dev libtinyobjloader-dev libglm-dev
   liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
-  xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy python3-scipy jq libxml2-utils locales
+  xvfb xauth xdotool libgl1-mesa-dri mesa-utils apitrace x11-utils imagemagick
+  sox python3 python3-numpy python3-scipy jq libxml2-utils locales
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
 )
 

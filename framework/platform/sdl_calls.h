@@ -1,5 +1,6 @@
 // The SDL entry points behind the platform layer that tests replace with fakes: displays and their modes,
-// the main window's fullscreen state, size and shape, and native file dialogs. Everything else in the layer
+// the main window's fullscreen state, size, pixel density and shape, the OpenGL swap interval and entry-point
+// lookup, and native file dialogs. Everything else in the layer
 // calls SDL directly, because it runs here for real (under Xvfb, or without a display at all).
 #pragma once
 
@@ -20,10 +21,15 @@ struct SdlCalls {
     bool (*SetWindowSize)(SDL_Window*, int, int) = SDL_SetWindowSize;
     bool (*GetWindowSize)(SDL_Window*, int*, int*) = SDL_GetWindowSize;
     bool (*GetWindowSizeInPixels)(SDL_Window*, int*, int*) = SDL_GetWindowSizeInPixels;
+    float (*GetWindowPixelDensity)(SDL_Window*) = SDL_GetWindowPixelDensity;
+    SDL_DisplayID (*GetDisplayForWindow)(SDL_Window*) = SDL_GetDisplayForWindow;
     SDL_WindowID (*GetWindowID)(SDL_Window*) = SDL_GetWindowID;
     bool (*SetWindowShape)(SDL_Window*, SDL_Surface*) = SDL_SetWindowShape;
     bool (*BlitSurfaceScaled)(SDL_Surface*, const SDL_Rect*, SDL_Surface*, const SDL_Rect*,
                               SDL_ScaleMode) = SDL_BlitSurfaceScaled;
+
+    bool (*GL_SetSwapInterval)(int) = SDL_GL_SetSwapInterval;
+    SDL_FunctionPointer (*GL_GetProcAddress)(const char*) = SDL_GL_GetProcAddress;
 
     void (*ShowFileDialogWithProperties)(SDL_FileDialogType, SDL_DialogFileCallback, void*,
                                          SDL_PropertiesID) = SDL_ShowFileDialogWithProperties;

@@ -8,6 +8,7 @@
 #include "framework/audio/audio_subsystem_sdl.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
+#include "framework/graphics/opengl/subsystem_graphics_opengl33.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/hid_events.h"
 #include "framework/runtime/libraries.h"
@@ -48,7 +49,7 @@ void choose_renderer_record() {
     BuiltinBackends& builtin = builtin_backends();
     Subsystem* made = nullptr;
     if (renderer == 180) {
-        if (builtin.graphics_opengl_v33 != nullptr) made = builtin.graphics_opengl_v33();
+        made = ostrel_create_subsystem_graphics_openglv33();
     } else if (renderer == 184) {
         if (!config.render_to_offscreen.is_set || config.render_to_offscreen.value) {
             // Past the lock on purpose: this back end cannot draw the main graphics into a buffer.
@@ -86,9 +87,7 @@ void create_graphics_record() {
             subsystem_graphics = create_subsystem_graphics();
         } else {
             report("using default graphics subsystem ( no custom graphics subsystem provided ).");
-            if (builtin_backends().graphics_opengl_v33 != nullptr) {
-                subsystem_graphics = builtin_backends().graphics_opengl_v33();
-            }
+            subsystem_graphics = ostrel_create_subsystem_graphics_openglv33();
         }
         framework_created_subsystems().graphics = true;
         if (subsystem_graphics == nullptr) report("did not create graphics subsystem.");

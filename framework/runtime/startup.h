@@ -19,10 +19,10 @@ inline constexpr const char* framework_version = "v2.8.2";
 // Size of the framework's vertex record, shown in the start-up report.
 inline constexpr int vertex_struct_size = 64;
 
-// Factories of the built-in back ends (OpenGL 3.3 core, SDL 2D, SDL audio). An entry stays null until its
-// back end is part of the build; start-up then reports that no record was made and goes on without it.
+// Factories of the built-in back ends besides OpenGL 3.3 core, which start-up calls directly (SDL 2D, SDL
+// audio). An entry stays null until its back end is part of the build; start-up then reports that no record was
+// made and goes on without it.
 struct BuiltinBackends {
-    Subsystem* (*graphics_opengl_v33)() = nullptr;
     Subsystem* (*graphics_sdl_2d)() = nullptr;
     Subsystem* (*audio_sdl)() = nullptr;
 };

@@ -95,10 +95,6 @@ TEST_P(RendererChoice, PicksTheRecordAndOwnership) {
     Log log;
     static int chosen_renderer;
     chosen_renderer = c.renderer;
-    builtin_backends().graphics_opengl_v33 = [] {
-        fakes::note("builtin");
-        return fakes::new_graphics_record();
-    };
     Subsystem* placed = c.sketch_record ? fakes::new_graphics_record() : nullptr;
     subsystem_graphics = placed;
     if (c.hook) create_subsystem_graphics = hook_record;
@@ -115,7 +111,7 @@ TEST_P(RendererChoice, PicksTheRecordAndOwnership) {
     if (c.sketch_record) {
         EXPECT_EQ(subsystem_graphics, placed);
     }
-    EXPECT_EQ(fakes::entries_with("hook").size(), c.hook && !c.sketch_record && c.renderer != 180 ? 1u : 0u);
+    EXPECT_EQ(fakes::entries_with("hook").size(), c.hook && !c.sketch_record ? 1u : 0u);
     // The main graphics is made offscreen and its size becomes the sketch's size.
     EXPECT_EQ(fakes::entries_with("gfx.create_native_graphics offscreen").size(), 1u);
     ASSERT_NE(g, nullptr);
@@ -132,25 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RendererCase{"hook", -1, false, true, "creating graphics subsystem with callback.", true},
         RendererCase{"sketch", -1, true, true, "client provided graphics subsystem ( including `size()` ).", false},
-        RendererCase{"default", -1, false, false,
-                     "using default graphics subsystem ( no custom graphics subsystem provided ).", true},
-        RendererCase{"r180", 180, false, true, "setting renderer from parameter `size()` ( or `ostrel::renderer` ).",
-                     true},
         RendererCase{"r181", 181, false, true, "RENDERER_OPENGL_2_0 requires `OPENGL_2_0` to be defined", true},
         RendererCase{"r183", 183, false, true, "; falling back to the compiled-in default renderer.", true},
         RendererCase{"custom", 190, false, true, "using custom renderer: 190", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(Startup, ARendererWithoutItsBackEndNeverTakesOverTheSketchsRecord) {
+// Renderer 180 and the default both make the OpenGL 3.3 record; without an OpenGL driver (SDL's dummy video)
+// its window cannot open and the program goes on without graphics.
+class OpenGLRecord : public Startup, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OpenGLRecord, IsMadeAndAFailedStartLeavesNoGraphics) {
+    Log log;
+    static int chosen_renderer;
+    chosen_renderer = GetParam();
     Subsystem* placed = fakes::new_graphics_record();
-    subsystem_graphics = placed;
-    fakes::on_settings = [] { size(640, 480, RENDERER_OPENGL_3_3); };  // no built-in back end registered
+    if (chosen_renderer == 180) subsystem_graphics = placed;  // the renderer id wins over the sketch's record
+    fakes::on_settings = [] { size(640, 480, chosen_renderer); };
     ASSERT_EQ(fakes::start(), 0);
-    EXPECT_EQ(subsystem_graphics, placed);
-    EXPECT_FALSE(framework_created_subsystems().graphics);
+    ASSERT_NE(subsystem_graphics, nullptr);
+    EXPECT_STREQ(subsystem_graphics->name(), "OpenGL 3.3 core");
+    EXPECT_EQ(subsystem_graphics->get_renderer(), 180);
+    EXPECT_TRUE(framework_created_subsystems().graphics);
+    EXPECT_TRUE(Log::contains(log.errors, "Couldn't create window: "));
+    EXPECT_TRUE(Log::contains(log.warnings, "couldn't initialize subsystem."));
+    EXPECT_EQ(g, nullptr);
+    EXPECT_FALSE(subsystem_graphics->frame_pacing(60.0f));
+    EXPECT_EQ(subsystem_graphics->get_context(), nullptr);
     ostrel_quit();
     delete placed;  // still the sketch's: shutdown left it alone
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, OpenGLRecord, ::testing::Values(-1, 180));
 
 TEST_F(Startup, SdlRendererTurnsOffscreenDrawingOff) {
     Log log;
