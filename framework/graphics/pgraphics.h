@@ -69,6 +69,9 @@ public:
     // The process-wide polygon tessellator.
     static inline Triangulator triangulator;
 
+    // Depth at which a push onto the style, shader or matrix stack warns (once): pushes without pops.
+    static constexpr size_t STACK_DEPTH_WARNING = 1024;
+
     FrameBufferObject framebuffer;
     bool render_to_offscreen = true;
     float default_far_plane = 10000.0f;
@@ -461,6 +464,10 @@ public:
     // Shape submission of the open shape.
     void submit_fill_shape(bool closed, bool force_transparent);
     void submit_stroke_shape(bool closed, bool force_transparent);
+    // Whether a filled rectangle or ellipse may go to the renderer as a single instance.
+    bool can_instance() const;
+    // Submits one instance of a unit shape placed on frame (x, y, w, h) under the model matrix.
+    void submit_instance(uint8_t kind, const glm::vec4& frame, const glm::vec4& uv_rect);
 
     // Cached geometry.
     void resize_ellipse_points_LUT();
