@@ -79,6 +79,16 @@ glm::mat4 perspective_matrix(float fovy, float aspect, float n, float f) {
 
 OnceFlag rotate_once, camera_once, frustum_once, ortho_once, perspective_once;
 
+// A rotation about a coordinate axis mixes only two columns: a' = a cos + b sin, b' = b cos - a sin.
+void rotate_columns(glm::mat4& m, int a, int b, float angle) {
+    if (refuse(!std::isfinite(angle), rotate_once, "rotate")) return;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const glm::vec4 column_a = m[a];
+    m[a] = column_a * c + m[b] * s;
+    m[b] = m[b] * c - column_a * s;
+}
+
 }  // namespace
 
 // --- model matrix ---
@@ -119,11 +129,11 @@ void PGraphics::rotate(float angle, float x, float y, float z) {
     model_matrix[2] = c0 * r2.x + c1 * r2.y + c2 * r2.z;
 }
 
-void PGraphics::rotateX(float angle) { rotate(angle, 1.0f, 0.0f, 0.0f); }
+void PGraphics::rotateX(float angle) { rotate_columns(model_matrix, 1, 2, angle); }
 
-void PGraphics::rotateY(float angle) { rotate(angle, 0.0f, 1.0f, 0.0f); }
+void PGraphics::rotateY(float angle) { rotate_columns(model_matrix, 2, 0, angle); }
 
-void PGraphics::rotateZ(float angle) { rotate(angle, 0.0f, 0.0f, 1.0f); }
+void PGraphics::rotateZ(float angle) { rotate_columns(model_matrix, 0, 1, angle); }
 
 void PGraphics::rotate(float angle) { rotateZ(angle); }
 

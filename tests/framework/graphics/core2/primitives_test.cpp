@@ -581,6 +581,7 @@ protected:
         picture.width = 64;
         picture.height = 32;
         picture.texture_id = 12;
+        picture.release_texture = false;  // the id is made up: nothing to delete
         picture.flip_y = true;
         g.renderer.instancing = true;
         g.render_mode = RENDER_MODE_SORTED_BY_Z_ORDER;

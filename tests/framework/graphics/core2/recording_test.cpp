@@ -174,6 +174,7 @@ TEST(ShapeRecording, ShapesCarryTheirMatrixStrokeStateNormalTextureAndShader) {
     RecordingGraphics g(100, 100);
     PImage picture;
     picture.texture_id = 7;
+    picture.release_texture = false;  // the id is made up: nothing to delete
     PShader* shader = reinterpret_cast<PShader*>(uintptr_t{0x40});
     g.translate(10, 20);
     g.strokeWeight(3);
@@ -216,6 +217,7 @@ TEST(ShapeRecording, ShapesCarryTheirMatrixStrokeStateNormalTextureAndShader) {
 TEST(ShapeRecording, TextureTransparencyFollowsTheSetting) {
     PImage picture;
     picture.texture_id = 3;
+    picture.release_texture = false;  // the id is made up: nothing to delete
     for (bool forces : {true, false}) {
         config.texture_forces_transparency(forces);
         RecordingGraphics g(100, 100);
