@@ -29,6 +29,7 @@ PACKAGES=(
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils apitrace x11-utils imagemagick
   sox python3 python3-numpy python3-scipy jq libxml2-utils locales
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
+  libglu1-mesa-dev
 )
 
 missing=()

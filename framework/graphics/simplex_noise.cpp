@@ -160,4 +160,32 @@ float SimplexNoise::noise(float x, float y, float z) {
     return 32.0f * (n0 + n1 + n2 + n3);
 }
 
+template <typename Sample>
+float SimplexNoise::sum_octaves(size_t octaves, Sample sample) const {
+    float f = frequency;
+    float a = amplitude;
+    float total = 0.0f;
+    float weight = 0.0f;
+    for (size_t i = 0; i < octaves; ++i) {
+        total += a * sample(f);
+        weight += a;
+        f *= lacunarity;
+        a *= persistence;
+    }
+    // No octaves, or weights that cancel, would make the average 0/0 or infinite.
+    return weight != 0.0f ? total / weight : 0.0f;
+}
+
+float SimplexNoise::fractal(size_t octaves, float x) const {
+    return sum_octaves(octaves, [&](float f) { return noise(x * f); });
+}
+
+float SimplexNoise::fractal(size_t octaves, float x, float y) const {
+    return sum_octaves(octaves, [&](float f) { return noise(x * f, y * f); });
+}
+
+float SimplexNoise::fractal(size_t octaves, float x, float y, float z) const {
+    return sum_octaves(octaves, [&](float f) { return noise(x * f, y * f, z * f); });
+}
+
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/graphics/vertex.h"
 #include "framework/runtime/subsystem.h"
 
 namespace ostrel {
@@ -17,7 +18,7 @@ inline constexpr const char* application_title = "Kelvane";
 inline constexpr const char* application_identifier = "org.ostrel.sketch";
 inline constexpr const char* framework_version = "v2.8.2";
 // Size of the framework's vertex record, shown in the start-up report.
-inline constexpr int vertex_struct_size = 64;
+inline constexpr int vertex_struct_size = static_cast<int>(sizeof(Vertex));
 
 // Factories of the built-in back ends besides OpenGL 3.3 core, which start-up calls directly (SDL 2D, SDL
 // audio). An entry stays null until its back end is part of the build; start-up then reports that no record was

@@ -1,0 +1,152 @@
+// Shape recording: vertices, curves inside shapes, and building and submitting the fill and stroke shapes.
+#include "framework/graphics/curve_points.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/runtime/settings.h"
+
+namespace ostrel {
+
+namespace {
+
+// Appends one vertex to the stroke list and, for kinds that fill, to the fill list, each in its colour.
+void record_vertex(PGraphics& g, const glm::vec3& position, const glm::vec4& normal, const glm::vec3& tex_coord) {
+    Vertex v;
+    v.position = glm::vec4(position, Vertex::DEFAULT_POSITION.w);
+    v.normal = normal;
+    v.tex_coord = tex_coord;
+    if (g.stroke_enabled) {
+        v.color = g.color_stroke;
+        g.stroke_vertices.push_back(v);
+        if (v.color.a < 1.0f) g.shape_has_transparent_vertex = true;
+    }
+    bool line_kind = g.shape_kind == POINTS || g.shape_kind == LINES || g.shape_kind == LINE_STRIP;
+    if (g.fill_enabled && !line_kind) {
+        v.color = g.color_fill;
+        g.fill_vertices.push_back(v);
+        if (v.color.a < 1.0f) g.shape_has_transparent_vertex = true;
+    }
+}
+
+// The recording lists keep their reserved storage: each shape gets its own exactly sized copy, so a shape
+// costs one allocation and the lists never grow again after the first frames.
+std::vector<Vertex> take_copy(std::vector<Vertex>& list) {
+    std::vector<Vertex> copy(list.begin(), list.end());
+    list.clear();
+    return copy;
+}
+
+}  // namespace
+
+void PGraphics::beginShape(int mode) {
+    fill_vertices.clear();
+    stroke_vertices.clear();
+    curve_vertices.clear();
+    shape_has_transparent_vertex = false;
+    shape_kind = mode;
+    last_vertex = glm::vec3(0.0f);
+}
+
+void PGraphics::vertex(float x, float y, float z) {
+    last_vertex = glm::vec3(x, y, z);
+    vertex(x, y, z, 0.0f, 0.0f);
+}
+
+void PGraphics::vertex(float x, float y, float z, float u, float v) {
+    record_vertex(*this, glm::vec3(x, y, z), current_normal, glm::vec3(u, v, 0.0f));
+}
+
+void PGraphics::vertex(float x, float y, float u, float v) { vertex(x, y, 0.0f, u, v); }
+
+void PGraphics::vertex(const Vertex& v) { record_vertex(*this, glm::vec3(v.position), v.normal, v.tex_coord); }
+
+void PGraphics::normal(float x, float y, float z, float w) { current_normal = glm::vec4(x, y, z, w); }
+
+void PGraphics::texture(PImage* img) { current_texture = img; }
+
+void PGraphics::bezierVertex(float x2, float y2, float z2, float x3, float y3, float z3, float x4, float y4, float z4) {
+    const int n = bezier_detail;
+    if (n < 1) return;
+    const glm::vec3 p1 = last_vertex, p2(x2, y2, z2), p3(x3, y3, z3), p4(x4, y4, z4);
+    for (int i = 1; i <= n; ++i) {
+        glm::vec3 p = bezier_point(p1, p2, p3, p4, static_cast<float>(i) / static_cast<float>(n));
+        vertex(p.x, p.y, p.z);
+    }
+}
+
+void PGraphics::bezierVertex(float x2, float y2, float x3, float y3, float x4, float y4) {
+    bezierVertex(x2, y2, 0.0f, x3, y3, 0.0f, x4, y4, 0.0f);
+}
+
+void PGraphics::curveVertex(float x, float y, float z) {
+    curve_vertices.emplace_back(x, y, z);
+    const int n = curve_detail;
+    const size_t count = curve_vertices.size();
+    if (count < 4 || n < 1) return;
+    const glm::vec3 p0 = curve_vertices[count - 4], p1 = curve_vertices[count - 3];
+    const glm::vec3 p2 = curve_vertices[count - 2], p3 = curve_vertices[count - 1];
+    for (int i = 1; i <= n; ++i) {
+        glm::vec3 p = spline_point(p0, p1, p2, p3, curve_tightness, static_cast<float>(i) / static_cast<float>(n));
+        vertex(p.x, p.y, p.z);
+    }
+}
+
+void PGraphics::curveVertex(float x, float y) { curveVertex(x, y, 0.0f); }
+
+void PGraphics::endShape(bool close) {
+    if (shape_renderer != nullptr) {
+        submit_fill_shape(close, force_transparent);
+        submit_stroke_shape(close, force_transparent);
+        if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
+    }
+    fill_vertices.clear();
+    stroke_vertices.clear();
+    curve_vertices.clear();
+    shape_kind = POLYGON;
+    shape_has_transparent_vertex = false;
+}
+
+void PGraphics::submit_fill_shape(bool closed, bool force) {
+    if (current_texture != nullptr &&
+        config.texture_forces_transparency.value_or(settings_default::texture_forces_transparency)) {
+        force = true;
+    }
+    if (shape_renderer == nullptr || fill_vertices.empty()) return;
+    UShape shape;
+    shape.mode = shape_kind;
+    shape.filled = true;
+    shape.vertices = take_copy(fill_vertices);
+    shape.model_matrix = model_matrix;
+    shape.closed = closed;
+    shape.closed_solid = closed_solid;
+    shape.texture_id = get_current_texture_id();
+    shape.shader = current_shader;
+    shape.transparent = force || shape_has_transparent_vertex || (fill_enabled && color_fill.a < 1.0f);
+    shape.light_enabled = lights_enabled;
+    if (lights_enabled) shape.light_state_index = light_snapshot_index();
+    shape_renderer->submit_shape(shape);
+}
+
+void PGraphics::submit_stroke_shape(bool closed, bool force) {
+    // Strokes triangulated in 2D always go to the transparent pass.
+    if (stroke_render_mode == STROKE_RENDER_MODE_TRIANGULATE_2D) force = true;
+    if (shape_renderer == nullptr || stroke_vertices.empty()) return;
+    UShape shape;
+    shape.mode = shape_kind;
+    shape.stroke = stroke_state;
+    shape.vertices = take_copy(stroke_vertices);
+    shape.model_matrix = model_matrix;
+    shape.closed = closed;
+    shape.texture_id = get_current_texture_id();
+    shape.shader = current_shader;
+    shape.transparent = force || shape_has_transparent_vertex || (stroke_enabled && color_stroke.a < 1.0f);
+    shape_renderer->submit_shape(shape);
+}
+
+void PGraphics::submit_shape(UShape& shape) {
+    if (shape_renderer == nullptr) return;
+    shape_renderer->submit_shape(shape);
+    if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
+}
+
+int PGraphics::get_current_texture_id() const { return current_texture != nullptr ? current_texture->texture_id : 0; }
+
+}  // namespace ostrel
