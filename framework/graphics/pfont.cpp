@@ -239,13 +239,12 @@ float PFont::get_text_width(const FontData& data, const Atlas& atlas, const std:
     unsigned int count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(data.buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(data.buffer, &count);
-    int width = 0;
+    // Summed in 26.6 units: whole-pixel advances would lose up to a pixel per glyph.
+    int64_t width = 0;
     for (unsigned int i = 0; i < count; i++) {
-        if (atlas.glyphs.count(infos[i].codepoint) != 0 || infos[i].codepoint == 32) {
-            width += positions[i].x_advance >> 6;
-        }
+        if (atlas.glyphs.count(infos[i].codepoint) != 0 || infos[i].codepoint == 32) width += positions[i].x_advance;
     }
-    return static_cast<float>(width);
+    return static_cast<float>(width) / 64.0f;
 }
 
 void PFont::generate_text_quads(const FontData& data, const Atlas& atlas, const std::string& text,
@@ -259,15 +258,17 @@ void PFont::generate_text_quads(const FontData& data, const Atlas& atlas, const 
     quads.reserve(count);
     const float aw = static_cast<float>(atlas.width);
     const float ah = static_cast<float>(atlas.height);
-    int pen = 0;
+    // The pen moves in 26.6 units and each glyph lands on the nearest whole pixel, so lines do not drift.
+    int64_t pen = 0;
     for (unsigned int i = 0; i < count; i++) {
         const auto found = atlas.glyphs.find(infos[i].codepoint);
         if (found == atlas.glyphs.end()) {
-            if (infos[i].codepoint == 32) pen += positions[i].x_advance >> 6;
+            if (infos[i].codepoint == 32) pen += positions[i].x_advance;
             continue;
         }
         const GlyphInfo& glyph = found->second;
-        const float xl = static_cast<float>(pen + glyph.left + (positions[i].x_offset >> 6));
+        const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + positions[i].x_offset) / 64.0));
+        const float xl = origin + static_cast<float>(glyph.left);
         const float yt = static_cast<float>(atlas.ascent - (glyph.top + (positions[i].y_offset >> 6)));
         const float xr = xl + static_cast<float>(glyph.width);
         const float yb = yt + static_cast<float>(glyph.rows);
@@ -276,7 +277,7 @@ void PFont::generate_text_quads(const FontData& data, const Atlas& atlas, const 
         const float ur = static_cast<float>(glyph.atlas_x + glyph.width) / aw;
         const float vb = static_cast<float>(glyph.atlas_y + glyph.rows) / ah;
         quads.push_back({{{xl, yt, ul, vt}, {xr, yt, ur, vt}, {xr, yb, ur, vb}, {xl, yb, ul, vb}}});
-        pen += positions[i].x_advance >> 6;
+        pen += positions[i].x_advance;
     }
 }
 
