@@ -28,7 +28,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy python3-scipy jq libxml2-utils locales
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
-  fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libglu1-mesa-dev
+  fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libglu1-mesa-dev libcairo2-dev
 )
 
 missing=()

@@ -1,6 +1,5 @@
 // Fill shapes into triangle lists, polygon tessellation with its attributes and areas (the GLU tessellator as
 // the oracle), the counting allocator, stroke shapes into line strips, and line strips into device triangles.
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "framework/graphics/pgraphics.h"
 #include "tests/framework/graphics/core3/core3_cases.h"
+#include "tests/support/glu_tessellator.h"
 #include "tests/support/warning_capture.h"
 
 namespace {
@@ -51,42 +51,6 @@ float triangle_area(const std::vector<glm::vec2>& t) {
             std::fabs((t[i + 1].x - t[i].x) * (t[i + 2].y - t[i].y) - (t[i + 2].x - t[i].x) * (t[i + 1].y - t[i].y));
     }
     return area / 2.0f;
-}
-
-// The GLU tessellator's triangles of one contour under the odd rule.
-struct GluCollector {
-    std::vector<glm::vec2> triangles;
-    std::vector<std::unique_ptr<GLdouble[]>> created;
-};
-
-void GLAPIENTRY glu_vertex(void* data, void* user) {
-    const auto* p = static_cast<const GLdouble*>(data);
-    static_cast<GluCollector*>(user)->triangles.emplace_back(p[0], p[1]);
-}
-void GLAPIENTRY glu_edge_flag(GLboolean, void*) {}  // forces plain triangles
-void GLAPIENTRY glu_combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* user) {
-    auto* c = static_cast<GluCollector*>(user);
-    c->created.emplace_back(new GLdouble[3]{coords[0], coords[1], coords[2]});
-    *out = c->created.back().get();
-}
-
-std::vector<glm::vec2> glu_triangles(const std::vector<glm::vec2>& polygon) {
-    GluCollector collector;
-    std::vector<GLdouble> coords;
-    for (glm::vec2 p : polygon) coords.insert(coords.end(), {p.x, p.y, 0.0});
-    GLUtesselator* tess = gluNewTess();
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(glu_vertex));
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(glu_edge_flag));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(glu_combine));
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-    gluTessNormal(tess, 0, 0, 1);
-    gluTessBeginPolygon(tess, &collector);
-    gluTessBeginContour(tess);
-    for (size_t i = 0; i < polygon.size(); i++) gluTessVertex(tess, &coords[i * 3], &coords[i * 3]);
-    gluTessEndContour(tess);
-    gluTessEndPolygon(tess);
-    gluDeleteTess(tess);
-    return collector.triangles;
 }
 
 struct IndexRuleCase {
@@ -179,7 +143,7 @@ TEST(PolygonTessellation, AreasMatchTheGluTessellator) {
         for (glm::vec2 p : c.points) polygon.push_back(vertex_at(p.x, p.y));
         std::vector<glm::vec2> ours;
         for (const Vertex& v : PGraphics::triangulate_good(polygon)) ours.emplace_back(v.position);
-        const float reference = triangle_area(glu_triangles(c.points));
+        const float reference = triangle_area(GluTessellator().tessellate(c.points));
         ASSERT_GT(reference, 0.0f) << c.name;
         EXPECT_NEAR(triangle_area(ours) / reference, 1.0f, 1e-4f) << c.name;
     }
