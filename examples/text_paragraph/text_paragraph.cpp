@@ -1,5 +1,5 @@
-// Lays out a paragraph with a font and composites it on the CPU from the glyph quads and the atlas into a PNG:
-// dark text on white, one line per wrapped line, lines `leading` apart.
+// Lays out a paragraph with a font and composites it on the CPU from the glyph quads and the atlas into a grey
+// PNG: dark text on white, one line per wrapped line, lines `leading` apart.
 //   text_paragraph FONT SIZE WIDTH OUT.png [TEXT]     (without TEXT: a paragraph of 2,000 characters)
 // With KELVANE_PRINT_LINES set, the wrapped lines are also printed, one per line.
 #include <algorithm>
@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/api/image_files.h"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pfont_data.h"
 
@@ -95,11 +104,7 @@ int main(int argc, char** argv) {
         composite_line(*atlas, quads, margin, margin + line_step * static_cast<int>(i), coverage, width, height);
         if (std::getenv("KELVANE_PRINT_LINES") != nullptr) std::printf("%s\n", lines[i].c_str());
     }
-    std::vector<uint8_t> rgba(coverage.size() * 4);
-    for (size_t i = 0; i < coverage.size(); i++) {
-        const auto shade = static_cast<uint8_t>(255 - coverage[i]);
-        rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = shade;
-        rgba[i * 4 + 3] = 255;
-    }
-    return write_image_file(argv[4], rgba.data(), width, height) ? 0 : 1;
+    // One grey channel: dark text on white.
+    for (uint8_t& c : coverage) c = static_cast<uint8_t>(255 - c);
+    return stbi_write_png(argv[4], width, height, 1, coverage.data(), width) != 0 ? 0 : 1;
 }
