@@ -1,6 +1,7 @@
 // Polyline outlining: segment records, the three fast joins and the outline path with its joins and caps.
 #include "framework/graphics/stroke_outliner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -191,12 +192,14 @@ void append_miter_join(const Segment& current, const Segment& next, const Stroke
     }
 }
 
-// Fills one closed polygon with the non-zero rule into triangles.
-void fill_nonzero(const std::vector<glm::vec2>& polygon, std::vector<glm::vec2>& out) {
-    if (polygon.size() < 3) return;
+// Fills closed contours with the non-zero rule into triangles: overlapping contours become their union.
+void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, std::vector<glm::vec2>& out) {
     std::unique_ptr<TESStesselator, void (*)(TESStesselator*)> tess(tessNewTess(nullptr), tessDeleteTess);
     if (!tess) return;
-    tessAddContour(tess.get(), 2, polygon.data(), sizeof(glm::vec2), static_cast<int>(polygon.size()));
+    for (const std::vector<glm::vec2>& contour : contours) {
+        if (contour.size() < 3) continue;
+        tessAddContour(tess.get(), 2, contour.data(), sizeof(glm::vec2), static_cast<int>(contour.size()));
+    }
     if (tessTesselate(tess.get(), TESS_WINDING_NONZERO, TESS_POLYGONS, 3, 2, nullptr) == 0) return;
     const TESSreal* vertices = tessGetVertices(tess.get());
     const TESSindex* elements = tessGetElements(tess.get());
@@ -208,32 +211,49 @@ void fill_nonzero(const std::vector<glm::vec2>& polygon, std::vector<glm::vec2>&
     }
 }
 
-void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
-                  std::vector<glm::vec2>& out) {
+// libtess2 slows down sharply on one long outline, so long strokes are outlined in pieces of this many passes
+// that overlap by one segment; filling the pieces together gives their union.
+constexpr size_t PASSES_PER_PIECE = 32;
+
+// The outline polygon of passes [first, end): the minus side forward, then the plus side backwards. Caps close
+// the ends of an open strip; the ends of a piece inside the strip are flat.
+std::vector<glm::vec2> outline_piece(const std::vector<Segment>& segments, bool closed, size_t first, size_t end,
+                                     size_t passes, const StrokeState& stroke, float h) {
     const size_t n = segments.size();
-    const size_t passes = closed ? n + 1 : n;
     std::vector<glm::vec2> minus, plus;
-    minus.reserve(passes * 4);
-    plus.reserve(passes * 4);
-    if (!closed) append_cap(segments[0], 1.0f, stroke, h, minus);
-    for (size_t i = 0; i < passes; i++) {
+    minus.reserve((end - first) * 4 + 8);
+    plus.reserve((end - first) * 4 + 8);
+    if (!closed && first == 0) append_cap(segments[0], 1.0f, stroke, h, minus);
+    for (size_t i = first; i < end; i++) {
         const Segment& current = segments[i % n];
         const Segment& next = segments[(i + 1) % n];
         const glm::vec2 o = current.normal * h;
-        const bool last = i + 1 == passes;
         minus.push_back(current.start - o);
         plus.push_back(current.start + o);
-        if (closed || !last) {
+        if (closed || i + 1 < passes) {
             minus.push_back(next.start - o);
             plus.push_back(next.start + o);
         }
-        if (last) continue;
+        if (i + 1 == end) continue;
         if (stroke.stroke_join == ROUND) append_round_join(current, next, stroke, h, minus);
         if (stroke.stroke_join == MITER) append_miter_join(current, next, stroke, h, minus, plus);
     }
-    if (!closed) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
+    if (!closed && end == passes) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
     minus.insert(minus.end(), plus.rbegin(), plus.rend());
-    fill_nonzero(minus, out);
+    return minus;
+}
+
+void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
+                  std::vector<glm::vec2>& out) {
+    const size_t passes = closed ? segments.size() + 1 : segments.size();
+    std::vector<std::vector<glm::vec2>> pieces;
+    for (size_t first = 0;;) {
+        const size_t end = std::min(first + PASSES_PER_PIECE + 1, passes);
+        pieces.push_back(outline_piece(segments, closed, first, end, passes, stroke, h));
+        if (end == passes) break;
+        first = end - 1;
+    }
+    fill_nonzero(pieces, out);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ void Triangulator::allocate() {
     alloc.memfree = counting_free;
     alloc.userData = &allocated_bytes;
     alloc.extraVertices = 256;
+    // Small buckets: libtess2's defaults (hundreds of records) cost more to set up than most fills need.
+    alloc.meshEdgeBucketSize = 32;
+    alloc.meshVertexBucketSize = 32;
+    alloc.meshFaceBucketSize = 16;
+    alloc.dictNodeBucketSize = 32;
+    alloc.regionBucketSize = 16;
     tess = std::shared_ptr<TESStesselator>(tessNewTess(&alloc), tessDeleteTess);
 }
 

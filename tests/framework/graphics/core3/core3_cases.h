@@ -67,6 +67,15 @@ inline std::vector<StrokeCase> stroke_cases() {
     for (int cap : {static_cast<int>(FLAT), static_cast<int>(SQUARE), static_cast<int>(ROUND)}) {
         cases.push_back({"bent", {{40, 160}, {100, 60}, {170, 110}}, false, stroke_with(16.0f, BEVEL, cap)});
     }
+    // Long enough to be outlined in several pieces.
+    std::vector<glm::vec2> wave;
+    for (int i = 0; i < 120; i++) {
+        const float t = static_cast<float>(i) / 119.0f;
+        wave.emplace_back(15.0f + 170.0f * t, 100.0f + 70.0f * std::sin(t * 19.0f));
+    }
+    cases.push_back({"long wave", wave, false, stroke_with(8.0f, ROUND, ROUND)});
+    cases.push_back({"long wave", wave, false, stroke_with(8.0f, MITER, FLAT)});
+    cases.push_back({"long star", star(50, 90.0f, 70.0f, {100, 100}), true, stroke_with(6.0f, BEVEL, FLAT)});
     return cases;
 }
 
