@@ -30,6 +30,7 @@ PACKAGES=(
   sox python3 python3-numpy python3-scipy jq libxml2-utils locales
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
   libglu1-mesa-dev
+  fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
 )
 
 missing=()

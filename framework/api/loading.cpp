@@ -6,6 +6,7 @@
 
 #include "framework/api/files.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pfont.h"
 #include "framework/platform/backend.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,24 @@ std::optional<std::vector<uint8_t>> load_bytes_checked(const std::string& path) 
 std::vector<uint8_t> loadBytes(const std::string& path) {
     return load_bytes_checked(path).value_or(std::vector<uint8_t>{});
 }
+
+PFont* loadFont(const std::string& path, float size, const std::string& characters) {
+    const bool url = is_url(path);
+    const std::vector<uint8_t> bytes = url ? loadBytes(path) : backend::load_file(resolve_data_path(path));
+    if (bytes.empty()) {
+        error("loadFont() failed: '", path, "'");
+        return nullptr;
+    }
+    auto* font = new PFont(bytes.data(), bytes.size(), size, characters);
+    // A face that cannot be opened has already been reported; an inert font would only hide it.
+    if (!font->is_loaded()) {
+        delete font;
+        return nullptr;
+    }
+    return font;
+}
+
+PFont* loadFont(const std::string& path, float size) { return loadFont(path, size, PFont::DEFAULT_CHARACTERS); }
 
 std::vector<uint8_t> loadBytesFromFile(const std::string& path) { return backend::load_file(path); }
 

@@ -9,6 +9,8 @@
 
 namespace ostrel {
 
+class PFont;
+
 // The sketch folder + "data/" + name; absolute names unchanged. `dataPath` is the same.
 std::string resolve_data_path(const std::string& name);
 std::string dataPath(const std::string& name);
@@ -37,6 +39,12 @@ std::vector<std::string> loadStrings(const std::string& path);
 bool saveString(const std::string& path, const std::string& content, bool append = false);
 bool saveStrings(const std::string& path, const std::vector<std::string>& lines, bool append = false);
 bool saveBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool append = false);
+
+// A font of `size` pixels read from a file:// URL or the data folder, with the given characters (default: the
+// 95 of `PFont::DEFAULT_CHARACTERS`). Null, with an error, when nothing was read or the face cannot be opened.
+// The caller owns the font.
+PFont* loadFont(const std::string& path, float size, const std::string& characters);
+PFont* loadFont(const std::string& path, float size);
 
 // Whether `path` is a URL the loaders read as one (only file://); other schemes warn and read as local paths.
 bool is_url(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ public:
         " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
         "!@#$%^&*()[]{}-_=+;:'\",<.>/?`~\u2014\u2013";
 
+    // A text drawn before, with its lines, their widths and quads.
+    struct DrawCacheEntry {
+        std::string text;
+        float text_size = -1.0f;
+        int density = 0;
+        std::vector<std::string> lines;
+        std::vector<float> line_widths;
+        std::vector<std::vector<TexturedQuad>> quads;
+    };
+
+    // Atlases beyond this side length would fail as textures (the largest the back ends accept).
+    static constexpr int MAX_ATLAS_SIZE = 16384;
+    // Drawn texts kept with their quads, the last one included: labels that share a font are shaped once.
+    static constexpr size_t DRAW_CACHE_SIZE = 16;
+
     // From bytes in memory (copied).
     PFont(const unsigned char* data, unsigned long size, float font_size,
           const std::string& characters = DEFAULT_CHARACTERS);
@@ -86,6 +102,14 @@ public:
     // Appends one polyline per closed contour of each glyph, in pixels at the text size, y downwards.
     void outline(const std::string& text, std::vector<std::vector<glm::vec2>>& contours);
 
+    // Makes the cached_* fields hold the lines, widths and quads of the text at the text size on the atlas of
+    // `density`, from the draw cache when it is there; false without an atlas.
+    bool prepare_draw_cache(const std::string& text, int density);
+    // The text split at line feeds; a trailing line feed adds no empty line, an empty text has none.
+    static std::vector<std::string> split_lines(const std::string& text);
+    // A rows × width bitmap copied row by row from a FreeType-style buffer; a negative pitch means bottom-up rows.
+    static std::vector<uint8_t> copy_glyph_rows(const uint8_t* buffer, int width, int rows, int pitch);
+
     static bool create_font_atlas(const FontData& data, Atlas& atlas, const std::string& characters);
     // Every coverage byte c becomes 255, 255, 255, c.
     static void copy_atlas_to_rgba(const Atlas& atlas, unsigned char* rgba);
@@ -109,6 +133,8 @@ public:
     int cached_density = 0;
     std::vector<std::string> cached_lines;
     std::vector<std::vector<TexturedQuad>> cached_quads;
+    std::vector<float> cached_line_widths;  // atlas pixels, one per cached line
+    std::list<DrawCacheEntry> draw_cache;   // older drawn texts, most recent first
 };
 
 }  // namespace ostrel

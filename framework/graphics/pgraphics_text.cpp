@@ -1,31 +1,200 @@
 // Text drawing: the current font, its size, leading and alignment, measuring, text at a point, text in a
 // box, and debug text with the built-in font.
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "framework/graphics/debug_font.h"
+#include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
 
 namespace ostrel {
 
-void PGraphics::textFont(PFont*) {}
+void PGraphics::textFont(PFont* font) { current_font = font; }
 
-void PGraphics::textSize(float) {}
+void PGraphics::textSize(float size) {
+    if (current_font != nullptr) current_font->text_size = size;
+}
 
-void PGraphics::text(const char*, float, float, float) {}
+void PGraphics::textLeading(float leading) {
+    if (current_font != nullptr) current_font->leading = leading;
+}
 
-void PGraphics::text(const char*, float, float, float, float, float) {}
+void PGraphics::textAlign(int horizontal, int vertical) {
+    if (current_font == nullptr) return;
+    current_font->horizontal_align = horizontal;
+    current_font->vertical_align = vertical;
+}
 
-float PGraphics::textWidth(const std::string&) { return 0.0f; }
+float PGraphics::textWidth(const std::string& text) {
+    return current_font != nullptr ? current_font->textWidth(text, displayDensity()) : 0.0f;
+}
 
-void PGraphics::textAlign(int, int) {}
+float PGraphics::textAscent() { return current_font != nullptr ? current_font->textAscent(displayDensity()) : 0.0f; }
 
-float PGraphics::textAscent() { return 0.0f; }
+float PGraphics::textDescent() { return current_font != nullptr ? current_font->textDescent(displayDensity()) : 0.0f; }
 
-float PGraphics::textDescent() { return 0.0f; }
+float PGraphics::text_cap_height() {
+    return current_font != nullptr ? current_font->text_cap_height(displayDensity()) : 0.0f;
+}
 
-float PGraphics::text_cap_height() { return 0.0f; }
+void PGraphics::text_str(const std::string& text, float x, float y, float z) {
+    if (current_font == nullptr) {
+        debug_text(text, x, y);
+    } else if (fill_enabled) {
+        current_font->draw(this, text, x, y, z);
+    }
+}
 
-void PGraphics::textLeading(float) {}
+void PGraphics::text(const char* text, float x, float y, float z) {
+    if (text != nullptr) text_str(std::string(text), x, y, z);
+}
 
-void PGraphics::text_str(const std::string&, float, float, float) {}
+namespace {
 
-void PGraphics::debug_text(const std::string&, float, float) {}
+std::vector<std::string> split_words(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c == ' ' || *c == '\t' || *c == '\n') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += *c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+}  // namespace
+
+void PGraphics::text(const char* text, float x, float y, float width, float height, float z) {
+    if (text == nullptr) return;
+    if (current_font == nullptr) {
+        debug_text(text, x, y);
+        return;
+    }
+    if (!fill_enabled) return;
+    const float extent = textAscent() + textDescent();
+    const float line_height = extent == 0.0f ? 28.8f : 1.2f * extent;
+    const float bottom = y + height;
+    float baseline = y + textAscent();
+    std::string line;
+    // Every line, flushed by an overflow or the last, is drawn only when its baseline lies inside the box, and
+    // an empty line (a first word wider than the box) is never drawn.
+    for (const std::string& word : split_words(text)) {
+        if (baseline > bottom) return;
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (line.empty() || textWidth(candidate) <= width) {
+            line = candidate;
+            continue;
+        }
+        text_str(line, x, baseline, z);
+        line = word;
+        baseline += line_height;
+    }
+    if (!line.empty() && baseline <= bottom) text_str(line, x, baseline, z);
+}
+
+namespace {
+
+// Code points of UTF-8 text; a sequence cut short yields what it gathered and decoding resumes at the byte
+// that cut it.
+std::vector<uint32_t> decode_utf8(const std::string& text) {
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<uint8_t>(text[i++]);
+        int follow = 0;
+        uint32_t code = lead;
+        if (lead >= 0xF0) {
+            follow = 3;
+            code = lead & 0x07u;
+        } else if (lead >= 0xE0) {
+            follow = 2;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xC0) {
+            follow = 1;
+            code = lead & 0x1Fu;
+        }
+        for (; follow > 0 && i < text.size(); follow--) {
+            const auto next = static_cast<uint8_t>(text[i]);
+            if (next < 0x80 || next > 0xBF) break;
+            code = (code << 6) | (next & 0x3Fu);
+            i++;
+        }
+        out.push_back(code);
+    }
+    return out;
+}
+
+constexpr float CELL_W = 8.0f;
+constexpr float CELL_H = 12.0f;
+
+glm::vec4 debug_uv_rect(uint32_t code_point) {
+    const uint32_t m = debug_glyph_code(code_point) - 32;
+    const float ua = (10.0f * static_cast<float>(m % 16) + 1.0f) / 160.0f;
+    const float va = (14.0f * static_cast<float>(m / 16) + 1.0f) / 112.0f;
+    return {ua, va, ua + 0.05f, va + 0.10714286f};
+}
+
+void append_debug_cell(std::vector<Vertex>& out, glm::vec2 pen, const glm::vec4& uv, const glm::vec4& color) {
+    const glm::vec2 corners[6][2] = {
+        {{0, 0}, {uv.x, uv.y}}, {{CELL_W, 0}, {uv.z, uv.y}},      {{CELL_W, CELL_H}, {uv.z, uv.w}},
+        {{0, 0}, {uv.x, uv.y}}, {{CELL_W, CELL_H}, {uv.z, uv.w}}, {{0, CELL_H}, {uv.x, uv.w}},
+    };
+    for (const auto& corner : corners) {
+        Vertex v;
+        v.position = glm::vec4(pen + corner[0], 0.0f, 1.0f);
+        v.normal = Vertex::DEFAULT_NORMAL;
+        v.color = color;
+        v.tex_coord = glm::vec3(corner[1], 0.0f);
+        v.transform_id = 0;
+        out.push_back(v);
+    }
+}
+
+}  // namespace
+
+void PGraphics::debug_text(const std::string& text, float x, float y) {
+    if (shape_renderer == nullptr || debug_font == nullptr || debug_font->image == nullptr) return;
+    const int texture = texture_update_and_bind(debug_font->image.get());
+    const bool instanced = shape_renderer->supports_instancing();
+    UShape batch;
+    if (!instanced) {
+        batch.mode = TRIANGLES;
+        batch.filled = true;
+        batch.transparent = true;
+        batch.model_matrix = model_matrix;
+        batch.texture_id = texture;
+        batch.vertices.reserve(text.size() * 6);
+    }
+    glm::vec2 pen(x, y);
+    for (const uint32_t code : decode_utf8(text)) {
+        if (code == '\n') {
+            pen = glm::vec2(x, pen.y + CELL_H);
+            continue;
+        }
+        const glm::vec4 uv = debug_uv_rect(code);
+        if (instanced) {
+            UShape glyph;
+            glyph.mode = POLYGON;
+            glyph.filled = true;
+            glyph.model_matrix = model_matrix;
+            glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
+            glyph.instance_transform =
+                glm::scale(glm::translate(model_matrix, glm::vec3(pen, 0.0f)), glm::vec3(CELL_W, CELL_H, 1.0f));
+            glyph.instance_color = color_fill;
+            glyph.instance_uv_rect = uv;
+            glyph.texture_id = texture;
+            shape_renderer->submit_shape(glyph);
+        } else {
+            append_debug_cell(batch.vertices, pen, uv, color_fill);
+        }
+        pen.x += CELL_W;
+    }
+    if (!instanced) shape_renderer->submit_shape(batch);
+    if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
+}
 
 }  // namespace ostrel

@@ -1,27 +1,355 @@
 // Fill triangulation and stroke tessellation: the shared libtess2 tessellator, fill shapes into triangle
 // lists, stroke shapes into line strips and line strips into outline triangles with joins and caps.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/graphics/stroke_outliner.h"
+#include "framework/graphics/tess2_api.h"
 #include "framework/graphics/triangulator.h"
 
 namespace ostrel {
 
+namespace {
+
+void* counting_alloc(void* user_data, unsigned int size) {
+    *static_cast<int64_t*>(user_data) += size;
+    return std::malloc(size);
+}
+
+void counting_free(void*, void* ptr) { std::free(ptr); }
+
+// Points behind the eye (clip w at or below this) are cut away before the perspective divide.
+constexpr float CLIP_MIN_W = 1e-5f;
+
+}  // namespace
+
 Triangulator::Triangulator() { allocate(); }
 
-void Triangulator::allocate() {}
+void Triangulator::allocate() {
+    allocated_bytes = 0;
+    TESSalloc alloc{};
+    alloc.memalloc = counting_alloc;
+    alloc.memrealloc = nullptr;
+    alloc.memfree = counting_free;
+    alloc.userData = &allocated_bytes;
+    alloc.extraVertices = 256;
+    // Small buckets: libtess2's defaults (hundreds of records) cost more to set up than most fills need.
+    alloc.meshEdgeBucketSize = 32;
+    alloc.meshVertexBucketSize = 32;
+    alloc.meshFaceBucketSize = 16;
+    alloc.dictNodeBucketSize = 32;
+    alloc.regionBucketSize = 16;
+    tess = std::shared_ptr<TESStesselator>(tessNewTess(&alloc), tessDeleteTess);
+}
 
-void PGraphics::emit_shape_fill_triangles(const UShape&) {}
+void PGraphics::emit_shape_fill_triangles(const UShape& shape) {
+    if (fill_triangles_hook != nullptr) fill_triangles_hook(shape, this);
+}
 
-void PGraphics::emit_shape_stroke_line_strip(const UShape&) {}
+void PGraphics::emit_shape_stroke_line_strip(const UShape& shape) {
+    if (stroke_line_strip_hook != nullptr) stroke_line_strip_hook(shape, this);
+}
 
-void PGraphics::emit_shape_stroke_points(const UShape&, float) {}
+void PGraphics::emit_shape_stroke_points(const UShape&, float) {
+    OSTREL_ONCE(warning("emit_shape_stroke_points() is not implemented yet!"));
+}
 
-void PGraphics::convert_fill_shape_to_triangles(UShape&) const {}
+namespace {
 
-std::vector<Vertex> PGraphics::triangulate_good(const std::vector<Vertex>&) { return {}; }
+void append_strip_rule(const std::vector<Vertex>& v, std::vector<Vertex>& out) {
+    if (v.size() < 3) return;
+    out.reserve(out.size() + (v.size() - 2) * 3);
+    for (size_t i = 0; i + 2 < v.size(); i++) {
+        const bool even = i % 2 == 0;
+        out.push_back(even ? v[i] : v[i + 1]);
+        out.push_back(even ? v[i + 1] : v[i]);
+        out.push_back(v[i + 2]);
+    }
+}
 
-void PGraphics::convert_stroke_shape_to_line_strip(UShape&, std::vector<UShape>&) {}
+void append_fan_rule(const std::vector<Vertex>& v, std::vector<Vertex>& out) {
+    if (v.size() < 3) return;
+    out.reserve(out.size() + (v.size() - 2) * 3);
+    for (size_t i = 1; i + 1 < v.size(); i++) {
+        out.push_back(v[0]);
+        out.push_back(v[i]);
+        out.push_back(v[i + 1]);
+    }
+}
 
-void PGraphics::triangulate_line_strip_vertex(const glm::mat4&, const std::vector<Vertex>&, const StrokeState&, bool,
-                                              std::vector<Vertex>&) const {}
+void append_quad_rule(const std::vector<Vertex>& v, std::vector<Vertex>& out) {
+    out.reserve(out.size() + v.size() / 4 * 6);
+    for (size_t k = 0; k + 3 < v.size(); k += 4) {
+        out.insert(out.end(), {v[k], v[k + 1], v[k + 2], v[k + 2], v[k + 3], v[k]});
+    }
+}
+
+// The quad strip as quads (V2k, V2k+1, V2k+3, V2k+2).
+std::vector<Vertex> quad_strip_to_quads(const std::vector<Vertex>& v) {
+    std::vector<Vertex> out;
+    if (v.size() < 4) return out;
+    out.reserve((v.size() / 2 - 1) * 4);
+    for (size_t k = 0; 2 * k + 3 < v.size(); k++) {
+        out.insert(out.end(), {v[2 * k], v[2 * k + 1], v[2 * k + 3], v[2 * k + 2]});
+    }
+    return out;
+}
+
+}  // namespace
+
+void PGraphics::convert_fill_shape_to_triangles(UShape& shape) const {
+    if (shape.vertices.empty()) return;
+    std::vector<Vertex> triangles;
+    switch (shape.mode) {
+        case TRIANGLES:
+            return;
+        case TRIANGLE_STRIP:
+        case QUAD_STRIP:
+            append_strip_rule(shape.vertices, triangles);
+            break;
+        case TRIANGLE_FAN:
+            append_fan_rule(shape.vertices, triangles);
+            break;
+        case QUADS:
+            append_quad_rule(shape.vertices, triangles);
+            break;
+        case POINTS:
+        case LINES:
+        case LINE_STRIP:
+            // A point or line set has no area: it draws nothing rather than passing as broken triangles.
+            OSTREL_ONCE(warning("'", "convert_fill_shape_to_triangles",
+                                "' :: ", "points, lines, line_strip should not be processed here."));
+            break;
+        default:
+            triangles = triangulate_good(shape.vertices);
+            break;
+    }
+    shape.mode = TRIANGLES;
+    shape.vertices = std::move(triangles);
+}
+
+namespace {
+
+// Attributes of a vertex the tessellator made where edges cross: each nearby input edge is interpolated at
+// the closest point, and the edges passing through it are averaged.
+Vertex interpolate_created_vertex(const std::vector<Vertex>& polygon, const glm::vec3& at) {
+    struct EdgeHit {
+        float distance;
+        size_t a;
+        float t;
+    };
+    EdgeHit best[2] = {{std::numeric_limits<float>::max(), 0, 0.0f}, {std::numeric_limits<float>::max(), 0, 0.0f}};
+    const size_t n = polygon.size();
+    for (size_t i = 0; i < n; i++) {
+        const glm::vec3 p0(polygon[i].position);
+        const glm::vec3 p1(polygon[(i + 1) % n].position);
+        const glm::vec3 d = p1 - p0;
+        const float length2 = glm::dot(d, d);
+        const float t = length2 > 0.0f ? glm::clamp(glm::dot(at - p0, d) / length2, 0.0f, 1.0f) : 0.0f;
+        const float distance = glm::length(p0 + d * t - at);
+        if (distance < best[0].distance) {
+            best[1] = best[0];
+            best[0] = {distance, i, t};
+        } else if (distance < best[1].distance) {
+            best[1] = {distance, i, t};
+        }
+    }
+    auto blend = [&](const EdgeHit& hit) {
+        const Vertex& a = polygon[hit.a];
+        const Vertex& b = polygon[(hit.a + 1) % n];
+        Vertex v = a;
+        v.normal = glm::mix(a.normal, b.normal, hit.t);
+        v.color = glm::mix(a.color, b.color, hit.t);
+        v.tex_coord = glm::mix(a.tex_coord, b.tex_coord, hit.t);
+        return v;
+    };
+    Vertex v = blend(best[0]);
+    const float tolerance = 1e-3f * (1.0f + best[0].distance);
+    if (n > 2 && best[1].distance <= best[0].distance + tolerance) {
+        const Vertex other = blend(best[1]);
+        v.normal = (v.normal + other.normal) * 0.5f;
+        v.color = (v.color + other.color) * 0.5f;
+        v.tex_coord = (v.tex_coord + other.tex_coord) * 0.5f;
+    }
+    v.position = glm::vec4(at, 1.0f);
+    return v;
+}
+
+}  // namespace
+
+std::vector<Vertex> PGraphics::triangulate_good(const std::vector<Vertex>& polygon) {
+    std::vector<Vertex> out;
+    if (polygon.empty()) return out;
+    TESStesselator* tess = triangulator.tess.get();
+    // Three coordinates, so that tilted polygons keep their depth; the tessellator finds their plane.
+    tessAddContour(tess, 3, &polygon[0].position, sizeof(Vertex), static_cast<int>(polygon.size()));
+    if (tessTesselate(tess, TESS_WINDING_ODD, TESS_POLYGONS, 3, 3, nullptr) == 0) return out;
+    const TESSreal* positions = tessGetVertices(tess);
+    const TESSindex* sources = tessGetVertexIndices(tess);
+    const int vertex_count = tessGetVertexCount(tess);
+    std::vector<Vertex> mapped(static_cast<size_t>(vertex_count));
+    for (int i = 0; i < vertex_count; i++) {
+        const glm::vec3 at(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]);
+        const TESSindex source = sources[i];
+        if (source != TESS_UNDEF && source >= 0 && static_cast<size_t>(source) < polygon.size()) {
+            mapped[i] = polygon[source];
+        } else {
+            mapped[i] = interpolate_created_vertex(polygon, at);
+        }
+    }
+    const TESSindex* elements = tessGetElements(tess);
+    const int element_count = tessGetElementCount(tess);
+    out.reserve(static_cast<size_t>(element_count) * 3);
+    for (int e = 0; e < element_count; e++) {
+        const TESSindex* corner = elements + e * 3;
+        if (corner[0] == TESS_UNDEF || corner[1] == TESS_UNDEF || corner[2] == TESS_UNDEF) continue;
+        for (int k = 0; k < 3; k++) out.push_back(mapped[corner[k]]);
+    }
+    return out;
+}
+
+namespace {
+
+UShape line_strip_from(const UShape& source, std::vector<Vertex> vertices, bool closed) {
+    UShape strip;
+    strip.mode = LINE_STRIP;
+    strip.draw_mode = DRAW_MODE_SAME_AS_SHAPE;
+    strip.stroke = source.stroke;
+    strip.filled = source.filled;
+    strip.model_matrix = source.model_matrix;
+    strip.transparent = source.transparent;
+    strip.texture_id = source.texture_id;
+    strip.closed = closed;
+    strip.vertices = std::move(vertices);
+    return strip;
+}
+
+void append_groups(const UShape& source, const std::vector<Vertex>& v, size_t group, bool closed,
+                   std::vector<UShape>& out) {
+    out.reserve(out.size() + v.size() / group);
+    for (size_t k = 0; k + group <= v.size(); k += group) {
+        out.push_back(line_strip_from(source, std::vector<Vertex>(v.begin() + k, v.begin() + k + group), closed));
+    }
+}
+
+}  // namespace
+
+void PGraphics::convert_stroke_shape_to_line_strip(UShape& shape, std::vector<UShape>& out) {
+    if (shape.vertices.empty()) return;
+    std::vector<Vertex> triangles;
+    switch (shape.mode) {
+        case TRIANGLES:
+            append_groups(shape, shape.vertices, 3, true, out);
+            return;
+        case TRIANGLE_STRIP:
+            append_strip_rule(shape.vertices, triangles);
+            append_groups(shape, triangles, 3, true, out);
+            return;
+        case TRIANGLE_FAN:
+            append_fan_rule(shape.vertices, triangles);
+            append_groups(shape, triangles, 3, true, out);
+            return;
+        case QUADS:
+            append_groups(shape, shape.vertices, 4, true, out);
+            return;
+        case QUAD_STRIP:
+            append_groups(shape, quad_strip_to_quads(shape.vertices), 4, true, out);
+            return;
+        case LINES:
+            append_groups(shape, shape.vertices, 2, false, out);
+            return;
+        default:
+            shape.mode = LINE_STRIP;
+            out.push_back(std::move(shape));
+            return;
+    }
+}
+
+namespace {
+
+// A polyline piece in clip coordinates that lies in front of the eye.
+struct ClipRun {
+    std::vector<glm::vec4> points;
+    bool closed = false;
+};
+
+glm::vec4 cut_at_min_w(const glm::vec4& a, const glm::vec4& b) {
+    const float t = (CLIP_MIN_W - a.w) / (b.w - a.w);
+    return a + (b - a) * t;
+}
+
+// Splits the strip where it passes behind the eye; a strip entirely in front keeps its closed flag.
+std::vector<ClipRun> clip_in_front(const std::vector<glm::vec4>& clip, bool closed) {
+    const size_t n = clip.size();
+    size_t first_behind = n;
+    for (size_t i = 0; i < n; i++) {
+        if (clip[i].w <= CLIP_MIN_W) {
+            first_behind = i;
+            break;
+        }
+    }
+    if (first_behind == n) return {ClipRun{clip, closed}};
+    std::vector<ClipRun> runs;
+    ClipRun run;
+    // Start just after a hidden point so that no run is split at the seam of a closed strip.
+    const size_t start = closed ? first_behind : 0;
+    const size_t segments = closed ? n : n - 1;
+    for (size_t s = 0; s < segments; s++) {
+        const glm::vec4& a = clip[(start + s) % n];
+        const glm::vec4& b = clip[(start + s + 1) % n];
+        const bool a_in = a.w > CLIP_MIN_W;
+        const bool b_in = b.w > CLIP_MIN_W;
+        if (!a_in && !b_in) continue;
+        if (run.points.empty()) run.points.push_back(a_in ? a : cut_at_min_w(a, b));
+        run.points.push_back(b_in ? b : cut_at_min_w(a, b));
+        if (!b_in) {
+            runs.push_back(std::move(run));
+            run = ClipRun{};
+        }
+    }
+    if (!run.points.empty()) runs.push_back(std::move(run));
+    return runs;
+}
+
+}  // namespace
+
+void PGraphics::triangulate_line_strip_vertex(const glm::mat4& model, const std::vector<Vertex>& strip,
+                                              const StrokeState& stroke, bool closed, std::vector<Vertex>& out) const {
+    if (strip.empty()) return;
+    const glm::mat4 mvp = projection_matrix * view_matrix * model;
+    std::vector<glm::vec4> clip;
+    clip.reserve(strip.size());
+    for (const Vertex& v : strip) clip.push_back(mvp * glm::vec4(glm::vec3(v.position), 1.0f));
+
+    const int screen_w = static_cast<int>(width);
+    const int screen_h = static_cast<int>(height);
+    std::vector<glm::vec2> triangles;
+    float depth_sum = 0.0f;
+    size_t depth_count = 0;
+    for (const ClipRun& run : clip_in_front(clip, closed)) {
+        std::vector<glm::vec2> screen;
+        screen.reserve(run.points.size());
+        for (const glm::vec4& c : run.points) {
+            screen.emplace_back((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            depth_sum += c.z / c.w;
+            depth_count++;
+        }
+        outline_polyline(screen, run.closed, stroke, triangles);
+    }
+    const float depth = (depth_count > 0 ? depth_sum / static_cast<float>(depth_count) : 0.0f) - 0.0001f;
+    out.reserve(out.size() + triangles.size());
+    for (const glm::vec2& p : triangles) {
+        Vertex v;
+        v.position = glm::vec4(2.0f * p.x / width - 1.0f, 1.0f - 2.0f * p.y / height, depth, 1.0f);
+        v.normal = strip[0].normal;
+        v.color = strip[0].color;
+        v.tex_coord = glm::vec3(0.0f);
+        v.transform_id = 0;
+        out.push_back(v);
+    }
+}
 
 }  // namespace ostrel

@@ -1,0 +1,290 @@
+// Polyline outlining: segment records, the three fast joins and the outline path with its joins and caps.
+#include "framework/graphics/stroke_outliner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "framework/graphics/tess2_api.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr float DEGREES_PER_RADIAN = 57.29578f;
+constexpr float PARALLEL_CROSS = 1e-6f;
+
+struct Segment {
+    glm::vec2 start;
+    glm::vec2 normal;
+    glm::vec2 direction;
+    glm::vec2 end;
+};
+
+float cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+
+// One record per point; the last runs back to the first point (closed) or straight on (open).
+std::vector<Segment> make_segments(const std::vector<glm::vec2>& p, bool closed) {
+    const size_t n = p.size();
+    std::vector<Segment> segments(n);
+    for (size_t i = 0; i < n; i++) {
+        Segment& s = segments[i];
+        s.start = p[i];
+        if (i + 1 < n) {
+            s.end = p[i + 1];
+        } else {
+            s.end = closed ? p[0] : p[n - 1] + (p[n - 1] - p[n - 2]);
+        }
+        s.direction = s.end - s.start;
+        if (glm::dot(s.direction, s.direction) > 9.999999e-9f) {
+            s.direction = glm::normalize(s.direction);
+            s.normal = glm::vec2(-s.direction.y, s.direction.x);
+        } else {
+            s.normal = glm::vec2(1.0f, 0.0f);
+        }
+    }
+    return segments;
+}
+
+void emit_triangle(std::vector<glm::vec2>& out, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+    out.push_back(a);
+    out.push_back(b);
+    out.push_back(c);
+}
+
+void emit_quad(std::vector<glm::vec2>& out, glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d) {
+    emit_triangle(out, a, b, d);
+    emit_triangle(out, d, b, c);
+}
+
+// Where the line through a along da meets the line through b along db; false when they are parallel.
+bool intersect(glm::vec2 a, glm::vec2 da, glm::vec2 b, glm::vec2 db, glm::vec2& at) {
+    const float denominator = cross(da, db);
+    if (std::fabs(denominator) < PARALLEL_CROSS) return false;
+    at = a + da * (cross(b - a, db) / denominator);
+    return true;
+}
+
+size_t real_segment_count(size_t n, bool closed) { return closed ? n : n - 1; }
+
+void separate_quads(const std::vector<Segment>& segments, bool closed, float h, std::vector<glm::vec2>& out) {
+    for (size_t i = 0; i < real_segment_count(segments.size(), closed); i++) {
+        const Segment& s = segments[i];
+        const glm::vec2 o = s.normal * h;
+        emit_quad(out, s.start + o, s.end + o, s.end - o, s.start - o);
+    }
+}
+
+void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std::vector<glm::vec2>& out) {
+    separate_quads(segments, closed, h, out);
+    const size_t count = real_segment_count(segments.size(), closed);
+    const size_t joints = closed ? count : count - 1;
+    for (size_t i = 0; i < joints; i++) {
+        const Segment& in = segments[i];
+        const Segment& next = segments[(i + 1) % count];
+        const float turn = std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction));
+        const float side = turn > 0.0f ? 1.0f : -1.0f;
+        emit_triangle(out, in.end, in.end + side * in.normal * h, next.start + side * next.normal * h);
+    }
+}
+
+// The corners where one segment ends (in) and the next begins (out); they differ past the miter limit.
+struct JointCorners {
+    glm::vec2 in_plus, in_minus, out_plus, out_minus;
+};
+
+JointCorners miter_joint(const Segment& in, const Segment& next, float h, float miter_limit) {
+    const glm::vec2 o1 = in.normal * h;
+    const glm::vec2 o2 = next.normal * h;
+    JointCorners c;
+    const float turn =
+        std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction)) * DEGREES_PER_RADIAN;
+    if (std::fabs(turn) > miter_limit) {
+        c.in_plus = in.end + o1;
+        c.in_minus = in.end - o1;
+        c.out_plus = c.in_minus;
+        c.out_minus = c.in_plus;
+        return c;
+    }
+    if (!intersect(in.start + o1, in.direction, next.start + o2, next.direction, c.in_plus) ||
+        !intersect(in.start - o1, in.direction, next.start - o2, next.direction, c.in_minus)) {
+        c.in_plus = next.start + o1;
+        c.in_minus = next.start - o1;
+    }
+    c.out_plus = c.in_plus;
+    c.out_minus = c.in_minus;
+    return c;
+}
+
+void fast_miter(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
+                std::vector<glm::vec2>& out) {
+    const size_t n = segments.size();
+    const size_t count = real_segment_count(n, closed);
+    // joints[i] lies at the end of segment i.
+    std::vector<JointCorners> joints(count);
+    for (size_t i = 0; i < count; i++) {
+        joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit);
+    }
+    for (size_t i = 0; i < count; i++) {
+        glm::vec2 start_plus, start_minus;
+        if (i == 0 && !closed) {
+            start_plus = segments[0].start + segments[0].normal * h;
+            start_minus = segments[0].start - segments[0].normal * h;
+        } else {
+            const JointCorners& before = joints[(i + count - 1) % count];
+            start_plus = before.out_plus;
+            start_minus = before.out_minus;
+        }
+        emit_quad(out, start_plus, joints[i].in_plus, joints[i].in_minus, start_minus);
+    }
+}
+
+void append_cap(const Segment& s, float sign, const StrokeState& stroke, float h, std::vector<glm::vec2>& list) {
+    const float pi = 3.14159265358979f;
+    if (stroke.stroke_cap == ROUND) {
+        const float beta = std::atan2(s.normal.y, s.normal.x) - sign * 3.0f * pi / 2.0f;
+        const float step = stroke.cap_resolution > 0.0f ? stroke.cap_resolution : 0.349066f;
+        if (sign > 0.0f) {
+            for (float t = beta - pi / 2.0f; t <= beta + pi / 2.0f; t += step) {
+                list.push_back(s.start + h * glm::vec2(std::cos(t), std::sin(t)));
+            }
+        } else {
+            for (float t = beta + pi / 2.0f; t >= beta - pi / 2.0f; t -= step) {
+                list.push_back(s.start + h * glm::vec2(std::cos(t), std::sin(t)));
+            }
+        }
+    } else if (stroke.stroke_cap == SQUARE) {
+        const glm::vec2 f = s.start - sign * h * s.direction;
+        list.push_back(f + h * s.normal);
+        list.push_back(f - h * s.normal);
+    } else if (stroke.stroke_cap == POINTED) {
+        list.push_back(s.start - sign * h * s.direction);
+    }
+}
+
+void append_round_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+                       std::vector<glm::vec2>& minus) {
+    const float pi = 3.14159265358979f;
+    const float a1 = std::atan2(current.normal.y, current.normal.x);
+    const float a2 = std::atan2(next.normal.y, next.normal.x);
+    float u = a2 - a1;
+    while (u <= -pi) u += 2.0f * pi;
+    while (u > pi) u -= 2.0f * pi;
+    const float from = u < 0.0f ? a2 : a1;
+    const float to = from + std::fabs(u);
+    const float step = stroke.join_resolution > 0.0f ? stroke.join_resolution : 0.349066f;
+    for (float t = from; t <= to; t += step) {
+        const float phi = u > 0.0f ? t + pi : t;
+        minus.push_back(next.start + h * glm::vec2(std::cos(phi), std::sin(phi)));
+    }
+}
+
+void append_miter_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+                       std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+    const float c = cross(current.direction, next.direction);
+    const float turn = std::atan2(c, glm::dot(current.direction, next.direction)) * DEGREES_PER_RADIAN;
+    if (std::fabs(turn) >= stroke.miter_limit || std::fabs(c) < PARALLEL_CROSS) return;
+    const float side = turn > 0.0f ? -1.0f : 1.0f;
+    glm::vec2 at;
+    if (intersect(current.start + side * current.normal * h, current.direction, next.start + side * next.normal * h,
+                  next.direction, at)) {
+        (turn > 0.0f ? minus : plus).push_back(at);
+    }
+}
+
+// Fills closed contours with the non-zero rule into triangles: overlapping contours become their union.
+void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, std::vector<glm::vec2>& out) {
+    std::unique_ptr<TESStesselator, void (*)(TESStesselator*)> tess(tessNewTess(nullptr), tessDeleteTess);
+    if (!tess) return;
+    for (const std::vector<glm::vec2>& contour : contours) {
+        if (contour.size() < 3) continue;
+        tessAddContour(tess.get(), 2, contour.data(), sizeof(glm::vec2), static_cast<int>(contour.size()));
+    }
+    if (tessTesselate(tess.get(), TESS_WINDING_NONZERO, TESS_POLYGONS, 3, 2, nullptr) == 0) return;
+    const TESSreal* vertices = tessGetVertices(tess.get());
+    const TESSindex* elements = tessGetElements(tess.get());
+    const int element_count = tessGetElementCount(tess.get());
+    for (int e = 0; e < element_count; e++) {
+        const TESSindex* corner = elements + e * 3;
+        if (corner[0] == TESS_UNDEF || corner[1] == TESS_UNDEF || corner[2] == TESS_UNDEF) continue;
+        for (int k = 0; k < 3; k++) out.emplace_back(vertices[corner[k] * 2], vertices[corner[k] * 2 + 1]);
+    }
+}
+
+// libtess2 slows down sharply on one long outline, so long strokes are outlined in pieces of this many passes
+// that overlap by one segment; filling the pieces together gives their union.
+constexpr size_t PASSES_PER_PIECE = 32;
+
+// The outline polygon of passes [first, end): the minus side forward, then the plus side backwards. Caps close
+// the ends of an open strip; the ends of a piece inside the strip are flat.
+std::vector<glm::vec2> outline_piece(const std::vector<Segment>& segments, bool closed, size_t first, size_t end,
+                                     size_t passes, const StrokeState& stroke, float h) {
+    const size_t n = segments.size();
+    std::vector<glm::vec2> minus, plus;
+    minus.reserve((end - first) * 4 + 8);
+    plus.reserve((end - first) * 4 + 8);
+    if (!closed && first == 0) append_cap(segments[0], 1.0f, stroke, h, minus);
+    for (size_t i = first; i < end; i++) {
+        const Segment& current = segments[i % n];
+        const Segment& next = segments[(i + 1) % n];
+        const glm::vec2 o = current.normal * h;
+        minus.push_back(current.start - o);
+        plus.push_back(current.start + o);
+        if (closed || i + 1 < passes) {
+            minus.push_back(next.start - o);
+            plus.push_back(next.start + o);
+        }
+        if (i + 1 == end) continue;
+        if (stroke.stroke_join == ROUND) append_round_join(current, next, stroke, h, minus);
+        if (stroke.stroke_join == MITER) append_miter_join(current, next, stroke, h, minus, plus);
+    }
+    if (!closed && end == passes) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
+    minus.insert(minus.end(), plus.rbegin(), plus.rend());
+    return minus;
+}
+
+void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
+                  std::vector<glm::vec2>& out) {
+    const size_t passes = closed ? segments.size() + 1 : segments.size();
+    std::vector<std::vector<glm::vec2>> pieces;
+    for (size_t first = 0;;) {
+        const size_t end = std::min(first + PASSES_PER_PIECE + 1, passes);
+        pieces.push_back(outline_piece(segments, closed, first, end, passes, stroke, h));
+        if (end == passes) break;
+        first = end - 1;
+    }
+    fill_nonzero(pieces, out);
+}
+
+}  // namespace
+
+void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const StrokeState& stroke,
+                      std::vector<glm::vec2>& triangles) {
+    if (stroke.stroke_weight <= 0.0f || points.size() < 2) return;
+    if (points.size() == 2) closed = false;
+    const float h = stroke.stroke_weight / 2.0f;
+    const std::vector<Segment> segments = make_segments(points, closed);
+    StrokeState path_stroke = stroke;
+    if (stroke.stroke_cap == FLAT || closed) {
+        switch (stroke.stroke_join) {
+            case MITER_FAST:
+                fast_miter(segments, closed, stroke, h, triangles);
+                return;
+            case BEVEL_FAST:
+                fast_bevel(segments, closed, h, triangles);
+                return;
+            case NONE:
+                separate_quads(segments, closed, h, triangles);
+                return;
+            default:
+                break;
+        }
+    } else if (stroke.stroke_join == NONE || stroke.stroke_join == BEVEL_FAST) {
+        path_stroke.stroke_join = BEVEL;
+    } else if (stroke.stroke_join == MITER_FAST) {
+        path_stroke.stroke_join = MITER;
+    }
+    outline_path(segments, closed, path_stroke, h, triangles);
+}
+
+}  // namespace ostrel

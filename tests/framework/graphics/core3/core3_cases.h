@@ -1,0 +1,82 @@
+// Polygons and polylines shared by the probe of the outside oracles, the unit tests and the benchmarks.
+#pragma once
+
+#include <cmath>
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "framework/graphics/ushape.h"
+
+namespace ostrel {
+
+struct FillCase {
+    const char* name;
+    std::vector<glm::vec2> points;
+};
+
+struct StrokeCase {
+    const char* name;
+    std::vector<glm::vec2> points;
+    bool closed;
+    StrokeState stroke;
+};
+
+// A star of `tips` points alternating between two radii; with inner = outer it is a regular polygon.
+inline std::vector<glm::vec2> star(int tips, float outer, float inner, glm::vec2 center) {
+    std::vector<glm::vec2> points;
+    for (int i = 0; i < tips * 2; i++) {
+        const float angle = 3.14159265f * static_cast<float>(i) / static_cast<float>(tips);
+        const float r = i % 2 == 0 ? outer : inner;
+        points.push_back(center + r * glm::vec2(std::cos(angle), std::sin(angle)));
+    }
+    return points;
+}
+
+inline std::vector<FillCase> fill_cases() {
+    return {
+        {"convex hexagon", star(3, 80.0f, 80.0f, {100, 100})},
+        {"concave star", star(5, 90.0f, 35.0f, {100, 100})},
+        {"concave L", {{20, 20}, {180, 20}, {180, 60}, {60, 60}, {60, 180}, {20, 180}}},
+        // One contour around a square hole, joined by a cut of zero width.
+        {"holed square",
+         {{20, 20}, {180, 20}, {180, 180}, {20, 180}, {20, 20}, {70, 70}, {70, 130}, {130, 130}, {130, 70}, {70, 70}}},
+        {"bow tie", {{20, 20}, {180, 180}, {180, 20}, {20, 180}}},
+        {"pentagram", {{100, 10}, {153, 173}, {14, 72}, {186, 72}, {47, 173}}},
+    };
+}
+
+inline StrokeState stroke_with(float weight, int join, int cap) {
+    StrokeState s;
+    s.stroke_weight = weight;
+    s.stroke_join = join;
+    s.stroke_cap = cap;
+    s.join_resolution = 0.05f;
+    s.cap_resolution = 0.05f;
+    return s;
+}
+
+inline std::vector<StrokeCase> stroke_cases() {
+    const std::vector<glm::vec2> zigzag = {{30, 150}, {70, 50}, {110, 150}, {150, 60}, {185, 120}};
+    const std::vector<glm::vec2> square = {{40, 40}, {160, 40}, {160, 160}, {40, 160}};
+    std::vector<StrokeCase> cases;
+    for (int join : {BEVEL, MITER, ROUND, BEVEL_FAST, MITER_FAST}) {
+        const int cap = join == ROUND ? static_cast<int>(ROUND) : static_cast<int>(FLAT);
+        cases.push_back({"zigzag", zigzag, false, stroke_with(14.0f, join, cap)});
+        cases.push_back({"square", square, true, stroke_with(10.0f, join, FLAT)});
+    }
+    for (int cap : {static_cast<int>(FLAT), static_cast<int>(SQUARE), static_cast<int>(ROUND)}) {
+        cases.push_back({"bent", {{40, 160}, {100, 60}, {170, 110}}, false, stroke_with(16.0f, BEVEL, cap)});
+    }
+    // Long enough to be outlined in several pieces.
+    std::vector<glm::vec2> wave;
+    for (int i = 0; i < 120; i++) {
+        const float t = static_cast<float>(i) / 119.0f;
+        wave.emplace_back(15.0f + 170.0f * t, 100.0f + 70.0f * std::sin(t * 19.0f));
+    }
+    cases.push_back({"long wave", wave, false, stroke_with(8.0f, ROUND, ROUND)});
+    cases.push_back({"long wave", wave, false, stroke_with(8.0f, MITER, FLAT)});
+    cases.push_back({"long star", star(50, 90.0f, 70.0f, {100, 100}), true, stroke_with(6.0f, BEVEL, FLAT)});
+    return cases;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,119 @@
+// Prints what the fill, stroke and font code produce, as JSON, for the outside oracles in the Python checks:
+//   core3_probe fills | strokes
+//   core3_probe shape FONT SIZE TEXT | metrics FONT SIZE | outline FONT SIZE TEXT
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/pfont.h"
+#include "framework/graphics/pfont_data.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/graphics/stroke_outliner.h"
+#include "tests/framework/graphics/core3/core3_cases.h"
+
+namespace {
+
+using namespace ostrel;
+
+void print_points(const std::vector<glm::vec2>& points) {
+    std::printf("[");
+    for (size_t i = 0; i < points.size(); i++) std::printf("%s[%.5f,%.5f]", i ? "," : "", points[i].x, points[i].y);
+    std::printf("]");
+}
+
+int fills() {
+    std::printf("[");
+    bool first = true;
+    for (const FillCase& c : fill_cases()) {
+        std::vector<Vertex> polygon;
+        for (glm::vec2 p : c.points) {
+            Vertex v;
+            v.position = glm::vec4(p, 0.0f, 1.0f);
+            polygon.push_back(v);
+        }
+        std::vector<glm::vec2> triangles;
+        for (const Vertex& v : PGraphics::triangulate_good(polygon)) triangles.emplace_back(v.position.x, v.position.y);
+        std::printf("%s{\"name\":\"%s\",\"polygon\":", first ? "" : ",", c.name);
+        print_points(c.points);
+        std::printf(",\"triangles\":");
+        print_points(triangles);
+        std::printf("}\n");
+        first = false;
+    }
+    std::printf("]\n");
+    return 0;
+}
+
+int strokes() {
+    std::printf("[");
+    bool first = true;
+    for (const StrokeCase& c : stroke_cases()) {
+        std::vector<glm::vec2> triangles;
+        outline_polyline(c.points, c.closed, c.stroke, triangles);
+        std::printf(
+            "%s{\"name\":\"%s\",\"closed\":%s,\"weight\":%.3f,\"join\":%d,\"cap\":%d,\"miter_limit\":%.3f,"
+            "\"points\":",
+            first ? "" : ",", c.name, c.closed ? "true" : "false", c.stroke.stroke_weight, c.stroke.stroke_join,
+            c.stroke.stroke_cap, c.stroke.miter_limit);
+        print_points(c.points);
+        std::printf(",\"triangles\":");
+        print_points(triangles);
+        std::printf("}\n");
+        first = false;
+    }
+    std::printf("]\n");
+    return 0;
+}
+
+int shape(PFont& font, const std::string& text) {
+    PFont::Atlas* atlas = font.atlas_for(1);
+    if (atlas == nullptr) return 1;
+    shape_text(font.font_data->buffer, atlas->hb_font, text);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(font.font_data->buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(font.font_data->buffer, &count);
+    std::printf("{\"glyphs\":[");
+    for (unsigned int i = 0; i < count; i++) {
+        std::printf("%s[%u,%d]", i ? "," : "", infos[i].codepoint, positions[i].x_advance);
+    }
+    std::vector<PFont::TexturedQuad> quads;
+    PFont::generate_text_quads(*font.font_data, *atlas, text, quads);
+    std::printf("],\"width\":%.3f,\"quads\":%zu}\n", font.textWidth(text, 1), quads.size());
+    return 0;
+}
+
+int metrics(PFont& font) {
+    std::printf("{\"ascent\":%.4f,\"descent\":%.4f,\"cap_height\":%.4f}\n", font.textAscent(1), font.textDescent(1),
+                font.text_cap_height(1));
+    return 0;
+}
+
+int outline(PFont& font, const std::string& text) {
+    std::vector<std::vector<glm::vec2>> contours;
+    font.outline(text, contours);
+    std::printf("[");
+    for (size_t i = 0; i < contours.size(); i++) {
+        std::printf("%s", i ? ",\n" : "");
+        print_points(contours[i]);
+    }
+    std::printf("]\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    if (command == "fills") return fills();
+    if (command == "strokes") return strokes();
+    if (argc < 4) return 2;
+    PFont font(std::string(argv[2]), static_cast<float>(std::atof(argv[3])));
+    if (!font.is_loaded()) return 1;
+    if (command == "metrics") return metrics(font);
+    if (argc < 5) return 2;
+    if (command == "shape") return shape(font, argv[4]);
+    if (command == "outline") return outline(font, argv[4]);
+    return 2;
+}
