@@ -176,7 +176,9 @@ std::vector<uint8_t> loadBytes(const std::string& path) {
     return load_bytes_checked(path).value_or(std::vector<uint8_t>{});
 }
 
-std::vector<uint8_t> loadBytesFromFile(const std::string& path) { return backend::load_file(path); }
+std::vector<uint8_t> loadBytesFromFile(const std::string& path, uint64_t max_bytes) {
+    return backend::load_file(path, max_bytes);
+}
 
 std::vector<uint8_t> loadBytesFromURL(const std::string&) {
     OSTREL_ONCE(warning("'", "loadBytesFromURL", "' :: ", "libcurl support is disabled."));
