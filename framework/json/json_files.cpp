@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -82,14 +83,19 @@ int sweep_stale_save_temps(const std::string& path) {
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// The whole file, or false when it cannot be opened or read or memory cannot hold it.
 bool read_file(const std::string& path, std::string& out) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     char buffer[65536];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    const bool ok = !std::ferror(file);
+    bool ok = true;
+    try {
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+    } catch (const std::bad_alloc&) {  // more than memory holds: as unreadable
+        ok = false;
+    }
+    ok = ok && !std::ferror(file);
     std::fclose(file);
     return ok;
 }
