@@ -3,6 +3,15 @@
 if(KELVANE_SANITIZE AND KELVANE_TSAN)
   message(FATAL_ERROR "KELVANE_SANITIZE and KELVANE_TSAN cannot be combined")
 endif()
+if(KELVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELVANE_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Every library gets coverage and sanitizer checks; only the fuzzer programs link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(KELVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -70,6 +70,16 @@ bool open_project(const std::string& path) {
         return false;
     }
 
+    const std::string state_path = project_state_path(folder);
+    ostrel::sweep_stale_save_temps(state_path);
+    std::error_code ec;
+    const uintmax_t state_size = fs::file_size(state_path, ec);
+    if (!ec && state_size > max_state_file_bytes) {
+        ostrel::warning("could not load state from '", state_path, "': too large (", state_size, " bytes, at most ",
+                        max_state_file_bytes, ")");
+        return false;
+    }
+
     // The slow part runs without the lock while the old scene keeps playing.
     KelvaneSamplerList fresh = load_samples(folder);
     KelvaneStateContext context;
@@ -78,7 +88,6 @@ bool open_project(const std::string& path) {
         return clone_sampler_in_range(fresh.cbegin(), fresh.cend(), name);
     };
     auto state = std::make_unique<KelvaneState>();
-    const std::string state_path = project_state_path(folder);
     {
         std::unique_ptr<ostrel::JSONObject> document(ostrel::loadJSONObject(state_path));
         if (!document) {

@@ -32,17 +32,17 @@ bool is_untitled(const std::string& folder) {
     return folder.empty() || project_name(folder).compare(0, untitled_prefix.size(), untitled_prefix) == 0;
 }
 
-// path without links, as far as it exists.
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : p;
-}
-
-// Whether inner lies within outer (both resolved).
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-    const fs::path relative = resolved(inner).lexically_relative(resolved(outer));
-    return !relative.empty() && *relative.begin() != "..";
+// Copies the folder's entries, sub-folders whole, except the temporary files of saves of the state
+// file: an interrupted save's leftovers are not part of the project.
+void copy_project_entries(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    const std::string state_name = fs::path(project_state_path(from.string())).filename().string();
+    fs::directory_iterator it(from, ec);
+    if (!ec) fs::create_directories(to, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        long pid = 0;
+        if (ostrel::is_save_temp_name(it->path().filename().string(), state_name, pid)) continue;
+        fs::copy(it->path(), to / it->path().filename(), fs::copy_options::recursive, ec);
+    }
 }
 
 }  // namespace
@@ -79,8 +79,8 @@ std::string untitled_project_path(const std::string& folder) {
 bool copy_project(const std::string& from, const std::string& to) {
     std::error_code ec;
     // A copy into the folder itself would keep copying its own output.
-    if (lies_within(to, from)) ec = std::make_error_code(std::errc::invalid_argument);
-    if (!ec) fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (path_lies_within(to, from)) ec = std::make_error_code(std::errc::invalid_argument);
+    if (!ec) copy_project_entries(from, to, ec);
     if (ec) {
         ostrel::warning("could not copy project '", from, "' to '", to, "': ", ec.message());
         return false;
@@ -109,7 +109,7 @@ void copy_project_samples(const std::string& project_folder, const std::string& 
         // The copy must land in the project's own samples folder, whatever the names say.
         if (file_name.empty() || file_name == "." || file_name == ".." ||
             destination.lexically_normal().parent_path() != fs::path(target).lexically_normal() ||
-            !lies_within(target, project_folder)) {
+            !path_lies_within(target, project_folder)) {
             ostrel::warning("could not copy sample '", source->second,
                             "' into the project: the destination lies outside the project's samples folder");
             continue;
@@ -158,6 +158,7 @@ bool save_project(const std::string& folder) {
         return false;
     }
     ostrel::console("saved state to '", state_path, "'");
+    ostrel::sweep_stale_save_temps(state_path);
     copy_project_samples(folder, resource_file("samples"), names);
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");

@@ -23,6 +23,10 @@ struct KelvaneState {
 // The version written into project files.
 inline constexpr int kelvane_state_version = 4;
 
+// State files above this (64 MiB) are refused before they are read: the parsed tree costs many times
+// the file's size in memory.
+inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
+
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 

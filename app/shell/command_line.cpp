@@ -116,6 +116,13 @@ example:
     std::exit(1);
 }
 
+// Whether an option's value lies in [low, high]; warns and says the default is used when not.
+bool within(int value, int low, int high, const char* option, const char* unit) {
+    if (value >= low && value <= high) return true;
+    ostrel::warning(option, " expects ", low, " … ", high, " ", unit, ", got '", value, "'. using default.");
+    return false;
+}
+
 }  // namespace
 
 std::string usage_text() { return usage; }
@@ -246,10 +253,16 @@ bool parse_arguments(const std::vector<std::string>& args) {
             if (!next_int_argument(args, i, audio_buffer_size)) {
                 ostrel::warning("'--buffer' expects a number of frames. using default.");
                 audio_buffer_size = -1;
+            } else if (!within(audio_buffer_size, min_audio_buffer_size, max_audio_buffer_size, "'--buffer'",
+                               "frames")) {
+                audio_buffer_size = -1;
             }
         } else if (a == "--sample-rate") {
             if (!next_int_argument(args, i, audio_sample_rate)) {
                 ostrel::warning("'--sample-rate' expects a rate in Hz. using default.");
+                audio_sample_rate = -1;
+            } else if (!within(audio_sample_rate, min_audio_sample_rate, max_audio_sample_rate, "'--sample-rate'",
+                               "Hz")) {
                 audio_sample_rate = -1;
             }
         } else if (a == "--fps") {

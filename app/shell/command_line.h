@@ -27,6 +27,10 @@ extern int second_window_display;
 extern int quit_after_frames;
 extern int audio_buffer_size;  // -1: the device's
 extern int audio_sample_rate;  // -1: the device's (44100 offline)
+// What "--buffer" and "--sample-rate" accept: sizes and rates an audio device can have. Beyond them a
+// block or every resampled sample would take gigabytes.
+inline constexpr int min_audio_buffer_size = 16, max_audio_buffer_size = 16384;
+inline constexpr int min_audio_sample_rate = 8000, max_audio_sample_rate = 384000;
 extern int frame_rate_cap;
 extern int scene_density;
 // swap_stereo_channels lives with the audio pass.

@@ -1,9 +1,16 @@
 #include "app/shell/offline_render.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/media/sample_library.h"
@@ -13,6 +20,7 @@
 #include "app/shell/allocation_counting.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
+#include "app/shell/resource_paths.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/wav_writer.h"
 #include "framework/console/console.h"
@@ -42,6 +50,52 @@ struct RenderState {
     }
 };
 
+// Why the output paths cannot be used with this project, or nothing. Writing into the project's
+// folder would replace its state or samples with a render; one file cannot be both outputs.
+std::string output_path_problem() {
+    const std::string folder = resolve_project_folder(benchmark.project);
+    for (const auto& [option, path] :
+         {std::pair{"`--out`", benchmark.out_path}, {"`--report`", benchmark.report_path}}) {
+        if (!path.empty() && !folder.empty() && path_lies_within(path, folder)) {
+            return std::string(option) + " '" + path + "' lies inside the project '" + folder + "'";
+        }
+    }
+    if (!benchmark.out_path.empty() && !benchmark.report_path.empty() &&
+        path_lies_within(benchmark.out_path, benchmark.report_path) &&
+        path_lies_within(benchmark.report_path, benchmark.out_path)) {
+        return "`--out` and `--report` both name '" + benchmark.out_path + "'";
+    }
+    return {};
+}
+
+// The output file: where the WAV is written and the file it then replaces. It is written beside the
+// target and renamed over it when complete, so a failed render leaves the old file as it was. A link
+// is written through; a device or a pipe is written in place.
+struct OutputFile {
+    std::string written;
+    std::string target;
+};
+
+OutputFile output_file_for(const std::string& out_path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(out_path);
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return {out_path, out_path};
+    const std::string name = "." + target.filename().string() + ".render-" + std::to_string(::getpid());
+    return {(target.parent_path() / name).string(), target.string()};
+}
+
+// Closes the WAV and puts it in place; false, with the target untouched, on any failure.
+bool finish_output(ostrel::WavWriter& wav, const OutputFile& output) {
+    bool ok = wav.close();
+    if (output.written == output.target) return ok;
+    if (ok && std::rename(output.written.c_str(), output.target.c_str()) != 0) ok = false;
+    if (!ok) std::remove(output.written.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int run_offline_render() {
@@ -49,6 +103,11 @@ int run_offline_render() {
     if (audio_buffer_size <= 0) audio_buffer_size = 1024;
     const auto rate = static_cast<uint32_t>(audio_sample_rate);
     const auto frames = static_cast<uint32_t>(audio_buffer_size);
+    const std::string problem = output_path_problem();
+    if (!problem.empty()) {
+        ostrel::error(problem, ". nothing is rendered.");
+        return 1;
+    }
     benchmark.enabled = true;
     benchmark.offline = true;
     benchmark.set_audio_config(frames, rate);
@@ -61,15 +120,25 @@ int run_offline_render() {
     }
     root_room.update_capacity();
 
+    // The buffers come before the output file, so running out of memory leaves no empty file behind.
+    std::vector<float> left, right, interleaved;
+    try {
+        left.assign(frames, 0.0f);
+        right.assign(frames, 0.0f);
+        interleaved.assign(2 * static_cast<size_t>(frames), 0.0f);
+    } catch (const std::bad_alloc&) {
+        ostrel::error("cannot render blocks of ", frames, " frames: out of memory");
+        return 1;
+    }
     const uint64_t blocks = block_count(benchmark.seconds, rate, frames);
     const std::string& out_path = benchmark.out_path;
+    const OutputFile output = output_file_for(out_path);
     ostrel::WavWriter wav;
-    if (!out_path.empty() && !wav.open(out_path, 2, rate, blocks * frames)) {
+    if (!out_path.empty() && !wav.open(output.written, 2, rate, blocks * frames)) {
         ostrel::error("cannot write '", out_path, "'");
         return 1;
     }
 
-    std::vector<float> left(frames, 0.0f), right(frames, 0.0f), interleaved(2 * static_cast<size_t>(frames), 0.0f);
     const uint64_t start = kelvane_now_ns();
     for (uint64_t b = 0; b < blocks; ++b) {
         unsigned long long splits[5] = {};
@@ -89,7 +158,7 @@ int run_offline_render() {
 
     if (!out_path.empty()) {
         // A failed write or header leaves a file that holds less than it should: that is no result.
-        if (!wav.close()) {
+        if (!finish_output(wav, output)) {
             ostrel::error("cannot write '", out_path, "'");
             return 1;
         }

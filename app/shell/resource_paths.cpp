@@ -50,3 +50,19 @@ void default_resource_path() {
     ostrel::warning("neither HOME nor USERPROFILE is set. using the sketch folder as resource path.");
     resource_path = ostrel::sketchPath();
 }
+
+namespace {
+
+// path without links, as far as it exists.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : p;
+}
+
+}  // namespace
+
+bool path_lies_within(const std::string& inner, const std::string& outer) {
+    const std::filesystem::path relative = resolved(inner).lexically_relative(resolved(outer));
+    return !relative.empty() && *relative.begin() != "..";
+}

@@ -195,7 +195,9 @@ PFont* loadFont(const std::string& path, float size, const std::string& characte
 
 PFont* loadFont(const std::string& path, float size) { return loadFont(path, size, PFont::DEFAULT_CHARACTERS); }
 
-std::vector<uint8_t> loadBytesFromFile(const std::string& path) { return backend::load_file(path); }
+std::vector<uint8_t> loadBytesFromFile(const std::string& path, uint64_t max_bytes) {
+    return backend::load_file(path, max_bytes);
+}
 
 std::vector<uint8_t> loadBytesFromURL(const std::string&) {
     OSTREL_ONCE(warning("'", "loadBytesFromURL", "' :: ", "libcurl support is disabled."));

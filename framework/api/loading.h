@@ -26,7 +26,9 @@ std::string savePath(const std::string& name);
 std::vector<uint8_t> loadBytes(const std::string& path);
 // The same search, telling an empty file (an empty vector) from a failure (nothing).
 std::optional<std::vector<uint8_t>> load_bytes_checked(const std::string& path);
-std::vector<uint8_t> loadBytesFromFile(const std::string& path);
+// The file at exactly `path`, no search; empty (with the platform layer's warning) when it cannot be
+// read or holds more than `max_bytes`.
+std::vector<uint8_t> loadBytesFromFile(const std::string& path, uint64_t max_bytes = UINT64_MAX);
 // Downloading is not part of the framework: always empty.
 std::vector<uint8_t> loadBytesFromURL(const std::string& url);
 // The bytes as one string; an empty file gives "" without a warning.

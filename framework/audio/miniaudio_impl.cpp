@@ -1,9 +1,8 @@
 // The one translation unit that compiles miniaudio: its resampler and its WAV and MP3 codecs.
 // SDL is the audio back end, so miniaudio's own device, engine and graph code stays out.
-//
-// dr_wav's ADPCM decoders overflow signed integers on forged headers; wrapping makes that defined
-// (the samples are garbage, as the file is) instead of undefined behaviour.
-#pragma GCC optimize("wrapv")
+// It is compiled with -fwrapv (see CMakeLists.txt): dr_wav's ADPCM decoders overflow signed
+// integers on forged headers, and wrapping makes that defined (the samples are garbage, as the
+// file is).
 #define MA_NO_DEVICE_IO
 #define MA_NO_ENGINE
 #define MA_NO_RESOURCE_MANAGER
@@ -52,24 +51,91 @@ static ma_uint64 read_f32(ma_dr_wav& wav, ma_uint64 frames, float* out, bool& br
     return total;
 }
 
-// Whether every chunk of a RIFF (or RIFX, RF64) file up to its data fits in the bytes. dr_wav
-// seeks past chunks with a signed 32-bit offset, so a forged size can send it backwards over the
-// same chunk forever. The data chunk may run past the end: a cut file keeps the frames it has.
-static bool wav_chunks_fit(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (data == nullptr || size < 12) return true;  // dr_wav refuses these itself
-    const bool big_endian = std::memcmp(bytes, "RIFX", 4) == 0;
-    if (!big_endian && std::memcmp(bytes, "RIFF", 4) != 0 && std::memcmp(bytes, "RF64", 4) != 0) return true;
-    for (size_t offset = 12; size - offset >= 8;) {
-        const uint8_t* h = bytes + offset + 4;
-        const uint64_t chunk = big_endian ? (uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3])
-                                          : (uint64_t(h[3]) << 24 | uint64_t(h[2]) << 16 | uint64_t(h[1]) << 8 | h[0]);
-        if (std::memcmp(bytes + offset, "data", 4) == 0) return true;
-        if (chunk > size - offset - 8) return false;
-        offset += 8 + chunk + (chunk & 1);
-        if (offset > size) break;
+// How one container dr_wav accepts lays out its chunks.
+struct ContainerLayout {
+    size_t first_chunk;   // offset of the first chunk header
+    size_t header_bytes;  // id and size field
+    size_t id_bytes;
+    bool big_endian;
+    bool size_counts_header;  // W64 sizes include the chunk's own header
+    size_t alignment;
+    const uint8_t* data_id;
+};
+
+static const uint8_t riff_data_id[4] = {'d', 'a', 't', 'a'};
+static const uint8_t aiff_data_id[4] = {'S', 'S', 'N', 'D'};
+static const uint8_t w64_riff_guid[16] = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11,
+                                          0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+static const uint8_t w64_data_guid[16] = {0x64, 0x61, 0x74, 0x61, 0xF3, 0xAC, 0xD3, 0x11,
+                                          0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+
+// The layout of the container the first bytes announce; false for anything dr_wav does not read.
+static bool container_layout(const uint8_t* bytes, size_t size, ContainerLayout& layout) {
+    if (size < 12) return false;
+    if (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0) {
+        layout = {12, 8, 4, false, false, 2, riff_data_id};
+    } else if (std::memcmp(bytes, "RIFX", 4) == 0) {
+        layout = {12, 8, 4, true, false, 2, riff_data_id};
+    } else if (std::memcmp(bytes, "FORM", 4) == 0) {
+        layout = {12, 8, 4, true, false, 2, aiff_data_id};
+    } else if (size >= 16 && std::memcmp(bytes, w64_riff_guid, 16) == 0) {
+        layout = {40, 24, 16, false, true, 8, w64_data_guid};
+    } else {
+        return false;
     }
     return true;
+}
+
+static uint64_t read_size(const uint8_t* h, size_t bytes, bool big_endian) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint64_t(h[big_endian ? bytes - 1 - i : i]) << (8 * i);
+    return value;
+}
+
+// Whether every chunk of a RIFF, RIFX, RF64, W64 or AIFF file up to its data fits in the bytes.
+// dr_wav seeks past chunks with a signed 32-bit offset, and its W64 size arithmetic wraps below the
+// header size, so a forged size can send it back over the same chunk forever. The data chunk may
+// run past the end: a cut file keeps the frames it has.
+static bool wav_chunks_fit(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    ContainerLayout layout{};
+    if (data == nullptr || !container_layout(bytes, size, layout)) return true;  // dr_wav refuses these itself
+    for (size_t offset = layout.first_chunk; offset <= size && size - offset >= layout.header_bytes;) {
+        const uint8_t* header = bytes + offset;
+        if (std::memcmp(header, layout.data_id, layout.id_bytes) == 0) return true;
+        uint64_t chunk = read_size(header + layout.id_bytes, layout.header_bytes - layout.id_bytes, layout.big_endian);
+        if (layout.size_counts_header) {
+            if (chunk < layout.header_bytes) return false;
+            chunk -= layout.header_bytes;
+        }
+        if (chunk > size - offset - layout.header_bytes) return false;
+        offset += layout.header_bytes + chunk;
+        if (chunk % layout.alignment != 0) offset += layout.alignment - chunk % layout.alignment;
+    }
+    return true;
+}
+
+// Whether dr_wav can turn the opened file's samples into floats. Big-endian containers (RIFX,
+// AIFF) byte-swap every sample, which dr_wav can do only for 1, 2, 3, 4 and 8 bytes; other sizes
+// stop on an assertion, or decode garbage without one.
+static bool sample_size_supported(const ma_dr_wav& wav) {
+    if (wav.translatedFormatTag == MA_DR_WAVE_FORMAT_ADPCM || wav.translatedFormatTag == MA_DR_WAVE_FORMAT_DVI_ADPCM) {
+        return true;
+    }
+    if (wav.channels == 0) return false;
+    const uint32_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(const_cast<ma_dr_wav*>(&wav));
+    if (frame_bytes == 0 || frame_bytes % wav.channels != 0) return false;
+    const uint32_t sample_bytes = frame_bytes / wav.channels;
+    if (wav.container != ma_dr_wav_container_rifx && wav.container != ma_dr_wav_container_aiff) return true;
+    return sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 3 || sample_bytes == 4 || sample_bytes == 8;
+}
+
+// Opens dr_wav over memory when the file's layout and sample size are safe to decode.
+static bool open_wav_memory(ma_dr_wav& wav, const void* data, size_t size) {
+    if (!wav_chunks_fit(data, size) || !ma_dr_wav_init_memory(&wav, data, size, nullptr)) return false;
+    if (sample_size_supported(wav)) return true;
+    ma_dr_wav_uninit(&wav);
+    return false;
 }
 
 // A read that stops short of the end ends the stream; seeking or rewinding after that starts from
@@ -84,7 +150,7 @@ public:
     bool open_memory(const void* data, size_t size) override {
         data_ = data;
         size_ = size;
-        return wav_chunks_fit(data, size) && init();
+        return init();
     }
     void close() override {
         if (open_) ma_dr_wav_uninit(&decoder_);
@@ -114,8 +180,12 @@ public:
 private:
     bool init() {
         broken_ = false;
-        open_ = data_ != nullptr ? ma_dr_wav_init_memory(&decoder_, data_, size_, nullptr)
-                                 : ma_dr_wav_init_file(&decoder_, path_.c_str(), nullptr);
+        if (data_ != nullptr) {
+            open_ = open_wav_memory(decoder_, data_, size_);
+        } else {
+            open_ = ma_dr_wav_init_file(&decoder_, path_.c_str(), nullptr);
+            if (open_ && !sample_size_supported(decoder_)) close();
+        }
         return open_;
     }
 
@@ -163,7 +233,7 @@ namespace miniaudio {
 DecodedAudio decode_wav_memory(const void* data, size_t size) {
     DecodedAudio result;
     ma_dr_wav wav;
-    if (!wav_chunks_fit(data, size) || !ma_dr_wav_init_memory(&wav, data, size, nullptr)) return result;
+    if (!open_wav_memory(wav, data, size)) return result;
     const uint64_t channels = wav.channels;
     // The header's frame count is not trusted for the allocation: a cut or forged file may claim
     // gigabytes. No format packs more than two samples into a byte, so the bytes bound the frames.

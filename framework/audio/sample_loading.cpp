@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "framework/api/loading.h"
@@ -25,10 +26,8 @@ std::string file_extension(const std::string& path) {
     return extension;
 }
 
-}  // namespace
-
-SamplerT<float>* loadSample(const std::string& path, bool resample) {
-    const std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path));
+SamplerT<float>* load_sample(const std::string& path, bool resample) {
+    const std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path), max_sample_file_bytes);
     if (bytes.empty()) {
         error("loadSample() failed: '", path, "'");
         return nullptr;
@@ -81,14 +80,30 @@ SamplerT<float>* loadSample(const std::string& path, bool resample) {
     return sampler;
 }
 
+}  // namespace
+
+SamplerT<float>* loadSample(const std::string& path, bool resample) {
+    try {
+        return load_sample(path, resample);
+    } catch (const std::bad_alloc&) {
+        error("loadSample(): out of memory: '", path, "'");
+        return nullptr;
+    }
+}
+
 AudioFileReader* loadAudioStream(const std::string& path) {
-    std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path));
+    std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path), max_sample_file_bytes);
     if (bytes.empty()) {
         error("loadAudioStream() failed: '", path, "'");
         return nullptr;
     }
     auto* handle = new AudioFileReader();
-    if (!handle->open_memory(bytes.data(), bytes.size())) {
+    bool opened = false;
+    try {
+        opened = handle->open_memory(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {  // the handle's own copy
+    }
+    if (!opened) {
         error("loadAudioStream(): open failed: '", path, "'");
         delete handle;
         return nullptr;

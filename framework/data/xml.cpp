@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -11,12 +12,54 @@
 namespace ostrel {
 namespace {
 
-// Collects printed XML into a string.
+// Collects printed XML into a string. pugixml prints a carriage return in text as it is, and a read
+// turns it into a line feed, so it is written as a character reference instead. Attribute values are
+// escaped by pugixml itself, and CDATA sections holding one are made text first (printable_copy).
 class xml_writer_string : public pugi::xml_writer {
 public:
     std::string result;
-    void write(const void* data, size_t size) override { result.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+        const char* text = static_cast<const char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            if (text[i] == '\r') {
+                result += "&#13;";
+            } else {
+                result += text[i];
+            }
+        }
+    }
 };
+
+bool has_cdata_with_cr(pugi::xml_node node) {
+    if (node.type() == pugi::node_cdata && std::strchr(node.value(), '\r') != nullptr) return true;
+    for (pugi::xml_node child : node.children()) {
+        if (has_cdata_with_cr(child)) return true;
+    }
+    return false;
+}
+
+// Turns every CDATA section below node into text with the same characters.
+void cdata_to_text(pugi::xml_node node) {
+    for (pugi::xml_node child = node.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_cdata) {
+            node.insert_child_before(pugi::node_pcdata, child).set_value(child.value());
+            node.remove_child(child);
+        } else {
+            cdata_to_text(child);
+        }
+        child = next;
+    }
+}
+
+// A copy of node's subtree in `copy` with CDATA sections as text, when one of them holds a carriage
+// return (a section cannot escape it); otherwise node itself.
+pugi::xml_node printable_copy(pugi::xml_node node, pugi::xml_document& copy) {
+    if (!has_cdata_with_cr(node)) return node;
+    pugi::xml_node copied = copy.append_copy(node);
+    cdata_to_text(copy);
+    return copied;
+}
 
 // Removed subtrees are moved under this element, a child of the document node after the root,
 // so handles into them stay valid. The name cannot come from parsed XML.
@@ -65,7 +108,8 @@ XML parse_into(std::shared_ptr<pugi::xml_document> document, const pugi::xml_par
         warning(failure, result.description());
         return XML();
     }
-    pugi::xml_node root = document->first_child();
+    // The document element: CDATA or text before it is not the root.
+    pugi::xml_node root = document->document_element();
     return XML(std::move(document), root);
 }
 
@@ -280,26 +324,33 @@ void XML::setFloatContent(float value) {
 std::string XML::format(int indent) const {
     if (!isValid()) return "";
     xml_writer_string writer;
+    pugi::xml_document copy;
+    const pugi::xml_node node = printable_copy(node_, copy);
     if (indent < 0) {
-        node_.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_auto, 0);
+        node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_auto, 0);
     } else {
         const std::string indent_text(static_cast<size_t>(indent), ' ');
-        node_.print(writer, indent_text.c_str(), pugi::format_indent | pugi::format_no_declaration, pugi::encoding_auto,
-                    0);
+        node.print(writer, indent_text.c_str(), pugi::format_indent | pugi::format_no_declaration, pugi::encoding_auto,
+                   0);
     }
     return writer.result;
 }
 
 bool XML::save(const std::string& path) const {
     if (!isValid()) return false;
-    const pugi::xml_node holder = detached_holder(*document_, false);
-    if (!holder) return document_->save_file(path.c_str(), "\t", pugi::format_default, pugi::encoding_auto);
     // Removed subtrees are not part of the document as written.
+    const pugi::xml_node holder = detached_holder(*document_, false);
     pugi::xml_document visible;
     for (pugi::xml_node child : document_->children()) {
         if (child != holder) visible.append_copy(child);
     }
-    return visible.save_file(path.c_str(), "\t", pugi::format_default, pugi::encoding_auto);
+    if (has_cdata_with_cr(visible)) cdata_to_text(visible);
+    xml_writer_string writer;
+    visible.save(writer, "\t", pugi::format_default, pugi::encoding_auto);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(writer.result.data(), static_cast<std::streamsize>(writer.result.size()));
+    file.close();
+    return static_cast<bool>(file);
 }
 
 XML loadXML(const std::string& path) {

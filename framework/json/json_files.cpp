@@ -2,6 +2,7 @@
 #include "framework/json/json_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "framework/console/console.h"
 #include "framework/json/json_text.h"
@@ -25,14 +28,74 @@ std::string json_file_path(const std::string& path) { return path; }
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// The name of a save's temporary file beside `target_name`.
+std::string save_temp_name(const std::string& target_name, long pid, long counter) {
+    return "." + target_name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter);
+}
+
+// The decimal number at the start of `text` (at most 18 digits), and where it ends; false without one.
+bool leading_number(std::string_view text, long& value, size_t& end) {
+    end = 0;
+    value = 0;
+    while (end < text.size() && end < 18 && text[end] >= '0' && text[end] <= '9')
+        value = value * 10 + (text[end++] - '0');
+    return end > 0 && (end == text.size() || text[end] < '0' || text[end] > '9');
+}
+
+}  // namespace
+
+bool is_save_temp_name(const std::string& file_name, const std::string& target_name, long& pid) {
+    const std::string prefix = "." + target_name + ".tmp-";
+    if (target_name.empty() || file_name.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string_view rest = std::string_view(file_name).substr(prefix.size());
+    size_t end = 0;
+    long counter = 0;
+    if (!leading_number(rest, pid, end) || end >= rest.size() || rest[end] != '-') return false;
+    rest.remove_prefix(end + 1);
+    if (!leading_number(rest, counter, end) || end != rest.size()) return false;
+    // Exactly as written (no leading zeros), and a process id the system can have.
+    return pid > 0 && pid <= 0x7fffffff && file_name == save_temp_name(target_name, pid, counter);
+}
+
+int sweep_stale_save_temps(const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string target_name = target.filename().string();
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        long pid = 0;
+        std::error_code status_ec;
+        if (!is_save_temp_name(it->path().filename().string(), target_name, pid)) continue;
+        if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
+        // A process that still runs may be saving right now; EPERM means it runs under another user.
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path& file : stale) {
+        if (!fs::remove(file, ec)) continue;
+        console("removed '", file.string(), "', left by an interrupted save");
+        ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
+// The whole file, or false when it cannot be opened or read or memory cannot hold it.
 bool read_file(const std::string& path, std::string& out) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     char buffer[65536];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    const bool ok = !std::ferror(file);
+    bool ok = true;
+    try {
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+    } catch (const std::bad_alloc&) {  // more than memory holds: as unreadable
+        ok = false;
+    }
+    ok = ok && !std::ferror(file);
     std::fclose(file);
     return ok;
 }
@@ -70,9 +133,7 @@ std::string write_file_atomically(const std::string& name, std::string_view text
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++)))
-                   .string();
+        temp = (path.parent_path() / save_temp_name(path.filename().string(), ::getpid(), counter++)).string();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return std::strerror(errno);
     }

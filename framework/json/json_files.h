@@ -18,6 +18,14 @@ JSONArray* loadJSONArray(const std::string& path);
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
 bool saveJSONArray(JSONArray* array, const std::string& path, int indent);
 
+// Whether `file_name` is the name a save of a file named `target_name` writes beside it before the
+// rename: "." + target_name + ".tmp-" + process id + "-" + counter. Sets `pid` to that process id.
+bool is_save_temp_name(const std::string& file_name, const std::string& target_name, long& pid);
+// Removes the temporary files that interrupted saves of `path` by processes no longer running left
+// beside it (only regular files of exactly that name pattern, only in that folder), with a console
+// line for each; returns how many went.
+int sweep_stale_save_temps(const std::string& path);
+
 // The file a JSON file name refers to: for now the name as given, relative to the working folder.
 std::string json_file_path(const std::string& path);
 

@@ -81,8 +81,9 @@ uint32_t get_main_window_id();
 // window. Without `auto_scale` the mask must match the window's pixel size.
 void set_window_shape(std::span<const uint32_t> mask, int width, int height, bool auto_scale);
 
-// The whole file; empty (with a warning) when it cannot be read.
-std::vector<uint8_t> load_file(const std::string& path);
+// The whole file, read once into the result; empty (with a warning) when it cannot be read, when it
+// holds more than `max_bytes`, or when memory cannot hold it.
+std::vector<uint8_t> load_file(const std::string& path, uint64_t max_bytes = UINT64_MAX);
 
 }  // namespace backend
 

@@ -1,6 +1,9 @@
 // Process-level services: SDL initialisation, metadata, base path, clock and file loading.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <new>
+
 #include "framework/console/console.h"
 #include "framework/platform/backend.h"
 
@@ -41,17 +44,65 @@ std::string get_base_path() {
 
 uint64_t get_ticks() { return SDL_GetTicks(); }
 
-std::vector<uint8_t> load_file(const std::string& path) {
-    size_t size = 0;
-    void* data = SDL_LoadFile(path.c_str(), &size);
-    if (data == nullptr) {
+namespace {
+
+// Appends the rest of `io` in pieces (all of a stream that cannot tell its size, or what a file
+// gained while it was read); false once it would hold more than `max_bytes`.
+bool read_rest(SDL_IOStream* io, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
+    uint8_t piece[65536];
+    size_t got = 0;
+    while ((got = SDL_ReadIO(io, piece, sizeof piece)) > 0) {
+        if (bytes.size() + got > max_bytes) return false;
+        bytes.insert(bytes.end(), piece, piece + got);
+    }
+    return true;
+}
+
+// Reads up to `size` bytes of `io` straight into `bytes`, so the file is held once.
+void read_sized(SDL_IOStream* io, std::vector<uint8_t>& bytes, uint64_t size) {
+    bytes.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t got = SDL_ReadIO(io, bytes.data() + done, bytes.size() - done);
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+}
+
+}  // namespace
+
+std::vector<uint8_t> load_file(const std::string& path, uint64_t max_bytes) {
+    SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "rb");
+    if (io == nullptr) {
         warning("load_file: failed to read '", path, "' (", SDL_GetError(), ")");
         return {};
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    std::vector<uint8_t> result(bytes, bytes + size);
-    SDL_free(data);
-    return result;
+    std::vector<uint8_t> bytes;
+    // Files in /proc and pipes tell a size of 0 or none; they are read to their end all the same.
+    const int64_t size = SDL_GetIOSize(io);
+    bool fits = size < 0 || static_cast<uint64_t>(size) <= max_bytes;
+    bool out_of_memory = false;
+    try {
+        if (fits && size > 0) read_sized(io, bytes, static_cast<uint64_t>(size));
+        if (fits) fits = read_rest(io, bytes, max_bytes);
+    } catch (const std::bad_alloc&) {
+        fits = false;
+        out_of_memory = true;
+    }
+    const bool failed = fits && SDL_GetIOStatus(io) == SDL_IO_STATUS_ERROR;
+    if (out_of_memory) {
+        warning("load_file: '", path, "' is too large to hold in memory (", std::max<int64_t>(size, 0), " bytes)");
+    } else if (!fits && size > 0) {
+        warning("load_file: '", path, "' is too large (", size, " bytes, at most ", max_bytes, ")");
+    } else if (!fits) {
+        warning("load_file: '", path, "' is too large (more than ", max_bytes, " bytes)");
+    } else if (failed) {
+        warning("load_file: failed to read '", path, "' (", SDL_GetError(), ")");
+    }
+    SDL_CloseIO(io);
+    if (!fits || failed) return {};
+    return bytes;
 }
 
 }  // namespace backend

@@ -7,6 +7,7 @@
 
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sampler.h"
+#include "app/project/project_state.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "project_test_support.h"
@@ -159,6 +160,20 @@ TEST_F(ProjectOpen, FailedOpenLeavesTheRunningProjectUntouched) {
     }
     EXPECT_EQ(undo_cleared, 0);
     EXPECT_EQ(osd_console_lines.back(), "KEEP");
+}
+
+// A state file over the limit is refused by its size, before it or the samples are read.
+TEST_F(ProjectOpen, OversizedStateFileIsRefusedUnread) {
+    const fs::path good = make_project("kept.kelvane", three_generators);
+    ASSERT_TRUE(open_project(good.string()));
+    const fs::path huge = make_project("huge.kelvane", three_generators);
+    const fs::path state = huge / "project.json";
+    fs::resize_file(state, max_state_file_bytes + 1);
+    warnings.clear();
+    EXPECT_FALSE(open_project(huge.string()));
+    EXPECT_TRUE(warned("could not load state from '" + state.string() + "': too large (" +
+                       std::to_string(max_state_file_bytes + 1) + " bytes, at most 67108864)"));
+    EXPECT_EQ(project_path, good.string());
 }
 
 TEST_F(ProjectOpen, GeneratorsGetARealRateWithoutAnAudioDevice) {

@@ -3,6 +3,8 @@
 #include "app/project/project_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -237,6 +239,42 @@ TEST_F(ProjectSave, CopyProjectRefusesToCopyIntoItself) {
     EXPECT_FALSE(copy_project(a.string(), inside.string()));
     EXPECT_TRUE(warned("could not copy project '" + a.string() + "' to '" + inside.string() + "': "));
     EXPECT_FALSE(fs::exists(inside));
+}
+
+// What interrupted saves of processes that are gone left beside project.json is removed on open and
+// on save, and a copy of the project takes none of them; names that only look alike stay.
+TEST_F(ProjectSave, StaleSaveTempFilesAreSweptAndNeverCopied) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(getpid());
+    const fs::path folder = make_project("leftovers.kelvane", scene);
+    const std::vector<std::string> kept = {
+        ".project.json.tmp-" + live + "-0",   // this process may be saving
+        ".project.json.tmp-" + dead + "-01",  // not a name a save writes
+        ".project.json.tmp-" + dead + "-1.bak",     ".other.json.tmp-" + dead + "-1",
+        "samples/.project.json.tmp-" + dead + "-1",
+    };
+    for (const std::string& name : kept) write_text(folder / name, "{}");
+    const std::string stale = ".project.json.tmp-" + dead + "-3";
+    write_text(folder / stale, "{\"version\": 4, ");
+
+    make_wav(library() / "kick.wav");
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_FALSE(fs::exists(folder / stale));
+    EXPECT_TRUE(printed("removed '" + (folder / stale).string() + "', left by an interrupted save"));
+    write_text(folder / stale, "{}");
+    ASSERT_TRUE(save_project(folder.string()));
+    EXPECT_FALSE(fs::exists(folder / stale));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+
+    const fs::path copy = temp / "copy.kelvane";
+    ASSERT_TRUE(copy_project(folder.string(), copy.string()));
+    EXPECT_TRUE(fs::is_regular_file(copy / "project.json"));
+    EXPECT_FALSE(fs::exists(copy / kept[0]));
+    for (size_t i = 1; i < kept.size(); ++i) EXPECT_TRUE(fs::exists(copy / kept[i])) << kept[i];
 }
 
 TEST_F(ProjectSave, UnknownAndMissingSamplesAreSkippedSilently) {

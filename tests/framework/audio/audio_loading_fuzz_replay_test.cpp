@@ -1,5 +1,6 @@
-// Replays the loading fuzz target over a corpus made at test time: valid files of every encoding,
-// cut at many lengths and with bytes flipped, plus the saved corpus folder when it has files.
+// Replays the loading fuzz target over a corpus made at test time: valid files of every encoding and
+// container, cut at many lengths and with bytes flipped, plus the saved corpus folder (seeds and
+// inputs that once hung or crashed the decoders).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,8 +25,19 @@ struct QuietLogs {
 
 std::vector<std::vector<uint8_t>> seeds() {
     std::vector<std::vector<uint8_t>> files;
-    const char* formats[] = {"-b 8 -e unsigned-integer", "-b 16",      "-b 24",          "-b 32 -e floating-point",
-                             "-b 64 -e floating-point",  "-c 3 -b 16", "-b 24 -t wavpcm"};
+    // The other containers dr_wav reads (W64, AIFF, AIFC, big-endian RIFX) come under a ".wav" name too.
+    const char* formats[] = {"-b 8 -e unsigned-integer",
+                             "-b 16",
+                             "-b 24",
+                             "-b 32 -e floating-point",
+                             "-b 64 -e floating-point",
+                             "-c 3 -b 16",
+                             "-b 24 -t wavpcm",
+                             "-b 16 -t w64",
+                             "-b 24 -t aiff",
+                             "-b 8 -t aiff",
+                             "-b 32 -e floating-point -t aifc",
+                             "-b 16 -B"};
     int n = 0;
     for (const char* format : formats) {
         const auto path = testing::sox_wav("seed" + std::to_string(n++) + ".wav", std::string("-r 8000 -c 2 ") + format,

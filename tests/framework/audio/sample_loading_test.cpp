@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +208,92 @@ TEST_F(LoadingTest, UnreadableAndUndecodableFilesGiveNull) {
     EXPECT_EQ(loadAudioStream(garbage.string()), nullptr);
     EXPECT_TRUE(contains(errors, "@AudioFileReader: unknown in-memory file type"));
     EXPECT_TRUE(contains(errors, "loadAudioStream(): open failed: '" + garbage.string() + "'"));
+}
+
+// A copy of `source` named `name` in the fixture folder: the loader goes by the ".wav" name alone,
+// whatever container the bytes hold.
+std::filesystem::path copy_as(const std::filesystem::path& source, const std::string& name) {
+    const auto target = fixture_dir() / name;
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    return target;
+}
+
+// W64, AIFF, AIFC and RIFX data under a ".wav" name decode as sox reads them.
+TEST_F(LoadingTest, OtherContainersUnderAWavNameMatchSox) {
+    struct Case {
+        const char* name;  // sox picks the container from the extension
+        const char* format;
+    };
+    const Case cases[] = {
+        {"w64-s16.w64", "-r 44100 -c 2 -b 16"},    {"aiff-s16.aiff", "-r 22050 -c 1 -b 16"},
+        {"aiff-s24.aiff", "-r 22050 -c 2 -b 24"},  {"aifc-f32.aifc", "-r 8000 -c 1 -b 32 -e floating-point"},
+        {"rifx-s16.wav", "-r 8000 -c 1 -b 16 -B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = testing::sox_wav(c.name, c.format, "whitenoise", 0.05);
+        const std::vector<float> reference = testing::sox_first_channel(path);
+        ASSERT_FALSE(reference.empty());
+        std::unique_ptr<SamplerT<float>> s(loadSample(copy_as(path, std::string(c.name) + ".wav").string(), false));
+        ASSERT_NE(s, nullptr);
+        const auto loaded = samples_of(*s);
+        ASSERT_EQ(loaded.size(), reference.size());
+        for (size_t i = 0; i < loaded.size(); ++i) ASSERT_EQ(loaded[i], reference[i]) << "frame " << i;
+    }
+}
+
+// Forged headers in the other containers are refused ("decode failed"), by the sample loader and
+// by the stream reader, instead of hanging the parser or stopping the program on an assertion.
+TEST_F(LoadingTest, ForgedContainerHeadersAreRefused) {
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* marker;  // the patch goes this many bytes after the first occurrence of marker
+        size_t offset;
+        std::vector<uint8_t> patch;
+    };
+    const Case cases[] = {
+        // W64 chunk sizes count their 24-byte header; smaller ones wrapped and looped the parser.
+        {"w64-size-8.w64", "-r 8000 -c 1 -b 16", "fmt ", 16, {8, 0, 0, 0, 0, 0, 0, 0}},
+        {"w64-size-0.w64", "-r 8000 -c 1 -b 16", "fmt ", 16, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"w64-fmt-past-end.w64", "-r 8000 -c 1 -b 16", "fmt ", 16, {0, 0, 0, 0x40, 0, 0, 0, 0}},
+        // Big-endian samples of a size the byte swap cannot handle.
+        {"aiff-48-bit.aiff", "-r 8000 -c 1 -b 16", "COMM", 14, {0, 48}},
+        {"aiff-40-bit.aiff", "-r 8000 -c 2 -b 24", "COMM", 14, {0, 40}},
+        {"rifx-48-bit.wav", "-r 8000 -c 1 -b 16 -B", "fmt ", 22, {0, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = testing::sox_wav(std::string("made-") + c.name, c.format, "whitenoise", 0.05);
+        auto bytes = testing::read_bytes(made);
+        const std::string marker(c.marker);
+        const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+        ASSERT_NE(at, bytes.end());
+        std::copy(c.patch.begin(), c.patch.end(), at + static_cast<long>(c.offset));
+        const auto forged = fixture_dir() / (std::string(c.name) + ".wav");
+        std::ofstream(forged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        errors.clear();
+        EXPECT_EQ(loadSample(forged.string(), false), nullptr);
+        EXPECT_TRUE(contains(errors, "loadSample(): decode failed: '" + forged.string() + "'"));
+        AudioFileReader reader;
+        EXPECT_FALSE(reader.open_memory(bytes.data(), bytes.size()));
+    }
+}
+
+// A sparse 4 GiB ".wav" is refused by its size before anything is read, for both loaders.
+TEST_F(LoadingTest, FilesOverTheSampleLimitAreRefusedUnread) {
+    const auto huge = fixture_dir() / "sparse.wav";
+    std::ofstream{huge};
+    std::filesystem::resize_file(huge, uint64_t(4) << 30);
+    const std::string too_large = "load_file: '" + huge.string() + "' is too large (4294967296 bytes, at most " +
+                                  std::to_string(max_sample_file_bytes) + ")";
+    EXPECT_EQ(loadSample(huge.string(), false), nullptr);
+    EXPECT_TRUE(contains(warnings, too_large));
+    EXPECT_TRUE(contains(errors, "loadSample() failed: '" + huge.string() + "'"));
+    warnings.clear();
+    EXPECT_EQ(loadAudioStream(huge.string()), nullptr);
+    EXPECT_TRUE(contains(warnings, too_large));
+    std::filesystem::remove(huge);
 }
 
 TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {

@@ -35,6 +35,15 @@ TEST(XMLParse, RootAfterDeclarationAndComments) {
     EXPECT_EQ(root.getChild("k").getParent().getName(), "root");
 }
 
+// Text or CDATA before the element is not the root.
+TEST(XMLParse, RootIsTheDocumentElement) {
+    for (const char* text : {"<![CDATA[x]]><root a=\"1\"/>", "<!-- c --><![CDATA[x]]>\n<root a=\"1\"/>"}) {
+        const XML root = parseXML(text);
+        EXPECT_EQ(root.getName(), "root") << text;
+        EXPECT_EQ(root.getInt("a"), 1) << text;
+    }
+}
+
 TEST(XMLNavigate, OnlyElementsAreChildren) {
     const XML a = XML::parse("<a>x<b/>y<c/><![CDATA[z]]></a>");
     EXPECT_EQ(a.getChildCount(), 2);
@@ -197,6 +206,41 @@ TEST(XMLFormat, RawAndIndented) {
     EXPECT_EQ(a.format(2), "<a>\n  <b />\n</a>\n");
     EXPECT_EQ(a.format(0), "<a>\n<b />\n</a>\n");
     EXPECT_EQ(a.getChild("b").format(4), "<b />\n");
+}
+
+// A carriage return in text, written as a reference or set in code, prints so that a read gives it
+// back instead of a line feed; also from a CDATA section, which cannot hold it escaped.
+TEST(XMLFormat, CarriageReturnsSurviveARoundTrip) {
+    testing::TempDir dir;
+    struct Case {
+        const char* parsed;
+        const char* set;  // content set after parsing; null keeps the parsed one
+        const char* content;
+    };
+    const Case cases[] = {
+        {"<a>x&#13;y</a>", nullptr, "x\ry"},
+        {"<a>x&#13;&#10;y</a>", nullptr, "x\r\ny"},
+        {"<a/>", "p\rq", "p\rq"},
+        {"<a><![CDATA[c]]></a>", "p\r]]>q", "p\r]]>q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parsed);
+        XML a = parseXML(c.parsed);
+        if (c.set) a.setContent(c.set);
+        ASSERT_EQ(a.getContent(), c.content);
+        for (int indent : {-1, 2}) {
+            const std::string printed = a.format(indent);
+            EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
+            EXPECT_EQ(parseXML(printed).getContent(), c.content) << printed;
+        }
+        const std::string file = dir.file("cr.xml");
+        ASSERT_TRUE(a.save(file));
+        EXPECT_EQ(XML::load(file).getContent(), c.content);
+        if (testing::have_program("xmllint")) {  // it ends the string with a line feed
+            EXPECT_EQ(testing::run_command("xmllint --xpath 'string(/a)' '" + file + "'"),
+                      c.content + std::string("\n"));
+        }
+    }
 }
 
 TEST(XMLEdit, AddAndCopyChildren) {

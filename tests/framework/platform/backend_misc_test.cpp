@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "framework/platform/backend.h"
@@ -51,6 +52,28 @@ TEST(LoadFile, ContentsEmptyAndMissing) {
     EXPECT_TRUE(backend::load_file(dir + "/missing.bin").empty());
     ASSERT_EQ(warnings.lines.size(), 1u);
     EXPECT_TRUE(warnings.contains("load_file: failed to read '" + dir + "/missing.bin' ("));
+}
+
+// A size limit refuses a file before reading it (a sparse 4 GiB file returns at once); files that
+// tell no size are still read to their end.
+TEST(LoadFile, SizeLimitAndUnsizedFiles) {
+    const std::string dir = testing::TempDir();
+    const std::string five = dir + "/five.bin";
+    const std::string sparse = dir + "/sparse.bin";
+    std::ofstream(five, std::ios::binary) << "12345";
+    std::ofstream{sparse};
+    std::filesystem::resize_file(sparse, uint64_t(4) << 30);
+    fakes::WarningCapture warnings;
+    EXPECT_EQ(backend::load_file(five, 5).size(), 5u);
+    EXPECT_TRUE(backend::load_file(five, 4).empty());
+    EXPECT_TRUE(warnings.contains("load_file: '" + five + "' is too large (5 bytes, at most 4)"));
+    EXPECT_TRUE(backend::load_file(sparse, 1 << 20).empty());
+    EXPECT_TRUE(warnings.contains("load_file: '" + sparse + "' is too large (4294967296 bytes, at most 1048576)"));
+    std::filesystem::remove(sparse);
+    warnings.lines.clear();
+    const std::vector<uint8_t> status = backend::load_file("/proc/self/status");
+    EXPECT_NE(std::string(status.begin(), status.end()).find("Pid:"), std::string::npos);
+    EXPECT_TRUE(warnings.lines.empty());
 }
 
 TEST(BasePath, EndsWithSeparator) {

@@ -9,9 +9,11 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
 // A failed malloc must come back as null here rather than end the process.
+#if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#elif defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {

@@ -3,8 +3,12 @@
 #include "app/shell/offline_render.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 using bench_test::quoted;
 using bench_test::read_file;
 using bench_test::run;
+using bench_test::source_file;
 using bench_test::TempFolder;
 using bench_test::write_file;
 
@@ -178,6 +183,111 @@ TEST_F(OfflineRender, FullDiskIsAFailure) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(logged(errors, "cannot write '/dev/full'"));
     EXPECT_FALSE(logged(console, "wrote '"));
+}
+
+// Outputs inside the opened project would replace its state or samples; one file cannot be both
+// outputs. Such runs end before anything is rendered or written.
+TEST_F(OfflineRender, OutputsInsideTheProjectOrOnEachOtherAreRefused) {
+    const std::string state = project + "/project.json";
+    std::filesystem::create_directories(project + "/samples");
+    struct Case {
+        std::string out, report, message;
+    };
+    const std::string inside = "' lies inside the project '" + project + "'. nothing is rendered.";
+    const Case cases[] = {
+        {state, "", "`--out` '" + state + inside},
+        {"", state, "`--report` '" + state + inside},
+        {project + "/samples/take.wav", "", "`--out` '" + project + "/samples/take.wav" + inside},
+        {dir.file("x/../song.kelvane/project.json"), "",
+         "`--out` '" + dir.file("x/../song.kelvane/project.json") + inside},
+        {dir.file("both"), dir.file("./both"),
+         "`--out` and `--report` both name '" + dir.file("both") + "'. nothing is rendered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out + " " + c.report);
+        errors.clear();
+        benchmark.seconds = 1;
+        benchmark.out_path = c.out;
+        benchmark.report_path = c.report;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_offline_render(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(logged(errors, c.message)) << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(read_file(state), project_json);
+        EXPECT_FALSE(std::filesystem::exists(project + "/samples/take.wav"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("both")));
+    }
+}
+
+// A render that cannot be written in full (here a file size limit, as on a full disk) leaves the old
+// output as it was and nothing beside it; a finished one replaces it.
+TEST_F(OfflineRender, FailedWriteKeepsTheOldOutput) {
+    benchmark.seconds = 1;
+    benchmark.out_path = dir.file("take.wav");
+    write_file(benchmark.out_path, "the old take");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    const int status = run_offline_render();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(logged(errors, "cannot write '" + benchmark.out_path + "'"));
+    EXPECT_EQ(read_file(benchmark.out_path), "the old take");
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"resources", "song.kelvane", "take.wav"}));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_offline_render(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(soxi("-s", benchmark.out_path), "45056");
+    EXPECT_EQ(names(), (std::vector<std::string>{"resources", "song.kelvane", "take.wav"}));
+}
+
+// Sample files that once hung the decoder (a W64 chunk size below its header), stopped it on an
+// assertion (48-bit AIFF samples) or ran it out of memory (a sparse 4 GiB file) are each reported
+// once as not loaded, and the project renders without them.
+TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
+    const std::string samples = project + "/samples/";
+    std::filesystem::create_directories(samples);
+    const std::string corpus = source_file("tests/framework/audio/fuzz_corpus/");
+    std::filesystem::copy_file(corpus + "w64-chunk-size-below-24-loops-the-parser.wav", samples + "loop.wav");
+    std::filesystem::copy_file(corpus + "aiff-48-bit-samples-abort-the-byte-swap.wav", samples + "swap.wav");
+    std::filesystem::copy_file(corpus + "seed-aiff-s24.wav", samples + "fine.wav");
+    std::ofstream{samples + "huge.wav"};
+    std::filesystem::resize_file(samples + "huge.wav", uint64_t(4) << 30);
+    std::vector<std::string> warnings;
+    ostrel::set_warning_output_function([&](const std::string& l) { warnings.push_back(l); });
+    benchmark.seconds = 1;
+    benchmark.out_path = dir.file("take.wav");
+    testing::internal::CaptureStdout();
+    const int status = run_offline_render();
+    testing::internal::GetCapturedStdout();
+    ostrel::set_warning_output_function({});
+    std::filesystem::remove(samples + "huge.wav");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(soxi("-s", benchmark.out_path), "45056");
+    for (const char* name : {"loop.wav", "swap.wav", "huge.wav"}) {
+        const std::string failed = "failed to load sample: " + samples + name;
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& l) { return l.find(failed) != std::string::npos; }),
+                  1)
+            << name;
+    }
+    EXPECT_TRUE(logged(warnings, "load_file: '" + samples + "huge.wav' is too large (4294967296 bytes"));
+    EXPECT_FALSE(logged(warnings, "fine.wav"));
 }
 
 TEST_F(OfflineRender, UnwritableReportStillFinishes) {
