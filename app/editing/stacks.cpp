@@ -1,0 +1,377 @@
+#include "app/editing/stacks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+#include "app/editing/editing_state.h"
+#include "app/entities/entity.h"
+#include "app/entities/entity_drawing.h"
+#include "app/scene/global_settings.h"
+#include "app/shell/frame_state.h"
+
+namespace {
+
+constexpr float two_pi = 2 * std::numbers::pi_v<float>;
+// Stacks larger than this show the zoom hint while hovered.
+constexpr size_t largest_quiet_stack = cluster_open_limit - 1;
+
+const ostrel::PVector& position_of(const KelvaneEntity* e, ClusterPositions which) {
+    return which == ClusterPositions::scene ? e->position() : e->display_position;
+}
+
+// Union-find over list indices, halving paths as it walks them.
+class LinkedGroups {
+public:
+    explicit LinkedGroups(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), size_t{0}); }
+
+    size_t find(size_t k) {
+        while (parent_[k] != k) {
+            parent_[k] = parent_[parent_[k]];
+            k = parent_[k];
+        }
+        return k;
+    }
+
+    void join(size_t i, size_t j) {
+        const size_t ri = find(i);
+        const size_t rj = find(j);
+        parent_[rj] = ri;
+    }
+
+private:
+    std::vector<size_t> parent_;
+};
+
+// The link rule of stacks: x-y distance strictly below the stack distance, in float as drawn.
+bool linked(const ostrel::PVector& a, const ostrel::PVector& b, float distance_squared) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy < distance_squared;
+}
+
+ostrel::PVector mean_position(const std::vector<KelvaneEntity*>& members, ClusterPositions which) {
+    ostrel::PVector sum;
+    for (const KelvaneEntity* e : members) sum += position_of(e, which);
+    return sum / static_cast<float>(members.size());
+}
+
+float farthest_distance(const std::vector<KelvaneEntity*>& members, const ostrel::PVector& from,
+                        ClusterPositions which) {
+    float m = 0;
+    for (const KelvaneEntity* e : members) m = std::max(m, position_of(e, which).dist(from));
+    return m;
+}
+
+// The linked groups of two or more, in the order of their first member, members in list order.
+std::vector<EntityCluster> clusters_of(const std::vector<KelvaneEntity*>& entities, ClusterPositions which,
+                                       LinkedGroups& groups) {
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    std::vector<size_t> group_of_root(entities.size(), none);
+    std::vector<std::vector<KelvaneEntity*>> members;
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const size_t root = groups.find(i);
+        if (group_of_root[root] == none) {
+            group_of_root[root] = members.size();
+            members.emplace_back();
+        }
+        members[group_of_root[root]].push_back(entities[i]);
+    }
+    std::vector<EntityCluster> clusters;
+    for (auto& group : members) {
+        if (group.size() < 2) continue;
+        EntityCluster cluster;
+        cluster.center = mean_position(group, which);
+        cluster.radius = farthest_distance(group, cluster.center, which);
+        cluster.members = std::move(group);
+        clusters.push_back(std::move(cluster));
+    }
+    return clusters;
+}
+
+// A grid cell; coordinates are clamped, which keeps neighbours neighbours and only costs speed for
+// entities absurdly far out.
+struct Cell {
+    int64_t x;
+    int64_t y;
+    bool operator==(const Cell&) const = default;
+};
+
+struct CellHash {
+    size_t operator()(const Cell& c) const {
+        return std::hash<int64_t>()(c.x) ^ (std::hash<int64_t>()(c.y) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+int64_t cell_coordinate(float v, double cell_size) {
+    constexpr double limit = 1099511627776.0;  // 2^40
+    return static_cast<int64_t>(std::clamp(std::floor(static_cast<double>(v) / cell_size), -limit, limit));
+}
+
+bool contains(const std::vector<KelvaneEntity*>& list, const KelvaneEntity* e) {
+    return std::find(list.begin(), list.end(), e) != list.end();
+}
+
+std::vector<KelvaneEntity*> pickable_without_comments(const std::vector<KelvaneEntity*>& frame_entities) {
+    std::vector<KelvaneEntity*> pickable;
+    collect_pickable_entities(frame_entities, pickable);
+    std::erase_if(pickable, [](const KelvaneEntity* e) { return e->kind() == KIND_COMMENT; });
+    return pickable;
+}
+
+// Open-cluster members that are not in the frame's list may be gone already: they are dropped by
+// comparing pointers only, before anything looks at them.
+void drop_vanished_members(const std::vector<KelvaneEntity*>& pickable) {
+    std::erase_if(open_cluster, [&](const KelvaneEntity* e) { return !contains(pickable, e); });
+    if (open_cluster.size() < 2) open_cluster.clear();
+}
+
+// Members that drifted apart: keep the largest group that still stacks (the first of equals).
+void shrink_to_largest_group() {
+    if (open_cluster.empty()) return;
+    const auto groups = find_clusters(open_cluster, ClusterPositions::scene);
+    if (groups.empty()) {
+        open_cluster.clear();
+        return;
+    }
+    const EntityCluster* largest = &groups.front();
+    for (const EntityCluster& g : groups) {
+        if (g.members.size() > largest->members.size()) largest = &g;
+    }
+    std::erase_if(open_cluster, [&](const KelvaneEntity* e) { return !contains(largest->members, e); });
+}
+
+const EntityCluster* hovered_stack(const std::vector<EntityCluster>& stacks) {
+    const float reach = cluster_distance() / 2 + cluster_margin;
+    const EntityCluster* hovered = nullptr;
+    float best = std::numeric_limits<float>::infinity();
+    for (const EntityCluster& s : stacks) {
+        const float d = s.center.dist(mouse_position_pan);
+        if (d < s.radius + reach && d < best) {
+            best = d;
+            hovered = &s;
+        }
+    }
+    return hovered;
+}
+
+const EntityCluster* first_stack_holding(const std::vector<EntityCluster>& stacks, const KelvaneEntity* e) {
+    for (const EntityCluster& s : stacks) {
+        if (contains(s.members, e)) return &s;
+    }
+    return nullptr;
+}
+
+// The parameter target followed by its handles; empty without a target.
+std::vector<KelvaneEntity*> tweak_target_parts() {
+    std::vector<KelvaneEntity*> parts;
+    if (!parameter_tweak_entity) return parts;
+    parts.push_back(parameter_tweak_entity);
+    parameter_tweak_entity->collect_handles(parts);
+    return parts;
+}
+
+bool hold_operation_running() {
+    return op_drag_in_progress || op_rect_in_progress || op_view_in_progress || path_in_creation != nullptr ||
+           duplicate_in_drag != nullptr;
+}
+
+// Closes the open stack once the cursor is outside its ring.
+void close_when_cursor_left() {
+    if (open_cluster.empty()) return;
+    const ostrel::PVector c = mean_position(open_cluster, ClusterPositions::scene);
+    const float ring =
+        std::max(explode_radius(open_cluster.size()), farthest_distance(open_cluster, c, ClusterPositions::scene));
+    if (c.dist(mouse_position_pan) >= ring + cluster_distance() / 2 + cluster_margin) open_cluster.clear();
+}
+
+void decide_open_cluster(const std::vector<EntityCluster>& stacks, const EntityCluster* hovered, bool unstack_held) {
+    if (hold_operation_running()) {
+        open_cluster.clear();
+        return;
+    }
+    const std::vector<KelvaneEntity*> target = tweak_target_parts();
+    for (const KelvaneEntity* e : target) {
+        if (contains(open_cluster, e)) return;
+    }
+    for (const KelvaneEntity* e : target) {
+        if (const EntityCluster* s = first_stack_holding(stacks, e)) {
+            open_cluster_from(s);
+            return;
+        }
+    }
+    if (keyboard_select_mode) {
+        if (current_picked_entity && contains(open_cluster, current_picked_entity)) return;
+        open_cluster_from(current_picked_entity ? first_stack_holding(stacks, current_picked_entity) : nullptr);
+        return;
+    }
+    if (keep_selection_until_mouse_moves) return;
+    close_when_cursor_left();
+    if (open_cluster.empty() && hovered && !cluster_dismissed && (global_settings.explode_on_hover || unstack_held)) {
+        open_cluster_from(hovered);
+    }
+}
+
+// Puts the open members on their ring slots around the mean of their positions.
+void lay_out_open_cluster(ClusterPositions which) {
+    const size_t n = open_cluster.size();
+    const ostrel::PVector c = mean_position(open_cluster, which);
+    const float r = explode_radius(n);
+    for (size_t k = 0; k < n; ++k) {
+        const float a = two_pi * static_cast<float>(k) / static_cast<float>(n) - std::numbers::pi_v<float> / 2;
+        open_cluster[k]->icon_position = ostrel::PVector(c.x + r * std::cos(a), c.y + r * std::sin(a), 0);
+    }
+}
+
+// Bearing around the centre, clockwise on screen from straight up, in [0, 2π).
+float bearing(const ostrel::PVector& p, const ostrel::PVector& center) {
+    if (p.x == center.x && p.y == center.y) return 0;
+    float a = std::atan2(p.y - center.y, p.x - center.x) + std::numbers::pi_v<float> / 2;
+    if (a < 0) a += two_pi;
+    return a;
+}
+
+}  // namespace
+
+float cluster_distance() { return get_entity_icon_size(48); }
+
+float explode_radius(size_t n) {
+    const float d = cluster_distance();
+    return std::max(d, 1.25f * static_cast<float>(n) * d / two_pi);
+}
+
+std::vector<EntityCluster> find_clusters_by_pairs(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+    const float d = cluster_distance();
+    const float d2 = d * d;
+    LinkedGroups groups(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i) {
+        for (size_t j = i + 1; j < entities.size(); ++j) {
+            if (linked(position_of(entities[i], which), position_of(entities[j], which), d2)) groups.join(i, j);
+        }
+    }
+    return clusters_of(entities, which, groups);
+}
+
+std::vector<EntityCluster> find_clusters(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+    const float d = cluster_distance();
+    const float d2 = d * d;
+    if (!std::isfinite(d2)) return find_clusters_by_pairs(entities, which);
+    if (!(d2 > 0)) return {};
+    // Cells a little wider than the stack distance: float rounding in the link test then never links
+    // two entities more than one cell apart.
+    const double cell_size = static_cast<double>(std::fabs(d)) * 1.001;
+    std::unordered_map<Cell, std::vector<size_t>, CellHash> cells;
+    std::vector<Cell> cell_of(entities.size());
+    std::vector<bool> placed(entities.size(), false);
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const ostrel::PVector& p = position_of(entities[i], which);
+        // A non-finite coordinate never passes the link test.
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        cell_of[i] = {cell_coordinate(p.x, cell_size), cell_coordinate(p.y, cell_size)};
+        cells[cell_of[i]].push_back(i);
+        placed[i] = true;
+    }
+    LinkedGroups groups(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i) {
+        if (!placed[i]) continue;
+        const ostrel::PVector& p = position_of(entities[i], which);
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const auto found = cells.find({cell_of[i].x + dx, cell_of[i].y + dy});
+                if (found == cells.end()) continue;
+                for (const size_t j : found->second) {
+                    if (j > i && linked(p, position_of(entities[j], which), d2)) groups.join(i, j);
+                }
+            }
+        }
+    }
+    return clusters_of(entities, which, groups);
+}
+
+void collect_pickable_entities(const std::vector<KelvaneEntity*>& entities, std::vector<KelvaneEntity*>& out) {
+    std::vector<KelvaneEntity*> handles;
+    for (KelvaneEntity* e : entities) {
+        if (!e || !e->pickable) continue;
+        handles.clear();
+        e->collect_handles(handles);
+        if (handles.empty()) {
+            out.push_back(e);
+            continue;
+        }
+        for (KelvaneEntity* h : handles) {
+            if (h && h->pickable) out.push_back(h);
+        }
+    }
+}
+
+void open_cluster_from(const EntityCluster* cluster) {
+    open_cluster.clear();
+    if (!cluster || cluster->members.size() >= cluster_open_limit) return;
+    const size_t n = cluster->members.size();
+    std::vector<std::pair<float, KelvaneEntity*>> by_angle;
+    for (KelvaneEntity* e : cluster->members) by_angle.emplace_back(bearing(e->position(), cluster->center), e);
+    std::stable_sort(by_angle.begin(), by_angle.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t best_offset = 0;
+    float best_cost = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < n; ++i) {
+        float cost = 0;
+        for (size_t j = 0; j < n; ++j) {
+            const float t =
+                std::fabs(by_angle[(j + i) % n].first - two_pi * static_cast<float>(j) / static_cast<float>(n));
+            cost += std::min(t, two_pi - t);
+        }
+        if (cost < best_cost) {
+            best_cost = cost;
+            best_offset = i;
+        }
+    }
+    std::rotate(by_angle.begin(), by_angle.begin() + static_cast<std::ptrdiff_t>(best_offset), by_angle.end());
+    for (const auto& [angle, e] : by_angle) open_cluster.push_back(e);
+}
+
+void update_stacks(const std::vector<KelvaneEntity*>& frame_entities, bool unstack_held) {
+    const std::vector<KelvaneEntity*> pickable = pickable_without_comments(frame_entities);
+    drop_vanished_members(pickable);
+    for (KelvaneEntity* e : pickable) e->icon_position = e->position();
+    const std::vector<EntityCluster> stacks = find_clusters(pickable, ClusterPositions::scene);
+    shrink_to_largest_group();
+    const EntityCluster* hovered = hovered_stack(stacks);
+    if (hovered) {
+        hovered_cluster_size =
+            hovered->members.size() > largest_quiet_stack ? static_cast<int>(hovered->members.size()) : 0;
+    } else {
+        cluster_dismissed = false;
+        hovered_cluster_size = 0;
+    }
+    decide_open_cluster(stacks, hovered, unstack_held);
+    if (!open_cluster.empty()) lay_out_open_cluster(ClusterPositions::scene);
+}
+
+void update_cluster_rings(const std::vector<KelvaneEntity*>& frame_entities) {
+    const std::vector<KelvaneEntity*> pickable = pickable_without_comments(frame_entities);
+    drop_vanished_members(pickable);
+    if (!open_cluster.empty()) lay_out_open_cluster(ClusterPositions::display);
+    render_cluster_rings.clear();
+    render_cluster_lines.clear();
+    const float reach = cluster_distance() / 2 + cluster_margin;
+    for (const EntityCluster& s : find_clusters(pickable, ClusterPositions::display)) {
+        const bool open = std::any_of(s.members.begin(), s.members.end(),
+                                      [](const KelvaneEntity* e) { return contains(open_cluster, e); });
+        if (!open) render_cluster_rings.push_back({s.center.x, s.center.y, s.radius + reach});
+    }
+    if (!open_cluster.empty()) {
+        const ostrel::PVector c = mean_position(open_cluster, ClusterPositions::display);
+        const float m = farthest_distance(open_cluster, c, ClusterPositions::display);
+        render_cluster_rings.push_back({c.x, c.y, std::max(explode_radius(open_cluster.size()), m) + reach});
+        for (const KelvaneEntity* e : open_cluster) {
+            render_cluster_lines.push_back(e->icon_position);
+            render_cluster_lines.push_back(e->display_position);
+        }
+    }
+    render_cluster_info = hovered_cluster_size >= 1 ? std::to_string(hovered_cluster_size) + " ( ZOOM IN )" : "";
+}
