@@ -7,7 +7,6 @@
 #include <numbers>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "app/editing/editing_state.h"
 #include "app/entities/entity.h"
@@ -69,44 +68,58 @@ float farthest_distance(const std::vector<KelvaneEntity*>& members, const ostrel
 }
 
 // The linked groups of two or more, in the order of their first member, members in list order.
-std::vector<EntityCluster> clusters_of(const std::vector<KelvaneEntity*>& entities, ClusterPositions which,
-                                       LinkedGroups& groups) {
+// Lone entities (most of a spread-out scene) cost no allocation.
+std::vector<EntityCluster> clusters_of(const std::vector<KelvaneEntity*>& entities,
+                                       const std::vector<ostrel::PVector>& positions, LinkedGroups& groups) {
     constexpr size_t none = std::numeric_limits<size_t>::max();
-    std::vector<size_t> group_of_root(entities.size(), none);
-    std::vector<std::vector<KelvaneEntity*>> members;
-    for (size_t i = 0; i < entities.size(); ++i) {
-        const size_t root = groups.find(i);
-        if (group_of_root[root] == none) {
-            group_of_root[root] = members.size();
-            members.emplace_back();
-        }
-        members[group_of_root[root]].push_back(entities[i]);
+    const size_t n = entities.size();
+    std::vector<size_t> root(n);
+    std::vector<size_t> group_size(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        root[i] = groups.find(i);
+        ++group_size[root[i]];
     }
+    std::vector<size_t> cluster_of(n, none);
     std::vector<EntityCluster> clusters;
-    for (auto& group : members) {
-        if (group.size() < 2) continue;
-        EntityCluster cluster;
-        cluster.center = mean_position(group, which);
-        cluster.radius = farthest_distance(group, cluster.center, which);
-        cluster.members = std::move(group);
-        clusters.push_back(std::move(cluster));
+    for (size_t i = 0; i < n; ++i) {
+        if (group_size[root[i]] < 2) continue;
+        size_t& c = cluster_of[root[i]];
+        if (c == none) {
+            c = clusters.size();
+            clusters.emplace_back().members.reserve(group_size[root[i]]);
+        }
+        clusters[c].members.push_back(entities[i]);
+        // Summed in member order: the centre is the members' mean.
+        clusters[c].center += positions[i];
+    }
+    for (EntityCluster& cluster : clusters)
+        cluster.center = cluster.center / static_cast<float>(cluster.members.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (group_size[root[i]] < 2) continue;
+        EntityCluster& cluster = clusters[cluster_of[root[i]]];
+        cluster.radius = std::max(cluster.radius, positions[i].dist(cluster.center));
     }
     return clusters;
 }
 
-// A grid cell; coordinates are clamped, which keeps neighbours neighbours and only costs speed for
-// entities absurdly far out.
-struct Cell {
-    int64_t x;
-    int64_t y;
-    bool operator==(const Cell&) const = default;
+std::vector<ostrel::PVector> positions_of(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+    std::vector<ostrel::PVector> positions;
+    positions.reserve(entities.size());
+    for (const KelvaneEntity* e : entities) positions.push_back(position_of(e, which));
+    return positions;
+}
+
+// An entity's grid cell, kept sorted by row, then column. Coordinates are clamped, which keeps
+// neighbours neighbours and only costs speed for entities absurdly far out.
+struct CellEntry {
+    int64_t row;
+    int64_t column;
+    size_t index;
 };
 
-struct CellHash {
-    size_t operator()(const Cell& c) const {
-        return std::hash<int64_t>()(c.x) ^ (std::hash<int64_t>()(c.y) * 0x9E3779B97F4A7C15ull);
-    }
-};
+bool cell_before(const CellEntry& a, const CellEntry& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
 
 int64_t cell_coordinate(float v, double cell_size) {
     constexpr double limit = 1099511627776.0;  // 2^40
@@ -248,49 +261,55 @@ float explode_radius(size_t n) {
 std::vector<EntityCluster> find_clusters_by_pairs(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
     const float d = cluster_distance();
     const float d2 = d * d;
+    const std::vector<ostrel::PVector> p = positions_of(entities, which);
     LinkedGroups groups(entities.size());
-    for (size_t i = 0; i < entities.size(); ++i) {
-        for (size_t j = i + 1; j < entities.size(); ++j) {
-            if (linked(position_of(entities[i], which), position_of(entities[j], which), d2)) groups.join(i, j);
+    for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t j = i + 1; j < p.size(); ++j) {
+            if (linked(p[i], p[j], d2)) groups.join(i, j);
         }
     }
-    return clusters_of(entities, which, groups);
+    return clusters_of(entities, p, groups);
 }
 
 std::vector<EntityCluster> find_clusters(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
     const float d = cluster_distance();
     const float d2 = d * d;
     if (!std::isfinite(d2)) return find_clusters_by_pairs(entities, which);
-    if (!(d2 > 0)) return {};
+    const std::vector<ostrel::PVector> p = positions_of(entities, which);
+    LinkedGroups groups(entities.size());
+    if (!(d2 > 0)) return clusters_of(entities, p, groups);
     // Cells a little wider than the stack distance: float rounding in the link test then never links
     // two entities more than one cell apart.
     const double cell_size = static_cast<double>(std::fabs(d)) * 1.001;
-    std::unordered_map<Cell, std::vector<size_t>, CellHash> cells;
-    std::vector<Cell> cell_of(entities.size());
-    std::vector<bool> placed(entities.size(), false);
-    for (size_t i = 0; i < entities.size(); ++i) {
-        const ostrel::PVector& p = position_of(entities[i], which);
+    std::vector<CellEntry> cells;
+    cells.reserve(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
         // A non-finite coordinate never passes the link test.
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        cell_of[i] = {cell_coordinate(p.x, cell_size), cell_coordinate(p.y, cell_size)};
-        cells[cell_of[i]].push_back(i);
-        placed[i] = true;
+        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) continue;
+        cells.push_back({cell_coordinate(p[i].y, cell_size), cell_coordinate(p[i].x, cell_size), i});
     }
-    LinkedGroups groups(entities.size());
-    for (size_t i = 0; i < entities.size(); ++i) {
-        if (!placed[i]) continue;
-        const ostrel::PVector& p = position_of(entities[i], which);
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const auto found = cells.find({cell_of[i].x + dx, cell_of[i].y + dy});
-                if (found == cells.end()) continue;
-                for (const size_t j : found->second) {
-                    if (j > i && linked(p, position_of(entities[j], which), d2)) groups.join(i, j);
-                }
+    std::sort(cells.begin(), cells.end(), cell_before);
+    const auto try_link = [&](const CellEntry& a, const CellEntry& b) {
+        if (linked(p[a.index], p[b.index], d2)) groups.join(a.index, b.index);
+    };
+    // Each pair once: from every entry the rest of its cell and the next cell of its row, then the
+    // three cells below it in the next row, walked with a window that only moves forward.
+    for (auto row_begin = cells.begin(); row_begin != cells.end();) {
+        const int64_t row = row_begin->row;
+        const auto row_end = std::find_if(row_begin, cells.end(), [&](const CellEntry& e) { return e.row != row; });
+        const auto below_end = std::find_if(row_end, cells.end(), [&](const CellEntry& e) { return e.row != row + 1; });
+        auto window = row_end;
+        for (auto at = row_begin; at != row_end; ++at) {
+            for (auto other = at + 1; other != row_end && other->column <= at->column + 1; ++other)
+                try_link(*at, *other);
+            while (window != below_end && window->column < at->column - 1) ++window;
+            for (auto other = window; other != below_end && other->column <= at->column + 1; ++other) {
+                try_link(*at, *other);
             }
         }
+        row_begin = row_end;
     }
-    return clusters_of(entities, which, groups);
+    return clusters_of(entities, p, groups);
 }
 
 void collect_pickable_entities(const std::vector<KelvaneEntity*>& entities, std::vector<KelvaneEntity*>& out) {
