@@ -273,6 +273,30 @@ TEST_F(Stacks, LargeStacksNeverOpenAndShowTheHint) {
     EXPECT_EQ(render_cluster_info, "");
 }
 
+// Two stacks 100 apart, each reaching 20 + 24 + 12 = 56 from its centre: the nearer one opens, the
+// earlier one on a tie, none beyond the reach.
+TEST_F(Stacks, TheNearestHoveredStackOpens) {
+    KelvaneEntity* upper = add(80, 0);
+    add(120, 0);
+    KelvaneEntity* lower = add(80, 100);
+    add(120, 100);
+    struct Case {
+        float cursor_y;
+        KelvaneEntity* opens;
+    };
+    const Case cases[] = {{49, upper}, {50, upper}, {51, lower}, {-56, nullptr}, {-55, upper}};
+    for (const Case& c : cases) {
+        open_cluster.clear();
+        hover(100, c.cursor_y);
+        frame();
+        if (!c.opens) {
+            EXPECT_TRUE(open_cluster.empty()) << c.cursor_y;
+            continue;
+        }
+        EXPECT_NE(std::find(open_cluster.begin(), open_cluster.end(), c.opens), open_cluster.end()) << c.cursor_y;
+    }
+}
+
 TEST_F(Stacks, WithoutExplodeOnHoverOnlyUnstackOpens) {
     global_settings.explode_on_hover = false;
     add(100, 100);

@@ -79,6 +79,13 @@ protected:
         inputs.record_sample_rate = rate;
     }
 
+    // Three underruns, the last at `last` ms, seen at `now` ms.
+    void underrun_at(int64_t last, int64_t now) {
+        underrun_detector.count = 3;
+        underrun_detector.last_underrun_ms = last;
+        inputs.steady_ms = now;
+    }
+
     InfoPanelInputs inputs;
 };
 
@@ -141,20 +148,8 @@ TEST_F(InfoPanel, RowValues) {
         {"recording an hour", [&] { record(3725ull * 48000, 48000); }, "RECORD", "ON 01:02:05"},
         {"recording 100 hours", [&] { record(360000ull * 44100, 44100); }, "RECORD", "ON 100:00:00"},
         {"recording without a rate", [&] { record(500, 0); }, "RECORD", "ON 00:00:00"},
-        {"underrun 999 ms ago",
-         [&] {
-             underrun_detector.count = 3;
-             underrun_detector.last_underrun_ms = 5000;
-             inputs.steady_ms = 5999;
-         },
-         "UNDERRUN", "3 NOW"},
-        {"underrun 1000 ms ago",
-         [&] {
-             underrun_detector.count = 3;
-             underrun_detector.last_underrun_ms = 5000;
-             inputs.steady_ms = 6000;
-         },
-         "UNDERRUN", "3"},
+        {"underrun 999 ms ago", [&] { underrun_at(5000, 5999); }, "UNDERRUN", "3 NOW"},
+        {"underrun 1000 ms ago", [&] { underrun_at(5000, 6000); }, "UNDERRUN", "3"},
         {"no underrun yet", [&] { inputs.steady_ms = 0; }, "UNDERRUN", "0"},
         {"parameter header", [] { render_parameter_header = "GLOBAL"; }, "PARAM", "GLOBAL"},
     };
