@@ -130,11 +130,45 @@ bool contains(const std::vector<KelvaneEntity*>& list, const KelvaneEntity* e) {
     return std::find(list.begin(), list.end(), e) != list.end();
 }
 
-std::vector<KelvaneEntity*> pickable_without_comments(const std::vector<KelvaneEntity*>& frame_entities) {
-    std::vector<KelvaneEntity*> pickable;
-    collect_pickable_entities(frame_entities, pickable);
-    std::erase_if(pickable, [](const KelvaneEntity* e) { return e->kind() == KIND_COMMENT; });
-    return pickable;
+// Calls visit for every non-null pickable entity, or instead for each of its pickable handles.
+template <typename Visit>
+void for_each_pickable(const std::vector<KelvaneEntity*>& entities, Visit visit) {
+    std::vector<KelvaneEntity*> handles;
+    for (KelvaneEntity* e : entities) {
+        if (!e || !e->pickable) continue;
+        handles.clear();
+        e->collect_handles(handles);
+        if (handles.empty()) {
+            visit(e);
+            continue;
+        }
+        for (KelvaneEntity* h : handles) {
+            if (h && h->pickable) visit(h);
+        }
+    }
+}
+
+// The frame's pickable entities without comment boxes and the chosen position of each, read in one
+// pass over the entities (which lie all over memory). With `place_icons` every icon goes back to its
+// scene position on the way.
+struct StackCandidates {
+    std::vector<KelvaneEntity*> entities;
+    std::vector<ostrel::PVector> positions;
+};
+
+StackCandidates stack_candidates(const std::vector<KelvaneEntity*>& frame_entities, ClusterPositions which,
+                                 bool place_icons) {
+    StackCandidates c;
+    c.entities.reserve(frame_entities.size());
+    c.positions.reserve(frame_entities.size());
+    for_each_pickable(frame_entities, [&](KelvaneEntity* e) {
+        if (e->kind() == KIND_COMMENT) return;
+        const ostrel::PVector& p = position_of(e, which);
+        if (place_icons) e->icon_position = p;
+        c.entities.push_back(e);
+        c.positions.push_back(p);
+    });
+    return c;
 }
 
 // Open-cluster members that are not in the frame's list may be gone already: they are dropped by
@@ -249,34 +283,24 @@ float bearing(const ostrel::PVector& p, const ostrel::PVector& center) {
     return a;
 }
 
-}  // namespace
-
-float cluster_distance() { return get_entity_icon_size(48); }
-
-float explode_radius(size_t n) {
-    const float d = cluster_distance();
-    return std::max(d, 1.25f * static_cast<float>(n) * d / two_pi);
-}
-
-std::vector<EntityCluster> find_clusters_by_pairs(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
-    const float d = cluster_distance();
-    const float d2 = d * d;
-    const std::vector<ostrel::PVector> p = positions_of(entities, which);
-    LinkedGroups groups(entities.size());
+void link_every_pair(const std::vector<ostrel::PVector>& p, float d2, LinkedGroups& groups) {
     for (size_t i = 0; i < p.size(); ++i) {
         for (size_t j = i + 1; j < p.size(); ++j) {
             if (linked(p[i], p[j], d2)) groups.join(i, j);
         }
     }
-    return clusters_of(entities, p, groups);
 }
 
-std::vector<EntityCluster> find_clusters(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+// The grid finder over positions already read (p[i] belongs to entities[i]).
+std::vector<EntityCluster> clusters_on_grid(const std::vector<KelvaneEntity*>& entities,
+                                            const std::vector<ostrel::PVector>& p) {
     const float d = cluster_distance();
     const float d2 = d * d;
-    if (!std::isfinite(d2)) return find_clusters_by_pairs(entities, which);
-    const std::vector<ostrel::PVector> p = positions_of(entities, which);
     LinkedGroups groups(entities.size());
+    if (!std::isfinite(d2)) {
+        link_every_pair(p, d2, groups);
+        return clusters_of(entities, p, groups);
+    }
     if (!(d2 > 0)) return clusters_of(entities, p, groups);
     // Cells a little wider than the stack distance: float rounding in the link test then never links
     // two entities more than one cell apart.
@@ -312,20 +336,29 @@ std::vector<EntityCluster> find_clusters(const std::vector<KelvaneEntity*>& enti
     return clusters_of(entities, p, groups);
 }
 
+}  // namespace
+
+float cluster_distance() { return get_entity_icon_size(48); }
+
+float explode_radius(size_t n) {
+    const float d = cluster_distance();
+    return std::max(d, 1.25f * static_cast<float>(n) * d / two_pi);
+}
+
+std::vector<EntityCluster> find_clusters_by_pairs(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+    const float d = cluster_distance();
+    const std::vector<ostrel::PVector> p = positions_of(entities, which);
+    LinkedGroups groups(entities.size());
+    link_every_pair(p, d * d, groups);
+    return clusters_of(entities, p, groups);
+}
+
+std::vector<EntityCluster> find_clusters(const std::vector<KelvaneEntity*>& entities, ClusterPositions which) {
+    return clusters_on_grid(entities, positions_of(entities, which));
+}
+
 void collect_pickable_entities(const std::vector<KelvaneEntity*>& entities, std::vector<KelvaneEntity*>& out) {
-    std::vector<KelvaneEntity*> handles;
-    for (KelvaneEntity* e : entities) {
-        if (!e || !e->pickable) continue;
-        handles.clear();
-        e->collect_handles(handles);
-        if (handles.empty()) {
-            out.push_back(e);
-            continue;
-        }
-        for (KelvaneEntity* h : handles) {
-            if (h && h->pickable) out.push_back(h);
-        }
-    }
+    for_each_pickable(entities, [&](KelvaneEntity* e) { out.push_back(e); });
 }
 
 void open_cluster_from(const EntityCluster* cluster) {
@@ -354,10 +387,9 @@ void open_cluster_from(const EntityCluster* cluster) {
 }
 
 void update_stacks(const std::vector<KelvaneEntity*>& frame_entities, bool unstack_held) {
-    const std::vector<KelvaneEntity*> pickable = pickable_without_comments(frame_entities);
-    drop_vanished_members(pickable);
-    for (KelvaneEntity* e : pickable) e->icon_position = e->position();
-    const std::vector<EntityCluster> stacks = find_clusters(pickable, ClusterPositions::scene);
+    const StackCandidates candidates = stack_candidates(frame_entities, ClusterPositions::scene, true);
+    drop_vanished_members(candidates.entities);
+    const std::vector<EntityCluster> stacks = clusters_on_grid(candidates.entities, candidates.positions);
     shrink_to_largest_group();
     const EntityCluster* hovered = hovered_stack(stacks);
     if (hovered) {
@@ -372,13 +404,13 @@ void update_stacks(const std::vector<KelvaneEntity*>& frame_entities, bool unsta
 }
 
 void update_cluster_rings(const std::vector<KelvaneEntity*>& frame_entities) {
-    const std::vector<KelvaneEntity*> pickable = pickable_without_comments(frame_entities);
-    drop_vanished_members(pickable);
+    const StackCandidates candidates = stack_candidates(frame_entities, ClusterPositions::display, false);
+    drop_vanished_members(candidates.entities);
     if (!open_cluster.empty()) lay_out_open_cluster(ClusterPositions::display);
     render_cluster_rings.clear();
     render_cluster_lines.clear();
     const float reach = cluster_distance() / 2 + cluster_margin;
-    for (const EntityCluster& s : find_clusters(pickable, ClusterPositions::display)) {
+    for (const EntityCluster& s : clusters_on_grid(candidates.entities, candidates.positions)) {
         const bool open = std::any_of(s.members.begin(), s.members.end(),
                                       [](const KelvaneEntity* e) { return contains(open_cluster, e); });
         if (!open) render_cluster_rings.push_back({s.center.x, s.center.y, s.radius + reach});
