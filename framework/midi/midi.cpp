@@ -20,9 +20,10 @@ void print_devices(bool input) {
 
 }  // namespace
 
+// Never destroyed, like the count: objects owned by globals are destroyed at exit too.
 std::mutex& MIDI::instance_mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 int& MIDI::instance_count() {

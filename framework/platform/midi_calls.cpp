@@ -36,9 +36,10 @@ MidiCalls::MidiCalls()
       DeleteVirtualDevice(delete_virtual_device),
       monotonic_ns(steady_ns) {}
 
+// Never destroyed: the clock's destructor at exit still sends its final stop through it.
 MidiCalls& midi_calls() {
-    static MidiCalls calls;
-    return calls;
+    static auto* calls = new MidiCalls;
+    return *calls;
 }
 
 void reset_midi_calls() { midi_calls() = MidiCalls(); }
