@@ -56,7 +56,7 @@ void MidiClockOut::stop() {
     if (port_) {
         // The sender is gone, so this thread is the only writer now.
         if (port_->output_stream()) {
-            ostrel::backend::midi_calls().WriteShort(port_->output_stream(), rounded_stamp(ostrel::MIDI::time_ms()),
+            ostrel::backend::midi_calls().WriteShort(port_->output_stream(), ostrel::MIDI::time_proc(nullptr) - 1,
                                                      Pm_Message(STOP, 0, 0));
         }
         port_.reset();
