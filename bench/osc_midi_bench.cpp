@@ -252,8 +252,14 @@ void BM_ClockRealTimeOnDummyAudio(benchmark::State& state) {
         deviation.push_back(std::fabs(stamps[i] - (offset + slope * static_cast<double>(i))));
     }
     std::sort(deviation.begin(), deviation.end());
+    // Interval to interval: what the loop's smoothing leaves, apart from slow changes of the driver's pace.
+    std::vector<double> jitter;
+    for (size_t i = first + 1; i < stamps.size(); ++i) jitter.push_back(std::fabs(stamps[i] - stamps[i - 1] - slope));
+    std::sort(jitter.begin(), jitter.end());
+    state.counters["p99_interval_jitter_ms"] = jitter[jitter.size() * 99 / 100];
     state.counters["clocks"] = static_cast<double>(stamps.size());
     state.counters["mean_interval_ms"] = slope;
+    state.counters["p50_deviation_ms"] = deviation[deviation.size() / 2];
     state.counters["p99_deviation_ms"] = deviation[deviation.size() * 99 / 100];
     state.counters["max_deviation_ms"] = deviation.back();
     // Stamp minus the moment the sender handed the message over; negative: handed over late.
