@@ -23,6 +23,13 @@ find_path(KELVANE_MINIAUDIO_INCLUDE miniaudio.h PATHS "${KELVANE_DEPS_DIR}/inclu
 find_path(KELVANE_STB_INCLUDE stb/stb_image_resize2.h PATHS "${KELVANE_DEPS_DIR}/include" NO_DEFAULT_PATH REQUIRED)
 find_path(KELVANE_PORTMIDI_INCLUDE portmidi.h REQUIRED)
 find_library(KELVANE_PORTMIDI_LIB portmidi REQUIRED)
+# Virtual output ports came with PortMidi 2; older ones (Debian 12 has 217) lack the calls.
+include(CheckSymbolExists)
+set(CMAKE_REQUIRED_INCLUDES ${KELVANE_PORTMIDI_INCLUDE})
+set(CMAKE_REQUIRED_LIBRARIES ${KELVANE_PORTMIDI_LIB})
+check_symbol_exists(Pm_CreateVirtualOutput portmidi.h OSTREL_HAVE_PM_VIRTUAL)
+unset(CMAKE_REQUIRED_INCLUDES)
+unset(CMAKE_REQUIRED_LIBRARIES)
 find_path(KELVANE_OSCPACK_INCLUDE oscpack/osc/OscTypes.h REQUIRED)
 find_library(KELVANE_OSCPACK_LIB oscpack REQUIRED)
 # Debian ships libtess2 without a header; framework/graphics declares its C API itself.
@@ -35,3 +42,6 @@ target_include_directories(kelvane_deps SYSTEM INTERFACE
 target_link_libraries(kelvane_deps INTERFACE
   SDL3::SDL3 Freetype::Freetype PkgConfig::HARFBUZZ pugixml::pugixml tinyobjloader::tinyobjloader glm::glm
   ${KELVANE_PORTMIDI_LIB} ${KELVANE_OSCPACK_LIB} ${KELVANE_TESS2_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+if(OSTREL_HAVE_PM_VIRTUAL)
+  target_compile_definitions(kelvane_deps INTERFACE OSTREL_HAVE_PM_VIRTUAL=1)
+endif()

@@ -31,6 +31,7 @@ PACKAGES=(
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
   libglu1-mesa-dev
   fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
+  liblo-tools alsa-utils
 )
 
 missing=()

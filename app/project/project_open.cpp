@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/control/kelvane_osc.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_state.h"
@@ -123,6 +124,7 @@ bool open_project(const std::string& path) {
         root_room.update_capacity();
         set_project_path(folder);
         clear_undo_slot();
+        osc_control.clear_reported();
     }
     // No generator shares the old library's buffers any more.
     free_samplers(fresh);

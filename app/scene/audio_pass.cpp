@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/control/midi_clock_out.h"
 #include "app/entities/transporter.h"
 #include "app/scene/beat_clock.h"
 #include "app/scene/global_settings.h"
@@ -30,7 +31,7 @@ float scope_bar_peak = 0;
 uint32_t scope_bar_samples = 0;
 Reverb* reverb = nullptr;
 bool swap_stereo_channels = false;
-KelvaneMidiClockFeed* midi_clock_feed = nullptr;
+KelvaneMidiClockFeed* midi_clock_feed = &midi_clock_out;
 KelvaneBenchmarkFeed* benchmark_feed = nullptr;
 KelvaneRecordingRing* recording_ring = nullptr;
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;

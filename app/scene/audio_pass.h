@@ -34,7 +34,8 @@ struct UnderrunDetector {
     void update(int64_t now_ns, uint32_t n, uint32_t s);
 };
 
-// Where the MIDI clock producer takes its per-frame clock; unset until MIDI clock output exists.
+// Where the MIDI clock producer takes its per-frame clock: `midi_clock_out` for the whole run, whose
+// enabled flag gates the work.
 class KelvaneMidiClockFeed {
 public:
     virtual ~KelvaneMidiClockFeed() = default;

@@ -1,5 +1,7 @@
 #include "app/shell/app_globals.h"
 
+#include "app/control/kelvane_osc.h"
+#include "app/control/midi_clock_out.h"
 #include "app/media/recorder.h"
 #include "app/media/sample_library.h"
 #include "app/scene/audio_pass.h"
@@ -28,7 +30,8 @@ void settings() {
 // Runs after the framework has stopped its audio, so the scene is no longer shared.
 void shutdown() {
     stop_recording();
-    // MIDI clock output and OSC stop here once they exist.
+    midi_clock_out.stop();
+    osc_control.close();
     if (!benchmark.enabled) {
         app_state.snap = global_settings.snap;
         app_state.grid = global_settings.grid;

@@ -14,6 +14,7 @@
 #include "app/shell/resource_paths.h"
 #include "framework/api/color.h"
 #include "framework/console/console.h"
+#include "framework/midi/midi.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 bool start_app_in_fullscreen = false;
@@ -342,8 +343,12 @@ void apply_arguments_to_app_state(AppState& state) {
 }
 
 void list_midi_ports_and_exit() {
-    ostrel::error("'--list-midi-ports' :: MIDI is not built yet, no ports to list.");
-    std::exit(1);
+    {
+        ostrel::MIDI midi;
+        ostrel::MIDI::list_ports();
+    }
+    std::fflush(stdout);
+    std::exit(0);
 }
 
 // The sketch callback: help, options, resource folder, then the run mode.

@@ -14,10 +14,10 @@
 #include <vector>
 
 union SDL_Event;
-class OscMessage;
 
 namespace ostrel {
 
+class OscMessage;
 class PAudio;
 class Movie;
 class Capture;
@@ -56,7 +56,7 @@ void mouseWheel(float x, float y);
 void windowClosed();
 void dropped(const char* path);
 bool sdl_event(const SDL_Event& event);
-void oscEvent(const OscMessage& message);
+void oscEvent(const ostrel::OscMessage& message);
 void movieEvent(ostrel::Movie* movie);
 void captureEvent(ostrel::Capture& capture);
 void multitouch(const std::vector<ostrel::TouchPoint>& touches);

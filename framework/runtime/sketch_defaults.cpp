@@ -25,7 +25,7 @@ OSTREL_WEAK void mouseWheel(float, float) {}
 OSTREL_WEAK void windowClosed() {}
 OSTREL_WEAK void dropped(const char*) {}
 OSTREL_WEAK bool sdl_event(const SDL_Event&) { return false; }
-OSTREL_WEAK void oscEvent(const OscMessage&) {}
+OSTREL_WEAK void oscEvent(const ostrel::OscMessage&) {}
 OSTREL_WEAK void movieEvent(ostrel::Movie*) {}
 OSTREL_WEAK void captureEvent(ostrel::Capture&) {}
 OSTREL_WEAK void multitouch(const std::vector<ostrel::TouchPoint>&) {}

@@ -2,17 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/support/fuzz_replay.h"
 
-namespace fs = std::filesystem;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -20,18 +15,7 @@ void feed(const std::string& input) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
-std::vector<std::string> corpus() {
-    const char* root = std::getenv("KELVANE_SOURCE_DIR");
-    const fs::path folder = fs::path(root ? root : ".") / "tests/framework/json/corpus";
-    std::vector<std::string> inputs;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        inputs.push_back(s.str());
-    }
-    return inputs;
-}
+std::vector<std::string> corpus() { return read_fuzz_corpus("tests/framework/json/corpus"); }
 
 TEST(JsonFuzz, CorpusReplaysWithoutCrashing) {
     const auto inputs = corpus();
@@ -40,42 +24,10 @@ TEST(JsonFuzz, CorpusReplaysWithoutCrashing) {
 }
 
 TEST(JsonFuzz, RandomAndMutatedInputsNeverCrash) {
-    const auto seeds = corpus();
     static const std::vector<std::string> tokens = {
         "{", "}", "[", "]", ":", ",",  "\"",    "\\",     "\\u", "\\ud83d", "\\ude00", "true", "fals",     "null",
         "-", "0", "9", ".", "e", "E+", "1e999", "1e-999", " ",   "\n",      "\x00",    "\xff", "\xc3\xa9", "[[[[[[[["};
-    std::mt19937 rng(20261214);
-    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    for (int round = 0; round < 20000; ++round) {
-        std::string input = seeds[pick(seeds.size())];
-        const size_t edits = 1 + pick(8);
-        for (size_t e = 0; e < edits; ++e) {
-            const size_t at = input.empty() ? 0 : pick(input.size() + 1);
-            switch (pick(5)) {
-                case 0:
-                    input.insert(at, tokens[pick(tokens.size())]);
-                    break;
-                case 1:
-                    if (at < input.size()) input[at] = static_cast<char>(pick(256));
-                    break;
-                case 2:
-                    input.erase(at, pick(8));
-                    break;
-                case 3:
-                    input.resize(at);
-                    break;
-                default:
-                    input.insert(at, input.substr(pick(input.size() + 1), pick(32)));
-            }
-        }
-        feed(input);
-    }
-    for (int round = 0; round < 5000; ++round) {
-        std::string input;
-        const size_t length = pick(64);
-        for (size_t i = 0; i < length; ++i) input += tokens[pick(tokens.size())];
-        feed(input);
-    }
+    feed_mutated_inputs(corpus(), tokens, feed);
 }
 
 }  // namespace

@@ -437,10 +437,14 @@ TEST_F(ArgumentsRun, BenchmarkRunNeitherReadsNorWritesTheState) {
     EXPECT_EQ(read_file(folder + "/app-state.json"), "{\"osc\": true}");
 }
 
-TEST_F(ArgumentsRun, ListMidiPortsSaysMidiIsNotBuilt) {
+TEST_F(ArgumentsRun, ListMidiPortsListsAndEndsWithZero) {
     const ChildOutcome outcome = run({"--list-midi-ports"});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("MIDI is not built yet"), std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+    const size_t inputs = outcome.out.find("+++ MIDI input ports\n");
+    const size_t outputs = outcome.out.find("+++ MIDI output ports\n");
+    ASSERT_NE(inputs, std::string::npos) << outcome.out;
+    ASSERT_NE(outputs, std::string::npos) << outcome.out;
+    EXPECT_LT(inputs, outputs);
 }
 
 TEST_F(ArgumentsRun, OfflineRenderOfAMissingProjectEndsWithOne) {
