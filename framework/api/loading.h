@@ -9,6 +9,8 @@
 
 namespace ostrel {
 
+class PImage;
+
 // The sketch folder + "data/" + name; absolute names unchanged. `dataPath` is the same.
 std::string resolve_data_path(const std::string& name);
 std::string dataPath(const std::string& name);
@@ -37,6 +39,10 @@ std::vector<std::string> loadStrings(const std::string& path);
 bool saveString(const std::string& path, const std::string& content, bool append = false);
 bool saveStrings(const std::string& path, const std::vector<std::string>& lines, bool append = false);
 bool saveBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool append = false);
+
+// A new image decoded from a file in the data folder (or a file:// URL); the caller owns it. Null, with one
+// error, when nothing could be read or the bytes do not decode.
+PImage* loadImage(const std::string& path);
 
 // Whether `path` is a URL the loaders read as one (only file://); other schemes warn and read as local paths.
 bool is_url(const std::string& path);

@@ -17,11 +17,9 @@ protected:
     void SetUp() override {
         fakes::use_headless_drivers();
         fakes::journal().clear();
-        fakes::install_graphics_ops();
     }
     void TearDown() override {
         if (is_initialized()) ostrel_quit();
-        graphics_ops() = GraphicsOps{};
         fakes::on_settings = nullptr;
     }
     // Start-up with fake graphics and audio records.
@@ -89,7 +87,7 @@ TEST_F(SettingsCalls, ProfilesNeedTheMainGraphics) {
     start_with_records();
     profile(PROFILE_3D);
     profile(7);  // not a profile: nothing
-    EXPECT_EQ(entries_with("g.render_modes"), std::vector<std::string>{"g.render_modes 144 83 98"});
+    EXPECT_EQ(fakes::render_modes(g), "144 83 98");
     // The hint goes to every record that takes hints and to the main graphics.
     EXPECT_EQ(entries_with("gfx.hint"), std::vector<std::string>{"gfx.hint 162"});
     EXPECT_EQ(entries_with("g.hint"), std::vector<std::string>{"g.hint 162"});
@@ -119,7 +117,7 @@ TEST_P(CreateGraphics, MakesOrRefuses) {
     if (made != nullptr) {
         EXPECT_TRUE(fakes::as_fake(made)->offscreen);
         EXPECT_EQ(entries_with("g.init"), std::vector<std::string>{"g.init " + std::to_string(c.width) + "x" +
-                                                                   std::to_string(c.height) + " -1"});
+                                                                   std::to_string(c.height) + " 0"});
         delete fakes::as_fake(made);
     }
     if (*c.expected_warning != '\0') {
