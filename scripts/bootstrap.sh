@@ -27,7 +27,7 @@ PACKAGES=(
   liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils sox python3 python3-numpy python3-scipy jq libxml2-utils locales
-  praat pocketsphinx-en-us libsndfile1 clang-format nodejs
+  praat pocketsphinx-en-us libsndfile1 clang-format nodejs imagemagick
 )
 
 missing=()

@@ -21,8 +21,10 @@ CpuGraphics::CpuGraphics(int width_, int height_, int density) : ostrel::PGraphi
     make_framebuffer();
 }
 
-void CpuGraphics::init(uint32_t* pixels_, int width_, int height_, bool owns) {
-    PImage::init(pixels_, width_, height_, owns);
+// Like a real back end it makes its own surface of the size; the pixel mirror comes later, on demand.
+void CpuGraphics::init(uint32_t*, int width_, int height_, bool) {
+    width = static_cast<float>(width_);
+    height = static_cast<float>(height_);
     make_framebuffer();
 }
 

@@ -56,8 +56,10 @@ struct FakeGraphics : ostrel::PGraphics {
         width = 320;
         height = 200;
     }
-    void init(uint32_t* p, int w, int h, bool owns) override {
-        ostrel::PImage::init(p, w, h, owns);
+    // Like a real back end, it makes its own surface of the size: no pixel array is adopted.
+    void init(uint32_t*, int w, int h, bool) override {
+        width = static_cast<float>(w);
+        height = static_cast<float>(h);
         note("g.init " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(pixel_format));
     }
     void hint(uint16_t code) override {
