@@ -138,9 +138,9 @@ std::vector<uint32_t> source_at_destination_size(const uint32_t* src, int src_st
 
 // One blend mode over a region: the mode is a constant here, so the channel switch folds away.
 template <BlendMode M>
-void blend_region(const uint32_t* buffer, const CopyRegion& region, uint32_t* dst, int dst_stride) {
+void blend_region(const uint32_t* from, int from_stride, const CopyRegion& region, uint32_t* dst, int dst_stride) {
     for (int y = 0; y < region.dst_height; ++y) {
-        const uint32_t* s_row = buffer + static_cast<size_t>(y) * static_cast<size_t>(region.dst_width);
+        const uint32_t* s_row = from + static_cast<size_t>(y) * static_cast<size_t>(from_stride);
         uint32_t* d_row = dst + static_cast<size_t>(region.dst_y + y) * static_cast<size_t>(dst_stride) +
                           static_cast<size_t>(region.dst_x);
         for (int x = 0; x < region.dst_width; ++x) {
@@ -160,7 +160,7 @@ void blend_region(const uint32_t* buffer, const CopyRegion& region, uint32_t* ds
     }
 }
 
-using BlendRegion = void (*)(const uint32_t*, const CopyRegion&, uint32_t*, int);
+using BlendRegion = void (*)(const uint32_t*, int, const CopyRegion&, uint32_t*, int);
 
 template <int... Modes>
 BlendRegion blend_function_of(BlendMode mode, std::integer_sequence<int, Modes...>) {
@@ -175,6 +175,14 @@ BlendRegion blend_function(BlendMode mode) {
                                     OVERLAY, HARD_LIGHT, SOFT_LIGHT, DODGE, BURN, MULTIPLY_ALPHA>{});
 }
 
+// A per-thread buffer reused from call to call: on large images fresh pages cost more than the filter itself.
+template <typename T>
+T* scratch(size_t count) {
+    thread_local std::vector<T> buffer;
+    if (buffer.size() < count) buffer.resize(count);
+    return buffer.data();
+}
+
 void blur(uint32_t* pixels, int W, int H, float sigma) {
     const int r = std::max(static_cast<int>(std::ceil(2.5f * sigma)), 1);
     std::vector<float> weights(static_cast<size_t>(2 * r + 1));
@@ -185,53 +193,50 @@ void blur(uint32_t* pixels, int W, int H, float sigma) {
     }
     for (float& w : weights) w /= sum;
 
+    // Premultiplied floats (red, green, blue scaled by alpha; alpha): one row at a time into `row`, the
+    // horizontal pass into `across` for the whole image, the vertical pass row by row back into `row`.
     const size_t row_floats = static_cast<size_t>(W) * 4;
-    std::vector<float> premultiplied(row_floats * static_cast<size_t>(H));
-    for (size_t i = 0; i < static_cast<size_t>(W) * static_cast<size_t>(H); ++i) {
-        const uint32_t p = pixels[i];
-        const float a = static_cast<float>(channel(p, 24)) * K;
-        float* q = &premultiplied[i * 4];
-        q[0] = static_cast<float>(channel(p, 0)) * K * a;
-        q[1] = static_cast<float>(channel(p, 8)) * K * a;
-        q[2] = static_cast<float>(channel(p, 16)) * K * a;
-        q[3] = a;
-    }
-    // Horizontal pass, clamping columns at the edges.
-    std::vector<float> across(premultiplied.size());
+    std::vector<float> row(row_floats);
+    float* across = scratch<float>(row_floats * static_cast<size_t>(H));
     for (int y = 0; y < H; ++y) {
-        const float* in = &premultiplied[static_cast<size_t>(y) * row_floats];
-        float* out = &across[static_cast<size_t>(y) * row_floats];
+        const uint32_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(W);
+        for (int x = 0; x < W; ++x) {
+            const uint32_t p = in[x];
+            const float a = static_cast<float>(channel(p, 24)) * K;
+            float* q = &row[static_cast<size_t>(x) * 4];
+            q[0] = static_cast<float>(channel(p, 0)) * K * a;
+            q[1] = static_cast<float>(channel(p, 8)) * K * a;
+            q[2] = static_cast<float>(channel(p, 16)) * K * a;
+            q[3] = a;
+        }
+        float* out = across + static_cast<size_t>(y) * row_floats;
         for (int x = 0; x < W; ++x) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             const bool interior = x - r >= 0 && x + r < W;
             for (int i = -r; i <= r; ++i) {
                 const int column = interior ? x + i : std::clamp(x + i, 0, W - 1);
                 const float w = weights[static_cast<size_t>(i + r)];
-                const float* p = in + static_cast<size_t>(column) * 4;
+                const float* p = &row[static_cast<size_t>(column) * 4];
                 for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
             }
             std::copy_n(acc, 4, out + static_cast<size_t>(x) * 4);
         }
     }
-    // Vertical pass row by row into the first buffer, clamping rows at the edges.
     for (int y = 0; y < H; ++y) {
-        float* out = &premultiplied[static_cast<size_t>(y) * row_floats];
-        std::fill_n(out, row_floats, 0.0f);
+        std::fill(row.begin(), row.end(), 0.0f);
         for (int i = -r; i <= r; ++i) {
             const float w = weights[static_cast<size_t>(i + r)];
-            const float* in = &across[static_cast<size_t>(std::clamp(y + i, 0, H - 1)) * row_floats];
-            for (size_t j = 0; j < row_floats; ++j) out[j] += w * in[j];
+            const float* in = across + static_cast<size_t>(std::clamp(y + i, 0, H - 1)) * row_floats;
+            for (size_t j = 0; j < row_floats; ++j) row[j] += w * in[j];
         }
-    }
-    for (size_t i = 0; i < static_cast<size_t>(W) * static_cast<size_t>(H); ++i) {
-        const float* q = &premultiplied[i * 4];
-        const float a = std::clamp(q[3], 0.0f, 1.0f);
-        if (a == 0.0f) {
-            pixels[i] = 0;
-            continue;
+        uint32_t* out = pixels + static_cast<size_t>(y) * static_cast<size_t>(W);
+        for (int x = 0; x < W; ++x) {
+            const float* q = &row[static_cast<size_t>(x) * 4];
+            const float a = std::clamp(q[3], 0.0f, 1.0f);
+            out[x] = a == 0.0f ? 0u
+                               : pack(to_byte(q[0] / a), to_byte(q[1] / a), to_byte(q[2] / a),
+                                      static_cast<uint32_t>(a * 255.0f + 0.5f));
         }
-        pixels[i] =
-            pack(to_byte(q[0] / a), to_byte(q[1] / a), to_byte(q[2] / a), static_cast<uint32_t>(a * 255.0f + 0.5f));
     }
 }
 
@@ -239,8 +244,9 @@ void blur(uint32_t* pixels, int W, int H, float sigma) {
 template <bool Darkest>
 void morphology(uint32_t* pixels, int W, int H) {
     const size_t count = static_cast<size_t>(W) * static_cast<size_t>(H);
-    std::vector<uint32_t> source(pixels, pixels + count);
-    std::vector<uint8_t> lum(count);
+    uint32_t* source = scratch<uint32_t>(count);
+    std::copy_n(pixels, count, source);
+    uint8_t* lum = scratch<uint8_t>(count);
     for (size_t i = 0; i < count; ++i) lum[i] = static_cast<uint8_t>(luminance(source[i]));
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
@@ -353,15 +359,27 @@ void PImage::blend(const PImage* src, int sx, int sy, int sw, int sh, int dx, in
     PixelPair pair{};
     CopyRegion region;
     if (!prepare_pair(this, src, "blend", pair) || !clip_pair(pair, sx, sy, sw, sh, dx, dy, dw, dh, region)) return;
-    // The source is never written, so it may be this image.
-    const std::vector<uint32_t> buffer =
-        source_at_destination_size(pair.source->pixels, pair.src_w, region, resize_filter);
+    // The source rectangle at the destination's size. Another image of the same scale is read in place;
+    // this image, or a scaled one, is read from a buffer, so the blend never reads what it wrote.
+    std::vector<uint32_t> buffer;
+    const uint32_t* from = nullptr;
+    int from_stride = 0;
+    const bool same_size = region.src_width == region.dst_width && region.src_height == region.dst_height;
+    if (same_size && pair.source != this) {
+        from = pair.source->pixels + static_cast<size_t>(region.src_y) * static_cast<size_t>(pair.src_w) +
+               static_cast<size_t>(region.src_x);
+        from_stride = pair.src_w;
+    } else {
+        buffer = source_at_destination_size(pair.source->pixels, pair.src_w, region, resize_filter);
+        from = buffer.data();
+        from_stride = region.dst_width;
+    }
     if (mode == REPLACE) {
         CopyRegion rows{
             0, 0, region.dst_width, region.dst_height, region.dst_x, region.dst_y, region.dst_width, region.dst_height};
-        blit_copy_region(buffer.data(), region.dst_width, rows, pixels, pair.dst_w, resize_filter);
+        blit_copy_region(from, from_stride, rows, pixels, pair.dst_w, resize_filter);
     } else {
-        blend_function(mode)(buffer.data(), region, pixels, pair.dst_w);
+        blend_function(mode)(from, from_stride, region, pixels, pair.dst_w);
     }
     sync_pixels_after_write(region.dst_x, region.dst_y, region.dst_width, region.dst_height);
 }

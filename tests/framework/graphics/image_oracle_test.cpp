@@ -135,6 +135,9 @@ TEST_F(Oracle, LoadImageGivesNullAndOneErrorForGarbageOrAMissingFile) {
     errors.clear();
     EXPECT_EQ(loadImage(path("missing.png")), nullptr);
     EXPECT_EQ(errors, std::vector<std::string>{"'loadImage' :: loading image failed: '" + path("missing.png") + "'"});
+    errors.clear();
+    EXPECT_EQ(loadImage("file://" + path("missing.png")), nullptr);  // the URL branch read nothing
+    EXPECT_EQ(errors.size(), 1u);
     std::unique_ptr<PImage> loaded(loadImage(plasma("ok.png", 1)));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->width, 48.0f);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "framework/api/image_files.h"
 #include "framework/runtime/frame_loop.h"
 #include "tests/framework/runtime/startup/fake_records.h"
 
@@ -247,6 +250,24 @@ TEST_F(SettingsCalls, WithAudioNeverEnabledTheCallsYieldNothing) {
     EXPECT_EQ(createAudio(&audio_unit_info), nullptr);
     audio_start(nullptr);
     EXPECT_TRUE(log.warnings.empty());
+}
+
+TEST_F(SettingsCalls, ImageFormsOfWindowShapeAndCursorRefuseBadArguments) {
+    Log log;
+    PImage mask(4, 4);
+    window_shape(&mask, false);  // shaped_window was not set
+    cursor(&mask, 0, 0, 0.0f);
+    cursor(&mask, 0, 0, std::nanf(""));
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{
+                                "window_shape: config.shaped_window(true) was not set in settings(). Call ignored.",
+                                "cursor: density must be greater than 0 (0); ignoring",
+                                "cursor: density must be greater than 0 (nan); ignoring"}));
+}
+
+TEST_F(SettingsCalls, FrameStatisticsAreZerosWithoutAGraphics) {
+    const FrameStatistics stats = get_frame_statistics();
+    EXPECT_EQ(stats.draw_calls, 0u);
+    EXPECT_EQ(stats.bytes_uploaded, 0u);
 }
 
 }  // namespace
