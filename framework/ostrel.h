@@ -4,6 +4,7 @@
 #include "framework/api/color.h"
 #include "framework/api/files.h"
 #include "framework/api/format.h"
+#include "framework/api/image_files.h"
 #include "framework/api/loading.h"
 #include "framework/api/random.h"
 #include "framework/api/settings_calls.h"

@@ -8,6 +8,7 @@
 #include "framework/api/format.h"
 #include "framework/api/loading.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/runtime/settings.h"
 
 // The encoder is private to this file, so its process-wide PNG level and its symbols cannot clash with
@@ -121,6 +122,16 @@ bool save_frame_pixels(const std::string& filename, const std::vector<uint8_t>& 
     }
     return write_image_file(full, picture.data(), width, height);
 }
+
+bool saveImage(const PImage* image, const std::string& filename) {
+    if (image == nullptr) {
+        warning("invalid PImage. not saving image.");
+        return false;
+    }
+    return save_pixels(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height), filename);
+}
+
+FrameStatistics get_frame_statistics() { return g != nullptr ? g->get_frame_statistics() : FrameStatistics{}; }
 
 std::string screenshot_filename() {
     std::string folder = sketchPath();

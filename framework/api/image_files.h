@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/ushape_renderer.h"
+
 namespace ostrel {
+
+class PImage;
 
 enum class ImageFileFormat { png, jpg, bmp, tga, unsupported };
 
@@ -26,6 +30,13 @@ bool save_pixels(const uint32_t* pixels, int width, int height, const std::strin
 // writes it. Only rows the read-back really holds are copied; the rest stays zero. What `saveFrame` does after
 // reading `g`'s framebuffer.
 bool save_frame_pixels(const std::string& filename, const std::vector<uint8_t>& read_back, int width, int height);
+
+// Writes the image's pixels to a PNG, JPEG, BMP or TGA file below the sketch folder, by the name's ending.
+// False, with a warning, for an image without pixels, an unsupported ending or a file that cannot be written.
+bool saveImage(const PImage* image, const std::string& filename);
+
+// The drawing statistics of `g`'s last frame; zeros without a current graphics.
+FrameStatistics get_frame_statistics();
 
 // The name `saveFrame()` uses: the sketch folder + "screenshot-" + the frame count in at least four digits.
 std::string screenshot_filename();

@@ -7,6 +7,7 @@
 #include "framework/api/files.h"
 #include "framework/console/console.h"
 #include "framework/graphics/pfont.h"
+#include "framework/graphics/pimage.h"
 #include "framework/platform/backend.h"
 
 namespace fs = std::filesystem;
@@ -249,6 +250,25 @@ bool saveBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool 
     return write_file(path, append, [&](std::ofstream& out) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     });
+}
+
+PImage* loadImage(const std::string& path) {
+    const std::vector<uint8_t> bytes = is_url(path) ? loadBytes(path) : backend::load_file(resolve_data_path(path));
+    if (bytes.empty()) {
+        error("'loadImage' :: loading image failed: '", path, "'");
+        return nullptr;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        error("'loadImage' :: image file too large: '", path, "'");
+        return nullptr;
+    }
+    auto* image = new PImage(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    // The decoder has reported why; an image without pixels is no result.
+    if (image->pixels == nullptr) {
+        delete image;
+        return nullptr;
+    }
+    return image;
 }
 
 }  // namespace ostrel

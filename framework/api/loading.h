@@ -10,6 +10,7 @@
 namespace ostrel {
 
 class PFont;
+class PImage;
 
 // The sketch folder + "data/" + name; absolute names unchanged. `dataPath` is the same.
 std::string resolve_data_path(const std::string& name);
@@ -47,6 +48,9 @@ bool saveBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool 
 // The caller owns the font.
 PFont* loadFont(const std::string& path, float size, const std::string& characters);
 PFont* loadFont(const std::string& path, float size);
+// A new image decoded from a file in the data folder (or a file:// URL); the caller owns it. Null, with one
+// error, when nothing could be read or the bytes do not decode.
+PImage* loadImage(const std::string& path);
 
 // Whether `path` is a URL the loaders read as one (only file://); other schemes warn and read as local paths.
 bool is_url(const std::string& path);

@@ -1,9 +1,11 @@
 #include "framework/api/settings_calls.h"
 
 #include <cmath>
+#include <span>
 
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/startup.h"
@@ -43,8 +45,9 @@ bool refuse_bad_size(int width, int height) {
 PGraphics* create_offscreen(int width, int height, int pixel_format) {
     if (subsystem_graphics == nullptr || subsystem_graphics->create_native_graphics == nullptr) return nullptr;
     PGraphics* graphics = subsystem_graphics->create_native_graphics(true);
-    if (graphics != nullptr && graphics_ops().init != nullptr)
-        graphics_ops().init(graphics, width, height, pixel_format);
+    if (graphics == nullptr) return nullptr;
+    if (pixel_format >= 0) graphics->pixel_format = static_cast<PixelFormat>(pixel_format);
+    graphics->init(nullptr, width, height, false);
     return graphics;
 }
 
@@ -115,15 +118,15 @@ void profile(int p) {
 void profile(int p, PGraphics* graphics) {
     if (graphics == nullptr || (p != PROFILE_2D && p != PROFILE_3D)) return;
     const ProfileModes& modes = profile_modes[p];
-    if (graphics_ops().set_render_modes != nullptr) {
-        graphics_ops().set_render_modes(graphics, modes.render, modes.stroke, modes.point);
-    }
+    graphics->render_mode = static_cast<RenderMode>(modes.render);
+    graphics->stroke_render_mode = modes.stroke;
+    graphics->point_render_mode = modes.point;
     hint(modes.hint);
 }
 
 void hint(uint16_t code) {
     for_each_subsystem(&Subsystem::hint, code);
-    if (g != nullptr && graphics_ops().hint != nullptr) graphics_ops().hint(g, code);
+    if (g != nullptr) g->hint(code);
 }
 
 PGraphics* createGraphics(int width_, int height_, int renderer_) {
@@ -177,6 +180,38 @@ void windowed() { backend::set_fullscreen(false, -1); }
 
 void cursor() { backend::set_cursor_visible(true); }
 void noCursor() { backend::set_cursor_visible(false); }
+
+void cursor(const PImage* image, int x, int y, float density) {
+    if (!(density > 0.0f)) {
+        warning("cursor: density must be greater than 0 (", density, "); ignoring");
+        return;
+    }
+    if (image == nullptr || image->pixels == nullptr) {
+        backend::set_cursor_image(nullptr, 0, 0, x, y, density);
+        return;
+    }
+    backend::set_cursor_image(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height), x, y,
+                              density);
+}
+
+void window_shape(PImage* mask, bool auto_scale) {
+    if (!config.shaped_window.value_or(false)) {
+        warning("window_shape: config.shaped_window(true) was not set in settings(). Call ignored.");
+        return;
+    }
+    if (mask == nullptr) {
+        backend::set_window_shape({}, 0, 0, false);
+        return;
+    }
+    if (mask->pixels == nullptr) {
+        warning("window_shape: mask has no pixel data (null pixels). Use loadImage() or ensure pixels are allocated.");
+        return;
+    }
+    const int w = static_cast<int>(mask->width);
+    const int h = static_cast<int>(mask->height);
+    const size_t count = checked_pixel_count(w, h);
+    backend::set_window_shape(std::span<const uint32_t>(mask->pixels, count), w, h, auto_scale);
+}
 
 void cursor(int kind) {
     if (static_cast<unsigned>(kind) >= 118u) {

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/graphics/graphics_constants.h"
+
 namespace ostrel {
 
 class PGraphics;
+class PImage;
 class PAudio;
 struct AudioUnitInfo;
-// Defined by the graphics core; only passed through here.
-enum PixelFormat : int;
 
 // Renderer ids of `size` and `createGraphics`; ids above 184 are custom.
 enum Renderer : int32_t {
@@ -51,7 +52,11 @@ void windowed();
 
 void cursor();
 void cursor(int kind);
+// A colour cursor from the image with its hot spot at (x, y), scaled down by density; visibility unchanged.
+void cursor(const PImage* image, int x, int y, float density);
 void noCursor();
+// Cuts the main window to the alpha of mask (needs `shaped_window` in the settings); null resets the shape.
+void window_shape(PImage* mask, bool auto_scale);
 
 // Audio unit description for start-up, written in `settings()`. Channel counts must lie in -1..127.
 void audio(int input_channels, int output_channels, int sample_rate, int buffer_size, int input_device_id,

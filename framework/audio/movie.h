@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/pimage.h"
+
 namespace ostrel {
 
 class PGraphics;
@@ -48,8 +50,9 @@ struct MovieStats {
     double decode_seconds = 0.0;
 };
 
-// A movie without video support: constructing one logs an error, and every operation is neutral.
-class Movie : public IMovieAudioSource {
+// A movie without video support: an empty image; constructing one logs an error, and every operation is
+// neutral.
+class Movie : public PImage, public IMovieAudioSource {
 public:
     Movie(const std::string& path, int flags);
     ~Movie() override = default;

@@ -1,33 +1,60 @@
-// The camera capture stub.
+// The camera capture stub: every operation is neutral; opening a camera warns once per process.
 #include "framework/graphics/capture.h"
+
+#include "framework/console/console.h"
 
 namespace ostrel {
 
 struct Capture::Implementation {};
 
-Capture::Capture() {}
+namespace {
 
-Capture::Capture(const std::string&) {}
+// One flag for every capture object and operation.
+OnceFlag stub_warning_flag;
 
-Capture::Capture(int, int) {}
+void print_warning() {
+    if (!stub_warning_flag.first()) return;
+    warning("'print_warning' :: ",
+            "Capture is disabled. this might be intentional.\n"
+            "    to enable camera capture, configure the build with the option ENABLE_CAPTURE=ON\n"
+            "    ( e.g. cmake -DENABLE_CAPTURE=ON ) and rebuild.\n"
+            "    ( Capture additionally requires the SDL3 backend )");
+}
 
-Capture::Capture(int, int, float) {}
+}  // namespace
 
-Capture::Capture(int, int, const std::string&) {}
+Capture::Capture() : implementation(std::make_unique<Implementation>()) { print_warning(); }
 
-Capture::Capture(int, int, const std::string&, float) {}
+Capture::Capture(const std::string&) : Capture() {}
 
-Capture::Capture(const CameraCapability&) {}
+Capture::Capture(int, int) : Capture() {}
+
+Capture::Capture(int, int, float) : Capture() {}
+
+Capture::Capture(int, int, const std::string&) : Capture() {}
+
+Capture::Capture(int, int, const std::string&, float) : Capture() {}
+
+Capture::Capture(const CameraCapability&) : Capture() {}
 
 Capture::~Capture() = default;
 
-void Capture::construct_common(int, int, const std::string&, float) {}
+void Capture::construct_common(int, int, const std::string&, float) {
+    implementation = std::make_unique<Implementation>();
+    print_warning();
+}
 
 bool Capture::try_open() { return false; }
 
-bool Capture::init(int, int, const std::string&, float) { return false; }
+bool Capture::init(int, int, const std::string&, float) {
+    print_warning();
+    return false;
+}
 
-bool Capture::init(const CameraCapability&) { return false; }
+bool Capture::init(const CameraCapability&) {
+    print_warning();
+    return false;
+}
 
 bool Capture::available() { return false; }
 
@@ -47,7 +74,10 @@ std::string Capture::name() const { return {}; }
 
 void Capture::set_listener(CaptureListener*) {}
 
-std::vector<std::string> Capture::list() { return {}; }
+std::vector<std::string> Capture::list() {
+    print_warning();
+    return {};
+}
 
 std::vector<CameraCapability> Capture::getCapabilities(const std::string&) { return {}; }
 

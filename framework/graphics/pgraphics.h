@@ -27,6 +27,9 @@ class PFont;
 class PShader;
 class VertexBuffer;
 
+// The largest pixel density `pixelDensity` accepts.
+inline constexpr int MAX_PIXEL_DENSITY = 8;
+
 // While set, reading a graphics object's pixels flushes what was drawn first.
 extern bool auto_flush_before_loadPixels;
 // Triangle order of the built-in box and sphere meshes at the moment they are built: 1 or any other value.
@@ -354,7 +357,7 @@ public:
     // A new image of the logical size, owned by the caller.
     PImage* copy() const override;
 
-    // Device pixels per logical pixel.
+    // Device pixels per logical pixel, 1 to MAX_PIXEL_DENSITY; other values warn and change nothing.
     virtual void pixelDensity(int density);
     virtual int displayDensity();
 

@@ -3,6 +3,7 @@
 // object (the one passed in, or `g`) to upload, read back or delete its texture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,13 @@
 namespace ostrel {
 
 class PGraphics;
+
+// The most pixels one array may hold (1 GiB of packed colours); larger requests are refused.
+inline constexpr int64_t MAX_IMAGE_PIXELS = int64_t{1} << 28;
+
+// Pixels of a w × h array counted in 64 bits: 0 when a side is below 1, and 0 with an error past
+// MAX_IMAGE_PIXELS, so a caller never allocates a wrapped-around or huge count.
+size_t checked_pixel_count(int64_t width, int64_t height);
 
 // A pair of rectangles clipped to a source and a destination pixel array.
 struct CopyRegion {

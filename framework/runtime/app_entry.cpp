@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
+#include "framework/graphics/capture.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
@@ -14,6 +15,11 @@
 namespace ostrel {
 
 namespace {
+
+// SDL's camera device events come in the order of `Capture::DeviceEventType`.
+static_assert(SDL_EVENT_CAMERA_DEVICE_REMOVED - SDL_EVENT_CAMERA_DEVICE_ADDED == Capture::DEVICE_REMOVED);
+static_assert(SDL_EVENT_CAMERA_DEVICE_APPROVED - SDL_EVENT_CAMERA_DEVICE_ADDED == Capture::DEVICE_APPROVED);
+static_assert(SDL_EVENT_CAMERA_DEVICE_DENIED - SDL_EVENT_CAMERA_DEVICE_ADDED == Capture::DEVICE_DENIED);
 
 int sdl_main(int argc, char* argv[]) {
     return SDL_EnterAppMainCallbacks(argc, argv, SDL_AppInit, SDL_AppIterate, SDL_AppEvent, SDL_AppQuit);
@@ -42,7 +48,10 @@ SDL_AppResult SDL_AppIterate(void*) { return ostrel_iterate() ? SDL_APP_CONTINUE
 SDL_AppResult SDL_AppEvent(void*, SDL_Event* event) {
     if (event == nullptr) return result_of_running();
     run_sdl_event_callback(*event);
-    // Camera device events go to the capture sources here once those exist.
+    if (event->type >= SDL_EVENT_CAMERA_DEVICE_ADDED && event->type <= SDL_EVENT_CAMERA_DEVICE_DENIED) {
+        const auto kind = static_cast<Capture::DeviceEventType>(event->type - SDL_EVENT_CAMERA_DEVICE_ADDED);
+        Capture::handle_device_event(kind, event->cdevice.which);
+    }
     ostrel_dispatch_event(backend::translate_event(event));
     return result_of_running();
 }

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "framework/audio/movie.h"
+#include "framework/graphics/capture.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/platform/backend.h"
 #include "framework/platform/file_dialogs.h"
 #include "framework/runtime/settings.h"
@@ -89,7 +92,8 @@ void draw_frame(Clock::time_point now, Clock::time_point ref, double elapsed, do
     FrameLoopState& state = frame_loop_state();
     run_update();
     for_each_subsystem(&Subsystem::draw_pre);
-    // Movie and camera hooks go here once those sources exist.
+    Movie::dispatch_pending_events();
+    Capture::update_all();
     const bool graphics_enabled = config.enable_graphics.value_or(false);
     if (g != nullptr || !graphics_enabled) run_draw_callback();
     for_each_subsystem(&Subsystem::draw_post);
@@ -119,9 +123,7 @@ void handle_setup_draw_and_post() {
     FrameLoopState& state = frame_loop_state();
     for_each_subsystem(&Subsystem::draw_pre);
     replay_queued_events();
-    if (g != nullptr && graphics_ops().set_default_graphics_state != nullptr) {
-        graphics_ops().set_default_graphics_state(g);
-    }
+    if (g != nullptr) g->set_default_graphics_state();
     run_setup_callback();
     for_each_subsystem(&Subsystem::draw_post);
     run_post_callback();

@@ -9,6 +9,8 @@
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/subsystem_graphics_opengl33.h"
+#include "framework/graphics/capture.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/hid_events.h"
 #include "framework/runtime/libraries.h"
@@ -269,11 +271,6 @@ BuiltinBackends& builtin_backends() {
     return backends;
 }
 
-GraphicsOps& graphics_ops() {
-    static GraphicsOps ops;
-    return ops;
-}
-
 int ostrel_init(int argc, char** argv) {
     install_sketch_callbacks();
     std::vector<std::string> args;
@@ -307,12 +304,12 @@ int ostrel_init(int argc, char** argv) {
     set_initialized(true);
     for_each_subsystem(&Subsystem::setup_pre);
     if (g != nullptr && graphics_enabled()) {
-        const GraphicsOps& ops = graphics_ops();
-        if (ops.width != nullptr) width = ops.width(g);
-        if (ops.height != nullptr) height = ops.height(g);
+        width = g->width;
+        height = g->height;
         reallocate_pixel_buffers();
     }
     report_registered_subsystems();
+    Capture::flush_pending_opens();
     return 0;
 }
 
@@ -326,28 +323,26 @@ void release_pixel_mirror() {
 bool pixel_mirror_owned() { return pixels_owned; }
 
 void reallocate_pixel_buffers() {
-    const GraphicsOps& ops = graphics_ops();
     if (g == nullptr) {
         release_pixel_mirror();
         return;
     }
-    const float reported_density = ops.display_density != nullptr ? ops.display_density(g) : 1.0f;
-    const size_t density = reported_density >= 2.0f ? static_cast<size_t>(reported_density) : 1;
-    const float w = ops.width != nullptr ? ops.width(g) : 0.0f;
-    const float h = ops.height != nullptr ? ops.height(g) : 0.0f;
+    const int reported_density = g->displayDensity();
+    const size_t density = reported_density >= 2 ? static_cast<size_t>(reported_density) : 1;
+    const float w = g->width;
+    const float h = g->height;
     const size_t length = (w > 0.0f && h > 0.0f) ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
     if (length == 0) {
         release_pixel_mirror();
         return;
     }
-    const size_t device_length = ops.pixel_array_length != nullptr ? ops.pixel_array_length(g) : 0;
+    const size_t device_length = g->pixels != nullptr ? g->pixel_buffer_length : 0;
     if (pixels != nullptr && pixels_length == length && device_length == density * density * length) return;
     release_pixel_mirror();
-    if (ops.ensure_pixel_buffer == nullptr || !ops.ensure_pixel_buffer(g)) return;
+    if (!g->ensure_pixel_buffer()) return;
     if (density == 1) {
-        uint32_t* own = ops.pixel_array != nullptr ? ops.pixel_array(g) : nullptr;
-        if (own == nullptr) return;
-        pixels = own;
+        if (g->pixels == nullptr) return;
+        pixels = g->pixels;
     } else {
         pixels = new uint32_t[length]();
         pixels_owned = true;

@@ -29,24 +29,6 @@ struct BuiltinBackends {
 };
 BuiltinBackends& builtin_backends();
 
-// What the runtime needs of a `PGraphics` until the graphics classes exist: the graphics core fills these in.
-// A null entry reads as "no such operation" (sizes 0, density 1, no pixel buffer).
-struct GraphicsOps {
-    float (*width)(const PGraphics*) = nullptr;
-    float (*height)(const PGraphics*) = nullptr;
-    float (*display_density)(const PGraphics*) = nullptr;
-    bool (*ensure_pixel_buffer)(PGraphics*) = nullptr;
-    uint32_t* (*pixel_array)(PGraphics*) = nullptr;
-    size_t (*pixel_array_length)(const PGraphics*) = nullptr;  // device pixels
-    void (*set_default_graphics_state)(PGraphics*) = nullptr;
-    void (*hint)(PGraphics*, uint16_t) = nullptr;
-    // Writes render mode, stroke render mode and point render mode directly.
-    void (*set_render_modes)(PGraphics*, int render, int stroke, int point) = nullptr;
-    // The virtual `init(pixels, width, height, ...)` of a new offscreen graphics; pixel_format < 0 keeps the default.
-    void (*init)(PGraphics*, int width, int height, int pixel_format) = nullptr;
-};
-GraphicsOps& graphics_ops();
-
 // The framework's start-up; 0 lets the program run, anything else ends it as a failure.
 int ostrel_init(int argc, char** argv);
 

@@ -33,11 +33,9 @@ protected:
     void SetUp() override {
         fakes::use_headless_drivers();
         journal().clear();
-        fakes::install_graphics_ops();
     }
     void TearDown() override {
         if (is_initialized()) ostrel_quit();
-        graphics_ops() = GraphicsOps{};
         fakes::on_settings = nullptr;
     }
 

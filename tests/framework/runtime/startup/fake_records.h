@@ -11,6 +11,7 @@
 
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
 #include "framework/runtime/startup.h"
@@ -46,18 +47,34 @@ inline std::vector<std::string> entries_with(const std::string& prefix) {
     return out;
 }
 
-// A stand-in for the main graphics: a size, a density and its device pixels.
-struct FakeGraphics {
-    float width = 320;
-    float height = 200;
-    float density = 1;
+// A graphics object without a back end: a real `PGraphics` whose init, hint and per-frame state reset
+// journal themselves. Its pixel mirror is the graphics core's own.
+struct FakeGraphics : ostrel::PGraphics {
     bool offscreen = false;
-    std::vector<uint32_t> device_pixels;
+
+    FakeGraphics() : ostrel::PGraphics(true) {
+        width = 320;
+        height = 200;
+    }
+    // Like a real back end, it makes its own surface of the size: no pixel array is adopted.
+    void init(uint32_t*, int w, int h, bool) override {
+        width = static_cast<float>(w);
+        height = static_cast<float>(h);
+        note("g.init " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(pixel_format));
+    }
+    void hint(uint16_t code) override {
+        note("g.hint " + std::to_string(code));
+        ostrel::PGraphics::hint(code);
+    }
+    void set_default_graphics_state() override { note("g.set_default_graphics_state"); }
 };
-inline FakeGraphics* as_fake(const ostrel::PGraphics* g) {
-    return reinterpret_cast<FakeGraphics*>(const_cast<ostrel::PGraphics*>(g));
+inline FakeGraphics* as_fake(ostrel::PGraphics* g) { return static_cast<FakeGraphics*>(g); }
+
+// The render mode, stroke render mode and point render mode of a graphics object, as "r s p".
+inline std::string render_modes(const ostrel::PGraphics* g) {
+    return std::to_string(g->render_mode) + " " + std::to_string(g->stroke_render_mode) + " " +
+           std::to_string(g->point_render_mode);
 }
-inline ostrel::PGraphics* as_graphics(FakeGraphics* f) { return reinterpret_cast<ostrel::PGraphics*>(f); }
 
 inline FakeGraphics*& created_graphics() {
     static FakeGraphics* graphics = nullptr;
@@ -71,34 +88,9 @@ inline std::vector<float>& pacing_requests() {
     static std::vector<float> requests;
     return requests;
 }
-inline float& next_density() {
-    static float density = 1;
+inline int& next_density() {
+    static int density = 1;
     return density;
-}
-
-inline void install_graphics_ops() {
-    ostrel::GraphicsOps& ops = ostrel::graphics_ops();
-    ops.width = [](const ostrel::PGraphics* g) { return as_fake(g)->width; };
-    ops.height = [](const ostrel::PGraphics* g) { return as_fake(g)->height; };
-    ops.display_density = [](const ostrel::PGraphics* g) { return as_fake(g)->density; };
-    ops.ensure_pixel_buffer = [](ostrel::PGraphics* g) {
-        FakeGraphics* f = as_fake(g);
-        const auto d = static_cast<size_t>(f->density);
-        f->device_pixels.assign(d * d * static_cast<size_t>(f->width) * static_cast<size_t>(f->height), 7u);
-        return true;
-    };
-    ops.pixel_array = [](ostrel::PGraphics* g) { return as_fake(g)->device_pixels.data(); };
-    ops.pixel_array_length = [](const ostrel::PGraphics* g) { return as_fake(g)->device_pixels.size(); };
-    ops.set_default_graphics_state = [](ostrel::PGraphics*) { note("g.set_default_graphics_state"); };
-    ops.hint = [](ostrel::PGraphics*, uint16_t code) { note("g.hint " + std::to_string(code)); };
-    ops.set_render_modes = [](ostrel::PGraphics*, int r, int s, int p) {
-        note("g.render_modes " + std::to_string(r) + " " + std::to_string(s) + " " + std::to_string(p));
-    };
-    ops.init = [](ostrel::PGraphics* g, int w, int h, int format) {
-        as_fake(g)->width = static_cast<float>(w);
-        as_fake(g)->height = static_cast<float>(h);
-        note("g.init " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format));
-    };
 }
 
 // A graphics record whose operations journal themselves; its shutdown deletes the main graphics it created.
@@ -128,11 +120,11 @@ inline ostrel::Subsystem* new_graphics_record(ostrel::SubsystemCapabilities caps
     s->create_native_graphics = [](bool offscreen) {
         auto* f = new FakeGraphics;
         f->offscreen = offscreen;
-        f->density = next_density();
+        f->pixel_density = static_cast<uint8_t>(next_density());
         note(std::string("gfx.create_native_graphics ") + (offscreen ? "offscreen" : "direct"));
         // The first one is the main graphics, which the record owns; later ones belong to their callers.
         if (created_graphics() == nullptr) created_graphics() = f;
-        return as_graphics(f);
+        return static_cast<ostrel::PGraphics*>(f);
     };
     s->frame_pacing = [](float rate) {
         pacing_requests().push_back(rate);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "framework/api/image_files.h"
 #include "framework/runtime/frame_loop.h"
 #include "tests/framework/runtime/startup/fake_records.h"
 
@@ -17,11 +20,9 @@ protected:
     void SetUp() override {
         fakes::use_headless_drivers();
         fakes::journal().clear();
-        fakes::install_graphics_ops();
     }
     void TearDown() override {
         if (is_initialized()) ostrel_quit();
-        graphics_ops() = GraphicsOps{};
         fakes::on_settings = nullptr;
     }
     // Start-up with fake graphics and audio records.
@@ -89,7 +90,7 @@ TEST_F(SettingsCalls, ProfilesNeedTheMainGraphics) {
     start_with_records();
     profile(PROFILE_3D);
     profile(7);  // not a profile: nothing
-    EXPECT_EQ(entries_with("g.render_modes"), std::vector<std::string>{"g.render_modes 144 83 98"});
+    EXPECT_EQ(fakes::render_modes(g), "144 83 98");
     // The hint goes to every record that takes hints and to the main graphics.
     EXPECT_EQ(entries_with("gfx.hint"), std::vector<std::string>{"gfx.hint 162"});
     EXPECT_EQ(entries_with("g.hint"), std::vector<std::string>{"g.hint 162"});
@@ -119,7 +120,7 @@ TEST_P(CreateGraphics, MakesOrRefuses) {
     if (made != nullptr) {
         EXPECT_TRUE(fakes::as_fake(made)->offscreen);
         EXPECT_EQ(entries_with("g.init"), std::vector<std::string>{"g.init " + std::to_string(c.width) + "x" +
-                                                                   std::to_string(c.height) + " -1"});
+                                                                   std::to_string(c.height) + " 0"});
         delete fakes::as_fake(made);
     }
     if (*c.expected_warning != '\0') {
@@ -249,6 +250,24 @@ TEST_F(SettingsCalls, WithAudioNeverEnabledTheCallsYieldNothing) {
     EXPECT_EQ(createAudio(&audio_unit_info), nullptr);
     audio_start(nullptr);
     EXPECT_TRUE(log.warnings.empty());
+}
+
+TEST_F(SettingsCalls, ImageFormsOfWindowShapeAndCursorRefuseBadArguments) {
+    Log log;
+    PImage mask(4, 4);
+    window_shape(&mask, false);  // shaped_window was not set
+    cursor(&mask, 0, 0, 0.0f);
+    cursor(&mask, 0, 0, std::nanf(""));
+    EXPECT_EQ(log.warnings, (std::vector<std::string>{
+                                "window_shape: config.shaped_window(true) was not set in settings(). Call ignored.",
+                                "cursor: density must be greater than 0 (0); ignoring",
+                                "cursor: density must be greater than 0 (nan); ignoring"}));
+}
+
+TEST_F(SettingsCalls, FrameStatisticsAreZerosWithoutAGraphics) {
+    const FrameStatistics stats = get_frame_statistics();
+    EXPECT_EQ(stats.draw_calls, 0u);
+    EXPECT_EQ(stats.bytes_uploaded, 0u);
 }
 
 }  // namespace

@@ -20,11 +20,9 @@ protected:
     void SetUp() override {
         fakes::use_headless_drivers();
         fakes::journal().clear();
-        fakes::install_graphics_ops();
     }
     void TearDown() override {
         if (is_initialized()) ostrel_quit();
-        graphics_ops() = GraphicsOps{};
         fakes::on_settings = nullptr;
     }
 };
@@ -176,7 +174,7 @@ TEST_F(Startup, RendererProfileIdsApplyTheirProfileToTheMainGraphics) {
     create_subsystem_graphics = [] { return fakes::new_graphics_record(); };
     fakes::on_settings = [] { size(640, 480, RENDERER_PROFILE_2D); };
     ASSERT_EQ(fakes::start(), 0);
-    EXPECT_EQ(fakes::entries_with("g.render_modes"), std::vector<std::string>{"g.render_modes 145 80 97"});
+    EXPECT_EQ(fakes::render_modes(g), "145 80 97");
     EXPECT_EQ(fakes::entries_with("gfx.hint"), std::vector<std::string>{"gfx.hint 160"});
     EXPECT_EQ(fakes::entries_with("g.hint"), std::vector<std::string>{"g.hint 160"});
 }
@@ -304,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Borderless, ShapedWindow,
 class PixelMirror : public Startup, public ::testing::WithParamInterface<float> {};
 
 TEST_P(PixelMirror, FollowsTheDensity) {
-    fakes::next_density() = GetParam();
+    fakes::next_density() = static_cast<int>(GetParam());
     create_subsystem_graphics = [] { return fakes::new_graphics_record(); };
     fakes::on_settings = [] { size(320, 200); };
     ASSERT_EQ(fakes::start(), 0);
@@ -314,10 +312,10 @@ TEST_P(PixelMirror, FollowsTheDensity) {
     EXPECT_EQ(pixels_length, 320u * 200u);
     if (GetParam() < 2) {
         EXPECT_FALSE(pixel_mirror_owned());
-        EXPECT_EQ(pixels, main->device_pixels.data());
+        EXPECT_EQ(pixels, main->pixels);
     } else {
         EXPECT_TRUE(pixel_mirror_owned());
-        EXPECT_NE(pixels, main->device_pixels.data());
+        EXPECT_NE(pixels, main->pixels);
         for (size_t i = 0; i < pixels_length; ++i) ASSERT_EQ(pixels[i], 0u);
     }
     // A new size re-binds the mirror; without `g` it is emptied.

@@ -1,0 +1,43 @@
+// The camera stub: one warning per process for every object and operation, neutral answers, silent hooks.
+#include "framework/graphics/capture.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using namespace ostrel;
+
+using CaptureStub = LogCapture;
+
+TEST_F(CaptureStub, WarnsOnceForAllObjectsAndAnswersNeutrally) {
+    Capture first;
+    Capture second(640, 480);
+    EXPECT_FALSE(second.init(640, 480, "cam", 30.0f));
+    EXPECT_TRUE(Capture::list().empty());
+    second.construct_common(1, 1, "", 1.0f);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("'print_warning' :: Capture is disabled. this might be intentional.\n", 0), 0u);
+    EXPECT_NE(warnings[0].find("\n    ( Capture additionally requires the SDL3 backend )"), std::string::npos);
+
+    EXPECT_EQ(second.width, 0.0f);
+    EXPECT_EQ(second.pixels, nullptr);
+    EXPECT_FALSE(second.read(nullptr));
+    second.frameRate(30.0f);
+    EXPECT_EQ(second.frameRate(), 0.0f);
+    second.start();
+    EXPECT_FALSE(second.isCapturing());
+    EXPECT_TRUE(Capture::getCapabilities("cam").empty());
+}
+
+TEST_F(CaptureStub, FrameHooksPrintNothing) {
+    Capture::flush_pending_opens();
+    Capture::update_all();
+    Capture::handle_device_event(Capture::DEVICE_ADDED, 3);
+    Capture::list_capabilities("cam");
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
