@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/control/kelvane_osc.h"
+#include "app/control/osc_apply.h"
 #include "app/editing/create_kinds.h"
 #include "app/editing/editing_state.h"
 #include "app/entities/generator_room.h"
@@ -76,6 +78,9 @@ InfoPanelInputs current_info_panel_inputs() {
     in.recording = recorder.is_recording();
     in.frames_recorded = recorder.frames_written();
     in.record_sample_rate = recorder.sample_rate();
+    in.osc_listening = osc_control.is_listening();
+    in.osc_address = osc_control.listen_text;
+    in.osc_flash_until = osc_flash_until;
     return in;
 }
 

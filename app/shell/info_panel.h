@@ -31,7 +31,7 @@ struct InfoPanelInputs {
 inline const std::string scope_label = "SCOPE    ";
 inline const std::string scope_blanks = std::string(24, ' ');
 
-// The clocks and the recorder as they are now; OSC left off.
+// The clocks, the recorder and the OSC receiver as they are now.
 InfoPanelInputs current_info_panel_inputs();
 
 // A row: the name padded to 8 characters, a blank and the value; the padded name alone without a
