@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/editing/frame_steps.h"
 #include "app/project/project_open.h"
 #include "app/scene/global_settings.h"
 #include "framework/runtime/settings.h"
@@ -157,6 +158,44 @@ TEST_F(AttachTarget, NeverItselfItsOwnerOrALoop) {
     EXPECT_EQ(find_attach_transporter(&ab->handle_b, stack_distance), nullptr);
     // The carried one may join its own carrier or the segment; the carrier is nearer.
     EXPECT_EQ(find_attach_transporter(carried, stack_distance), carrier);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeepSelection, EndsOnceTheMouseMoves) {
+    const float saved[] = {ostrel::mouseX, ostrel::mouseY};
+    struct Case {
+        float x, y;
+        bool kept;
+    };
+    const Case cases[] = {{100, 200, true}, {101, 200, false}, {100, 199.5f, false}};
+    for (const Case& c : cases) {
+        keep_selection_until_mouse_moves = true;
+        keep_selection_mouse_position = {100, 200, 0};
+        ostrel::mouseX = c.x;
+        ostrel::mouseY = c.y;
+        frame_step_keep_selection();
+        EXPECT_EQ(keep_selection_until_mouse_moves, c.kept) << c.x << "," << c.y;
+    }
+    keep_selection_until_mouse_moves = false;
+    ostrel::mouseX = saved[0];
+    ostrel::mouseY = saved[1];
+}
+
+TEST(StackDistance, StaysBetween16And96ScreenPixels) {
+    const float saved = view_scale;
+    struct Case {
+        float scale;
+        float expected;
+    };
+    const Case cases[] = {{1, 48}, {0.1f, 160}, {4, 24}, {0.25f, 64}};
+    for (const Case& c : cases) {
+        view_scale = c.scale;
+        EXPECT_FLOAT_EQ(frame_stack_distance(), c.expected) << c.scale;
+    }
+    view_scale = saved;
 }
 
 }  // namespace
