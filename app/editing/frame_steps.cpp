@@ -1,12 +1,25 @@
 #include "app/editing/frame_steps.h"
 
-#include <algorithm>
-
+#include "app/control/osc_apply.h"
 #include "app/editing/editing_state.h"
-#include "app/project/project_open.h"
+#include "app/editing/stacks.h"
+#include "app/shell/display_text.h"
+#include "app/shell/key_interactions.h"
 #include "framework/runtime/settings.h"
 
-void frame_step_osc() {}
+namespace {
+
+// UNSTACK is a held key: it counts only while no text is being typed.
+bool unstack_key_held() {
+    if (!ostrel::isKeyPressed || active_text_field() != nullptr) return false;
+    if (key_interactions.size() <= static_cast<size_t>(KEY_ROW_UNSTACK)) return false;
+    const KeyInteraction& row = key_interactions[KEY_ROW_UNSTACK];
+    return row.key != 0 ? ostrel::key == row.key : ostrel::keyCode == row.scancode;
+}
+
+}  // namespace
+
+void frame_step_osc() { apply_osc_commands(); }
 
 void frame_step_keep_selection() {
     if (keep_selection_until_mouse_moves &&
@@ -15,7 +28,9 @@ void frame_step_keep_selection() {
     }
 }
 
-void frame_step_stacks(const std::vector<KelvaneEntity*>&) {}
+void frame_step_stacks(const std::vector<KelvaneEntity*>& frame_entities) {
+    update_stacks(frame_entities, unstack_key_held());
+}
 
 void frame_step_hover(const std::vector<KelvaneEntity*>&) {}
 
@@ -23,6 +38,6 @@ bool frame_step_release() { return false; }
 
 void frame_step_held_key() {}
 
-void frame_step_rings(const std::vector<KelvaneEntity*>&) {}
+void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities) { update_cluster_rings(frame_entities); }
 
-float frame_stack_distance() { return std::clamp(48 * view_scale, 16.0f, 96.0f) / view_scale; }
+float frame_stack_distance() { return cluster_distance(); }

@@ -6,11 +6,11 @@
 
 class KelvaneEntity;
 
-// Not yet: applies the queued OSC play and mute commands.
+// Applies the queued OSC play and mute commands.
 void frame_step_osc();
 // Ends the keep-selection hold once the mouse has left where it began.
 void frame_step_keep_selection();
-// Not yet: finds the stacks and the hovered one, keeps or changes the open cluster and lays it out.
+// Finds the stacks and the hovered one, keeps or changes the open cluster and lays it out.
 void frame_step_stacks(const std::vector<KelvaneEntity*>& frame_entities);
 // Not yet: picks the entity under the cursor.
 void frame_step_hover(const std::vector<KelvaneEntity*>& frame_entities);
@@ -19,7 +19,7 @@ void frame_step_hover(const std::vector<KelvaneEntity*>& frame_entities);
 bool frame_step_release();
 // Not yet: clears the per-frame operation flags and runs the operation of the held key.
 void frame_step_held_key();
-// Not yet: lays the open cluster out again and builds the stack rings and the hover hint.
+// Lays the open cluster out again and builds the stack rings and the hover hint.
 void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities);
 // The stack distance in scene units: 48 at zoom 1, kept between 16 and 96 screen pixels.
 float frame_stack_distance();
