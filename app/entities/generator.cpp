@@ -106,6 +106,15 @@ ModulatedValue* KelvaneGenerator::parameter_modulation(int kind) {
     }
 }
 
+void KelvaneGenerator::clear_modulation() {
+    trigger_count = 0;
+    trigger_mask = 0;
+    for (int kind = PARAMETER_PITCH; kind <= PARAMETER_FILTER_Q; ++kind) {
+        if (ModulatedValue* m = parameter_modulation(kind)) m->offset = 0;
+    }
+    touched = false;
+}
+
 void KelvaneGenerator::set_playing(bool) {}
 
 void KelvaneGenerator::next_block() {}

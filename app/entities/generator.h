@@ -54,6 +54,8 @@ public:
     int32_t release_counter = 0;
     uint64_t trigger_mask = 0;
     uint64_t trigger_mask_previous = 0;
+    // A manipulator wrote an offset or a trigger this frame (the room clears those at the next).
+    bool touched = false;
 
     // A rate that is not a finite value above 0 becomes 48000, with a warning.
     explicit KelvaneGenerator(float sample_rate);
@@ -81,6 +83,8 @@ public:
     virtual void process();
     // The record manipulators move for a parameter kind, or null.
     virtual ModulatedValue* parameter_modulation(int kind);
+    // Zero offsets and trigger counts, as at the start of every frame.
+    void clear_modulation();
     virtual void set_playing(bool playing);
     virtual void next_block();
     virtual void update_capacity();

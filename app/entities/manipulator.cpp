@@ -72,7 +72,10 @@ void KelvaneManipulator::apply(const KelvaneRoom& room) {
         if (w <= 0.0f) continue;
         ModulatedValue* m = g->parameter_modulation(target);
         if (!m) continue;
-        if (!mute) m->offset += w * max_offset;
+        if (!mute) {
+            m->offset += w * max_offset;
+            room.note_touched(g);
+        }
         add_link(g->position(), w);
     }
 }

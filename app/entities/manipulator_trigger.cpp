@@ -33,6 +33,7 @@ void KelvaneManipulatorTrigger::apply(const KelvaneRoom& room) {
             if (!(dx * dx + dy * dy < r2)) continue;
             g->trigger_count += 1;
             g->trigger_mask |= bit;
+            room.note_touched(g);
             ++n;
             add_link(p, 1.0f);
         }

@@ -3,6 +3,7 @@
 // pass need. Every operation runs with kelvane_mutex held.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,10 +98,62 @@ public:
     // One sample frame of the room (audio thread). timings, when set, accumulates four slots.
     void process(bool playing, float& left, float& right, float& mono, unsigned long long* timings);
 
+    // Start of a chunk (audio thread): where the lists changed, the generator views are rebuilt
+    // and every offset cleared, here and in every nested room.
+    void begin_chunk();
+    // Records that a manipulator wrote to g this frame, so the next frame clears it.
+    void note_touched(KelvaneGenerator* g) const;
+    // The non-null generators in list order (valid after begin_chunk or process).
+    const std::vector<KelvaneGenerator*>& generator_view() const { return generator_view_; }
+    // The frame's work before the generators: transporters move their passengers, last frame's
+    // offsets are cleared, manipulators write this frame's, transporters take their triggers.
+    // timings as for process.
+    void control_frame(bool playing, unsigned long long* timings, unsigned long long& t);
+
+    // The block road of the audio pass: the frame-by-frame work of control (transporters,
+    // manipulators, generator glides and envelopes, listener targets) runs first, then every
+    // voice whose frames depend on nothing else renders the block at once, then the listeners
+    // mix generator by generator in list order, so every sum adds in the same order as process.
+    // Whether this room can render the coming chunk that way (checked per chunk).
+    bool blocks_ready() const;
+    // The end of the block starting at frame `from` of a chunk of `frames`: before the next frame
+    // on which a listener recomputes its targets.
+    unsigned block_end(unsigned from, unsigned frames) const;
+    // Sorts the voices for a block starting at `from`: quiet ones wait for finish_block.
+    void begin_block(unsigned from);
+    // One frame of control at chunk frame f; the other voices render that frame.
+    void control_block_frame(bool playing, unsigned f, unsigned long long* timings);
+    // The rest of frames [from, to): quiet voices, listeners, the room's sum into left and right.
+    void finish_block(unsigned from, unsigned to, float* left, float* right);
+
 private:
-    // The generator list as generators, for the listeners; refilled in process within the
-    // capacity update_capacity reserved.
+    // The generator list as generators, for the listeners; rebuilt on the audio thread within the
+    // capacity update_capacity reserved when the list changes.
     std::vector<KelvaneGenerator*> generator_view_;
+    const void* view_source_ = nullptr;  // generators.data() and size when the view was built
+    size_t view_source_size_ = 0;
+    // Rooms nested in this one's generators, found with the view.
+    std::vector<KelvaneRoom*> nested_;
+    // Generators a manipulator wrote to this frame; overflowing its capacity clears them all.
+    mutable std::vector<KelvaneGenerator*> touched_;
+    mutable bool touched_overflow_ = false;
+    // Oscillators of the view (as view indices) for the block road; rebuilt with the view.
+    std::vector<uint32_t> oscillators_;
+    // Block road scratch: 64 output frames per view entry, the view entries waiting as quiet
+    // voices, and each listener's left and right of the chunk.
+    std::vector<float> chunk_outputs_;
+    std::vector<uint8_t> waiting_;
+    std::vector<uint32_t> quiet_;
+    std::vector<float> listener_outputs_;
+    unsigned block_from_ = 0;
+
+    // Rebuilds the view (and clears every generator's offsets) when it differs from the list;
+    // `thorough` compares every entry, else only the list's storage and size.
+    void refresh_view(bool thorough);
+    // Clears the offsets last frame's manipulators wrote.
+    void clear_touched();
+    // Whether no oscillator here or in a nested room draws jitter.
+    bool jitter_free() const;
 };
 
 // Drops every passenger link to e, its handles and its nested entities from the transporters of

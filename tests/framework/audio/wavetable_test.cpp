@@ -256,7 +256,8 @@ TEST(Wavetable, InterpolationIsExactOnPolynomials) {
     };
     for (const Case& c : cases) {
         Wavetable osc(48000.0f);
-        for (uint32_t i = 0; i < N; ++i) osc.table[i] = c.shape(static_cast<float>(i));
+        float* table = osc.writable_table();
+        for (uint32_t i = 0; i < N; ++i) table[i] = c.shape(static_cast<float>(i));
         osc.amplitude = 1.0f;
         osc.interpolation = c.mode;
         for (float at : {10.25f, 100.5f, 500.75f}) {
