@@ -56,6 +56,8 @@ public:
     uint64_t trigger_mask_previous = 0;
     // A manipulator wrote an offset or a trigger this frame (the room clears those at the next).
     bool touched = false;
+    // Place in its room's generator view (kept by the room).
+    uint32_t view_slot = 0;
 
     // A rate that is not a finite value above 0 becomes 48000, with a warning.
     explicit KelvaneGenerator(float sample_rate);

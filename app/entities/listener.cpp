@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
@@ -83,7 +84,11 @@ void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators
         const float target = gain_targets[i];
         float gain = gains[i];
         if (kelvane_glide_settled(s, target, gain)) {
-            for (unsigned f = from; f < to; ++f) left[f] += out[f] * gain;
+            unsigned f = from;
+            for (; f + 4 <= to; f += 4) {
+                store_frame_lanes(left + f, load_frame_lanes(left + f) + load_frame_lanes(out + f) * gain);
+            }
+            for (; f < to; ++f) left[f] += out[f] * gain;
             continue;
         }
         for (unsigned f = from; f < to; ++f) {

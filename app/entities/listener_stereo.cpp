@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "app/scene/global_settings.h"
 #include "framework/api/format.h"
@@ -158,9 +159,17 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
         float c, n;
         if (kelvane_glide_settled(s, gain_target, gain) && kelvane_glide_settled(s, pan_target, pan)) {
             pan_factors(i, pan, c, n);
-            for (unsigned f = from; f < to; ++f) {
+            // A silent sample adds nothing, not even a signed zero: -0 leaves every sum as it is.
+            const FrameLanes none = -FrameLanes{};
+            unsigned f = from;
+            for (; f + 4 <= to; f += 4) {
+                const FrameLanes v = load_frame_lanes(out + f) * gain;
+                const auto sounding = v != FrameLanes{};
+                store_frame_lanes(left + f, load_frame_lanes(left + f) + (sounding ? v * c : none));
+                store_frame_lanes(right + f, load_frame_lanes(right + f) + (sounding ? v * n : none));
+            }
+            for (; f < to; ++f) {
                 const float v = out[f] * gain;
-                // A silent sample adds nothing, not even a signed zero.
                 left[f] += v != 0.0f ? v * c : -0.0f;
                 right[f] += v != 0.0f ? v * n : -0.0f;
             }

@@ -77,6 +77,7 @@ void KelvaneRoom::swap(KelvaneRoom& other) {
     oscillators_.swap(other.oscillators_);
     waiting_.swap(other.waiting_);
     quiet_.swap(other.quiet_);
+    active_.swap(other.active_);
     listener_outputs_.swap(other.listener_outputs_);
     touched_.swap(other.touched_);
     chunk_outputs_.swap(other.chunk_outputs_);
@@ -186,6 +187,7 @@ void KelvaneRoom::update_capacity() {
     if (waiting_.size() < generators.size()) waiting_.resize(generators.size(), 0);
     if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
     if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());
+    if (active_.capacity() < generators.size()) active_.reserve(generators.size());
     const size_t heard = listeners.size() * 2 * kelvane_chunk_frames;
     if (listener_outputs_.size() < heard) listener_outputs_.resize(heard, 0.0f);
 }

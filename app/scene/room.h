@@ -144,6 +144,7 @@ private:
     std::vector<float> chunk_outputs_;
     std::vector<uint8_t> waiting_;
     std::vector<uint32_t> quiet_;
+    std::vector<uint32_t> active_;  // view entries rendered frame by frame, in view order
     std::vector<float> listener_outputs_;
     unsigned block_from_ = 0;
 

@@ -60,6 +60,7 @@ void KelvaneRoom::refresh_view(bool thorough) {
             if (typeid(*g) == typeid(KelvaneGeneratorOscillator) && oscillators_.size() < oscillators_.capacity()) {
                 oscillators_.push_back(static_cast<uint32_t>(generator_view_.size()));
             }
+            g->view_slot = static_cast<uint32_t>(generator_view_.size());
             generator_view_.push_back(g);
         } else {
             OSTREL_ONCE(ostrel::warning(
@@ -167,7 +168,10 @@ bool KelvaneRoom::blocks_ready() const {
     for (KelvaneEntity* e : generators) present += e ? 1 : 0;
     if (present != generator_view_.size()) return false;
     if (chunk_outputs_.size() < generator_view_.size() * kelvane_chunk_frames) return false;
-    if (waiting_.size() < generator_view_.size() || quiet_.capacity() < generator_view_.size()) return false;
+    const size_t n = generator_view_.size();
+    if (waiting_.size() < n || quiet_.capacity() < n || active_.capacity() < n || touched_.capacity() < n) {
+        return false;
+    }
     if (listener_outputs_.size() < listeners.size() * 2 * kelvane_chunk_frames) return false;
     for (KelvaneEntity* e : listeners) {
         if (e && !static_cast<KelvaneListener*>(e)->covers(generator_view_)) return false;
@@ -192,24 +196,30 @@ void KelvaneRoom::begin_block(unsigned from) {
     for (uint32_t k : oscillators_) {
         if (static_cast<KelvaneGeneratorOscillator*>(generator_view_[k])->quiet()) waiting_[k] = 1;
     }
+    active_.clear();
+    for (uint32_t k = 0; k < generator_view_.size(); ++k) {
+        if (!waiting_[k]) active_.push_back(k);
+    }
 }
 
 void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned long long* timings) {
     unsigned long long t = timings ? now_ns() : 0;
     control_frame(playing_now, timings, t);
-    for (size_t k = 0; k < generator_view_.size(); ++k) {
+    // Untouched, a quiet voice's frame is pure sound: it waits for the block's end. One that a
+    // manipulator reached renders the frames it waited and goes on frame by frame.
+    for (KelvaneGenerator* g : touched_) {
+        const uint32_t k = g->view_slot;
+        if (!waiting_[k]) continue;
+        float* out = chunk_outputs_.data() + static_cast<size_t>(k) * kelvane_chunk_frames;
+        kelvane_render_quiet_voice(*static_cast<KelvaneGeneratorOscillator*>(g), out, block_from_, f);
+        waiting_[k] = 0;
+        active_.insert(std::lower_bound(active_.begin(), active_.end(), k), k);
+    }
+    for (uint32_t k : active_) {
         KelvaneGenerator* g = generator_view_[k];
-        float* out = chunk_outputs_.data() + k * kelvane_chunk_frames;
-        if (waiting_[k]) {
-            // Untouched, a quiet voice's frame is pure sound: it waits for the block's end.
-            if (!g->touched) continue;
-            // A manipulator reached it: render the frames it waited, then go on frame by frame.
-            kelvane_render_quiet_voice(*static_cast<KelvaneGeneratorOscillator*>(g), out, block_from_, f);
-            waiting_[k] = 0;
-        }
         g->set_playing(playing_now);
         g->process();
-        out[f] = g->output();
+        chunk_outputs_[static_cast<size_t>(k) * kelvane_chunk_frames + f] = g->output();
     }
     lap(timings, 2, t);
     for (KelvaneEntity* e : listeners) {
