@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int lanes = 4;
+constexpr unsigned kelvane_block_frames = 64;  // most frames one call renders
 
 // Whether a voice renders through the lanes: a muted voice makes no frames (and takes no random
 // steps), and the lanes read tables of the default size only.
@@ -22,15 +24,24 @@ bool takes_lanes(const KelvaneGeneratorOscillator& v) {
 
 // Four quiet voices side by side. Per lane the operations are those of Wavetable::tick_plain and
 // KelvaneGenerator::finish_sample, in their order.
+// A group may be partly filled: the lanes from `count` on run silent on a table of zeros and
+// write to a scratch row.
 struct VoiceLanes {
     KelvaneGeneratorOscillator* voice[lanes];
     float* out[lanes];
     const float* table[lanes];
+    int count = lanes;
     __m128 phase, increment, level, amplitude, offset, a1, a2, a3, ic1, ic2, gain, peak, sample, y;
+    float scratch[kelvane_block_frames];
 
     void load() {
-        alignas(16) float f[14][lanes];
-        for (int k = 0; k < lanes; ++k) {
+        alignas(16) float f[14][lanes] = {};
+        static constexpr float silence[ostrel::Wavetable::DEFAULT_SIZE] = {};
+        for (int k = count; k < lanes; ++k) {
+            table[k] = silence;
+            out[k] = scratch;
+        }
+        for (int k = 0; k < count; ++k) {
             const ostrel::Wavetable& w = *voice[k]->wavetable;
             const KelvaneGeneratorOscillator& v = *voice[k];
             table[k] = w.table;
@@ -107,7 +118,7 @@ struct VoiceLanes {
         _mm_store_ps(s, sample);
         _mm_store_ps(o, y);
         _mm_store_ps(pk, peak);
-        for (int k = 0; k < lanes; ++k) {
+        for (int k = 0; k < count; ++k) {
             KelvaneGeneratorOscillator& v = *voice[k];
             v.wavetable->phase = p[k];
             v.wavetable->last_output = s[k];
@@ -151,8 +162,10 @@ void kelvane_render_quiet_voices(const std::vector<KelvaneGenerator*>& view, con
         } else {
             for (unsigned f = from; f < to; ++f) group[0].step(f);
         }
-        for (int g = 0; g < groups; ++g) group[g].store();
-        lane_frames += static_cast<uint64_t>(groups) * lanes * (to - from);
+        for (int g = 0; g < groups; ++g) {
+            group[g].store();
+            lane_frames += static_cast<uint64_t>(group[g].count) * (to - from);
+        }
     };
     for (uint32_t slot : quiet) {
         auto* v = static_cast<KelvaneGeneratorOscillator*>(view[slot]);
@@ -168,12 +181,11 @@ void kelvane_render_quiet_voices(const std::vector<KelvaneGenerator*>& view, con
             filled = 0;
         }
     }
-    if (filled >= lanes) {
-        run(1);
-        group[0] = group[1];
-        filled -= lanes;
+    if (filled > 0) {
+        group[0].count = std::min(filled, lanes);
+        group[1].count = filled - group[0].count;
+        run(group[1].count > 0 ? 2 : 1);
     }
-    for (int k = 0; k < filled; ++k) kelvane_render_quiet_voice(*group[0].voice[k], group[0].out[k], from, to);
     // Every lane frame is one table tick: the random source steps as if each had ticked.
     ostrel::AudioUtilities::x32Seed = ostrel::AudioUtilities::x32_skip(ostrel::AudioUtilities::x32Seed, lane_frames);
 }
