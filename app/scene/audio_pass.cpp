@@ -35,6 +35,7 @@ KelvaneRecordingRing* recording_ring = nullptr;
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;
 int64_t kelvane_draw_wait_min_ns = 100'000;
 int64_t kelvane_draw_spin_ns = 4'000'000;
+bool kelvane_block_road = true;
 
 namespace {
 
@@ -293,7 +294,7 @@ void render_chunk(float* left, float* right, unsigned frames, unsigned sample_ra
     const float rate = static_cast<float>(sample_rate);
     root_room.begin_chunk();
     const bool soloing = solo && current_room && current_room != &root_room;
-    if (!soloing && root_room.blocks_ready()) {
+    if (kelvane_block_road && !soloing && root_room.blocks_ready()) {
         render_blocks(left, right, frames, frames_per_bar, bpm, rate, timings);
         return;
     }
