@@ -296,6 +296,7 @@ void render_chunk(float* left, float* right, unsigned frames, unsigned sample_ra
     const bool soloing = solo && current_room && current_room != &root_room;
     if (kelvane_block_road && !soloing && root_room.blocks_ready()) {
         render_blocks(left, right, frames, frames_per_bar, bpm, rate, timings);
+        root_room.end_chunk();
         return;
     }
     for (unsigned i = 0; i < frames; ++i) {
@@ -310,6 +311,7 @@ void render_chunk(float* left, float* right, unsigned frames, unsigned sample_ra
         }
         finish_frame(l, r, left, right, i, frames_per_bar, t);
     }
+    root_room.end_chunk();
 }
 
 void update_transporter_trigger(KelvaneTransporter& t) {

@@ -79,6 +79,9 @@ void KelvaneRoom::swap(KelvaneRoom& other) {
     quiet_.swap(other.quiet_);
     active_.swap(other.active_);
     listener_outputs_.swap(other.listener_outputs_);
+    view_x_.swap(other.view_x_);
+    id_seen_.swap(other.id_seen_);
+    view_y_.swap(other.view_y_);
     touched_.swap(other.touched_);
     chunk_outputs_.swap(other.chunk_outputs_);
 }
@@ -185,6 +188,13 @@ void KelvaneRoom::update_capacity() {
     const size_t outputs = generators.size() * kelvane_chunk_frames;
     if (chunk_outputs_.size() < outputs) chunk_outputs_.resize(outputs, 0.0f);
     if (waiting_.size() < generators.size()) waiting_.resize(generators.size(), 0);
+    if (largest <= static_cast<uint32_t>(KelvaneEntity::max_id) && id_seen_.size() <= largest) {
+        id_seen_.resize(static_cast<size_t>(largest) + 1, 0);
+    }
+    if (view_x_.size() < generators.size()) {
+        view_x_.resize(generators.size(), 0.0f);
+        view_y_.resize(generators.size(), 0.0f);
+    }
     if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
     if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());
     if (active_.capacity() < generators.size()) active_.reserve(generators.size());

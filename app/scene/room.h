@@ -3,6 +3,8 @@
 // pass need. Every operation runs with kelvane_mutex held.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -105,6 +107,16 @@ public:
     void note_touched(KelvaneGenerator* g) const;
     // The non-null generators in list order (valid after begin_chunk or process).
     const std::vector<KelvaneGenerator*>& generator_view() const { return generator_view_; }
+    // Whether the view's positions below are current (from begin_chunk to end_chunk, during
+    // which only transporters move generators).
+    bool positions_current() const { return positions_current_; }
+    // Calls near(k) for every view entry k whose generator lies strictly closer to (px, py) than
+    // the radius whose square is r2, in view order; the distance test of the manipulators' zones.
+    template <typename Near>
+    void for_each_near(float px, float py, float r2, Near&& near) const;
+    // End of a chunk (audio thread): the positions stop being current, here and in nested rooms.
+    void end_chunk();
+
     // The frame's work before the generators: transporters move their passengers, last frame's
     // offsets are cleared, manipulators write this frame's, transporters take their triggers.
     // timings as for process.
@@ -141,6 +153,14 @@ private:
     std::vector<uint32_t> oscillators_;
     // Block road scratch: 64 output frames per view entry, the view entries waiting as quiet
     // voices, and each listener's left and right of the chunk.
+    // The view's positions, x then y; current while positions_current_.
+    std::vector<float> view_x_;
+    std::vector<float> view_y_;
+    bool positions_current_ = false;
+    // Per generator id: the check that last saw it (ids must be unique for the block road, whose
+    // listeners smooth per id generator by generator).
+    mutable std::vector<uint32_t> id_seen_;
+    mutable uint32_t id_check_ = 0;
     std::vector<float> chunk_outputs_;
     std::vector<uint8_t> waiting_;
     std::vector<uint32_t> quiet_;
@@ -155,7 +175,31 @@ private:
     void clear_touched();
     // Whether no oscillator here or in a nested room draws jitter.
     bool jitter_free() const;
+    // Copies every view entry's position (begin_chunk), or only the passengers' (after the
+    // transporters moved them).
+    void copy_positions();
+    void copy_passenger_positions();
 };
+
+template <typename Near>
+void KelvaneRoom::for_each_near(float px, float py, float r2, Near&& near) const {
+    const size_t n = generator_view_.size();
+    const float* xs = view_x_.data();
+    const float* ys = view_y_.data();
+    size_t k = 0;
+    const __m128 cx = _mm_set1_ps(px), cy = _mm_set1_ps(py), limit = _mm_set1_ps(r2);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 dx = _mm_sub_ps(cx, _mm_loadu_ps(xs + k));
+        const __m128 dy = _mm_sub_ps(cy, _mm_loadu_ps(ys + k));
+        int inside = _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), limit));
+        for (; inside != 0; inside &= inside - 1) near(k + static_cast<size_t>(__builtin_ctz(inside)));
+    }
+    for (; k < n; ++k) {
+        const float dx = px - xs[k];
+        const float dy = py - ys[k];
+        if (dx * dx + dy * dy < r2) near(k);
+    }
+}
 
 // Drops every passenger link to e, its handles and its nested entities from the transporters of
 // `world` and every room nested in it.

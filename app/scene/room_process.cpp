@@ -76,7 +76,40 @@ void KelvaneRoom::refresh_view(bool thorough) {
 
 void KelvaneRoom::begin_chunk() {
     refresh_view(true);
+    copy_positions();
     for (KelvaneRoom* room : nested_) room->begin_chunk();
+}
+
+void KelvaneRoom::end_chunk() {
+    positions_current_ = false;
+    for (KelvaneRoom* room : nested_) room->end_chunk();
+}
+
+void KelvaneRoom::copy_positions() {
+    size_t present = 0;
+    for (KelvaneEntity* e : generators) present += e ? 1 : 0;
+    // The zone tests walk the view: it must hold every generator.
+    positions_current_ = present == generator_view_.size() && view_x_.size() >= generator_view_.size();
+    if (!positions_current_) return;
+    for (size_t k = 0; k < generator_view_.size(); ++k) {
+        view_x_[k] = generator_view_[k]->position_.x;
+        view_y_[k] = generator_view_[k]->position_.y;
+    }
+}
+
+void KelvaneRoom::copy_passenger_positions() {
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        for (KelvaneEntity* p : static_cast<KelvaneTransporter*>(e)->passengers) {
+            if (!p || p->kind() != KIND_GENERATOR) continue;
+            auto* g = static_cast<KelvaneGenerator*>(p);
+            const uint32_t k = g->view_slot;
+            if (k < generator_view_.size() && generator_view_[k] == g) {
+                view_x_[k] = g->position_.x;
+                view_y_[k] = g->position_.y;
+            }
+        }
+    }
 }
 
 void KelvaneRoom::note_touched(KelvaneGenerator* g) const {
@@ -108,6 +141,7 @@ void KelvaneRoom::control_frame(bool playing_now, unsigned long long* timings, u
         tr->advance(playing_now);
         tr->move_passengers();
     }
+    if (positions_current_) copy_passenger_positions();
     lap(timings, 0, t);
 
     clear_touched();
@@ -175,6 +209,17 @@ bool KelvaneRoom::blocks_ready() const {
     if (listener_outputs_.size() < listeners.size() * 2 * kelvane_chunk_frames) return false;
     for (KelvaneEntity* e : listeners) {
         if (e && !static_cast<KelvaneListener*>(e)->covers(generator_view_)) return false;
+    }
+    if (++id_check_ == 0) {
+        std::fill(id_seen_.begin(), id_seen_.end(), 0u);
+        id_check_ = 1;
+    }
+    for (const KelvaneGenerator* g : generator_view_) {
+        if (g->id < 0 || static_cast<size_t>(g->id) >= id_seen_.size() ||
+            id_seen_[static_cast<size_t>(g->id)] == id_check_) {
+            return false;
+        }
+        id_seen_[static_cast<size_t>(g->id)] = id_check_;
     }
     // Jitter reads the random source, whose steps the block road takes out of frame order.
     return jitter_free();

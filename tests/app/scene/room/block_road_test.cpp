@@ -159,6 +159,8 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
         {"own table", [](KelvaneGeneratorOscillator& v) { v.wavetable->writable_table()[7] = 0.5f; }},
         {"faster than the rate", [](KelvaneGeneratorOscillator& v) { v.frequency.value = 150000.0f; }},
         {"muted", [](KelvaneGeneratorOscillator& v) { v.mute = true; }},
+        // Listeners smooth per id: voices sharing one share the glide, frame by frame.
+        {"shared id", [](KelvaneGeneratorOscillator& v) { v.id = 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
