@@ -129,5 +129,9 @@ public:
     void set_curve(float c);
 
 private:
+    // parameter_modulation's answers, asked once: clearing them is per-frame work.
+    ModulatedValue* modulations_[PARAMETER_FILTER_Q + 1] = {};
+    bool modulations_known_ = false;
+
     void trigger_bookkeeping();
 };
