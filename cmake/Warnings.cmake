@@ -23,6 +23,9 @@ endif()
 
 function(kelvane_target_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # No fused multiply-add behind the code's back: the audio pass renders bit for bit the same
+  # samples whichever way its loops are arranged or vectorised.
+  target_compile_options(${target} PRIVATE -ffp-contract=off)
   if(KELVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -106,6 +106,20 @@ ModulatedValue* KelvaneGenerator::parameter_modulation(int kind) {
     }
 }
 
+void KelvaneGenerator::clear_modulation() {
+    trigger_count = 0;
+    trigger_mask = 0;
+    if (!modulations_known_) {
+        for (int kind = PARAMETER_PITCH; kind <= PARAMETER_FILTER_Q; ++kind)
+            modulations_[kind] = parameter_modulation(kind);
+        modulations_known_ = true;
+    }
+    for (ModulatedValue* m : modulations_) {
+        if (m) m->offset = 0;
+    }
+    touched = false;
+}
+
 void KelvaneGenerator::set_playing(bool) {}
 
 void KelvaneGenerator::next_block() {}

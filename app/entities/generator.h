@@ -54,6 +54,10 @@ public:
     int32_t release_counter = 0;
     uint64_t trigger_mask = 0;
     uint64_t trigger_mask_previous = 0;
+    // A manipulator wrote an offset or a trigger this frame (the room clears those at the next).
+    bool touched = false;
+    // Place in its room's generator view (kept by the room).
+    uint32_t view_slot = 0;
 
     // A rate that is not a finite value above 0 becomes 48000, with a warning.
     explicit KelvaneGenerator(float sample_rate);
@@ -81,6 +85,8 @@ public:
     virtual void process();
     // The record manipulators move for a parameter kind, or null.
     virtual ModulatedValue* parameter_modulation(int kind);
+    // Zero offsets and trigger counts, as at the start of every frame.
+    void clear_modulation();
     virtual void set_playing(bool playing);
     virtual void next_block();
     virtual void update_capacity();
@@ -123,5 +129,9 @@ public:
     void set_curve(float c);
 
 private:
+    // parameter_modulation's answers, asked once: clearing them is per-frame work.
+    ModulatedValue* modulations_[PARAMETER_FILTER_Q + 1] = {};
+    bool modulations_known_ = false;
+
     void trigger_bookkeeping();
 };

@@ -1,6 +1,7 @@
 #include "app/entities/generator_oscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "app/scene/global_settings.h"
@@ -10,7 +11,10 @@
 #include "framework/json/json_value.h"
 
 KelvaneGeneratorOscillator::KelvaneGeneratorOscillator(float rate)
-    : KelvaneGenerator(rate), wavetable(std::make_unique<ostrel::Wavetable>(sample_rate)), envelope(sample_rate) {
+    : KelvaneGenerator(rate),
+      wavetable(std::make_unique<ostrel::Wavetable>(sample_rate)),
+      envelope(sample_rate),
+      gate_step_(1.0f / (sample_rate * 0.005f)) {
     set_waveform(ostrel::Wavetable::SAWTOOTH_HARMONICS);
     wavetable->set_frequency(110.0f);
     wavetable->set_amplitude(0.7f);
@@ -29,11 +33,12 @@ void KelvaneGeneratorOscillator::set_waveform(int w) {
     if (static_cast<unsigned>(w) > ostrel::Wavetable::PULSE) return;
     waveform = w;
     if (!wavetable) return;
-    if (w == ostrel::Wavetable::PULSE) {
-        // Exactly half the table high, half low.
+    if (w == ostrel::Wavetable::PULSE && wavetable->size != ostrel::Wavetable::DEFAULT_SIZE) {
+        // Exactly half the table high, half low (the shared pulse of the default size is that too).
         wavetable->waveform = w;
         const uint32_t half = wavetable->size / 2;
-        for (uint32_t i = 0; i < wavetable->size; ++i) wavetable->table[i] = i < half ? 1.0f : -1.0f;
+        float* table = wavetable->writable_table();
+        for (uint32_t i = 0; i < wavetable->size; ++i) table[i] = i < half ? 1.0f : -1.0f;
     } else {
         wavetable->set_waveform(w);
     }
@@ -58,13 +63,32 @@ float KelvaneGeneratorOscillator::render_voice() {
     envelope.tick();
     const float e = envelope.level;
     if (playback == CONTINUOUS) {
-        gate = std::min(gate + 1.0f / (sample_rate * 0.005f), 1.0f);
+        if (gate != 1.0f) gate = std::min(gate + gate_step_, 1.0f);
     } else if (gate > 0.0f) {
         gate = std::max(gate - 1.0f / (sample_rate * std::max(envelope.get_release(), 0.005f)), 0.0f);
     }
     const float a = std::max(gate, e);
     if (!wavetable || mute) return 0.0f;
     return finish_sample(a * wavetable->tick());
+}
+
+bool KelvaneGeneratorOscillator::quiet() const {
+    if (!wavetable || !wavetable->plain()) return false;
+    if (playback == CONTINUOUS) {
+        if (gate != 1.0f) return false;
+    } else if (gate != 0.0f || trigger_count_previous != 0 || release_counter != 0) {
+        return false;
+    }
+    if (envelope.state != ostrel::ADSR::IDLE && envelope.state != ostrel::ADSR::SUSTAIN) return false;
+    if (!radius_.at_rest() || !cutoff.at_rest() || !filter_q.at_rest() || !volume.at_rest() || !frequency.at_rest()) {
+        return false;
+    }
+    const float next_gain = gain + (volume.effective() - gain) * 0.001f;
+    if (std::bit_cast<uint32_t>(next_gain) != std::bit_cast<uint32_t>(gain)) return false;
+    if (!(limit_cutoff(cutoff.effective()) == filter.cutoff) || !(limit_q(filter_q.effective()) == filter.q)) {
+        return false;
+    }
+    return std::fabs(frequency.effective()) == wavetable->get_frequency();
 }
 
 ModulatedValue* KelvaneGeneratorOscillator::parameter_modulation(int kind) {

@@ -2,6 +2,7 @@
 // triggered playback.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,17 @@ public:
     void set_frequency(float hz);
     // One voice sample: envelope, gate, table, filter and gain.
     float render_voice();
+    // Whether the next frames change nothing but the table phase and the filter state while no
+    // manipulator reaches the voice: glides settled, the gate and envelope still, the plain table
+    // road. Such a voice may be rendered many frames at a time.
+    bool quiet() const;
+    // The gain of the voice sample (envelope or gate) while quiet.
+    float quiet_level() const { return std::max(gate, envelope.level); }
     // ATTACK, DECAY, SUSTAIN, RELEASE.
     std::vector<TweakParameter> envelope_tweak_parameters();
+
+private:
+    float gate_step_;  // rise of the continuous gate per frame (5 ms to full)
 };
 
 // The frequency of the nearest note of the global scale strictly above (direction >= 1) or below

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
@@ -59,6 +60,49 @@ void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, floa
     const float out = sum * current_volume;
     peak = std::max(peak, std::fabs(out));
     left = right = out;
+}
+
+bool KelvaneListener::covers(const std::vector<KelvaneGenerator*>& generators) const {
+    for (const KelvaneGenerator* g : generators) {
+        if (g->id < 0 || static_cast<size_t>(g->id) >= gains.size()) return false;
+    }
+    return true;
+}
+
+void KelvaneListener::begin_frame(const std::vector<KelvaneGenerator*>& generators) {
+    if (!next_frame()) return;
+    for (KelvaneGenerator* g : generators) gain_targets[static_cast<size_t>(g->id)] = distance_gain(*g);
+}
+
+void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
+                                unsigned from, unsigned to, float* left, float* right) {
+    std::fill(left + from, left + to, 0.0f);
+    const float s = smoothing;
+    for (size_t k = 0; k < generators.size(); ++k) {
+        const size_t i = static_cast<size_t>(generators[k]->id);
+        const float* out = outputs + k * stride;
+        const float target = gain_targets[i];
+        float gain = gains[i];
+        if (kelvane_glide_settled(s, target, gain)) {
+            unsigned f = from;
+            for (; f + 4 <= to; f += 4) {
+                store_frame_lanes(left + f, load_frame_lanes(left + f) + load_frame_lanes(out + f) * gain);
+            }
+            for (; f < to; ++f) left[f] += out[f] * gain;
+            continue;
+        }
+        for (unsigned f = from; f < to; ++f) {
+            gain = s * target + (1.0f - s) * gain;
+            left[f] += out[f] * gain;
+        }
+        gains[i] = gain;
+    }
+    for (unsigned f = from; f < to; ++f) {
+        smooth_volume();
+        const float out = left[f] * current_volume;
+        peak = std::max(peak, std::fabs(out));
+        left[f] = right[f] = out;
+    }
 }
 
 void KelvaneListener::update_capacity(uint32_t max_id) {

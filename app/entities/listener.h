@@ -2,12 +2,19 @@
 // stereo listener pans by its heading).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "app/entities/entity.h"
 
 class KelvaneGenerator;
+
+// Whether one step of the listeners' glide (s of the way from value to target) leaves value as
+// it is, bit for bit; it then stays so while the target does.
+inline bool kelvane_glide_settled(float s, float target, float value) {
+    return std::bit_cast<uint32_t>(s * target + (1.0f - s) * value) == std::bit_cast<uint32_t>(value);
+}
 
 // A generator heard at the last recompute: where it was and its target gain.
 struct HeardGenerator {
@@ -57,6 +64,19 @@ public:
 
     // Gain of one generator by distance and curve; records it in `heard` while capacity lasts.
     float distance_gain(const KelvaneGenerator& g);
+
+    // The block road of mix, for renderers that take many frames at a time. Per frame, after the
+    // generators' control: begin_frame advances the cycle and, on a recompute frame, the targets.
+    // Then mix_block hears frames [from, to) of the outputs (`stride` floats per view entry, frame
+    // f at f) and adds nothing: it writes left and right of those frames. Between two calls of
+    // mix_block no recompute frame may fall, except the first; valid while covers() holds.
+    virtual void begin_frame(const std::vector<KelvaneGenerator*>& generators);
+    virtual void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
+                           unsigned from, unsigned to, float* left, float* right);
+    // Frames before the next recompute frame (0: the next frame recomputes).
+    unsigned frames_until_recompute() const { return static_cast<unsigned>(32 - frame_counter) % 32u; }
+    // Whether every generator's id has a slot in the smoothing tables.
+    virtual bool covers(const std::vector<KelvaneGenerator*>& generators) const;
 
 protected:
     // Advances the 32-frame cycle; true on a recompute frame (which empties `heard`).

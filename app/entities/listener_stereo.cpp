@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "app/scene/global_settings.h"
 #include "framework/api/format.h"
@@ -81,6 +82,17 @@ void KelvaneListenerStereo::update_heading() {
     }
 }
 
+void KelvaneListenerStereo::pan_factors(size_t i, float pan, float& c, float& s) {
+    if (!(pan == pan_heard[i])) {
+        const float angle = (pan + 1.0f) * quarter_pi;
+        pan_heard[i] = pan;
+        pan_cos[i] = std::cos(angle);
+        pan_sin[i] = std::sin(angle);
+    }
+    c = pan_cos[i];
+    s = pan_sin[i];
+}
+
 void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) {
     update_heading();
     const bool recompute = next_frame();
@@ -90,16 +102,18 @@ void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators
         if (!g) continue;
         const float s = g->output() * smoothed_gain(*g, recompute);
         const ostrel::PVector& p = g->position();
-        float pan;
         if (g->id >= 0 && static_cast<size_t>(g->id) < pans.size()) {
             const size_t i = static_cast<size_t>(g->id);
             if (recompute) pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
             pans[i] = smoothing * pan_targets[i] + (1.0f - smoothing) * pans[i];
-            pan = pans[i];
-        } else {
-            pan = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
-        }
-        if (s != 0.0f) {
+            if (s != 0.0f) {
+                float c, n;
+                pan_factors(i, pans[i], c, n);
+                left += s * c;
+                right += s * n;
+            }
+        } else if (s != 0.0f) {
+            const float pan = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
             const float angle = (pan + 1.0f) * quarter_pi;
             left += s * std::cos(angle);
             right += s * std::sin(angle);
@@ -111,12 +125,87 @@ void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators
     peak = std::max({peak, std::fabs(left), std::fabs(right)});
 }
 
+bool KelvaneListenerStereo::covers(const std::vector<KelvaneGenerator*>& generators) const {
+    for (const KelvaneGenerator* g : generators) {
+        if (g->id < 0 || static_cast<size_t>(g->id) >= pans.size() || static_cast<size_t>(g->id) >= gains.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void KelvaneListenerStereo::begin_frame(const std::vector<KelvaneGenerator*>& generators) {
+    update_heading();
+    if (!next_frame()) return;
+    const float hx = heading.x, hy = heading.y;
+    for (KelvaneGenerator* g : generators) {
+        const size_t i = static_cast<size_t>(g->id);
+        gain_targets[i] = distance_gain(*g);
+        const ostrel::PVector& p = g->position();
+        pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
+    }
+}
+
+void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs,
+                                      unsigned stride, unsigned from, unsigned to, float* left, float* right) {
+    std::fill(left + from, left + to, 0.0f);
+    std::fill(right + from, right + to, 0.0f);
+    const float s = smoothing;
+    for (size_t k = 0; k < generators.size(); ++k) {
+        const size_t i = static_cast<size_t>(generators[k]->id);
+        const float* out = outputs + k * stride;
+        const float gain_target = gain_targets[i], pan_target = pan_targets[i];
+        float gain = gains[i], pan = pans[i];
+        float c, n;
+        if (kelvane_glide_settled(s, gain_target, gain) && kelvane_glide_settled(s, pan_target, pan)) {
+            pan_factors(i, pan, c, n);
+            // A silent sample adds nothing, not even a signed zero: -0 leaves every sum as it is.
+            const FrameLanes none = -FrameLanes{};
+            unsigned f = from;
+            for (; f + 4 <= to; f += 4) {
+                const FrameLanes v = load_frame_lanes(out + f) * gain;
+                const auto sounding = v != FrameLanes{};
+                store_frame_lanes(left + f, load_frame_lanes(left + f) + (sounding ? v * c : none));
+                store_frame_lanes(right + f, load_frame_lanes(right + f) + (sounding ? v * n : none));
+            }
+            for (; f < to; ++f) {
+                const float v = out[f] * gain;
+                left[f] += v != 0.0f ? v * c : -0.0f;
+                right[f] += v != 0.0f ? v * n : -0.0f;
+            }
+            continue;
+        }
+        for (unsigned f = from; f < to; ++f) {
+            gain = s * gain_target + (1.0f - s) * gain;
+            pan = s * pan_target + (1.0f - s) * pan;
+            const float v = out[f] * gain;
+            if (v != 0.0f) {
+                pan_factors(i, pan, c, n);
+                left[f] += v * c;
+                right[f] += v * n;
+            }
+        }
+        gains[i] = gain;
+        pans[i] = pan;
+    }
+    for (unsigned f = from; f < to; ++f) {
+        smooth_volume();
+        left[f] *= current_volume;
+        right[f] *= current_volume;
+        peak = std::max({peak, std::fabs(left[f]), std::fabs(right[f])});
+    }
+}
+
 void KelvaneListenerStereo::update_capacity(uint32_t max_id) {
     KelvaneListener::update_capacity(max_id);
     if (max_id > static_cast<uint32_t>(KelvaneEntity::max_id)) return;
     if (max_id >= pans.size()) {
-        pans.resize(static_cast<size_t>(max_id) + 1, 0.0f);
-        pan_targets.resize(static_cast<size_t>(max_id) + 1, 0.0f);
+        const size_t n = static_cast<size_t>(max_id) + 1;
+        pans.resize(n, 0.0f);
+        pan_targets.resize(n, 0.0f);
+        pan_heard.resize(n, std::numeric_limits<float>::quiet_NaN());
+        pan_cos.resize(n, 0.0f);
+        pan_sin.resize(n, 0.0f);
     }
 }
 

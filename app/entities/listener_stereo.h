@@ -20,6 +20,10 @@ public:
     float heading_path_length = 16.0f;
     std::vector<float> pans;         // smoothed lateral value per generator id
     std::vector<float> pan_targets;  // target lateral value per generator id
+    // The equal-power factors of the last pan heard per generator id (NaN: none yet).
+    std::vector<float> pan_heard;
+    std::vector<float> pan_cos;
+    std::vector<float> pan_sin;
 
     KelvaneListenerStereo();
     ~KelvaneListenerStereo() override;
@@ -36,6 +40,10 @@ public:
     bool is_stereo() const override { return true; }
     void update_capacity(uint32_t max_id) override;
     void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) override;
+    void begin_frame(const std::vector<KelvaneGenerator*>& generators) override;
+    void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
+                   unsigned from, unsigned to, float* left, float* right) override;
+    bool covers(const std::vector<KelvaneGenerator*>& generators) const override;
 
     // Degrees clockwise from screen up, in [0, 360).
     float orientation() const;
@@ -43,6 +51,10 @@ public:
     void set_orientation(float degrees);
     // Turns the heading to the recent direction of travel.
     void update_heading();
+
+private:
+    // Left and right factors of pan for the generator in slot i, recomputed only when it moved.
+    void pan_factors(size_t i, float pan, float& c, float& s);
 };
 
 // The lateral value of a generator at offset (dx, dy) for a heading (hx, hy): -1 left, 1 right.

@@ -64,16 +64,28 @@ float KelvaneManipulator::weight(const ostrel::PVector& p) const {
 void KelvaneManipulator::apply(const KelvaneRoom& room) {
     links.clear();
     const int target = target_kind();
-    for (KelvaneEntity* e : room.generators) {
-        if (!e) continue;
-        auto* g = static_cast<KelvaneGenerator*>(e);
-        // The distance test first: it rejects most generators without a virtual call.
+    auto reach = [&](KelvaneGenerator* g) {
         const float w = weight(g->position());
-        if (w <= 0.0f) continue;
+        if (w <= 0.0f) return;
         ModulatedValue* m = g->parameter_modulation(target);
-        if (!m) continue;
-        if (!mute) m->offset += w * max_offset;
+        if (!m) return;
+        if (!mute) {
+            m->offset += w * max_offset;
+            room.note_touched(g);
+        }
         add_link(g->position(), w);
+    };
+    if (room.positions_current()) {
+        // Only generators that pass the zone's distance test can have a weight.
+        const float r = radius_;
+        if (!(r > 0.0f)) return;
+        const auto& view = room.generator_view();
+        room.for_each_near(position_.x, position_.y, r * r, [&](size_t k) { reach(view[k]); });
+        return;
+    }
+    for (KelvaneEntity* e : room.generators) {
+        // The distance test first: it rejects most generators without a virtual call.
+        if (e) reach(static_cast<KelvaneGenerator*>(e));
     }
 }
 

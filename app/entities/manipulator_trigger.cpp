@@ -23,18 +23,28 @@ void KelvaneManipulatorTrigger::apply(const KelvaneRoom& room) {
     if (!mute) {
         const float r2 = radius_ * radius_;
         const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(id) % 64);
-        for (KelvaneEntity* e : room.generators) {
-            if (!e) continue;
-            auto* g = static_cast<KelvaneGenerator*>(e);
-            if (g->playback != TRIGGERED) continue;
-            const ostrel::PVector& p = g->position();
-            const float dx = position_.x - p.x;
-            const float dy = position_.y - p.y;
-            if (!(dx * dx + dy * dy < r2)) continue;
+        auto trigger = [&](KelvaneGenerator* g) {
             g->trigger_count += 1;
             g->trigger_mask |= bit;
+            room.note_touched(g);
             ++n;
-            add_link(p, 1.0f);
+            add_link(g->position(), 1.0f);
+        };
+        if (room.positions_current()) {
+            const auto& view = room.generator_view();
+            room.for_each_near(position_.x, position_.y, r2, [&](size_t k) {
+                if (view[k]->playback == TRIGGERED) trigger(view[k]);
+            });
+        } else {
+            for (KelvaneEntity* e : room.generators) {
+                if (!e) continue;
+                auto* g = static_cast<KelvaneGenerator*>(e);
+                if (g->playback != TRIGGERED) continue;
+                const ostrel::PVector& p = g->position();
+                const float dx = position_.x - p.x;
+                const float dy = position_.y - p.y;
+                if (dx * dx + dy * dy < r2) trigger(g);
+            }
         }
     }
     if (n > generators_touched) fired.store(true, std::memory_order_release);

@@ -2,7 +2,9 @@
 // the frame's summed offset asks for.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace ostrel {
@@ -27,6 +29,17 @@ struct ModulatedValue {
             t = max_factor;
         }
         factor += (t - factor) * 0.001f;
+    }
+    // Whether a frame without offsets would leave the factor exactly as it is (a settled glide).
+    bool at_rest() const {
+        float t = 1.0f;
+        if (t < min_factor) {
+            t = min_factor;
+        } else if (t > max_factor) {
+            t = max_factor;
+        }
+        const float next = factor + (t - factor) * 0.001f;
+        return std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(factor);
     }
     // The value in effect.
     float effective() const { return value * factor; }

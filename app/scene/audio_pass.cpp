@@ -37,6 +37,7 @@ KelvaneRecordingRing* recording_ring = nullptr;
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;
 int64_t kelvane_draw_wait_min_ns = 100'000;
 int64_t kelvane_draw_spin_ns = 4'000'000;
+bool kelvane_block_road = true;
 
 namespace {
 
@@ -223,43 +224,96 @@ void audioEvent(const ostrel::PAudio& audio) {
     }
 }
 
+namespace {
+
+// The frame's clock work before the world: a pending realignment waits for the transport's tick.
+void align_frame() {
+    if (align_pending && (!playing || beat_clock.crossed_tick())) {
+        align_pending = false;
+        beat_clock.realign();
+        root_room.rewind_transporters();
+    }
+}
+
+// The frame's clock work after the world: the MIDI clock, then the beat clock.
+void advance_clocks(float bpm, float rate) {
+    if (midi_clock_feed) midi_clock_feed->process_frame(&beat_clock, playing, bpm, rate);
+    beat_clock.advance(bpm, rate, playing);
+}
+
+// Master, clamp and reverb of one frame into left[i], right[i], and the level meter.
+void finish_frame(float l, float r, float* left, float* right, unsigned i, unsigned frames_per_bar,
+                  unsigned long long* t) {
+    const float master = global_settings.master;
+    float io[2] = {std::clamp(l * master, -1.0f, 1.0f), std::clamp(r * master, -1.0f, 1.0f)};
+    if (reverb) {
+        const int64_t start = t ? steady_ns() : 0;
+        reverb->process(io);
+        if (t) t[4] += static_cast<unsigned long long>(steady_ns() - start);
+    }
+    left[i] = io[0];
+    right[i] = io[1];
+    scope_bar_peak = std::max({scope_bar_peak, std::fabs(io[0]), std::fabs(io[1])});
+    if (++scope_bar_samples >= frames_per_bar) {
+        scope_bars[scope_bar_index].store(scope_bar_peak, std::memory_order_relaxed);
+        scope_bar_index = (scope_bar_index + 1) % scope_bars.size();
+        scope_bar_peak = 0;
+        scope_bar_samples = 0;
+    }
+}
+
+// The chunk a block at a time (KelvaneRoom::blocks_ready): control frame by frame, then the
+// block's voices and listeners, then master and reverb frame by frame. left and right carry the
+// world's sum until the reverb replaces it.
+void render_blocks(float* left, float* right, unsigned frames, unsigned frames_per_bar, float bpm, float rate,
+                   unsigned long long* timings) {
+    for (unsigned from = 0; from < frames;) {
+        const unsigned to = root_room.block_end(from, frames);
+        root_room.begin_block(from);
+        for (unsigned i = from; i < to; ++i) {
+            align_frame();
+            root_room.control_block_frame(playing, i, (timings && i % 16 == 0) ? timings : nullptr);
+            advance_clocks(bpm, rate);
+        }
+        const int64_t start = timings ? steady_ns() : 0;
+        root_room.finish_block(from, to, left, right);
+        // The block's sound counts as sampled like the frames (every 16th) it stands for.
+        if (timings) timings[2] += static_cast<unsigned long long>(steady_ns() - start) / 16;
+        for (unsigned i = from; i < to; ++i) {
+            finish_frame(left[i], right[i], left, right, i, frames_per_bar,
+                         (timings && i % 16 == 0) ? timings : nullptr);
+        }
+        from = to;
+    }
+}
+
+}  // namespace
+
 void render_chunk(float* left, float* right, unsigned frames, unsigned sample_rate, unsigned long long* timings) {
     const auto frames_per_bar =
         std::max(1u, static_cast<unsigned>(static_cast<float>(sample_rate) * 0.125f / scope_bars.size()));
     const float bpm = global_settings.bpm;
     const float rate = static_cast<float>(sample_rate);
+    root_room.begin_chunk();
+    const bool soloing = solo && current_room && current_room != &root_room;
+    if (kelvane_block_road && !soloing && root_room.blocks_ready()) {
+        render_blocks(left, right, frames, frames_per_bar, bpm, rate, timings);
+        root_room.end_chunk();
+        return;
+    }
     for (unsigned i = 0; i < frames; ++i) {
         unsigned long long* t = (timings && i % 16 == 0) ? timings : nullptr;
         float l = 0, r = 0, mono = 0;
-        if (align_pending && (!playing || beat_clock.crossed_tick())) {
-            align_pending = false;
-            beat_clock.realign();
-            root_room.rewind_transporters();
-        }
+        align_frame();
         root_room.process(playing, l, r, mono, t);
-        if (midi_clock_feed) midi_clock_feed->process_frame(&beat_clock, playing, bpm, rate);
-        beat_clock.advance(bpm, rate, playing);
-        if (solo && current_room && current_room != &root_room) {
+        advance_clocks(bpm, rate);
+        if (soloing) {
             l = current_room->last_left;
             r = current_room->last_right;
         }
-        const float master = global_settings.master;
-        float io[2] = {std::clamp(l * master, -1.0f, 1.0f), std::clamp(r * master, -1.0f, 1.0f)};
-        if (reverb) {
-            const int64_t start = t ? steady_ns() : 0;
-            reverb->process(io);
-            if (t) t[4] += static_cast<unsigned long long>(steady_ns() - start);
-        }
-        left[i] = io[0];
-        right[i] = io[1];
-        scope_bar_peak = std::max({scope_bar_peak, std::fabs(io[0]), std::fabs(io[1])});
-        if (++scope_bar_samples >= frames_per_bar) {
-            scope_bars[scope_bar_index].store(scope_bar_peak, std::memory_order_relaxed);
-            scope_bar_index = (scope_bar_index + 1) % scope_bars.size();
-            scope_bar_peak = 0;
-            scope_bar_samples = 0;
-        }
+        finish_frame(l, r, left, right, i, frames_per_bar, t);
     }
+    root_room.end_chunk();
 }
 
 void update_transporter_trigger(KelvaneTransporter& t) {

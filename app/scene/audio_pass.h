@@ -114,6 +114,10 @@ void kelvane_begin_block();
 // most 64 frames. No audio thread may run, or the caller holds the scene lock.
 void kelvane_render_block(float* left, float* right, uint32_t frames, uint32_t rate, unsigned long long* timings);
 
+// Whether render_chunk may take the block road where the scene allows it; off, every chunk is
+// rendered frame by frame (both write the same samples).
+extern bool kelvane_block_road;
+
 // Renders `frames` (1 to 64) frames of the world into left and right; scene lock held.
 void render_chunk(float* left, float* right, unsigned frames, unsigned sample_rate, unsigned long long* timings);
 

@@ -9,6 +9,7 @@
 #include "app/entities/listener.h"
 #include "app/entities/manipulator.h"
 #include "app/entities/transporter.h"
+#include "app/scene/audio_pass.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ void KelvaneRoom::clear() {
         list->clear();
     }
     generator_view_.clear();
+    nested_.clear();
+    oscillators_.clear();
+    touched_.clear();
+    view_source_ = nullptr;
+    view_source_size_ = 0;
 }
 
 void KelvaneRoom::swap(KelvaneRoom& other) {
@@ -57,7 +63,27 @@ void KelvaneRoom::swap(KelvaneRoom& other) {
     comments.swap(other.comments);
     manipulators.swap(other.manipulators);
     std::swap(view, other.view);
+    // Both views are rebuilt from the exchanged lists before they are used again.
+    for (KelvaneRoom* room : {this, &other}) {
+        room->generator_view_.clear();
+        room->nested_.clear();
+        room->oscillators_.clear();
+        room->touched_.clear();
+        room->view_source_ = nullptr;
+        room->view_source_size_ = 0;
+    }
     generator_view_.swap(other.generator_view_);
+    nested_.swap(other.nested_);
+    oscillators_.swap(other.oscillators_);
+    waiting_.swap(other.waiting_);
+    quiet_.swap(other.quiet_);
+    active_.swap(other.active_);
+    listener_outputs_.swap(other.listener_outputs_);
+    view_x_.swap(other.view_x_);
+    id_seen_.swap(other.id_seen_);
+    view_y_.swap(other.view_y_);
+    touched_.swap(other.touched_);
+    chunk_outputs_.swap(other.chunk_outputs_);
 }
 
 bool KelvaneRoom::contains_room(const KelvaneRoom& room) const {
@@ -157,6 +183,23 @@ void KelvaneRoom::update_capacity() {
         if (e) static_cast<KelvaneManipulator*>(e)->reserve_links(count);
     }
     if (generator_view_.capacity() < generators.size()) generator_view_.reserve(generators.size());
+    if (touched_.capacity() < generators.size()) touched_.reserve(generators.size());
+    if (nested_.capacity() < generators.size()) nested_.reserve(generators.size());
+    const size_t outputs = generators.size() * kelvane_chunk_frames;
+    if (chunk_outputs_.size() < outputs) chunk_outputs_.resize(outputs, 0.0f);
+    if (waiting_.size() < generators.size()) waiting_.resize(generators.size(), 0);
+    if (largest <= static_cast<uint32_t>(KelvaneEntity::max_id) && id_seen_.size() <= largest) {
+        id_seen_.resize(static_cast<size_t>(largest) + 1, 0);
+    }
+    if (view_x_.size() < generators.size()) {
+        view_x_.resize(generators.size(), 0.0f);
+        view_y_.resize(generators.size(), 0.0f);
+    }
+    if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
+    if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());
+    if (active_.capacity() < generators.size()) active_.reserve(generators.size());
+    const size_t heard = listeners.size() * 2 * kelvane_chunk_frames;
+    if (listener_outputs_.size() < heard) listener_outputs_.resize(heard, 0.0f);
 }
 
 void KelvaneRoom::next_block() {

@@ -3,6 +3,9 @@
 // pass need. Every operation runs with kelvane_mutex held.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,11 +100,106 @@ public:
     // One sample frame of the room (audio thread). timings, when set, accumulates four slots.
     void process(bool playing, float& left, float& right, float& mono, unsigned long long* timings);
 
+    // Start of a chunk (audio thread): where the lists changed, the generator views are rebuilt
+    // and every offset cleared, here and in every nested room.
+    void begin_chunk();
+    // Records that a manipulator wrote to g this frame, so the next frame clears it.
+    void note_touched(KelvaneGenerator* g) const;
+    // The non-null generators in list order (valid after begin_chunk or process).
+    const std::vector<KelvaneGenerator*>& generator_view() const { return generator_view_; }
+    // Whether the view's positions below are current (from begin_chunk to end_chunk, during
+    // which only transporters move generators).
+    bool positions_current() const { return positions_current_; }
+    // Calls near(k) for every view entry k whose generator lies strictly closer to (px, py) than
+    // the radius whose square is r2, in view order; the distance test of the manipulators' zones.
+    template <typename Near>
+    void for_each_near(float px, float py, float r2, Near&& near) const;
+    // End of a chunk (audio thread): the positions stop being current, here and in nested rooms.
+    void end_chunk();
+
+    // The frame's work before the generators: transporters move their passengers, last frame's
+    // offsets are cleared, manipulators write this frame's, transporters take their triggers.
+    // timings as for process.
+    void control_frame(bool playing, unsigned long long* timings, unsigned long long& t);
+
+    // The block road of the audio pass: the frame-by-frame work of control (transporters,
+    // manipulators, generator glides and envelopes, listener targets) runs first, then every
+    // voice whose frames depend on nothing else renders the block at once, then the listeners
+    // mix generator by generator in list order, so every sum adds in the same order as process.
+    // Whether this room can render the coming chunk that way (checked per chunk).
+    bool blocks_ready() const;
+    // The end of the block starting at frame `from` of a chunk of `frames`: before the next frame
+    // on which a listener recomputes its targets.
+    unsigned block_end(unsigned from, unsigned frames) const;
+    // Sorts the voices for a block starting at `from`: quiet ones wait for finish_block.
+    void begin_block(unsigned from);
+    // One frame of control at chunk frame f; the other voices render that frame.
+    void control_block_frame(bool playing, unsigned f, unsigned long long* timings);
+    // The rest of frames [from, to): quiet voices, listeners, the room's sum into left and right.
+    void finish_block(unsigned from, unsigned to, float* left, float* right);
+
 private:
-    // The generator list as generators, for the listeners; refilled in process within the
-    // capacity update_capacity reserved.
+    // The generator list as generators, for the listeners; rebuilt on the audio thread within the
+    // capacity update_capacity reserved when the list changes.
     std::vector<KelvaneGenerator*> generator_view_;
+    const void* view_source_ = nullptr;  // generators.data() and size when the view was built
+    size_t view_source_size_ = 0;
+    // Rooms nested in this one's generators, found with the view.
+    std::vector<KelvaneRoom*> nested_;
+    // Generators a manipulator wrote to this frame; overflowing its capacity clears them all.
+    mutable std::vector<KelvaneGenerator*> touched_;
+    mutable bool touched_overflow_ = false;
+    // Oscillators of the view (as view indices) for the block road; rebuilt with the view.
+    std::vector<uint32_t> oscillators_;
+    // Block road scratch: 64 output frames per view entry, the view entries waiting as quiet
+    // voices, and each listener's left and right of the chunk.
+    // The view's positions, x then y; current while positions_current_.
+    std::vector<float> view_x_;
+    std::vector<float> view_y_;
+    bool positions_current_ = false;
+    // Per generator id: the check that last saw it (ids must be unique for the block road, whose
+    // listeners smooth per id generator by generator).
+    mutable std::vector<uint32_t> id_seen_;
+    mutable uint32_t id_check_ = 0;
+    std::vector<float> chunk_outputs_;
+    std::vector<uint8_t> waiting_;
+    std::vector<uint32_t> quiet_;
+    std::vector<uint32_t> active_;  // view entries rendered frame by frame, in view order
+    std::vector<float> listener_outputs_;
+    unsigned block_from_ = 0;
+
+    // Rebuilds the view (and clears every generator's offsets) when it differs from the list;
+    // `thorough` compares every entry, else only the list's storage and size.
+    void refresh_view(bool thorough);
+    // Clears the offsets last frame's manipulators wrote.
+    void clear_touched();
+    // Whether no oscillator here or in a nested room draws jitter.
+    bool jitter_free() const;
+    // Copies every view entry's position (begin_chunk), or only the passengers' (after the
+    // transporters moved them).
+    void copy_positions();
+    void copy_passenger_positions();
 };
+
+template <typename Near>
+void KelvaneRoom::for_each_near(float px, float py, float r2, Near&& near) const {
+    const size_t n = generator_view_.size();
+    const float* xs = view_x_.data();
+    const float* ys = view_y_.data();
+    size_t k = 0;
+    const __m128 cx = _mm_set1_ps(px), cy = _mm_set1_ps(py), limit = _mm_set1_ps(r2);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 dx = _mm_sub_ps(cx, _mm_loadu_ps(xs + k));
+        const __m128 dy = _mm_sub_ps(cy, _mm_loadu_ps(ys + k));
+        int inside = _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), limit));
+        for (; inside != 0; inside &= inside - 1) near(k + static_cast<size_t>(__builtin_ctz(inside)));
+    }
+    for (; k < n; ++k) {
+        const float dx = px - xs[k];
+        const float dy = py - ys[k];
+        if (dx * dx + dy * dy < r2) near(k);
+    }
+}
 
 // Drops every passenger link to e, its handles and its nested entities from the transporters of
 // `world` and every room nested in it.

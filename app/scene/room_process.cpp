@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <chrono>
+#include <typeinfo>
 
 #include "app/entities/generator.h"
+#include "app/entities/generator_oscillator.h"
 #include "app/entities/listener.h"
 #include "app/entities/manipulator.h"
+#include "app/entities/quiet_voices.h"
 #include "app/entities/transporter.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
@@ -26,34 +30,121 @@ void lap(unsigned long long* timings, int slot, unsigned long long& t) {
 
 }  // namespace
 
-void KelvaneRoom::process(bool playing_now, float& left, float& right, float& mono, unsigned long long* timings) {
-    unsigned long long t = timings ? now_ns() : 0;
-
-    for (KelvaneEntity* e : transporters) {
-        if (!e) continue;
-        auto* tr = static_cast<KelvaneTransporter*>(e);
-        tr->advance(playing_now);
-        tr->move_passengers();
+void KelvaneRoom::refresh_view(bool thorough) {
+    bool same = view_source_ == static_cast<const void*>(generators.data()) && view_source_size_ == generators.size();
+    if (same && thorough) {
+        size_t k = 0;
+        for (KelvaneEntity* e : generators) {
+            if (!e) continue;
+            if (k == generator_view_.size() || generator_view_[k] != e) {
+                same = false;
+                break;
+            }
+            ++k;
+        }
+        same = same && k == generator_view_.size();
     }
-    lap(timings, 0, t);
-
+    if (same) return;
     generator_view_.clear();
+    nested_.clear();
+    oscillators_.clear();
+    touched_.clear();
+    touched_overflow_ = false;
     for (KelvaneEntity* e : generators) {
         if (!e) continue;
         auto* g = static_cast<KelvaneGenerator*>(e);
-        g->trigger_count = 0;
-        g->trigger_mask = 0;
-        for (int kind = PARAMETER_PITCH; kind <= PARAMETER_FILTER_Q; ++kind) {
-            if (ModulatedValue* m = g->parameter_modulation(kind)) m->offset = 0;
-        }
+        // An entity that changed rooms may still carry offsets its old room would have cleared.
+        g->clear_modulation();
         if (generator_view_.size() < generator_view_.capacity()) {
+            // Only the plain oscillator: a subclass may render its voice differently.
+            if (typeid(*g) == typeid(KelvaneGeneratorOscillator) && oscillators_.size() < oscillators_.capacity()) {
+                oscillators_.push_back(static_cast<uint32_t>(generator_view_.size()));
+            }
+            g->view_slot = static_cast<uint32_t>(generator_view_.size());
             generator_view_.push_back(g);
         } else {
             OSTREL_ONCE(ostrel::warning(
                 "'", "process",
                 "' :: ", "room capacity was not updated after a change. some generators are not heard."));
         }
+        auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e);
+        if (holder && nested_.size() < nested_.capacity()) nested_.push_back(&holder->nested_room());
     }
+    view_source_ = generators.data();
+    view_source_size_ = generators.size();
+}
+
+void KelvaneRoom::begin_chunk() {
+    refresh_view(true);
+    copy_positions();
+    for (KelvaneRoom* room : nested_) room->begin_chunk();
+}
+
+void KelvaneRoom::end_chunk() {
+    positions_current_ = false;
+    for (KelvaneRoom* room : nested_) room->end_chunk();
+}
+
+void KelvaneRoom::copy_positions() {
+    size_t present = 0;
+    for (KelvaneEntity* e : generators) present += e ? 1 : 0;
+    // The zone tests walk the view: it must hold every generator.
+    positions_current_ = present == generator_view_.size() && view_x_.size() >= generator_view_.size();
+    if (!positions_current_) return;
+    for (size_t k = 0; k < generator_view_.size(); ++k) {
+        view_x_[k] = generator_view_[k]->position_.x;
+        view_y_[k] = generator_view_[k]->position_.y;
+    }
+}
+
+void KelvaneRoom::copy_passenger_positions() {
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        for (KelvaneEntity* p : static_cast<KelvaneTransporter*>(e)->passengers) {
+            if (!p || p->kind() != KIND_GENERATOR) continue;
+            auto* g = static_cast<KelvaneGenerator*>(p);
+            const uint32_t k = g->view_slot;
+            if (k < generator_view_.size() && generator_view_[k] == g) {
+                view_x_[k] = g->position_.x;
+                view_y_[k] = g->position_.y;
+            }
+        }
+    }
+}
+
+void KelvaneRoom::note_touched(KelvaneGenerator* g) const {
+    if (g->touched) return;
+    g->touched = true;
+    if (touched_.size() < touched_.capacity()) {
+        touched_.push_back(g);
+    } else {
+        touched_overflow_ = true;
+    }
+}
+
+void KelvaneRoom::clear_touched() {
+    if (touched_overflow_) {
+        for (KelvaneEntity* e : generators) {
+            if (e) static_cast<KelvaneGenerator*>(e)->clear_modulation();
+        }
+        touched_overflow_ = false;
+    } else {
+        for (KelvaneGenerator* g : touched_) g->clear_modulation();
+    }
+    touched_.clear();
+}
+
+void KelvaneRoom::control_frame(bool playing_now, unsigned long long* timings, unsigned long long& t) {
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        auto* tr = static_cast<KelvaneTransporter*>(e);
+        tr->advance(playing_now);
+        tr->move_passengers();
+    }
+    if (positions_current_) copy_passenger_positions();
+    lap(timings, 0, t);
+
+    clear_touched();
     for (KelvaneEntity* e : manipulators) {
         if (!e) continue;
         auto* m = static_cast<KelvaneManipulator*>(e);
@@ -65,6 +156,12 @@ void KelvaneRoom::process(bool playing_now, float& left, float& right, float& mo
     for (KelvaneEntity* e : transporters) {
         if (e) update_transporter_trigger(*static_cast<KelvaneTransporter*>(e));
     }
+}
+
+void KelvaneRoom::process(bool playing_now, float& left, float& right, float& mono, unsigned long long* timings) {
+    unsigned long long t = timings ? now_ns() : 0;
+    refresh_view(false);
+    control_frame(playing_now, timings, t);
     for (KelvaneEntity* e : generators) {
         if (!e) continue;
         auto* g = static_cast<KelvaneGenerator*>(e);
@@ -87,4 +184,118 @@ void KelvaneRoom::process(bool playing_now, float& left, float& right, float& mo
 
     last_left = left;
     last_right = right;
+}
+
+bool KelvaneRoom::jitter_free() const {
+    for (uint32_t k : oscillators_) {
+        const auto* v = static_cast<const KelvaneGeneratorOscillator*>(generator_view_[k]);
+        if (v->wavetable && v->wavetable->jitter != 0.0f) return false;
+    }
+    for (const KelvaneRoom* room : nested_) {
+        if (!room->jitter_free()) return false;
+    }
+    return true;
+}
+
+bool KelvaneRoom::blocks_ready() const {
+    size_t present = 0;
+    for (KelvaneEntity* e : generators) present += e ? 1 : 0;
+    if (present != generator_view_.size()) return false;
+    if (chunk_outputs_.size() < generator_view_.size() * kelvane_chunk_frames) return false;
+    const size_t n = generator_view_.size();
+    if (waiting_.size() < n || quiet_.capacity() < n || active_.capacity() < n || touched_.capacity() < n) {
+        return false;
+    }
+    if (listener_outputs_.size() < listeners.size() * 2 * kelvane_chunk_frames) return false;
+    for (KelvaneEntity* e : listeners) {
+        if (e && !static_cast<KelvaneListener*>(e)->covers(generator_view_)) return false;
+    }
+    if (++id_check_ == 0) {
+        std::fill(id_seen_.begin(), id_seen_.end(), 0u);
+        id_check_ = 1;
+    }
+    for (const KelvaneGenerator* g : generator_view_) {
+        if (g->id < 0 || static_cast<size_t>(g->id) >= id_seen_.size() ||
+            id_seen_[static_cast<size_t>(g->id)] == id_check_) {
+            return false;
+        }
+        id_seen_[static_cast<size_t>(g->id)] = id_check_;
+    }
+    // Jitter reads the random source, whose steps the block road takes out of frame order.
+    return jitter_free();
+}
+
+unsigned KelvaneRoom::block_end(unsigned from, unsigned frames) const {
+    unsigned end = frames;
+    for (KelvaneEntity* e : listeners) {
+        if (!e) continue;
+        const unsigned d = static_cast<KelvaneListener*>(e)->frames_until_recompute();
+        end = std::min(end, from + (d == 0 ? 32u : d));
+    }
+    return end;
+}
+
+void KelvaneRoom::begin_block(unsigned from) {
+    block_from_ = from;
+    std::fill(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(generator_view_.size()), uint8_t{0});
+    for (uint32_t k : oscillators_) {
+        if (static_cast<KelvaneGeneratorOscillator*>(generator_view_[k])->quiet()) waiting_[k] = 1;
+    }
+    active_.clear();
+    for (uint32_t k = 0; k < generator_view_.size(); ++k) {
+        if (!waiting_[k]) active_.push_back(k);
+    }
+}
+
+void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned long long* timings) {
+    unsigned long long t = timings ? now_ns() : 0;
+    control_frame(playing_now, timings, t);
+    // Untouched, a quiet voice's frame is pure sound: it waits for the block's end. One that a
+    // manipulator reached renders the frames it waited and goes on frame by frame.
+    for (KelvaneGenerator* g : touched_) {
+        const uint32_t k = g->view_slot;
+        if (!waiting_[k]) continue;
+        float* out = chunk_outputs_.data() + static_cast<size_t>(k) * kelvane_chunk_frames;
+        kelvane_render_quiet_voice(*static_cast<KelvaneGeneratorOscillator*>(g), out, block_from_, f);
+        waiting_[k] = 0;
+        active_.insert(std::lower_bound(active_.begin(), active_.end(), k), k);
+    }
+    for (uint32_t k : active_) {
+        KelvaneGenerator* g = generator_view_[k];
+        g->set_playing(playing_now);
+        g->process();
+        chunk_outputs_[static_cast<size_t>(k) * kelvane_chunk_frames + f] = g->output();
+    }
+    lap(timings, 2, t);
+    for (KelvaneEntity* e : listeners) {
+        if (e) static_cast<KelvaneListener*>(e)->begin_frame(generator_view_);
+    }
+    lap(timings, 3, t);
+}
+
+void KelvaneRoom::finish_block(unsigned from, unsigned to, float* left, float* right) {
+    quiet_.clear();
+    for (uint32_t k : oscillators_) {
+        if (waiting_[k]) quiet_.push_back(k);
+    }
+    kelvane_render_quiet_voices(generator_view_, quiet_, chunk_outputs_.data(), kelvane_chunk_frames, from, to);
+    std::fill(left + from, left + to, 0.0f);
+    std::fill(right + from, right + to, 0.0f);
+    float* heard = listener_outputs_.data();
+    for (KelvaneEntity* e : listeners) {
+        if (!e) continue;
+        float* l = heard;
+        float* r = heard + kelvane_chunk_frames;
+        heard += 2 * kelvane_chunk_frames;
+        static_cast<KelvaneListener*>(e)->mix_block(generator_view_, chunk_outputs_.data(), kelvane_chunk_frames, from,
+                                                    to, l, r);
+        for (unsigned f = from; f < to; ++f) {
+            left[f] += l[f];
+            right[f] += r[f];
+        }
+    }
+    if (to > from) {
+        last_left = left[to - 1];
+        last_right = right[to - 1];
+    }
 }

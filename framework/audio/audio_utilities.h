@@ -30,6 +30,9 @@ struct AudioUtilities {
     }
     // Steps this thread's state and returns it.
     static uint32_t x32() noexcept { return x32Seed = x32_step(x32Seed); }
+    // The state after `steps` calls of x32_step from `state`, in time logarithmic in steps (the
+    // step is linear over bits, so its powers are precomputed matrices).
+    static uint32_t x32_skip(uint32_t state, uint64_t steps) noexcept;
     // The state as a float in [0, 1).
     static float x32_unit(uint32_t state) noexcept { return static_cast<float>(state) * 0x1p-32f; }
 };

@@ -51,25 +51,58 @@ void fill_additive(float* table, uint32_t size, int32_t harmonics, double phi, A
 
 constexpr double SINE_PHASE = -1.5707963705062866;  // pi/2 in single precision, widened
 
-}  // namespace
-
-Wavetable::Wavetable(float rate) : table(new float[DEFAULT_SIZE]), sample_rate(validate_sample_rate(rate)) {
-    update_increment();
-    fill_sine(table, size);
+// What set_waveform writes for a code: harmonic shapes with 16 harmonics, the pulse at 50 %.
+void fill_waveform(float* table, uint32_t size, int32_t code) {
+    if (code == Wavetable::TRIANGLE_HARMONICS || code == Wavetable::SQUARE_HARMONICS ||
+        code == Wavetable::SAWTOOTH_HARMONICS) {
+        Wavetable::fill(table, size, code, 16);
+    } else if (code == Wavetable::PULSE) {
+        Wavetable::fill(table, size, Wavetable::PULSE, 50);
+    } else {
+        Wavetable::fill(table, size, code);
+    }
 }
 
-Wavetable::~Wavetable() {
-    if (owns_table) delete[] table;
+// Whether a code's table is the same every time (noise draws from the random source).
+bool shareable(int32_t code) { return code >= Wavetable::SINE && code <= Wavetable::PULSE && code != Wavetable::NOISE; }
+
+// The default-size table of a fixed shape, filled once for the whole program.
+const float* shared_table(int32_t code) {
+    struct Tables {
+        float data[Wavetable::PULSE + 1][Wavetable::DEFAULT_SIZE];
+        Tables() {
+            for (int32_t c = Wavetable::SINE; c <= Wavetable::PULSE; ++c) {
+                if (shareable(c)) fill_waveform(data[c], Wavetable::DEFAULT_SIZE, c);
+            }
+        }
+    };
+    static const Tables tables;
+    return tables.data[code];
+}
+
+}  // namespace
+
+Wavetable::Wavetable(float rate) : table(shared_table(SINE)), sample_rate(validate_sample_rate(rate)) {
+    update_increment();
+}
+
+Wavetable::~Wavetable() { delete[] own_table_; }
+
+float* Wavetable::writable_table() {
+    if (!own_table_) own_table_ = new float[DEFAULT_SIZE];
+    if (table != own_table_) {
+        std::copy_n(table, size, own_table_);
+        table = own_table_;
+    }
+    return own_table_;
 }
 
 void Wavetable::set_waveform(int32_t code) {
     waveform = code;
-    if (code == TRIANGLE_HARMONICS || code == SQUARE_HARMONICS || code == SAWTOOTH_HARMONICS) {
-        fill(table, size, code, 16);
-    } else if (code == PULSE) {
-        fill(table, size, PULSE, 50);
+    if (size == DEFAULT_SIZE && shareable(code)) {
+        table = shared_table(code);
     } else {
-        fill(table, size, code);
+        fill_waveform(writable_table(), size, code);
     }
 }
 

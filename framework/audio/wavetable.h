@@ -27,6 +27,8 @@ public:
     static constexpr uint32_t DEFAULT_SIZE = 1024;
 
     // A rate that is not a finite value above 0 becomes 48000, with a warning. The table holds a sine.
+    // Tables of the fixed shapes are shared by every oscillator of the default size until one writes
+    // its own (writable_table), so many voices read one table that stays in cache.
     explicit Wavetable(float sample_rate);
     ~Wavetable();
     Wavetable(const Wavetable&) = delete;
@@ -34,6 +36,11 @@ public:
 
     // Records the code and refills the table (harmonic shapes with 16 harmonics, pulse at 50 %).
     void set_waveform(int32_t code);
+    // The table as this oscillator's own, copied from the shared one on the first call; writes to
+    // it change only this oscillator.
+    float* writable_table();
+    // Whether the oscillator reads a table of its own rather than a shared one.
+    bool owns_table() const { return table == own_table_; }
     // Ends a frequency ramp and sets |hz|; a non-finite value is refused.
     void set_frequency(float hz);
     float get_frequency() const { return frequency; }
@@ -53,8 +60,45 @@ public:
     static void fill_square_harmonics(float* table, uint32_t size, int32_t harmonics);
     static void fill_sawtooth_harmonics(float* table, uint32_t size, int32_t harmonics);
 
+    // Whether tick takes the plain road: no ramp, no jitter, no read shift, a truncating read.
+    bool plain() const {
+        return (amplitude_ramp_samples | frequency_ramp_samples) == 0 && jitter == 0.0f && phase_offset == 0.0f &&
+               interpolation == NONE;
+    }
+
+    // One output sample of the plain road (plain() holds): the truncating read, one random step,
+    // the phase step and its wrap.
+    float tick_plain() {
+        uint32_t i = static_cast<uint32_t>(phase);
+        if (i >= size) i -= size;
+        const float s = table[i];
+        AudioUtilities::x32();
+        advance_phase();
+        last_output = amplitude * s + offset;
+        return last_output;
+    }
+
+    // One step of the phase by the increment, wrapped into [0, N).
+    void advance_phase() {
+        phase += increment;
+        wrap_step();
+    }
+
+    // Brings a phase moved by one step back into [0, N).
+    void wrap_step() {
+        const float fn = static_cast<float>(size);
+        if (phase >= fn) {
+            phase -= fn;
+            if (phase >= fn) wrap_phase();
+        } else if (!(phase >= 0.0f)) {  // negative or NaN
+            phase += fn;
+            if (!(phase >= 0.0f)) wrap_phase();
+        }
+    }
+
     // One output sample.
     float tick() {
+        if (plain()) return tick_plain();
         if (amplitude_ramp_samples != 0) {
             --amplitude_ramp_samples;
             amplitude = amplitude_ramp_samples == 0 ? amplitude_target : amplitude + amplitude_step;
@@ -102,23 +146,15 @@ public:
         } else {
             phase += increment;
         }
-        const float fn = static_cast<float>(n);
-        if (phase >= fn) {
-            phase -= fn;
-            if (phase >= fn) wrap_phase();
-        } else if (!(phase >= 0.0f)) {  // negative or NaN
-            phase += fn;
-            if (!(phase >= 0.0f)) wrap_phase();
-        }
+        wrap_step();
         last_output = amplitude * s + offset;
         return last_output;
     }
 
     int32_t waveform = SINE;
-    float* table;
+    const float* table;  // shared or own; write through writable_table
     uint32_t size = DEFAULT_SIZE;
     float sample_rate;
-    bool owns_table = true;
     float amplitude = 0.75f;
     float phase = 0.0f;
     float amplitude_target = 0.0f;
@@ -135,12 +171,15 @@ public:
     float increment = 0.0f;
     uint8_t interpolation = NONE;
 
+    // Brings a phase more than one period out of range back into [0, N).
+    void wrap_phase();
+
 private:
+    float* own_table_ = nullptr;
+
     void update_increment() { increment = frequency * (static_cast<float>(size) / sample_rate); }
     // The read shift in entries: phase_offset x N truncated, modulo N.
     uint32_t read_offset() const;
-    // Brings a phase more than one period out of range back into [0, N).
-    void wrap_phase();
 };
 
 }  // namespace ostrel

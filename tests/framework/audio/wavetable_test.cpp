@@ -141,6 +141,17 @@ TEST(WavetableNoise, StepsTheStateOncePerEntryAndRepeatsFromTheSameSeed) {
     for (int i = 0; i < 100000; ++i) ASSERT_NE(x = AudioUtilities::x32_step(x), 0u);
 }
 
+TEST(WavetableNoise, SkippingStepsLandsWhereSteppingDoes) {
+    for (const uint32_t start : {0u, 1u, 23u, 0xdeadbeefu}) {
+        uint32_t stepped = start;
+        uint64_t done = 0;
+        for (const uint64_t steps : {0ull, 1ull, 2ull, 63ull, 64ull, 1000ull, 32000ull}) {
+            for (; done < steps; ++done) stepped = AudioUtilities::x32_step(stepped);
+            EXPECT_EQ(AudioUtilities::x32_skip(start, steps), stepped) << start << " + " << steps;
+        }
+    }
+}
+
 TEST(WavetableNoise, OtherThreadsDoNotDisturbThisThreadsSequence) {
     AudioUtilities::x32Seed = 23;
     Wavetable reference(48000.0f);
@@ -256,7 +267,8 @@ TEST(Wavetable, InterpolationIsExactOnPolynomials) {
     };
     for (const Case& c : cases) {
         Wavetable osc(48000.0f);
-        for (uint32_t i = 0; i < N; ++i) osc.table[i] = c.shape(static_cast<float>(i));
+        float* table = osc.writable_table();
+        for (uint32_t i = 0; i < N; ++i) table[i] = c.shape(static_cast<float>(i));
         osc.amplitude = 1.0f;
         osc.interpolation = c.mode;
         for (float at : {10.25f, 100.5f, 500.75f}) {
@@ -278,6 +290,32 @@ TEST(Wavetable, SetWaveformRefillsWithTheDefaultParameters) {
     EXPECT_EQ(std::vector<float>(osc.table, osc.table + N), filled(Wavetable::SAWTOOTH_HARMONICS, 16));
     osc.set_waveform(Wavetable::PULSE);
     EXPECT_EQ(std::vector<float>(osc.table, osc.table + N), filled(Wavetable::PULSE, 50));
+}
+
+// Oscillators share the fixed shapes' tables until one writes its own: the write reaches no other
+// oscillator, and a later waveform change reads the shared table again, filled as before.
+TEST(Wavetable, WritingATableChangesOnlyThatOscillator) {
+    for (const int32_t code : {Wavetable::SINE, Wavetable::SAWTOOTH_HARMONICS, Wavetable::PULSE}) {
+        Wavetable writer(48000.0f), other(48000.0f);
+        writer.set_waveform(code);
+        other.set_waveform(code);
+        EXPECT_FALSE(writer.owns_table());
+        float* own = writer.writable_table();
+        EXPECT_TRUE(writer.owns_table());
+        EXPECT_EQ(std::vector<float>(own, own + N), std::vector<float>(other.table, other.table + N)) << code;
+        own[3] = 42.0f;
+        EXPECT_EQ(writer.table[3], 42.0f);
+        EXPECT_NE(other.table[3], 42.0f) << code;
+        Wavetable fresh(48000.0f);
+        fresh.set_waveform(code);
+        EXPECT_NE(fresh.table[3], 42.0f) << code;
+        // A noise table is always the oscillator's own: each fill draws new values.
+        writer.set_waveform(Wavetable::NOISE);
+        EXPECT_TRUE(writer.owns_table());
+        writer.set_waveform(code);
+        EXPECT_EQ(std::vector<float>(writer.table, writer.table + N), std::vector<float>(other.table, other.table + N))
+            << code;
+    }
 }
 
 }  // namespace

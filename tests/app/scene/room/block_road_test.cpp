@@ -1,0 +1,203 @@
+// The audio pass renders the same samples a block at a time as frame by frame: a small scene with
+// transporters, manipulators of every kind (a trigger among them), a muted voice, a nested room and
+// a speech voice, heard by a stereo and a mono listener, against samples stored from the
+// frame-by-frame renderer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/entities/generator_oscillator.h"
+#include "app/entities/listener_stereo.h"
+#include "app/entities/manipulator.h"
+#include "app/entities/transporter_circle.h"
+#include "app/scene/audio_pass.h"
+#include "app/scene/beat_clock.h"
+#include "app/scene/global_settings.h"
+#include "framework/audio/audio_unit.h"
+#include "framework/audio/audio_utilities.h"
+#include "framework/json/json_files.h"
+#include "framework/json/json_value.h"
+
+namespace {
+
+constexpr uint32_t rate = 48000;
+
+std::string fixture(const std::string& name) {
+    return std::string(std::getenv("KELVANE_SOURCE_DIR")) + "/tests/app/scene/room/fixtures/" + name;
+}
+
+// The stored render: frame count, checksum and some frames' sample bits.
+struct Expected {
+    size_t frames = 0;
+    uint64_t checksum = 0;
+    struct Frame {
+        size_t index;
+        uint32_t left, right;
+    };
+    std::vector<Frame> samples;
+};
+
+Expected read_expected(const std::string& path) {
+    Expected e;
+    std::ifstream in(path);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        if (header) {
+            fields >> e.frames >> std::hex >> e.checksum;
+            header = false;
+        } else {
+            Expected::Frame f{};
+            fields >> f.index >> std::hex >> f.left >> f.right;
+            e.samples.push_back(f);
+        }
+    }
+    return e;
+}
+
+uint64_t fnv1a(const std::vector<float>& samples) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+    for (size_t i = 0; i < samples.size() * sizeof(float); ++i) {
+        h ^= bytes[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+uint32_t bits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+class BlockRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_room.clear();
+        current_room = &root_room;
+        playing = align_pending = solo = swap_stereo_channels = false;
+        global_settings = KelvaneGlobalSettings();
+        beat_clock.realign();
+        beat_clock.last_bpm = 0;
+        reverb = nullptr;
+        ostrel::AudioUtilities::x32Seed = 23;  // jittered voices read it
+    }
+    void TearDown() override {
+        kelvane_block_road = true;
+        root_room.clear();
+    }
+
+    // Loads a scene document and renders it through the audio callback in 100-frame buffers
+    // (chunks of 64 and 36 frames), transport playing; interleaved stereo.
+    std::vector<float> render(const std::string& scene, size_t frames) {
+        std::unique_ptr<ostrel::JSONObject> json(ostrel::loadJSONObject(scene));
+        EXPECT_TRUE(json);
+        if (!json) return {};
+        EXPECT_TRUE(root_room.deserialize(*json, KelvaneStateContext{static_cast<float>(rate), {}}));
+        return render_loaded(frames);
+    }
+
+    std::vector<float> render_loaded(size_t frames) {
+        root_room.update_capacity();
+        playing = true;
+        constexpr uint32_t buffer = 100;
+        kelvane_prepare_audio(buffer);
+        ostrel::AudioUnitInfo info;
+        info.sample_rate = rate;
+        info.buffer_size = buffer;
+        info.input_channels = 0;
+        info.output_channels = 2;
+        ostrel::PAudio audio(&info);
+        audio.allocate_buffers();
+        std::vector<float> out;
+        for (size_t done = 0; done < frames; done += buffer) {
+            audioEvent(audio);
+            out.insert(out.end(), audio.output_buffer, audio.output_buffer + 2 * buffer);
+        }
+        return out;
+    }
+};
+
+TEST_F(BlockRoad, BothRoadsRenderTheStoredSamplesOfTheMixedScene) {
+    const Expected expected = read_expected(fixture("mixed_scene.expected"));
+    ASSERT_EQ(expected.samples.size(), 192u);
+    for (const bool blocks : {true, false}) {
+        SCOPED_TRACE(blocks ? "block road" : "frame road");
+        SetUp();
+        kelvane_block_road = blocks;
+        const std::vector<float> out = render(fixture("mixed_scene.json"), expected.frames);
+        ASSERT_EQ(out.size(), 2 * expected.frames);
+        for (const Expected::Frame& f : expected.samples) {
+            EXPECT_EQ(bits(out[2 * f.index]), f.left) << "left at frame " << f.index;
+            EXPECT_EQ(bits(out[2 * f.index + 1]), f.right) << "right at frame " << f.index;
+        }
+        EXPECT_EQ(fnv1a(out), expected.checksum);
+    }
+}
+
+// Scenes the block road must hand to the frame road, or render alike, built in code: each row
+// changes the oscillator field whose case the block road treats apart.
+TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
+    struct Case {
+        const char* name;
+        void (*change)(KelvaneGeneratorOscillator&);
+    };
+    const Case cases[] = {
+        {"jitter", [](KelvaneGeneratorOscillator& v) { v.wavetable->jitter = 0.01f; }},
+        {"amplitude ramp", [](KelvaneGeneratorOscillator& v) { v.wavetable->set_amplitude_ramp(0.2f, 3000); }},
+        {"interpolation", [](KelvaneGeneratorOscillator& v) { v.wavetable->interpolation = ostrel::Wavetable::CUBIC; }},
+        {"own table", [](KelvaneGeneratorOscillator& v) { v.wavetable->writable_table()[7] = 0.5f; }},
+        {"faster than the rate", [](KelvaneGeneratorOscillator& v) { v.frequency.value = 150000.0f; }},
+        {"muted", [](KelvaneGeneratorOscillator& v) { v.mute = true; }},
+        // Listeners smooth per id: voices sharing one share the glide, frame by frame.
+        {"shared id", [](KelvaneGeneratorOscillator& v) { v.id = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> roads[2];
+        for (int road = 0; road < 2; ++road) {
+            SetUp();
+            kelvane_block_road = road == 0;
+            // Eleven voices (two full groups of four and a part group), every third one changed,
+            // and a pitch zone that a carried one keeps entering and leaving.
+            for (int i = 0; i < 11; ++i) {
+                auto* v = new KelvaneGeneratorOscillator(static_cast<float>(rate));
+                v->id = i + 1;
+                v->set_position({static_cast<float>(i * 20 - 100), 30});
+                v->set_frequency(100.0f + 37.0f * static_cast<float>(i));
+                v->volume.value = 0.05f;
+                v->gain = 0.05f;
+                if (i % 3 == 1) c.change(*v);
+                root_room.generators.push_back(v);
+            }
+            auto* pitch = new KelvaneManipulatorPitch();
+            pitch->set_position({-100, 30});
+            pitch->set_radius(30);
+            root_room.manipulators.push_back(pitch);
+            auto* carrier = new KelvaneTransporterCircle(static_cast<float>(rate));
+            carrier->set_position({-60, 30});
+            carrier->set_radius(40);
+            carrier->set_speed(7);
+            carrier->add_passenger(root_room.generators[5]);
+            root_room.transporters.push_back(carrier);
+            auto* listener = new KelvaneListenerStereo();
+            listener->id = 20;
+            root_room.listeners.push_back(listener);
+            roads[road] = render_loaded(4000);
+        }
+        ASSERT_EQ(roads[0].size(), roads[1].size());
+        EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
+    }
+}
+
+}  // namespace
