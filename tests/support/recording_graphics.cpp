@@ -1,11 +1,46 @@
 #include "tests/support/recording_graphics.h"
 
+#include <algorithm>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <utility>
 
 namespace kelvane_test {
 
 void RecordingRenderer::flush(const glm::mat4& view, const glm::mat4& projection) {
     flushes.push_back({view, projection, shapes.size()});
+    if (graphics == nullptr) return;
+    const glm::dmat4 inverse = glm::inverse(glm::dmat4(projection) * glm::dmat4(view));
+    converted_until = std::min(converted_until, shapes.size());
+    for (; converted_until < shapes.size(); ++converted_until) convert(shapes[converted_until], inverse);
+}
+
+void RecordingRenderer::convert(const ostrel::UShape& shape, const glm::dmat4& inverse_view_projection) {
+    ostrel::UShape copy = shape;
+    if (shape.instance_kind != ostrel::INSTANCE_NONE || (!shape.filled && shape.mode == ostrel::POINTS)) {
+        converted.push_back(std::move(copy));
+        return;
+    }
+    if (shape.filled) {
+        graphics->convert_fill_shape_to_triangles(copy);
+        converted.push_back(std::move(copy));
+        return;
+    }
+    std::vector<ostrel::UShape> strips;
+    ostrel::PGraphics::convert_stroke_shape_to_line_strip(copy, strips);
+    if (strips.empty()) return;
+    ostrel::UShape outline;
+    outline.mode = ostrel::TRIANGLES;
+    outline.filled = true;
+    outline.transparent = shape.transparent;
+    for (const ostrel::UShape& strip : strips) {
+        graphics->triangulate_line_strip_vertex(shape.model_matrix, strip.vertices, strip.stroke, strip.closed,
+                                                outline.vertices);
+    }
+    for (ostrel::Vertex& v : outline.vertices) {
+        const glm::dvec4 world = inverse_view_projection * glm::dvec4(v.position);
+        v.position = glm::vec4(glm::dvec3(world) / world.w, 1.0);
+    }
+    converted.push_back(std::move(outline));
 }
 
 void RecordingRenderer::init(ostrel::PGraphics* g, const std::vector<ostrel::PShader*>&) { graphics = g; }
@@ -14,7 +49,9 @@ void RecordingRenderer::submit_shape(ostrel::UShape& shape) { shapes.push_back(s
 
 void RecordingRenderer::clear() {
     shapes.clear();
+    converted.clear();
     flushes.clear();
+    converted_until = 0;
 }
 
 RecordingGraphics::RecordingGraphics(float w, float h, Lists lists) : PGraphics(lists == Lists::minimal) {

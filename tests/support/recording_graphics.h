@@ -1,6 +1,8 @@
 // A graphics object that draws nothing: its shape renderer keeps every submitted shape, in order, with the
-// model matrix it carries, and notes the view and projection of every flush. Tests (and benchmarks) check
-// what a drawing submitted against it.
+// model matrix it carries, and notes the view and projection of every flush. On flush it also converts the
+// shapes submitted since the previous flush as a drawing renderer would: fills into triangles, strokes into
+// screen-space outlines mapped back to world space. Tests (and benchmarks) check what a drawing submitted
+// and what it would draw against it.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -21,6 +23,10 @@ public:
     };
 
     std::vector<ostrel::UShape> shapes;  // every submitted shape, in submission order
+    // The submitted shapes as they would be drawn, in submission order, converted at each flush: instanced
+    // shapes and point sets unchanged, filled shapes as TRIANGLES, every stroke shape as one TRIANGLES shape
+    // of its outline in world space with an identity model matrix.
+    std::vector<ostrel::UShape> converted;
     std::vector<Flush> flushes;
     bool instancing = false;
     ostrel::PGraphics* graphics = nullptr;
@@ -34,6 +40,11 @@ public:
 
     // Forgets everything recorded so far, keeping the storage.
     void clear();
+
+private:
+    void convert(const ostrel::UShape& shape, const glm::dmat4& inverse_view_projection);
+
+    size_t converted_until = 0;  // shapes before this index have been converted
 };
 
 class RecordingGraphics : public ostrel::PGraphics {

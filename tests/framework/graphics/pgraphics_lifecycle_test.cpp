@@ -176,7 +176,8 @@ TEST_F(Lifecycle, FrameCallsAndSubmission) {
     renderer.calls.clear();
     graphics.beginDraw();
     graphics.mesh(buffer);
-    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin_frame", "submit", "flush"}));
+    // The frame start's perspective and the two camera calls each flush before the shape.
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin_frame", "flush", "flush", "flush", "submit", "flush"}));
     graphics.current_texture = nullptr;
 }
 

@@ -346,7 +346,7 @@ TEST(LightSnapshots, ShapesUnderEqualLightsShareAnIndexUntilTheNextFlush) {
         return g.shapes().back();
     };
     const UShape& first = lit_triangle();
-    if (g.light_snapshots.empty()) GTEST_SKIP() << "the graphics object's frame code keeps no light snapshots yet";
+    ASSERT_EQ(g.light_snapshots.size(), 1u);
     EXPECT_TRUE(first.light_enabled);
     int a = first.light_state_index;
     int b = lit_triangle().light_state_index;
