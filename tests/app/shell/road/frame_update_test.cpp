@@ -7,8 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include "app/editing/editing_state.h"
 #include "app/project/project_open.h"
+#include "app/scene/global_settings.h"
 #include "app/shell/benchmark.h"
+#include "app/shell/frame_state.h"
 #include "framework/runtime/settings.h"
 #include "tests/app/editing/pointer/pointer_test_support.h"
 
@@ -29,7 +32,8 @@ protected:
 };
 
 TEST_F(FrameUpdate, PreparesTheFrameAndReleasesTheLock) {
-    KelvaneTransporterAB* ab = segment({10, 0, 0}, {20, 0, 0});
+    // Far enough apart that nothing stacks: the stack step would move the icons.
+    KelvaneTransporterAB* ab = segment({110, 0, 0}, {210, 0, 0});
     KelvaneEntity* g = generator(3, 4);
     ostrel::width = 200;
     ostrel::height = 100;
@@ -46,7 +50,7 @@ TEST_F(FrameUpdate, PreparesTheFrameAndReleasesTheLock) {
     EXPECT_EQ(frame_entities, (std::vector<KelvaneEntity*>{g, ab}));  // generators before transporters
     EXPECT_EQ(entity_count, 2);
     EXPECT_EQ(mouse_position_pan, ostrel::PVector(3, 4, 0));
-    EXPECT_EQ(ab->handle_a.icon_position, ostrel::PVector(10, 0, 0));
+    EXPECT_EQ(ab->handle_a.icon_position, ostrel::PVector(110, 0, 0));
     EXPECT_EQ(render_selected_info, "2 ENTITIES");
     EXPECT_EQ(render_scope_bars.size(), 48u);
     EXPECT_GT(times.lock_acquired, 0u);
@@ -58,6 +62,27 @@ TEST_F(FrameUpdate, PreparesTheFrameAndReleasesTheLock) {
     EXPECT_FALSE(draw_waits_for_lock.load());
     std::unique_lock<std::mutex> free(kelvane_mutex, std::try_to_lock);
     EXPECT_TRUE(free.owns_lock());
+}
+
+TEST_F(FrameUpdate, AHoveredStackOpensAndGetsItsRing) {
+    KelvaneEntity* a = generator(0, 0);
+    KelvaneEntity* b = generator(8, 0);
+    ostrel::width = 200;
+    ostrel::height = 100;
+    ostrel::mouseX = 100;
+    ostrel::mouseY = 50;
+    view_pan = {};
+    view_scale = 1;
+    global_settings.explode_on_hover = true;
+
+    std::vector<KelvaneEntity*> frame_entities;
+    frame_locked_update(frame_entities, nullptr);
+
+    EXPECT_EQ(open_cluster.size(), 2u);
+    EXPECT_NE(a->icon_position, a->position());  // laid out on the ring
+    EXPECT_NE(b->icon_position, b->position());
+    EXPECT_EQ(render_cluster_rings.size(), 1u);
+    open_cluster.clear();
 }
 
 TEST_F(FrameUpdate, WithoutARoomTheFrameIsEmpty) {
