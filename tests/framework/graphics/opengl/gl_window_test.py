@@ -37,6 +37,17 @@ def glx_value(text, key):
 
 class GLWindow(unittest.TestCase):
     def run_sketch(self, *args, watch_windows=False, prefix=()):
+        # With the suite running in parallel the X server can refuse a new client for a moment; the
+        # sketch then cannot start its video backend at all. Such a start is tried again.
+        for attempt in range(4):
+            result = self.run_sketch_once(*args, watch_windows=watch_windows, prefix=prefix)
+            refused = result[0] != 0 and any("couldn't initialize platform backend" in line for line in result[2])
+            if not refused:
+                break
+            time.sleep(0.5 * (attempt + 1))
+        return result
+
+    def run_sketch_once(self, *args, watch_windows=False, prefix=()):
         process = subprocess.Popen([*prefix, SKETCH, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, env=ENV)
         titles = set()
