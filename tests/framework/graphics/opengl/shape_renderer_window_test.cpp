@@ -27,6 +27,7 @@
 // The counter below replaces these two entries of the table, so it needs their member names.
 #undef glDrawArrays
 #undef glDrawArraysInstanced
+#undef glUniform4fv
 
 namespace {
 
@@ -38,6 +39,8 @@ constexpr int SIZE = 64;
 struct DrawCounter {
     static inline PFNGLDRAWARRAYSPROC draw_arrays = nullptr;
     static inline PFNGLDRAWARRAYSINSTANCEDPROC draw_instanced = nullptr;
+    static inline PFNGLUNIFORM4FVPROC uniform4fv = nullptr;
+    static inline int vec4_uniforms = 0;
     static inline int arrays = 0;
     static inline int instanced = 0;
     static inline GLsizei last_instance_count = 0;
@@ -54,9 +57,14 @@ struct DrawCounter {
             last_instance_count = instances;
             draw_instanced(mode, first, n, instances);
         };
+        uniform4fv = gl_functions.glUniform4fv;
+        gl_functions.glUniform4fv = [](GLint location, GLsizei n, const GLfloat* v) {
+            ++vec4_uniforms;
+            uniform4fv(location, n, v);
+        };
         reset();
     }
-    static void reset() { arrays = instanced = 0; }
+    static void reset() { arrays = instanced = vec4_uniforms = 0; }
 };
 
 class RendererWindow : public ::testing::Test {
@@ -282,6 +290,50 @@ TEST_F(RendererWindow, VertexBuffersDrawAloneAndCountAGeneration) {
     EXPECT_EQ(pixel(8, 40), (std::array<int, 4>{0, 255, 255, 255}));
     EXPECT_EQ(generation, 2u);  // the buffer's draw and the flush
     draw_generation_counter = nullptr;
+}
+
+// Lit runs upload their light state once per change of snapshot; debug glyph cells blend, so the transparent
+// texels of a glyph show the background instead of black.
+TEST_F(RendererWindow, LightStatesAndGlyphCells) {
+    for (const float ambient : {0.2f, 0.9f}) {
+        LightingState state = LightingState::defaults();
+        state.ambient = glm::vec4(ambient, ambient, ambient, 1.0f);
+        state.emissive = glm::vec4(0.0f, ambient, 0.0f, 1.0f);
+        graphics->light_snapshots.push_back(state);
+    }
+    for (const int snapshot : {0, 0, 1, 1}) {
+        UShape s = quad(static_cast<float>(snapshot * 32), 0, 16, 16, {1, 1, 1, 1});
+        s.light_enabled = true;
+        s.light_state_index = snapshot;
+        submit(std::move(s));
+    }
+    flush();
+    EXPECT_EQ(DrawCounter::arrays, 2);
+    EXPECT_EQ(DrawCounter::vec4_uniforms, 2 * 3);  // ambient, specular and emissive per upload, no lights
+    EXPECT_LT(pixel(8, 8)[1], pixel(40, 8)[1]);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    OGL_active_texture(0);
+    OGL_bind_texture_2d(texture);
+    const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (const RenderMode mode : {RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, RENDER_MODE_SORTED_BY_Z_ORDER}) {
+        graphics->render_mode = mode;
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        UShape glyph;
+        glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
+        glyph.texture_id = static_cast<int32_t>(texture);
+        glyph.instance_transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 48, 0)), glm::vec3(16, 8, 1));
+        submit(std::move(glyph));
+        flush();
+        EXPECT_EQ(pixel(4, 52), (std::array<int, 4>{255, 255, 255, 255})) << mode;
+        EXPECT_EQ(pixel(12, 52), (std::array<int, 4>{0, 0, 255, 255})) << mode;
+    }
+    OGL_delete_texture(texture);
 }
 
 }  // namespace
