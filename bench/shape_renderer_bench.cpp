@@ -3,13 +3,13 @@
 // drawing the same rectangles and triangles with SDL_RenderGeometry.
 //
 // With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|triangles the program instead draws ten frames of that workload
-// with callgrind collecting only submission and flush, for instruction counts that repeat:
-//   LP_NUM_THREADS=0 KELVANE_CALLGRIND_WORKLOAD=triangles valgrind --tool=callgrind --collect-atstart=no \
-//     build/release/bench/shape_renderer_bench
+// with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
+// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +58,7 @@ struct FrameworkScene {
 
     FrameworkScene() {
         print_console_info_during_initialization = false;
+        config.antialiasing(1);  // single-sampled, as SDL's renderer draws
         backend::platform_init({.video = true});
         OpenGLGraphicsInfo info;
         info.width = WIDTH;
@@ -129,9 +130,14 @@ struct SdlScene {
     void (*finish)() = nullptr;
 
     SdlScene() {
+        // SDL's OpenGL renderer makes its own, compatibility context: the framework's core attributes must go.
+        SDL_GL_ResetAttributes();
         window = SDL_CreateWindow("sdl", WIDTH, HEIGHT, SDL_WINDOW_OPENGL);
         renderer = SDL_CreateRenderer(window, "opengl");
-        if (renderer == nullptr) std::abort();
+        if (renderer == nullptr) {
+            std::fprintf(stderr, "%s\n", SDL_GetError());
+            std::abort();
+        }
         finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
         const std::vector<float> at = placements();
         const SDL_FColor colour{1.0f, 0.5f, 0.0f, 1.0f};
@@ -141,20 +147,29 @@ struct SdlScene {
             for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {10.0f, 2.0f}, {4.0f, 9.0f}}) {
                 triangles.push_back({{x + dx, y + dy}, colour, {0.0f, 0.0f}});
             }
-            for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {12.0f, 0.0f}, {12.0f, 8.0f}, {0.0f, 0.0f},
-                                         {12.0f, 8.0f}, {0.0f, 8.0f}}) {
+            for (const auto& [dx, dy] :
+                 {std::pair{0.0f, 0.0f}, {12.0f, 0.0f}, {12.0f, 8.0f}, {0.0f, 0.0f}, {12.0f, 8.0f}, {0.0f, 8.0f}}) {
                 rects.push_back({{x + dx, y + dy}, colour, {0.0f, 0.0f}});
             }
         }
     }
 };
 
-void sdl_frames(benchmark::State& state, Workload w) {
-    static SdlScene s;
+SdlScene& sdl_scene() {
+    static SdlScene scene;
+    return scene;
+}
+
+void sdl_draw(SdlScene& s, Workload w) {
     const std::vector<SDL_Vertex>& v = w == Workload::RECTS ? s.rects : s.triangles;
+    SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
+    SDL_FlushRenderer(s.renderer);
+}
+
+void sdl_frames(benchmark::State& state, Workload w) {
+    SdlScene& s = sdl_scene();
     for (auto _ : state) {
-        SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
-        SDL_FlushRenderer(s.renderer);
+        sdl_draw(s, w);
         s.finish();
     }
 }
@@ -165,17 +180,23 @@ BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchm
 BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 
-// Ten frames of one workload with callgrind collecting submission and flush only.
+// Ten frames of one workload ("strokes", "rects", "triangles", or "sdl_" and one of the last two) with
+// callgrind collecting the frames only, after one frame to warm up.
 int callgrind_frames(const std::string& name) {
-    const Workload w = name == "strokes" ? Workload::STROKES : name == "rects" ? Workload::RECTS : Workload::TRIANGLES;
-    FrameworkScene& s = framework_scene();
-    s.draw(w);  // warm: streams grown, programs current
-    glFinish();
-    for (int frame = 0; frame < 10; ++frame) {
-        CALLGRIND_TOGGLE_COLLECT;
-        s.draw(w);
-        CALLGRIND_TOGGLE_COLLECT;
-        glFinish();
+    const bool sdl = name.rfind("sdl_", 0) == 0;
+    const std::string kind = sdl ? name.substr(4) : name;
+    const Workload w = kind == "strokes" ? Workload::STROKES : kind == "rects" ? Workload::RECTS : Workload::TRIANGLES;
+    FrameworkScene& f = framework_scene();
+    for (int frame = 0; frame < 11; ++frame) {
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
+        if (sdl) {
+            sdl_draw(sdl_scene(), w);
+            sdl_scene().finish();
+        } else {
+            f.draw(w);
+            glFinish();
+        }
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
     }
     return 0;
 }
