@@ -22,11 +22,17 @@ void count_draw_generation() {
 
 namespace {
 
+// A vertex array and the context it lives in: unlike buffers, vertex arrays are not shared between contexts.
+struct ContextName {
+    uint32_t name;
+    void* context;
+};
+
 // GL names of destroyed or overwritten buffers, deleted later on the drawing thread.
 struct DeleteQueue {
     std::mutex mutex;
     std::vector<uint32_t> buffers;
-    std::vector<uint32_t> vertex_arrays;
+    std::vector<ContextName> vertex_arrays;
 };
 
 DeleteQueue& delete_queue() {
@@ -54,6 +60,7 @@ void VertexBuffer::take(VertexBuffer& other) {
     vertices = std::move(other.vertices);
     vbo = std::exchange(other.vbo, 0);
     vao = std::exchange(other.vao, 0);
+    vao_context = std::exchange(other.vao_context, nullptr);
     vao_supported = std::exchange(other.vao_supported, false);
     attributes_configured = std::exchange(other.attributes_configured, false);
     initialized = std::exchange(other.initialized, false);
@@ -70,10 +77,11 @@ void VertexBuffer::release_gl_names() {
         DeleteQueue& q = delete_queue();
         std::lock_guard<std::mutex> lock(q.mutex);
         if (vbo != 0) q.buffers.push_back(vbo);
-        if (vao != 0) q.vertex_arrays.push_back(vao);
+        if (vao != 0) q.vertex_arrays.push_back({vao, vao_context});
     }
     vbo = 0;
     vao = 0;
+    vao_context = nullptr;
     initialized = false;
     attributes_configured = false;
     gpu_capacity = 0;
@@ -82,11 +90,21 @@ void VertexBuffer::release_gl_names() {
 void VertexBuffer::delete_queued_gl_objects() {
     std::vector<uint32_t> buffers;
     std::vector<uint32_t> vertex_arrays;
+    void* const current = SDL_GL_GetCurrentContext();
     {
         DeleteQueue& q = delete_queue();
         std::lock_guard<std::mutex> lock(q.mutex);
         buffers.swap(q.buffers);
-        vertex_arrays.swap(q.vertex_arrays);
+        // Vertex arrays of another context wait until that context is current again.
+        auto kept = q.vertex_arrays.begin();
+        for (const ContextName& v : q.vertex_arrays) {
+            if (v.context == current) {
+                vertex_arrays.push_back(v.name);
+            } else {
+                *kept++ = v;
+            }
+        }
+        q.vertex_arrays.erase(kept, q.vertex_arrays.end());
     }
     for (const uint32_t name : vertex_arrays) OGL_delete_vertex_array(name);
     for (const uint32_t name : buffers) OGL_delete_buffer(name);
@@ -123,6 +141,7 @@ bool VertexBuffer::init() {
     }
     if (vao_supported) {
         glGenVertexArrays(1, &vao);
+        vao_context = SDL_GL_GetCurrentContext();
         if (vao == 0) {
             error("Failed to generate VAO");
             OGL_delete_buffer(vbo);

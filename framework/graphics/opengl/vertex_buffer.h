@@ -69,6 +69,7 @@ public:
     bool dirty = false;
     bool transparent = false;  // set by the owner: any vertex alpha below 1
     int32_t draw_mode;
+    void* vao_context = nullptr;  // the context `vao` was made in (SDL_GLContext)
 
 private:
     // Queues this object's GL names for deletion and forgets them.

@@ -101,8 +101,9 @@ TEST_F(RendererShaders, ReplacingAShaderDeletesTheOldOneAndLooksEverythingUpAgai
 }
 
 TEST_F(RendererShaders, BadRolesAndNullShadersChangeNothing) {
-    renderer.init_shaders(renderer.shaders);
     LogCapture log;
+    renderer.init_shaders(renderer.shaders);
+    log.errors.clear();
     for (int i = 0; i < 2; ++i) {
         renderer.set_shader_program(nullptr, SHADER_PROGRAM_LINE);
         renderer.set_shader_program(renderer.shaders[0], static_cast<ShaderProgramType>(11));

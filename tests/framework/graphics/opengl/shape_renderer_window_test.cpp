@@ -246,15 +246,62 @@ TEST_F(RendererWindow, ZOrderComposesTranslucentQuadsBackToFront) {
     }
 }
 
-TEST_F(RendererWindow, UnknownRenderModeStillDrawsOnce) {
+// An unknown render mode draws in submission order (warned once); a kind without a GL primitive is skipped
+// (warned once) instead of reaching GL as an invalid enum.
+TEST_F(RendererWindow, UnknownModesAndKindsDrawSafely) {
     LogCapture log;
     graphics->render_mode = static_cast<RenderMode>(150);
-    submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
-    flush();
-    submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
-    flush();
+    for (int i = 0; i < 2; ++i) {
+        submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
+        UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
+        quads.mode = QUADS;
+        quads.filled = false;  // passes the shape processor unchanged
+        submit(std::move(quads));
+        flush();
+    }
     EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(20, 4), (std::array<int, 4>{0, 0, 0, 255}));
     EXPECT_EQ(LogCapture::count(log.warnings, "unknown render mode 150"), 1u);
+    EXPECT_EQ(LogCapture::count(log.warnings, "shape mode not supported"), 1u);
+}
+
+// A shape with its own shader is drawn alone, with that shader and its own model matrix; lit, it warns that
+// lighting is not supported there.
+TEST_F(RendererWindow, CustomShadersDrawAlone) {
+    LogCapture log;
+    const char* vertex =
+        "#version 330 core\n"
+        "layout(location = 0) in vec4 a_position;\n"
+        "layout(location = 2) in vec4 a_color;\n"
+        "uniform mat4 u_model_matrix;\n"
+        "uniform mat4 u_view_matrix;\n"
+        "uniform mat4 u_projection_matrix;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;\n"
+        "    colour = a_color;\n"
+        "}\n";
+    const char* fragment =
+        "#version 330 core\n"
+        "in vec4 colour;\n"
+        "out vec4 out_colour;\n"
+        "void main() { out_colour = colour.bgra; }\n";
+    std::unique_ptr<PShader> shader(OGL3_load_shader(vertex, fragment, ""));
+    ASSERT_NE(shader, nullptr);
+    for (const bool lit : {false, true}) {
+        UShape s = quad(0, 0, 8, 8, {1, 0, 0, 1});
+        s.shader = shader.get();
+        s.light_enabled = lit;
+        s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(lit ? 20.0f : 0.0f, 10.0f, 0.0f));
+        submit(std::move(s));
+    }
+    submit(quad(40, 10, 8, 8, {1, 0, 0, 1}));
+    flush();
+    EXPECT_EQ(DrawCounter::arrays, 3);
+    EXPECT_EQ(pixel(4, 14), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(24, 14), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(44, 14), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(LogCapture::count(log.warnings, "custom_shader: lighting currently not supported"), 1u);
 }
 
 // Native lines of weight 40 on a forward-compatible context: clamped to 1 px, not a GL error.
@@ -327,7 +374,8 @@ TEST_F(RendererWindow, LightStatesAndGlyphCells) {
         UShape glyph;
         glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
         glyph.texture_id = static_cast<int32_t>(texture);
-        glyph.instance_transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 48, 0)), glm::vec3(16, 8, 1));
+        glyph.instance_transform =
+            glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 48, 0)), glm::vec3(16, 8, 1));
         submit(std::move(glyph));
         flush();
         EXPECT_EQ(pixel(4, 52), (std::array<int, 4>{255, 255, 255, 255})) << mode;
