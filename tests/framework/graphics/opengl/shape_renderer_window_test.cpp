@@ -121,6 +121,16 @@ protected:
         backend::platform_quit();
     }
 
+    // Default modes and a cleared picture between the checks of one case.
+    void reset() {
+        graphics->render_mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
+        graphics->stroke_render_mode = STROKE_RENDER_MODE_TRIANGULATE_2D;
+        graphics->point_render_mode = POINT_RENDER_MODE_TRIANGULATE;
+        graphics->depth_test_enabled = false;
+        graphics->light_snapshots.clear();
+        clear();
+        DrawCounter::reset();
+    }
     void clear() {
         OGL_depth_mask(true);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -164,224 +174,236 @@ protected:
     glm::mat4 projection{1.0f};
 };
 
-TEST_F(RendererWindow, BatchesTrianglesSplitsTransformBlocksAndWrapsTheRing) {
-    renderer->begin_frame();
-    for (int i = 0; i < 1000; ++i) submit(quad(8, 8, 16, 16, {1, 0, 0, 1}));
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 1);
-    EXPECT_EQ(pixel(16, 16), (std::array<int, 4>{255, 0, 0, 255}));
-    EXPECT_EQ(pixel(40, 40), (std::array<int, 4>{0, 0, 0, 255}));
-    renderer->begin_frame();
-    EXPECT_EQ(renderer->get_frame_info().draw_calls, 1u);
-    EXPECT_EQ(renderer->get_frame_info().shapes_submitted, 1000u);
-    EXPECT_EQ(renderer->get_frame_info().bytes_uploaded, 6000u * 64u);
-
-    // 300 matrices: two transform blocks, two draw calls, every quad where its own matrix put it.
-    clear();
-    for (int i = 0; i < 300; ++i) {
-        UShape s = quad(0, 0, 1, 1, {0, 1, 0, 1});
-        s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(i % 60, i / 60, 0.0f));
-        submit(std::move(s));
-    }
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 2);
-    EXPECT_EQ(pixel(59, 4), (std::array<int, 4>{0, 255, 0, 255}));  // quad 299, in the second block
-    EXPECT_EQ(pixel(0, 5), (std::array<int, 4>{0, 0, 0, 255}));
-
-    // Twenty more flushes of the same size go round the vertex ring, waiting on its fences.
-    for (int f = 0; f < 20; ++f) {
-        clear();
-        submit(quad(static_cast<float>(f), 0, 1, 1, {0, 0, 1, 1}));
+// Runs, transform blocks, the ring, instances, culled solids and vertex buffers. One window for several checks keeps
+// the window tests few.
+TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
+    {
+        renderer->begin_frame();
+        for (int i = 0; i < 1000; ++i) submit(quad(8, 8, 16, 16, {1, 0, 0, 1}));
         flush();
-        EXPECT_EQ(pixel(f, 0), (std::array<int, 4>{0, 0, 255, 255})) << f;
-    }
-    EXPECT_LT(renderer->vertex_stream.cursor, renderer->vertex_stream.capacity);
-}
+        EXPECT_EQ(DrawCounter::arrays, 1);
+        EXPECT_EQ(pixel(16, 16), (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(pixel(40, 40), (std::array<int, 4>{0, 0, 0, 255}));
+        renderer->begin_frame();
+        EXPECT_EQ(renderer->get_frame_info().draw_calls, 1u);
+        EXPECT_EQ(renderer->get_frame_info().shapes_submitted, 1000u);
+        EXPECT_EQ(renderer->get_frame_info().bytes_uploaded, 6000u * 64u);
 
-TEST_F(RendererWindow, InstancesGoUpInOneCallAndTransparentSolidsInTwo) {
-    graphics->render_mode = RENDER_MODE_SORTED_BY_Z_ORDER;
-    for (int i = 0; i < 10000; ++i) {
-        UShape s;
-        s.instance_kind = INSTANCE_RECTANGLE;
-        s.instance_transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(i % 32, 2, 0)), glm::vec3(1));
-        s.instance_color = glm::vec4(1, 1, 0, 1);
-        submit(std::move(s));
-    }
-    flush();
-    EXPECT_EQ(DrawCounter::instanced, 1);
-    EXPECT_EQ(DrawCounter::last_instance_count, 10000);
-    EXPECT_EQ(pixel(31, 2), (std::array<int, 4>{255, 255, 0, 255}));
-
-    graphics->render_mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
-    UShape box = quad(40, 40, 10, 10, {0, 0, 1, 0.5f});
-    box.closed_solid = true;
-    submit(std::move(box));
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 2);  // front faces culled, then back faces
-}
-
-// Translucent quads at different depths compose back to front whatever their submission order: the result is
-// the "over" composite of the colours from the farthest to the nearest.
-TEST_F(RendererWindow, ZOrderComposesTranslucentQuadsBackToFront) {
-    graphics->render_mode = RENDER_MODE_SORTED_BY_Z_ORDER;
-    graphics->depth_test_enabled = true;
-    const glm::vec4 near_colour(1.0f, 0.0f, 0.0f, 0.5f);
-    const glm::vec4 far_colour(0.0f, 0.4f, 1.0f, 0.6f);
-    glm::vec3 expected(0.0f);
-    for (const glm::vec4& c : {far_colour, near_colour}) expected = glm::vec3(c) * c.a + expected * (1.0f - c.a);
-    for (const bool near_first : {true, false}) {
+        // 300 matrices: two transform blocks, two draw calls, every quad where its own matrix put it.
         clear();
-        UShape near_quad = quad(10, 10, 30, 30, near_colour, 5.0f);
-        UShape far_quad = quad(20, 20, 30, 30, far_colour, -5.0f);
-        if (near_first) {
-            submit(std::move(near_quad));
-            submit(std::move(far_quad));
-        } else {
-            submit(std::move(far_quad));
-            submit(std::move(near_quad));
+        for (int i = 0; i < 300; ++i) {
+            UShape s = quad(0, 0, 1, 1, {0, 1, 0, 1});
+            s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(i % 60, i / 60, 0.0f));
+            submit(std::move(s));
         }
         flush();
-        const std::array<int, 4> p = pixel(30, 30);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], expected[i] * 255.0f, 1.0) << near_first << " channel " << i;
-    }
-}
+        EXPECT_EQ(DrawCounter::arrays, 2);
+        EXPECT_EQ(pixel(59, 4), (std::array<int, 4>{0, 255, 0, 255}));  // quad 299, in the second block
+        EXPECT_EQ(pixel(0, 5), (std::array<int, 4>{0, 0, 0, 255}));
 
-// An unknown render mode draws in submission order (warned once); a kind without a GL primitive is skipped
-// (warned once) instead of reaching GL as an invalid enum.
-TEST_F(RendererWindow, UnknownModesAndKindsDrawSafely) {
-    LogCapture log;
-    graphics->render_mode = static_cast<RenderMode>(150);
-    for (int i = 0; i < 2; ++i) {
-        submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
-        UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
-        quads.mode = QUADS;
-        quads.filled = false;  // passes the shape processor unchanged
-        submit(std::move(quads));
+        // Twenty more flushes of the same size go round the vertex ring, waiting on its fences.
+        for (int f = 0; f < 20; ++f) {
+            clear();
+            submit(quad(static_cast<float>(f), 0, 1, 1, {0, 0, 1, 1}));
+            flush();
+            EXPECT_EQ(pixel(f, 0), (std::array<int, 4>{0, 0, 255, 255})) << f;
+        }
+        EXPECT_LT(renderer->vertex_stream.cursor, renderer->vertex_stream.capacity);
+    }
+    reset();
+    {
+        graphics->render_mode = RENDER_MODE_SORTED_BY_Z_ORDER;
+        for (int i = 0; i < 10000; ++i) {
+            UShape s;
+            s.instance_kind = INSTANCE_RECTANGLE;
+            s.instance_transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(i % 32, 2, 0)), glm::vec3(1));
+            s.instance_color = glm::vec4(1, 1, 0, 1);
+            submit(std::move(s));
+        }
         flush();
-    }
-    EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{255, 255, 255, 255}));
-    EXPECT_EQ(pixel(20, 4), (std::array<int, 4>{0, 0, 0, 255}));
-    EXPECT_EQ(LogCapture::count(log.warnings, "unknown render mode 150"), 1u);
-    EXPECT_EQ(LogCapture::count(log.warnings, "shape mode not supported"), 1u);
-}
+        EXPECT_EQ(DrawCounter::instanced, 1);
+        EXPECT_EQ(DrawCounter::last_instance_count, 10000);
+        EXPECT_EQ(pixel(31, 2), (std::array<int, 4>{255, 255, 0, 255}));
 
-// A shape with its own shader is drawn alone, with that shader and its own model matrix; lit, it warns that
-// lighting is not supported there.
-TEST_F(RendererWindow, CustomShadersDrawAlone) {
-    LogCapture log;
-    const char* vertex =
-        "#version 330 core\n"
-        "layout(location = 0) in vec4 a_position;\n"
-        "layout(location = 2) in vec4 a_color;\n"
-        "uniform mat4 u_model_matrix;\n"
-        "uniform mat4 u_view_matrix;\n"
-        "uniform mat4 u_projection_matrix;\n"
-        "out vec4 colour;\n"
-        "void main() {\n"
-        "    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;\n"
-        "    colour = a_color;\n"
-        "}\n";
-    const char* fragment =
-        "#version 330 core\n"
-        "in vec4 colour;\n"
-        "out vec4 out_colour;\n"
-        "void main() { out_colour = colour.bgra; }\n";
-    std::unique_ptr<PShader> shader(OGL3_load_shader(vertex, fragment, ""));
-    ASSERT_NE(shader, nullptr);
-    for (const bool lit : {false, true}) {
-        UShape s = quad(0, 0, 8, 8, {1, 0, 0, 1});
-        s.shader = shader.get();
-        s.light_enabled = lit;
-        s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(lit ? 20.0f : 0.0f, 10.0f, 0.0f));
-        submit(std::move(s));
-    }
-    submit(quad(40, 10, 8, 8, {1, 0, 0, 1}));
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 3);
-    EXPECT_EQ(pixel(4, 14), (std::array<int, 4>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(24, 14), (std::array<int, 4>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(44, 14), (std::array<int, 4>{255, 0, 0, 255}));
-    EXPECT_EQ(LogCapture::count(log.warnings, "custom_shader: lighting currently not supported"), 1u);
-}
-
-// Native lines of weight 40 on a forward-compatible context: clamped to 1 px, not a GL error.
-TEST_F(RendererWindow, NativeStrokesAreClampedToTheContextsWidths) {
-    graphics->stroke_render_mode = STROKE_RENDER_MODE_NATIVE;
-    UShape line;
-    line.mode = LINE_STRIP;
-    line.stroke.stroke_weight = 40.0f;
-    for (const glm::vec2 p : {glm::vec2(2.0f, 20.5f), glm::vec2(60.0f, 20.5f)}) {
-        Vertex v;
-        v.position = glm::vec4(p, 0.0f, 1.0f);
-        line.vertices.push_back(v);
-    }
-    submit(std::move(line));
-    flush();
-    EXPECT_EQ(pixel(30, 20)[0], 255);
-    EXPECT_EQ(pixel(30, 18)[0], 0);
-    EXPECT_EQ(pixel(30, 22)[0], 0);
-}
-
-TEST_F(RendererWindow, VertexBuffersDrawAloneAndCountAGeneration) {
-    uint64_t generation = 0;
-    draw_generation_counter = &generation;
-    VertexBuffer mesh;
-    for (const Vertex& v : quad(0, 32, 16, 16, {0, 1, 1, 1}).vertices) mesh.add_vertex(v);
-    UShape s;
-    s.mode = POLYGON;
-    s.filled = true;
-    s.vertex_buffer = &mesh;
-    submit(std::move(s));
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 1);
-    EXPECT_EQ(pixel(8, 40), (std::array<int, 4>{0, 255, 255, 255}));
-    EXPECT_EQ(generation, 2u);  // the buffer's draw and the flush
-    draw_generation_counter = nullptr;
-}
-
-// Lit runs upload their light state once per change of snapshot; debug glyph cells blend, so the transparent
-// texels of a glyph show the background instead of black.
-TEST_F(RendererWindow, LightStatesAndGlyphCells) {
-    for (const float ambient : {0.2f, 0.9f}) {
-        LightingState state = LightingState::defaults();
-        state.ambient = glm::vec4(ambient, ambient, ambient, 1.0f);
-        state.emissive = glm::vec4(0.0f, ambient, 0.0f, 1.0f);
-        graphics->light_snapshots.push_back(state);
-    }
-    for (const int snapshot : {0, 0, 1, 1}) {
-        UShape s = quad(static_cast<float>(snapshot * 32), 0, 16, 16, {1, 1, 1, 1});
-        s.light_enabled = true;
-        s.light_state_index = snapshot;
-        submit(std::move(s));
-    }
-    flush();
-    EXPECT_EQ(DrawCounter::arrays, 2);
-    EXPECT_EQ(DrawCounter::vec4_uniforms, 2 * 3);  // ambient, specular and emissive per upload, no lights
-    EXPECT_LT(pixel(8, 8)[1], pixel(40, 8)[1]);
-
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    OGL_active_texture(0);
-    OGL_bind_texture_2d(texture);
-    const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 0};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    for (const RenderMode mode : {RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, RENDER_MODE_SORTED_BY_Z_ORDER}) {
-        graphics->render_mode = mode;
-        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        UShape glyph;
-        glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
-        glyph.texture_id = static_cast<int32_t>(texture);
-        glyph.instance_transform =
-            glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 48, 0)), glm::vec3(16, 8, 1));
-        submit(std::move(glyph));
+        graphics->render_mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
+        UShape box = quad(40, 40, 10, 10, {0, 0, 1, 0.5f});
+        box.closed_solid = true;
+        submit(std::move(box));
         flush();
-        EXPECT_EQ(pixel(4, 52), (std::array<int, 4>{255, 255, 255, 255})) << mode;
-        EXPECT_EQ(pixel(12, 52), (std::array<int, 4>{0, 0, 255, 255})) << mode;
+        EXPECT_EQ(DrawCounter::arrays, 2);  // front faces culled, then back faces
     }
-    OGL_delete_texture(texture);
+    reset();
+    {
+        uint64_t generation = 0;
+        draw_generation_counter = &generation;
+        VertexBuffer mesh;
+        for (const Vertex& v : quad(0, 32, 16, 16, {0, 1, 1, 1}).vertices) mesh.add_vertex(v);
+        UShape s;
+        s.mode = POLYGON;
+        s.filled = true;
+        s.vertex_buffer = &mesh;
+        submit(std::move(s));
+        flush();
+        EXPECT_EQ(DrawCounter::arrays, 1);
+        EXPECT_EQ(pixel(8, 40), (std::array<int, 4>{0, 255, 255, 255}));
+        EXPECT_EQ(generation, 2u);  // the buffer's draw and the flush
+        draw_generation_counter = nullptr;
+    }
+}
+
+// Back-to-front composition, light uploads and blended glyph cells. One window for several checks keeps the window
+// tests few.
+TEST_F(RendererWindow, DepthOrderLightsAndGlyphs) {
+    // Translucent quads at different depths compose back to front whatever their submission order: the result is
+    // the "over" composite of the colours from the farthest to the nearest.
+    {
+        graphics->render_mode = RENDER_MODE_SORTED_BY_Z_ORDER;
+        graphics->depth_test_enabled = true;
+        const glm::vec4 near_colour(1.0f, 0.0f, 0.0f, 0.5f);
+        const glm::vec4 far_colour(0.0f, 0.4f, 1.0f, 0.6f);
+        glm::vec3 expected(0.0f);
+        for (const glm::vec4& c : {far_colour, near_colour}) expected = glm::vec3(c) * c.a + expected * (1.0f - c.a);
+        for (const bool near_first : {true, false}) {
+            clear();
+            UShape near_quad = quad(10, 10, 30, 30, near_colour, 5.0f);
+            UShape far_quad = quad(20, 20, 30, 30, far_colour, -5.0f);
+            if (near_first) {
+                submit(std::move(near_quad));
+                submit(std::move(far_quad));
+            } else {
+                submit(std::move(far_quad));
+                submit(std::move(near_quad));
+            }
+            flush();
+            const std::array<int, 4> p = pixel(30, 30);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], expected[i] * 255.0f, 1.0) << near_first << " channel " << i;
+        }
+    }
+    reset();
+    // Lit runs upload their light state once per change of snapshot; debug glyph cells blend, so the transparent
+    // texels of a glyph show the background instead of black.
+    {
+        for (const float ambient : {0.2f, 0.9f}) {
+            LightingState state = LightingState::defaults();
+            state.ambient = glm::vec4(ambient, ambient, ambient, 1.0f);
+            state.emissive = glm::vec4(0.0f, ambient, 0.0f, 1.0f);
+            graphics->light_snapshots.push_back(state);
+        }
+        for (const int snapshot : {0, 0, 1, 1}) {
+            UShape s = quad(static_cast<float>(snapshot * 32), 0, 16, 16, {1, 1, 1, 1});
+            s.light_enabled = true;
+            s.light_state_index = snapshot;
+            submit(std::move(s));
+        }
+        flush();
+        EXPECT_EQ(DrawCounter::arrays, 2);
+        EXPECT_EQ(DrawCounter::vec4_uniforms, 2 * 3);  // ambient, specular and emissive per upload, no lights
+        EXPECT_LT(pixel(8, 8)[1], pixel(40, 8)[1]);
+
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        OGL_active_texture(0);
+        OGL_bind_texture_2d(texture);
+        const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        for (const RenderMode mode : {RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, RENDER_MODE_SORTED_BY_Z_ORDER}) {
+            graphics->render_mode = mode;
+            glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            UShape glyph;
+            glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
+            glyph.texture_id = static_cast<int32_t>(texture);
+            glyph.instance_transform =
+                glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, 48, 0)), glm::vec3(16, 8, 1));
+            submit(std::move(glyph));
+            flush();
+            EXPECT_EQ(pixel(4, 52), (std::array<int, 4>{255, 255, 255, 255})) << mode;
+            EXPECT_EQ(pixel(12, 52), (std::array<int, 4>{0, 0, 255, 255})) << mode;
+        }
+        OGL_delete_texture(texture);
+    }
+}
+
+// Custom shaders, native strokes, unknown render modes and kinds. One window for several checks keeps the window tests
+// few.
+TEST_F(RendererWindow, SingleShapesAndOddInput) {
+    // An unknown render mode draws in submission order (warned once); a kind without a GL primitive is skipped
+    // (warned once) instead of reaching GL as an invalid enum.
+    {
+        LogCapture log;
+        graphics->render_mode = static_cast<RenderMode>(150);
+        for (int i = 0; i < 2; ++i) {
+            submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
+            UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
+            quads.mode = QUADS;
+            quads.filled = false;  // passes the shape processor unchanged
+            submit(std::move(quads));
+            flush();
+        }
+        EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(pixel(20, 4), (std::array<int, 4>{0, 0, 0, 255}));
+        EXPECT_EQ(LogCapture::count(log.warnings, "unknown render mode 150"), 1u);
+        EXPECT_EQ(LogCapture::count(log.warnings, "shape mode not supported"), 1u);
+    }
+    reset();
+    // A shape with its own shader is drawn alone, with that shader and its own model matrix; lit, it warns that
+    // lighting is not supported there.
+    {
+        LogCapture log;
+        const char* vertex =
+            "#version 330 core\n"
+            "layout(location = 0) in vec4 a_position;\n"
+            "layout(location = 2) in vec4 a_color;\n"
+            "uniform mat4 u_model_matrix;\n"
+            "uniform mat4 u_view_matrix;\n"
+            "uniform mat4 u_projection_matrix;\n"
+            "out vec4 colour;\n"
+            "void main() {\n"
+            "    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;\n"
+            "    colour = a_color;\n"
+            "}\n";
+        const char* fragment =
+            "#version 330 core\n"
+            "in vec4 colour;\n"
+            "out vec4 out_colour;\n"
+            "void main() { out_colour = colour.bgra; }\n";
+        std::unique_ptr<PShader> shader(OGL3_load_shader(vertex, fragment, ""));
+        ASSERT_NE(shader, nullptr);
+        for (const bool lit : {false, true}) {
+            UShape s = quad(0, 0, 8, 8, {1, 0, 0, 1});
+            s.shader = shader.get();
+            s.light_enabled = lit;
+            s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(lit ? 20.0f : 0.0f, 10.0f, 0.0f));
+            submit(std::move(s));
+        }
+        submit(quad(40, 10, 8, 8, {1, 0, 0, 1}));
+        flush();
+        EXPECT_EQ(DrawCounter::arrays, 3);
+        EXPECT_EQ(pixel(4, 14), (std::array<int, 4>{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(24, 14), (std::array<int, 4>{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(44, 14), (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(LogCapture::count(log.warnings, "custom_shader: lighting currently not supported"), 1u);
+    }
+    reset();
+    // Native lines of weight 40 on a forward-compatible context: clamped to 1 px, not a GL error.
+    {
+        graphics->stroke_render_mode = STROKE_RENDER_MODE_NATIVE;
+        UShape line;
+        line.mode = LINE_STRIP;
+        line.stroke.stroke_weight = 40.0f;
+        for (const glm::vec2 p : {glm::vec2(2.0f, 20.5f), glm::vec2(60.0f, 20.5f)}) {
+            Vertex v;
+            v.position = glm::vec4(p, 0.0f, 1.0f);
+            line.vertices.push_back(v);
+        }
+        submit(std::move(line));
+        flush();
+        EXPECT_EQ(pixel(30, 20)[0], 255);
+        EXPECT_EQ(pixel(30, 18)[0], 0);
+        EXPECT_EQ(pixel(30, 22)[0], 0);
+    }
 }
 
 }  // namespace
