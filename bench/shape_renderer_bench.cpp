@@ -1,0 +1,212 @@
+// Frames of the OpenGL shape renderer on the X server's Mesa: 10,000 stroked polylines, filled rectangles or
+// triangles drawn through a graphics object (submission, flush, glFinish), beside SDL3's own OpenGL renderer
+// drawing the same rectangles and triangles with SDL_RenderGeometry.
+//
+// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|triangles the program instead draws ten frames of that workload
+// with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
+// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`).
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/opengl/gl.h"
+#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/shader_sources.h"
+#include "framework/graphics/opengl/ushape_renderer_opengl3.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/platform/backend.h"
+#include "framework/runtime/settings.h"
+
+namespace {
+
+using namespace ostrel;
+
+constexpr int WIDTH = 1024;
+constexpr int HEIGHT = 768;
+constexpr int SHAPES = 10000;
+
+enum class Workload { STROKES, RECTS, TRIANGLES };
+
+// The same pseudo-random placements for every run and for both renderers.
+std::vector<float> placements() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> v(static_cast<size_t>(SHAPES) * 10);
+    for (size_t i = 0; i < v.size(); i += 2) {
+        v[i] = unit(random) * WIDTH;
+        v[i + 1] = unit(random) * HEIGHT;
+    }
+    return v;
+}
+
+// The framework's window, a graphics object and its renderer, made once.
+struct FrameworkScene {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::unique_ptr<PGraphics> graphics;
+    std::unique_ptr<UShapeRendererOpenGL_3> renderer;
+    std::vector<float> at = placements();
+
+    FrameworkScene() {
+        print_console_info_during_initialization = false;
+        config.antialiasing(1);  // single-sampled, as SDL's renderer draws
+        backend::platform_init({.video = true});
+        OpenGLGraphicsInfo info;
+        info.width = WIDTH;
+        info.height = HEIGHT;
+        if (!SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) std::abort();
+        graphics = std::make_unique<PGraphics>();
+        graphics->width = WIDTH;
+        graphics->height = HEIGHT;
+        std::vector<PShader*> shaders;
+        for (int i = 0; i < builtin_shape_program_count; ++i) {
+            shaders.push_back(OGL3_load_shader(*builtin_shape_program_sources()[i]));
+        }
+        renderer = std::make_unique<UShapeRendererOpenGL_3>();
+        renderer->init(graphics.get(), shaders);
+        graphics->shape_renderer = renderer.get();
+    }
+
+    void draw(Workload w) {
+        PGraphics& g = *graphics;
+        g.beginDraw();
+        if (w == Workload::STROKES) {
+            g.noFill();
+            g.stroke_f(1.0f, 1.0f, 1.0f, 1.0f);
+            g.strokeWeight(3.0f);
+            for (int i = 0; i < SHAPES; ++i) {
+                const float* p = &at[static_cast<size_t>(i) * 10];
+                g.beginShape(LINE_STRIP);
+                for (int k = 0; k < 5; ++k) g.vertex(p[0] + p[2 * k] * 0.02f, p[1] + p[2 * k + 1] * 0.02f);
+                g.endShape(false);
+            }
+        } else {
+            g.noStroke();
+            g.fill_f(1.0f, 0.5f, 0.0f, 1.0f);
+            for (int i = 0; i < SHAPES; ++i) {
+                const float* p = &at[static_cast<size_t>(i) * 10];
+                if (w == Workload::RECTS) {
+                    g.rect(p[0], p[1], 12.0f, 8.0f);
+                } else {
+                    g.triangle(p[0], p[1], p[0] + 10.0f, p[1] + 2.0f, p[0] + 4.0f, p[1] + 9.0f);
+                }
+            }
+        }
+        g.flush();
+    }
+};
+
+FrameworkScene& framework_scene() {
+    static FrameworkScene scene;
+    return scene;
+}
+
+void framework_frames(benchmark::State& state, Workload w) {
+    FrameworkScene& s = framework_scene();
+    SDL_GL_MakeCurrent(s.window, s.context);
+    for (auto _ : state) {
+        s.draw(w);
+        glFinish();
+    }
+    s.renderer->begin_frame();
+    state.counters["draw_calls"] = static_cast<double>(s.renderer->get_frame_info().draw_calls);
+}
+
+// SDL3's OpenGL renderer on a window of its own.
+struct SdlScene {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::vector<SDL_Vertex> rects;
+    std::vector<SDL_Vertex> triangles;
+    void (*finish)() = nullptr;
+
+    SdlScene() {
+        // SDL's OpenGL renderer makes its own, compatibility context: the framework's core attributes must go.
+        SDL_GL_ResetAttributes();
+        window = SDL_CreateWindow("sdl", WIDTH, HEIGHT, SDL_WINDOW_OPENGL);
+        renderer = SDL_CreateRenderer(window, "opengl");
+        if (renderer == nullptr) {
+            std::fprintf(stderr, "%s\n", SDL_GetError());
+            std::abort();
+        }
+        finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+        const std::vector<float> at = placements();
+        const SDL_FColor colour{1.0f, 0.5f, 0.0f, 1.0f};
+        for (int i = 0; i < SHAPES; ++i) {
+            const float x = at[static_cast<size_t>(i) * 10];
+            const float y = at[static_cast<size_t>(i) * 10 + 1];
+            for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {10.0f, 2.0f}, {4.0f, 9.0f}}) {
+                triangles.push_back({{x + dx, y + dy}, colour, {0.0f, 0.0f}});
+            }
+            for (const auto& [dx, dy] :
+                 {std::pair{0.0f, 0.0f}, {12.0f, 0.0f}, {12.0f, 8.0f}, {0.0f, 0.0f}, {12.0f, 8.0f}, {0.0f, 8.0f}}) {
+                rects.push_back({{x + dx, y + dy}, colour, {0.0f, 0.0f}});
+            }
+        }
+    }
+};
+
+SdlScene& sdl_scene() {
+    static SdlScene scene;
+    return scene;
+}
+
+void sdl_draw(SdlScene& s, Workload w) {
+    const std::vector<SDL_Vertex>& v = w == Workload::RECTS ? s.rects : s.triangles;
+    SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
+    SDL_FlushRenderer(s.renderer);
+}
+
+void sdl_frames(benchmark::State& state, Workload w) {
+    SdlScene& s = sdl_scene();
+    for (auto _ : state) {
+        sdl_draw(s, w);
+        s.finish();
+    }
+}
+
+BENCHMARK_CAPTURE(framework_frames, strokes, Workload::STROKES)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framework_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
+
+// Ten frames of one workload ("strokes", "rects", "triangles", or "sdl_" and one of the last two) with
+// callgrind collecting the frames only, after one frame to warm up.
+int callgrind_frames(const std::string& name) {
+    const bool sdl = name.rfind("sdl_", 0) == 0;
+    const std::string kind = sdl ? name.substr(4) : name;
+    const Workload w = kind == "strokes" ? Workload::STROKES : kind == "rects" ? Workload::RECTS : Workload::TRIANGLES;
+    FrameworkScene& f = framework_scene();
+    for (int frame = 0; frame < 11; ++frame) {
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
+        if (sdl) {
+            sdl_draw(sdl_scene(), w);
+            sdl_scene().finish();
+        } else {
+            f.draw(w);
+            glFinish();
+        }
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* workload = std::getenv("KELVANE_CALLGRIND_WORKLOAD")) return callgrind_frames(workload);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The ring buffer through which the shape renderer sends each flush's vertices, instances and transform blocks
+// to the GPU: one GL buffer written once per flush through one mapped range, with a fence per written range so
+// that a later flush never overwrites data the GPU may still read.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace ostrel {
+
+// What the shape renderer's record writer needs of a stream: room for `count` elements, then handing them over.
+// The GL ring below is one; tests put CPU fakes behind it.
+class ElementStream {
+public:
+    virtual ~ElementStream() = default;
+    // Where to write `count` elements; `first` becomes the element index of the first one.
+    virtual void* map(uint32_t count, uint32_t& first) = 0;
+    // Hands the range written since `map` over.
+    virtual void commit() = 0;
+};
+
+class StreamBuffer : public ElementStream {
+public:
+    // A written range the GPU may still read, and the sync object that says when it has finished.
+    struct FenceRange {
+        void* sync = nullptr;  // GLsync
+        uint32_t begin = 0;    // elements, half-open
+        uint32_t end = 0;
+    };
+
+    StreamBuffer(uint32_t target, uint32_t element_size, uint64_t max_bytes = 0);
+    ~StreamBuffer() override;
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // Replaces `buffer` with a new GL name (deleting the old one); the owner calls it before the first allocate.
+    void generate();
+    // Discards the store and re-specifies it for `n` elements; every fence is dropped.
+    void allocate(uint32_t n);
+    void* map(uint32_t count, uint32_t& first) override;
+    // Must follow `map` while `buffer` is still bound to `target`.
+    void commit() override;
+    // Closes the range written in this flush.
+    void fence();
+    // Waits for and retires the fences overlapping [begin, end).
+    void wait_range(uint32_t begin, uint32_t end);
+
+    uint32_t target;
+    uint32_t element_size;
+    uint32_t growth_factor = 8;
+    uint32_t buffer = 0;
+    uint32_t capacity = 0;   // elements
+    uint32_t cursor = 0;     // element where the next write starts
+    uint64_t max_bytes = 0;  // 0 = no limit
+    uint64_t byte_size = 0;  // current size of the GL store
+    std::deque<FenceRange> fences;
+    std::vector<uint8_t> staging;  // used when mapping is not possible
+    bool mapped = false;
+    uint32_t pending_first = 0;
+    uint32_t pending_count = 0;
+
+private:
+    void bind() const;
+    void drop_fences();
+    // Re-specifies the GL store at `bytes` without data.
+    void specify_store(uint64_t bytes);
+};
+
+}  // namespace ostrel

@@ -1,0 +1,392 @@
+// The renderer's life (construction, init, destruction, submission) and the flush: conversion, both orders,
+// passes, transform blocks and runs.
+#include "framework/graphics/opengl/ushape_renderer_opengl3.h"
+
+#include <cmath>
+
+#include "framework/console/console.h"
+#include "framework/graphics/opengl/gl.h"
+#include "framework/graphics/opengl/gl_diagnostics.h"
+#include "framework/graphics/opengl/gl_state_cache.h"
+#include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/vertex_buffer.h"
+#include "framework/graphics/pgraphics.h"
+
+namespace ostrel {
+
+namespace {
+
+struct BlendSetting {
+    GLenum equation_rgb;
+    GLenum src_rgb, dst_rgb, src_alpha, dst_alpha;
+};
+
+BlendSetting blend_setting(int mode) {
+    switch (mode) {
+        case ADD:
+            return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
+        case SUBTRACT:
+            return {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
+        case LIGHTEST:
+            return {GL_MAX, GL_ONE, GL_ONE, GL_ONE, GL_ONE};
+        case DARKEST:
+            return {GL_MIN, GL_ONE, GL_ONE, GL_ONE, GL_ONE};
+        case MULTIPLY:
+            return {GL_FUNC_ADD, GL_ZERO, GL_SRC_COLOR, GL_ONE, GL_ONE};
+        case SCREEN:
+            return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_ONE, GL_ONE};
+        case EXCLUSION:
+            return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE};
+        case MULTIPLY_ALPHA:
+            return {GL_FUNC_ADD, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+        default:
+            if (mode >= REPLACE && mode <= BURN) return {GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+            return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
+    }
+}
+
+constexpr uint32_t TRANSFORM_BLOCK_BYTES = DrawBatch::transform_block_bytes;
+
+}  // namespace
+
+void OGL3_apply_blend_mode(int mode) {
+    const BlendSetting b = blend_setting(mode);
+    OGL_set_blend(true);
+    OGL_blend_equation(b.equation_rgb, GL_FUNC_ADD);
+    OGL_blend_func(b.src_rgb, b.dst_rgb, b.src_alpha, b.dst_alpha);
+}
+
+UShapeRendererOpenGL_3::UShapeRendererOpenGL_3()
+    : vertex_stream(GL_ARRAY_BUFFER, sizeof(Vertex)),
+      transform_stream(GL_UNIFORM_BUFFER, TRANSFORM_BLOCK_BYTES),
+      instance_stream(GL_ARRAY_BUFFER, 96),
+      last_frame_time(std::chrono::steady_clock::now()) {
+    current_program.id = static_cast<uint32_t>(-1);
+    shape_processor.has_geometry_shader = supports_geometry_shader();
+    shape_processor.has_point_shader = true;
+    shape_processor.has_barycentric_shader = true;
+}
+
+UShapeRendererOpenGL_3::~UShapeRendererOpenGL_3() {
+    for (PShader* shader : shaders) delete shader;
+    shaders.clear();
+    shapes.clear();
+    point_shapes.clear();
+    processed_line_shapes.clear();
+    triangle_shapes.clear();
+    // Without a GL table (never initialised) there is nothing to delete.
+    if (!OGL_functions_loaded()) {
+        vertex_stream.buffer = transform_stream.buffer = instance_stream.buffer = 0;
+        vertex_stream.fences.clear();
+        transform_stream.fences.clear();
+        instance_stream.fences.clear();
+        return;
+    }
+    for (InstanceBatch* b : {&disc_batch, &quad_batch}) {
+        OGL_delete_buffer(b->vbo);
+        OGL_delete_vertex_array(b->vao);
+    }
+    OGL_delete_texture(white_texture);
+    OGL_delete_vertex_array(default_vao);
+}
+
+void UShapeRendererOpenGL_3::init(PGraphics* owner, const std::vector<PShader*>& list) {
+    graphics = owner;
+    shape_processor.graphics = owner;
+    if (&list != &shaders) shaders = list;
+    init_shaders(shaders);
+    init_buffers();
+}
+
+void UShapeRendererOpenGL_3::init_buffers() {
+    glFrontFace(GL_CW);
+    OGL_delete_vertex_array(default_vao);
+    default_vao = 0;
+    glGenVertexArrays(1, &default_vao);
+    OGL_bind_vertex_array(default_vao);
+
+    vertex_stream.generate();
+    vertex_stream.allocate(0);
+    vertex_stream.max_bytes = stream_max_bytes;
+    OGL_bind_array_buffer(vertex_stream.buffer);
+    VertexBuffer::OGL3_enable_vertex_attributes();
+
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment <= 0) alignment = 256;
+    const auto a = static_cast<uint32_t>(alignment);
+    batch.transform_block_stride = (TRANSFORM_BLOCK_BYTES + a - 1) / a * a;
+    transform_stream.element_size = batch.transform_block_stride;
+    transform_stream.generate();
+    transform_stream.allocate(4);
+    OGL_bind_uniform_buffer_range(0, transform_stream.buffer, 0, TRANSFORM_BLOCK_BYTES);
+
+    instance_stream.generate();
+    instance_stream.allocate(0);
+    instance_stream.max_bytes = stream_max_bytes;
+
+    OGL_bind_vertex_array(0);
+
+    float quad[] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
+    init_instanced_batch(quad_batch, quad, 4, GL_TRIANGLE_STRIP);
+    float disc[38 * 4] = {0.0f, 0.0f, 0.5f, 0.5f};
+    const float step = glm::radians(10.0f);
+    for (int i = 0; i <= 36; ++i) {
+        const float angle = i == 36 ? 6.28318530717958647692f : static_cast<float>(i) * step;
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        float* v = disc + (i + 1) * 4;
+        v[0] = c;
+        v[1] = s;
+        v[2] = (c + 1.0f) * 0.5f;
+        v[3] = (s + 1.0f) * 0.5f;
+    }
+    init_instanced_batch(disc_batch, disc, 38, GL_TRIANGLE_FAN);
+}
+
+void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
+    count_submission(shape);
+    shapes.push_back(std::move(shape));
+}
+
+void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& projection) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!shapes.empty() && graphics != nullptr) {
+        gl_state_cache.invalidate();
+        VertexBuffer::delete_queued_gl_objects();
+        current_program = ShaderProgram{};
+        current_program.id = static_cast<uint32_t>(-1);
+        transparency_state = false;
+        color_lights_state_index = texture_lights_state_index = NO_LIGHT_STATE;
+        bound_transform_block = -1;
+        view_matrix = view;
+        projection_matrix = projection;
+        int mode = graphics->render_mode;
+        if (mode != RENDER_MODE_SORTED_BY_Z_ORDER && mode != RENDER_MODE_SORTED_BY_SUBMISSION_ORDER &&
+            mode != RENDER_MODE_IMMEDIATELY) {
+            // Dropping the frame's shapes would look like a blank screen; submission order draws them.
+            static bool warned = false;
+            if (!warned) {
+                warned = true;
+                warning("'flush' :: unknown render mode ", mode, ". drawing in submission order.");
+            }
+            mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
+        }
+        if (mode == RENDER_MODE_SORTED_BY_Z_ORDER) {
+            point_shapes.clear();
+            processed_line_shapes.clear();
+            triangle_shapes.clear();
+            point_shapes.reserve(shapes.size());
+            processed_line_shapes.reserve(shapes.size());
+            triangle_shapes.reserve(shapes.size());
+            shape_processor.process_shapes_z_order(shapes, point_shapes, processed_line_shapes, triangle_shapes);
+            flush_shapes_z_order(view, projection);
+        } else {
+            triangle_shapes.clear();
+            triangle_shapes.reserve(shapes.size());
+            shape_processor.process_shapes_submission_order(shapes, triangle_shapes);
+            flush_shapes_submission_order(view, projection);
+        }
+    }
+    prepare_next_flush_frame();
+    counters.flush_microseconds +=
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
+        1000.0;
+}
+
+void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
+    if (draw_calls > 0) count_draw_generation();
+    counters.draw_calls += draw_calls;
+    draw_calls = 0;
+    shapes.clear();
+}
+
+void UShapeRendererOpenGL_3::flush_shapes_submission_order(const glm::mat4& view, const glm::mat4& projection) {
+    if (triangle_shapes.empty()) return;
+    const glm::mat4 vp = projection * view;
+    batch.build_submission_order(triangle_shapes);
+    counters.bytes_uploaded += batch.write_records(vertex_stream, instance_stream, transform_stream);
+    batch.build_runs();
+    bind_default_vertex_array();
+    OGL_disable_depth_testing();
+    OGL_disable_depth_buffer_writing();
+    set_per_frame_default_shader_uniforms(vp, view);
+    for (const DrawRun& run : batch.runs) draw_run(run, true);
+    fence_written();
+    unbind_default_vertex_array();
+}
+
+void UShapeRendererOpenGL_3::flush_shapes_z_order(const glm::mat4& view, const glm::mat4& projection) {
+    if (point_shapes.empty() && processed_line_shapes.empty() && triangle_shapes.empty()) return;
+    ZOrderSettings settings;
+    settings.view_projection = projection * view;
+    settings.point_render_mode = graphics->point_render_mode;
+    settings.stroke_render_mode = graphics->stroke_render_mode;
+    settings.sort_transparent_triangles = graphics->sort_transparent_triangles;
+    settings.center_strategy = center_strategy;
+    batch.build_z_order(point_shapes, processed_line_shapes, triangle_shapes, settings);
+    counters.bytes_uploaded += batch.write_records(vertex_stream, instance_stream, transform_stream);
+    batch.build_runs();
+    bind_default_vertex_array();
+    set_per_frame_default_shader_uniforms(settings.view_projection, view);
+    size_t next = 0;
+    for (const DrawPass pass : {DRAW_PASS_OPAQUE, DRAW_PASS_POINTS, DRAW_PASS_LINES, DRAW_PASS_TRANSPARENT}) {
+        const size_t begin = next;
+        while (next < batch.runs.size() && batch.records[batch.runs[next].first_record].pass == pass) ++next;
+        begin_pass_z_order(pass, next > begin, view, projection);
+        const bool depth_test_was = graphics->depth_test_enabled;
+        if (pass == DRAW_PASS_TRANSPARENT) graphics->depth_test_enabled = true;
+        for (size_t i = begin; i < next; ++i) draw_run(batch.runs[i], false);
+        graphics->depth_test_enabled = depth_test_was;
+        if (pass == DRAW_PASS_LINES && settings.stroke_render_mode == STROKE_RENDER_MODE_BARYCENTRIC_SHADER) {
+            OGL_disable_blending();
+        }
+    }
+    fence_written();
+    unbind_default_vertex_array();
+}
+
+void UShapeRendererOpenGL_3::begin_pass_z_order(DrawPass pass, bool has_runs, const glm::mat4& view,
+                                                const glm::mat4& projection) {
+    const int point_mode = graphics->point_render_mode;
+    const int stroke_mode = graphics->stroke_render_mode;
+    auto opaque_state = [this] {
+        OGL_enable_depth_testing();
+        OGL_enable_depth_buffer_writing();
+        OGL_disable_blending();
+    };
+    switch (pass) {
+        case DRAW_PASS_OPAQUE:
+            if (has_runs) opaque_state();
+            break;
+        case DRAW_PASS_POINTS: {
+            if ((stroke_mode >= 82 && stroke_mode <= 85) || point_mode == 96 || point_mode == 98 || point_mode == 99) {
+                opaque_state();
+            }
+            if (point_mode == 99 || point_mode == 98) {
+                const ShaderProgram& p =
+                    program_of(point_mode == 99 ? DRAW_PROGRAM_POINT_GEOMETRY : DRAW_PROGRAM_POINT);
+                use_shader_program_cached(p);
+                update_view_uniforms(current_program, view, projection, point_mode == 98, false);
+                OGL_enable_blending();
+            }
+            break;
+        }
+        case DRAW_PASS_LINES: {
+            if (stroke_mode >= 83 && stroke_mode <= 85) {
+                const DrawProgram program = stroke_mode == 85   ? DRAW_PROGRAM_LINE_GEOMETRY
+                                            : stroke_mode == 84 ? DRAW_PROGRAM_LINE_BARYCENTRIC
+                                                                : DRAW_PROGRAM_LINE;
+                use_shader_program_cached(program_of(program));
+                update_view_uniforms(current_program, view, projection, stroke_mode != 85, stroke_mode != 85);
+                OGL_enable_blending();
+            }
+            break;
+        }
+        case DRAW_PASS_TRANSPARENT:
+            OGL_enable_depth_testing();
+            OGL_disable_depth_buffer_writing();
+            OGL_enable_blending();
+            break;
+    }
+}
+
+void UShapeRendererOpenGL_3::draw_run(const DrawRun& run, bool force_transparency) {
+    const DrawRecord& r = batch.records[run.first_record];
+    if (r.transform_block != -1) bind_transform_block(r.transform_block);
+    if (!r.mergeable) {
+        render_shape(*r.shape, r.first, r.transform_block != -1);
+        return;
+    }
+    if (run.count == 0) return;
+    if (force_transparency || r.pass == DRAW_PASS_TRANSPARENT) set_transparency_state(r.transparent);
+    switch (r.program) {
+        case DRAW_PROGRAM_INSTANCED_COLOR:
+        case DRAW_PROGRAM_INSTANCED_TEXTURE:
+            draw_instanced_run(run, r);
+            return;
+        case DRAW_PROGRAM_COLOR:
+        case DRAW_PROGRAM_TEXTURE:
+            use_shader_program_cached(program_of(r.texture != 0 ? DRAW_PROGRAM_TEXTURE : DRAW_PROGRAM_COLOR));
+            if (r.texture != 0) {
+                OGL_active_texture(0);
+                OGL_bind_texture_2d(r.texture);
+            }
+            break;
+        case DRAW_PROGRAM_COLOR_LIGHTS:
+        case DRAW_PROGRAM_TEXTURE_LIGHTS: {
+            const bool textured = r.texture != 0;
+            ShaderProgram& p = program_of(textured ? DRAW_PROGRAM_TEXTURE_LIGHTS : DRAW_PROGRAM_COLOR_LIGHTS);
+            use_shader_program_cached(p);
+            if (textured) {
+                OGL_active_texture(0);
+                OGL_bind_texture_2d(r.texture);
+            }
+            uint32_t& uploaded = textured ? texture_lights_state_index : color_lights_state_index;
+            if (r.light_index != uploaded && r.light_index < graphics->light_snapshots.size()) {
+                set_light_uniforms(p.uniforms, graphics->light_snapshots[r.light_index]);
+                uploaded = r.light_index;
+            }
+            break;
+        }
+        default: {
+            use_builtin_program(r.program);
+            if (r.program == DRAW_PROGRAM_POINT) {
+                const ShaderUniform& u = program_of(DRAW_PROGRAM_POINT).uniforms[ShaderUniforms::USE_TEXTURE];
+                if (u.location != -1) glUniform1i(u.location, r.texture != 0 ? 1 : 0);
+                OGL_active_texture(0);
+                OGL_bind_texture_2d(r.texture != 0 ? r.texture : white_texture);
+            }
+        }
+    }
+    glDrawArrays(r.gl_mode, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    ++draw_calls;
+}
+
+void UShapeRendererOpenGL_3::bind_transform_block(int32_t block) {
+    if (block == bound_transform_block) return;
+    OGL_bind_uniform_buffer_range(0, transform_stream.buffer,
+                                  static_cast<intptr_t>(static_cast<uint64_t>(block) * batch.transform_block_stride),
+                                  TRANSFORM_BLOCK_BYTES);
+    bound_transform_block = block;
+}
+
+void UShapeRendererOpenGL_3::set_transparency_state(bool transparent) {
+    if (transparent == transparency_state) return;
+    transparency_state = transparent;
+    if (graphics != nullptr && graphics->depth_test_enabled) {
+        OGL_enable_depth_testing();
+    } else {
+        OGL_disable_depth_testing();
+    }
+    if (transparent) {
+        OGL_disable_depth_buffer_writing();
+        OGL_enable_blending();
+    } else {
+        OGL_enable_depth_buffer_writing();
+        OGL_disable_blending();
+    }
+}
+
+void UShapeRendererOpenGL_3::fence_written() {
+    vertex_stream.fence();
+    instance_stream.fence();
+    transform_stream.fence();
+}
+
+void UShapeRendererOpenGL_3::bind_default_vertex_array() const { OGL_bind_vertex_array(default_vao); }
+
+void UShapeRendererOpenGL_3::unbind_default_vertex_array() { OGL_bind_vertex_array(0); }
+
+void UShapeRendererOpenGL_3::OGL_enable_blending() const {
+    if (graphics != nullptr) OGL3_apply_blend_mode(graphics->get_blend_mode());
+}
+
+void UShapeRendererOpenGL_3::OGL_disable_blending() {
+    const GLCacheEntry<uint32_t>& blend = gl_state_cache.blend_enabled;
+    if (blend.valid && blend.value == 0) return;
+    OGL_set_blend(false);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,126 @@
+// The renderer object around the batching core, without a context: what it counts per frame and how it takes
+// shaders over, against the recording GL table.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/ushape_renderer_opengl3.h"
+#include "tests/framework/graphics/opengl/fake_gl.h"
+#include "tests/framework/graphics/opengl/log_capture.h"
+
+namespace {
+
+using namespace ostrel;
+
+TEST(RendererStatistics, FrameCountsFreezeAtTheNextFrame) {
+    UShapeRendererOpenGL_3 renderer;
+    EXPECT_EQ(renderer.get_frame_info().shapes_submitted, 0u);
+    EXPECT_EQ(renderer.get_frame_info().frames_per_second, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        UShape s;
+        s.instance_kind = i == 2 ? INSTANCE_DEBUG_GLYPH : INSTANCE_RECTANGLE;
+        s.texture_id = i == 2 ? 5 : 0;
+        renderer.submit_shape(s);
+    }
+    for (int i = 0; i < 2; ++i) {
+        UShape s;
+        s.mode = TRIANGLES;
+        s.transparent = true;
+        s.light_enabled = true;
+        s.vertices.resize(3);
+        renderer.submit_shape(s);
+        EXPECT_TRUE(s.vertices.empty());  // moved, not copied
+    }
+    UShape line;
+    line.mode = LINE_LOOP;
+    renderer.submit_shape(line);
+    UShape points;
+    points.mode = POINTS;
+    renderer.submit_shape(points);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    renderer.begin_frame();
+    const FrameStatistics f = renderer.get_frame_info();
+    EXPECT_EQ(f.shapes_submitted, 7u);
+    EXPECT_EQ(f.opaque_shapes, 5u);  // instances count as opaque, glyph cells too
+    EXPECT_EQ(f.transparent_shapes, 2u);
+    EXPECT_EQ(f.instanced_shapes, 3u);
+    EXPECT_EQ(f.light_shapes, 2u);
+    EXPECT_EQ(f.textured_shapes, 1u);
+    EXPECT_EQ(f.line_shapes, 1u);
+    EXPECT_EQ(f.point_and_line_shapes, 2u);
+    EXPECT_GT(f.frames_per_second, 0.0f);
+    EXPECT_LT(f.frames_per_second, 500.0f);  // measured from construction
+    renderer.begin_frame();
+    EXPECT_EQ(renderer.get_frame_info().shapes_submitted, 0u);
+}
+
+// A shader whose destruction is observable.
+struct TracedShader : PShader {
+    explicit TracedShader(int* deaths_) : PShader("traced"), deaths(deaths_) {}
+    ~TracedShader() override { ++*deaths; }
+    int* deaths;
+};
+
+class RendererShaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_gl::install();
+        GLFunctions& gl = gl_functions;
+        gl.glGenTextures = [](GLsizei, GLuint* out) { *out = 31; };
+        gl.glTexImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
+        gl.glTexParameteri = [](GLenum, GLenum, GLint) {};
+        gl.glGetUniformBlockIndex = [](GLuint, const GLchar*) -> GLuint { return 0; };
+        gl.glUniformBlockBinding = [](GLuint p, GLuint, GLuint) { fake_gl::record("glUniformBlockBinding", p); };
+        for (int i = 0; i < SHADER_PROGRAM_TYPE_COUNT; ++i) {
+            auto* shader = new TracedShader(&deaths);
+            shader->program = static_cast<uint32_t>(100 + i);
+            renderer.shaders.push_back(shader);
+        }
+    }
+    void TearDown() override { gl_functions = GLFunctions{}; }
+    int deaths = 0;
+    UShapeRendererOpenGL_3 renderer;
+};
+
+TEST_F(RendererShaders, ReplacingAShaderDeletesTheOldOneAndLooksEverythingUpAgain) {
+    LogCapture log;
+    renderer.init_shaders(renderer.shaders);
+    EXPECT_EQ(renderer.programs[SHADER_PROGRAM_POINT].id, 104u);
+    EXPECT_EQ(renderer.white_texture, 31u);
+    fake_gl::calls().clear();
+    auto* point = new TracedShader(&deaths);
+    point->program = 200;
+    renderer.set_shader_program(point, SHADER_PROGRAM_POINT);
+    EXPECT_EQ(deaths, 1);  // the replaced one; the renderer owns shaders, so it would leak otherwise
+    EXPECT_EQ(renderer.programs[SHADER_PROGRAM_POINT].id, 200u);
+    EXPECT_EQ(renderer.white_texture, 31u);
+    EXPECT_EQ(fake_gl::count("glUniformBlockBinding"), 9u);    // every program but the instanced two
+    renderer.set_shader_program(point, SHADER_PROGRAM_POINT);  // the same one again: kept
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(RendererShaders, BadRolesAndNullShadersChangeNothing) {
+    LogCapture log;
+    renderer.init_shaders(renderer.shaders);
+    log.errors.clear();
+    for (int i = 0; i < 2; ++i) {
+        renderer.set_shader_program(nullptr, SHADER_PROGRAM_LINE);
+        renderer.set_shader_program(renderer.shaders[0], static_cast<ShaderProgramType>(11));
+    }
+    EXPECT_EQ(LogCapture::count(log.errors, "'set_shader_program' :: invalid shader role"), 2u);
+    EXPECT_LE(LogCapture::count(log.warnings, "shader is nullptr"), 1u);  // once per process
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(renderer.programs[SHADER_PROGRAM_LINE].id, 105u);
+}
+
+TEST_F(RendererShaders, AMissingShaderStopsTheTakeOver) {
+    LogCapture log;
+    std::vector<PShader*> list(renderer.shaders.begin(), renderer.shaders.begin() + 10);
+    renderer.init_shaders(list);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "shader_programms[10] is 'nullptr' shaders are not configured ... abort");
+    EXPECT_EQ(renderer.programs[0].id, 0u);
+}
+
+}  // namespace
