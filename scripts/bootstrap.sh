@@ -32,6 +32,7 @@ PACKAGES=(
   libglu1-mesa-dev
   fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
   liblo-tools alsa-utils
+  python3-pywavefront assimp-utils
 )
 
 missing=()
