@@ -43,7 +43,7 @@ std::string obj_material_library_name(const std::string& obj_text) {
         if (at != std::string::npos && obj_text.compare(at, keyword.size(), keyword) == 0 && at < end) {
             at += keyword.size();
             std::string name = obj_text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            name.erase(name.find_last_not_of(" \r") + 1);
+            name.erase(name.find_last_not_of(" \t\r") + 1);
             return name;
         }
         if (end == std::string::npos) break;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/graphics_constants.h"
 #include "framework/graphics/vertex.h"
 
 namespace ostrel {
