@@ -42,6 +42,11 @@ PShape::~PShape() {
 }
 
 void PShape::forget_names_of(const PShape* gone) {
+    bool any_names = false;
+    for (const PShape* holder = this; holder && !any_names; holder = holder->parent) {
+        any_names = !holder->named_children.empty();
+    }
+    if (!any_names) return;
     std::unordered_set<const PShape*> subtree;
     collect_subtree(gone, subtree);
     for (PShape* holder = this; holder; holder = holder->parent) {
