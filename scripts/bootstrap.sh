@@ -33,6 +33,7 @@ PACKAGES=(
   fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
   liblo-tools alsa-utils
   valgrind
+  python3-pywavefront assimp-utils
 )
 
 missing=()
