@@ -48,6 +48,19 @@ ostrel::PGraphics* make_canvas(const KelvaneSplashLayout& layout) {
     return canvas;
 }
 
+void drop_splash() {
+    for (ostrel::PGraphics*& canvas : splash_canvas) {
+        delete canvas;
+        canvas = nullptr;
+    }
+    delete splash_blur;
+    splash_blur = nullptr;
+    splash_size = {0, 0};
+    splash_blur_radius = 0;
+}
+
+}  // namespace
+
 void draw_splash(ostrel::PGraphics& canvas, const KelvaneSplashLayout& layout) {
     const std::unique_ptr<ostrel::PFont> regular(
         ostrel::loadFont(kelvane_font_regular_file, layout.font_size, "KELVAN"));
@@ -74,19 +87,6 @@ void draw_splash(ostrel::PGraphics& canvas, const KelvaneSplashLayout& layout) {
     }
     canvas.endDraw();
 }
-
-void drop_splash() {
-    for (ostrel::PGraphics*& canvas : splash_canvas) {
-        delete canvas;
-        canvas = nullptr;
-    }
-    delete splash_blur;
-    splash_blur = nullptr;
-    splash_size = {0, 0};
-    splash_blur_radius = 0;
-}
-
-}  // namespace
 
 std::optional<KelvaneSplashLayout> splash_layout(float width, float height, float w96, int display_density,
                                                  const KelvaneCanvasLimits& limits, std::string& why) {

@@ -39,6 +39,11 @@ std::optional<KelvaneSplashLayout> splash_layout(float width, float height, floa
 // The width of "VANE" in the font file at 96 pixels; 0 when the font cannot be loaded.
 float splash_measure_w96(const std::string& font_file);
 
+// Draws the splash into the canvas (logical side layout.side): a disc in the foreground colour with
+// "KEL" (italic) over "VANE" cut out of it in the background colour, both starting at one x so that
+// "VANE" is centred.
+void draw_splash(ostrel::PGraphics& canvas, const KelvaneSplashLayout& layout);
+
 // Start-up: the blur shader, the layout and both canvases, then the drawing. Anything missing (the
 // shader, the measuring font, a canvas) skips the splash with a warning and leaves all of it null.
 void build_splash();

@@ -119,10 +119,13 @@ class StartUp(unittest.TestCase):
         self.assertEqual(list(state), STATE_KEYS)
         print(f"window mapped {run.mapped_after:.2f} s after the start", file=sys.stderr)
 
-        # The second start finds its folders; OSC and MIDI clock come from the command line, and neither
-        # an unavailable MIDI output nor a second window that cannot be made stops it.
-        run, out, err = self.start("--osc", "9123", "--midi-clock-out", "--second-window-fullscreen")
+        # The second start finds its folders and the example theme; OSC and MIDI clock come from the
+        # command line, and neither an unavailable MIDI output nor a second window that cannot be made
+        # stops it.
+        run, out, err = self.start("--osc", "9123", "--midi-clock-out", "--second-window-fullscreen", "--theme",
+                                   "night")
         self.assertNotIn("created folder", out)
+        self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn("OSC listening on 127.0.0.1:9123", out)
         self.assertIn("no second window available: running with the main window only", err)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entities/entity_drawing.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/entity_icons.h"
 #include "app/shell/icon_atlas.h"
@@ -17,6 +18,7 @@
 #include "framework/api/image_files.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pimage.h"
+#include "tests/support/recording_graphics.h"
 #include "tests/support/warning_capture.h"
 
 namespace fs = std::filesystem;
@@ -293,6 +295,63 @@ TEST_F(StartFiles, WithoutGraphicsTheSplashIsSkipped) {
     EXPECT_EQ(splash_blur, nullptr);
     EXPECT_EQ(splash_canvas[0], nullptr);
     EXPECT_EQ(splash_canvas[1], nullptr);
+}
+
+// Bounds of a shape's vertices in canvas units.
+struct Bounds {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+};
+Bounds bounds_of(const ostrel::UShape& shape) {
+    Bounds b;
+    for (const ostrel::Vertex& v : shape.vertices) {
+        const glm::vec4 p = shape.model_matrix * v.position;
+        b.left = std::min(b.left, p.x);
+        b.right = std::max(b.right, p.x);
+        b.top = std::min(b.top, p.y);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    return b;
+}
+
+// The disc fills 0.75 of the window's shorter side in the foreground colour; the two words are cut out
+// in the background colour, "VANE" centred and 0.56 of the disc wide, "KEL" above it.
+TEST_F(StartFiles, TheSplashIsADiscWithTheNameCutOut) {
+    for (const char* file : {kelvane_font_regular_file, kelvane_font_italic_file}) {
+        fs::copy_file(std::string(system_font_folder) + file, data(file));
+    }
+    std::string why;
+    const auto layout = splash_layout(1920, 1080, splash_measure_w96(kelvane_font_regular_file), 1,
+                                      KelvaneCanvasLimits{16384, 16384}, why);
+    ASSERT_TRUE(layout) << why;
+    foreground_color_scene = 0xFF204060u;
+    background_color_scene = 0xFF0A0B0Cu;
+    kelvane_test::RecordingGraphics canvas(static_cast<float>(layout->side), static_cast<float>(layout->side));
+    draw_splash(canvas, *layout);
+    std::vector<ostrel::UShape> fills, words;
+    for (const ostrel::UShape& shape : canvas.shapes()) {
+        if (shape.vertices.empty()) continue;
+        (shape.texture_id != 0 ? words : fills).push_back(shape);
+    }
+    ASSERT_EQ(fills.size(), 1u);
+    const float c = static_cast<float>(layout->side), d = layout->disc;
+    const Bounds disc = bounds_of(fills[0]);
+    EXPECT_NEAR(disc.left, (c - d) / 2, 1);
+    EXPECT_NEAR(disc.right, (c + d) / 2, 1);
+    EXPECT_NEAR(disc.top, (c - d) / 2, 1);
+    EXPECT_NEAR(disc.bottom, (c + d) / 2, 1);
+    EXPECT_EQ(fills[0].vertices[0].color, glm::vec4(0x60, 0x40, 0x20, 0xFF) / 255.0f);
+    ASSERT_EQ(words.size(), 2u);
+    const Bounds vane = bounds_of(words[0]), kel = bounds_of(words[1]);
+    for (const auto& word : words) EXPECT_EQ(word.vertices[0].color, glm::vec4(0x0C, 0x0B, 0x0A, 0xFF) / 255.0f);
+    EXPECT_NEAR((vane.left + vane.right) / 2, c / 2, 0.02f * d);
+    // 0.56 of the disc is the advance of the word; its ink lies within, short by the side bearings.
+    EXPECT_LE(vane.right - vane.left, 0.56f * d + 1);
+    EXPECT_GT(vane.right - vane.left, 0.85f * 0.56f * d);
+    EXPECT_NEAR(kel.left, vane.left, 0.02f * d);
+    EXPECT_LT(kel.bottom, vane.bottom);
+    // Both words lie inside the disc.
+    EXPECT_GT(kel.top, disc.top);
+    EXPECT_LT(vane.bottom, disc.bottom);
 }
 
 TEST_F(StartFiles, ResourceFoldersAreCreatedOnceAndFailuresOnlyWarn) {
