@@ -20,6 +20,7 @@ ostrel::PShader* splash_blur = nullptr;
 std::array<ostrel::PGraphics*, 2> splash_canvas{};
 std::array<float, 2> splash_size{};
 float splash_blur_radius = 0;
+int64_t splash_start = -1;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ extern std::array<ostrel::PGraphics*, 2> splash_canvas;
 // The canvases' logical width and height.
 extern std::array<float, 2> splash_size;
 extern float splash_blur_radius;
+// When the frame road first showed the splash (milliseconds); -1 until then.
+extern int64_t splash_start;
 
 // Where the splash's parts go for a main window of width × height logical pixels.
 struct KelvaneSplashLayout {

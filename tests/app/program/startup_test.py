@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -76,6 +77,12 @@ def run_to_end(args, executable=KELVANE):
     return result.returncode, result.stdout, result.stderr
 
 
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def positions(text, lines):
     """Where each line's text first appears; -1 when it does not."""
     return [text.find(line) for line in lines]
@@ -122,19 +129,20 @@ class StartUp(unittest.TestCase):
         # The second start finds its folders and the example theme; OSC and MIDI clock come from the
         # command line, and neither an unavailable MIDI output nor a second window that cannot be made
         # stops it.
-        run, out, err = self.start("--osc", "9123", "--midi-clock-out", "--second-window-fullscreen", "--theme",
+        port = free_udp_port()
+        run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
                                    "night")
         self.assertNotIn("created folder", out)
         self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
-        self.assertIn("OSC listening on 127.0.0.1:9123", out)
+        self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)
         self.assertIn("no second window available: running with the main window only", err)
         # Whether this machine has a virtual MIDI output or not, the run went on to its window.
         self.assertTrue("MIDI clock out on 'Kelvane'" in out or "+++ " in err, out + err)
         with open(os.path.join(self.resources, "app-state.json")) as f:
             state = json.load(f)
         self.assertTrue(state["osc"])
-        self.assertEqual(state["osc_port"], 9123)
+        self.assertEqual(state["osc_port"], port)
         self.assertTrue(state["midi_clock_out"])
 
     def test_project_names_the_window_and_an_unreadable_one_starts_untitled(self):
