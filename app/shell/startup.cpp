@@ -1,5 +1,7 @@
 #include "app/shell/startup.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
