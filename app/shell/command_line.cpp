@@ -110,10 +110,11 @@ example:
   kelvane --fullscreen --project examples/glass-orchard.kelvane
 )USAGE";
 
-// Ends the process for a run mode that needs the window and the frame loop.
-[[noreturn]] void interactive_not_built(const char* mode) {
-    ostrel::error("'arguments' :: the interactive application is not built yet, so a ", mode,
-                  " run cannot start. `--render-offline <project>` renders a project without window or device.");
+// Ends a benchmark run: nothing can end one yet, as the frame road does not measure frames.
+[[noreturn]] void benchmark_not_built() {
+    ostrel::error(
+        "'arguments' :: benchmark runs are not built yet, so a benchmark run cannot start. "
+        "`--render-offline <project>` renders a project without window or device.");
     std::exit(1);
 }
 
@@ -363,9 +364,8 @@ void arguments(const std::vector<std::string>& args) {
     if (benchmark.offline) render_offline();
     if (benchmark.enabled) {
         project_to_open = benchmark.project;
-        interactive_not_built("benchmark");
+        benchmark_not_built();
     }
     read_app_state(app_state, resource_file("app-state.json"));
     apply_arguments_to_app_state(app_state);
-    interactive_not_built("normal");
 }

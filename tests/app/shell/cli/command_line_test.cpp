@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -418,14 +419,18 @@ TEST_F(ArgumentsRun, HelpPrintsTheUsageAndEndsWithZero) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-TEST_F(ArgumentsRun, NormalRunReadsTheStateAndSaysTheWindowIsNotBuilt) {
+// A normal run returns, so that the framework goes on to settings, setup and the loop.
+TEST_F(ArgumentsRun, NormalRunReadsTheStateAndReturnsToTheFramework) {
     write("app-state.json", "{\"osc\": true}");
-    const ChildOutcome outcome = run({"--resource-path", folder});
-    EXPECT_EQ(outcome.status, 1);
+    const ChildOutcome outcome = run_in_child([&] {
+        arguments({"--resource-path", folder, "--osc", "9123"});
+        std::printf("returned osc=%d port=%d\n", app_state.osc ? 1 : 0, app_state.osc_port);
+    });
+    EXPECT_EQ(outcome.status, 99);
     EXPECT_NE(outcome.out.find("loaded app state from '" + folder + "/app-state.json'"), std::string::npos);
-    EXPECT_NE(outcome.err.find("not built yet"), std::string::npos);
-    EXPECT_NE(outcome.err.find("--render-offline"), std::string::npos);
-    EXPECT_EQ(read_file(folder + "/app-state.json"), "{\"osc\": true}");  // never rewritten
+    EXPECT_NE(outcome.out.find("returned osc=1 port=9123"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(read_file(folder + "/app-state.json"), "{\"osc\": true}");  // written only at shutdown
 }
 
 TEST_F(ArgumentsRun, BenchmarkRunNeitherReadsNorWritesTheState) {

@@ -13,7 +13,10 @@
 #include "app/shell/display_text.h"
 #include "app/shell/entity_icons.h"
 #include "app/shell/frame_state.h"
+#include "app/shell/interface_fonts.h"
 #include "app/shell/key_interactions.h"
+#include "app/shell/second_window.h"
+#include "app/shell/splash.h"
 #include "app/shell/theme.h"
 #include "framework/api/color.h"
 
@@ -55,6 +58,13 @@ TEST(StartValues, ResourcesWaitForStartUp) {
     for (const ostrel::PImage* icon : icons) EXPECT_EQ(icon, nullptr);
     EXPECT_EQ(create_kinds.size(), 4u);
     EXPECT_EQ(create_armed, nullptr);
+    EXPECT_EQ(font, nullptr);
+    EXPECT_EQ(font_italic, nullptr);
+    EXPECT_EQ(splash_blur, nullptr);
+    EXPECT_EQ(splash_canvas[0], nullptr);
+    EXPECT_EQ(splash_canvas[1], nullptr);
+    EXPECT_EQ(splash_start, -1);
+    EXPECT_EQ(second_window, nullptr);
 }
 
 TEST(StartValues, NothingIsEditedSelectedOrHeld) {

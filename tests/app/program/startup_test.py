@@ -1,0 +1,191 @@
+"""The kelvane program started as a user starts it, under Xvfb with SDL's dummy audio driver: what a
+start prints and in which order, the window and its title, the end on SIGTERM with the remembered state
+written, and the starts that must fail for want of the icon atlas.
+
+usage: startup_test.py <kelvane executable>   (DISPLAY must name an X server)
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+KELVANE = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+DEMO = os.path.join(SOURCE, "examples", "demo.kelvane")
+STATE_KEYS = ["fullscreen", "grid", "midi_clock_out", "midi_offset", "midi_port", "osc", "osc_host", "osc_port",
+              "show_info", "show_ops", "snap"]
+
+
+def environment():
+    return dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy")
+
+
+def main_window():
+    """The id of the program's visible main window, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "kelvane"], capture_output=True,
+                           text=True)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+
+
+class Run:
+    """One start of the program that runs until its window is up, then ends on SIGTERM."""
+
+    def __init__(self, args, executable=KELVANE):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([executable, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, env=environment())
+        self.window = None
+        self.title = ""
+        self.mapped_after = None
+
+    def wait_for_window(self, seconds=90):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.process.poll() is None:
+            self.window = main_window()
+            if self.window:
+                self.mapped_after = time.monotonic() - self.started
+                break
+            time.sleep(0.05)
+        # The title is set at the end of setup, after the window appeared.
+        while self.window and time.monotonic() < deadline and self.process.poll() is None:
+            self.title = window_name(self.window)
+            if self.title.startswith("kelvane \u2014 "):
+                break
+            time.sleep(0.05)
+        return self.window
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        out, err = self.process.communicate(timeout=60)
+        return self.process.returncode, out, err
+
+
+def run_to_end(args, executable=KELVANE):
+    result = subprocess.run([executable, *args], capture_output=True, text=True, env=environment(), timeout=120)
+    return result.returncode, result.stdout, result.stderr
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def positions(text, lines):
+    """Where each line's text first appears; -1 when it does not."""
+    return [text.find(line) for line in lines]
+
+
+class StartUp(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.resources = os.path.join(self.tmp.name, "resources")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def start(self, *args):
+        run = Run(["--resource-path", self.resources, *args])
+        window = run.wait_for_window()
+        status, out, err = run.stop()
+        self.assertIsNotNone(window, out + err)
+        self.assertEqual(status, 0, out + err)
+        return run, out, err
+
+    def test_first_and_second_start(self):
+        run, out, err = self.start()
+        data = os.path.join(os.path.dirname(KELVANE), "data")
+        expected = [
+            "icon atlas: " + os.path.join(data, "kelvane-entity-icons.png"),
+            "cursor: " + os.path.join(data, "kelvane-cursor.png"),
+            "created folder '" + os.path.join(self.resources, "samples") + "'",
+            "created folder '" + os.path.join(self.resources, "projects") + "'",
+            "resource folder: " + self.resources,
+        ]
+        at = positions(out, expected)
+        self.assertNotIn(-1, at, out)
+        self.assertEqual(at, sorted(at), out)
+        self.assertEqual(run.title, "kelvane \u2014 untitled")
+        # No graphics object yet: the splash says why it is skipped, and nothing else goes wrong.
+        self.assertIn("cannot load blur shader, skipping splash screen", err)
+        self.assertNotIn("ERROR", err)
+        with open(os.path.join(self.resources, "app-state.json")) as f:
+            state = json.load(f)
+        self.assertEqual(list(state), STATE_KEYS)
+        print(f"window mapped {run.mapped_after:.2f} s after the start", file=sys.stderr)
+
+        # The second start finds its folders and the example theme; OSC and MIDI clock come from the
+        # command line, and neither an unavailable MIDI output nor a second window that cannot be made
+        # stops it.
+        port = free_udp_port()
+        run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
+                                   "night")
+        self.assertNotIn("created folder", out)
+        self.assertIn("theme: night", out)
+        self.assertIn("resource folder: " + self.resources, out)
+        self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)
+        self.assertIn("no second window available: running with the main window only", err)
+        # Whether this machine has a virtual MIDI output or not, the run went on to its window.
+        self.assertTrue("MIDI clock out on 'Kelvane'" in out or "+++ " in err, out + err)
+        with open(os.path.join(self.resources, "app-state.json")) as f:
+            state = json.load(f)
+        self.assertTrue(state["osc"])
+        self.assertEqual(state["osc_port"], port)
+        self.assertTrue(state["midi_clock_out"])
+
+    def test_project_names_the_window_and_an_unreadable_one_starts_untitled(self):
+        os.makedirs(os.path.join(self.resources, "samples"))
+        run, out, err = self.start("--project", DEMO)
+        self.assertEqual(run.title, "kelvane \u2014 demo")
+        not_a_project = os.path.join(self.tmp.name, "nothing.kelvane")
+        run, out, err = self.start("--project", not_a_project)
+        self.assertEqual(run.title, "kelvane \u2014 untitled")
+        self.assertIn("is not a project", err)
+        self.assertIn("no .wav or .mp3 files found in '" + os.path.join(self.resources, "samples") + "'", err)
+
+
+class WithoutTheAtlas(unittest.TestCase):
+    """A copy of the program beside a data folder of the test's making."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.bin = os.path.join(self.tmp.name, "bin")
+        os.makedirs(os.path.join(self.bin, "data"))
+        self.executable = os.path.join(self.bin, "kelvane")
+        shutil.copy(KELVANE, self.executable)
+        self.resources = os.path.join(self.tmp.name, "resources")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_a_missing_or_wrongly_sized_atlas_ends_the_start(self):
+        atlas = os.path.join(self.bin, "data", "kelvane-entity-icons.png")
+        small = ["convert", "-size", "512x512", "xc:none", atlas]
+        for cause, prepare in (("icon atlas not found at '" + atlas + "'", None),
+                               ("icon atlas '" + atlas + "' is 512x512 pixels, expected 1024x1024", small)):
+            with self.subTest(cause=cause):
+                if prepare:
+                    subprocess.run(prepare, check=True)
+                status, out, err = run_to_end(["--resource-path", self.resources], self.executable)
+                self.assertEqual(status, 1, out + err)
+                self.assertIn(cause, err)
+                self.assertIn("cannot run without the icon atlas. exiting.", err)
+                self.assertLess(err.find(cause), err.find("cannot run without"))
+                # Nothing is saved and no folder made: the start ended before either.
+                self.assertFalse(os.path.exists(self.resources))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
