@@ -58,7 +58,7 @@ void KelvaneCommentBox::draw(ostrel::PGraphics* g) {
     g->pushStyle();
     g->textFont(font);
     const float asc = g->textAscent();
-    const Layout l = layout([g](const std::string& s) { return g->textWidth(s); }, asc, g->textDescent());
+    const Layout& l = drawn_layout(g, asc, g->textDescent());
     g->strokeWeight(1);
     g->stroke_color(get_foreground_color(1));
     g->fill_color(get_background_color());
@@ -73,6 +73,28 @@ void KelvaneCommentBox::draw(ostrel::PGraphics* g) {
     }
     g->textFont(nullptr);
     g->popStyle();
+}
+
+const KelvaneCommentBox::Layout& KelvaneCommentBox::drawn_layout(ostrel::PGraphics* g, float ascent, float descent) {
+    DrawnLayout& d = drawn_;
+    const size_t c = editing ? clamped_cursor() : 0;
+    if (d.valid && d.text == text && d.editing == editing && d.cursor == c && d.font == g->current_font &&
+        d.ascent == ascent && d.descent == descent) {
+        box_width = d.box_width;
+        box_height = d.box_height;
+        return d.layout;
+    }
+    d.layout = layout([g](const std::string& s) { return g->textWidth(s); }, ascent, descent);
+    d.text = text;
+    d.editing = editing;
+    d.cursor = c;
+    d.font = g->current_font;
+    d.ascent = ascent;
+    d.descent = descent;
+    d.box_width = box_width;
+    d.box_height = box_height;
+    d.valid = true;
+    return d.layout;
 }
 
 float KelvaneCommentBox::radius() const { return 0.5f * std::sqrt(box_width * box_width + box_height * box_height); }
