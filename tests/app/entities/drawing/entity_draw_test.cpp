@@ -37,6 +37,9 @@ Made make(const std::string& type) {
     } else if (type == "generator_sampler") {
         auto* e = new KelvaneGeneratorSampler(nullptr, "missing", 48000);
         m.entity.reset(e), m.set_mute = mute_of(e);
+    } else if (type == "generator_sam") {
+        auto* e = new KelvaneGeneratorSAM(48000);
+        m.entity.reset(e), m.set_mute = mute_of(e);
     } else if (type == "generator_room") {
         auto* e = new KelvaneGeneratorRoom(48000);
         m.entity.reset(e), m.set_mute = mute_of(e);
