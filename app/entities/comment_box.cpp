@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/entities/entity_drawing.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
+#include "framework/runtime/settings.h"
 
 ostrel::PFont* KelvaneCommentBox::font = nullptr;
 
@@ -49,13 +52,56 @@ KelvaneCommentBox::Layout KelvaneCommentBox::layout(const std::function<float(co
     return l;
 }
 
-// Text drawing needs the graphics core and a font; until they exist nothing is drawn.
-void KelvaneCommentBox::draw(ostrel::PGraphics*) {}
+void KelvaneCommentBox::draw(ostrel::PGraphics* g) {
+    const float x = display_position.x;
+    const float y = display_position.y;
+    g->pushStyle();
+    g->textFont(font);
+    const float asc = g->textAscent();
+    const Layout& l = drawn_layout(g, asc, g->textDescent());
+    g->strokeWeight(1);
+    g->stroke_color(get_foreground_color(1));
+    g->fill_color(get_background_color());
+    g->rect(x, y, box_width, box_height);
+    g->noStroke();
+    g->fill_color(get_foreground_color(1));
+    const bool cursor = editing && cursor_visible(ostrel::frameCount);
+    for (size_t i = 0; i < l.lines.size(); ++i) {
+        const float baseline = y + 8 + l.line_height * static_cast<float>(i) + asc;
+        if (cursor && i == l.cursor_line) draw_text_cursor(g, x + 8 + l.cursor_offset, baseline);
+        g->text_str(l.lines[i], x + 8, baseline, 0);
+    }
+    g->textFont(nullptr);
+    g->popStyle();
+}
+
+const KelvaneCommentBox::Layout& KelvaneCommentBox::drawn_layout(ostrel::PGraphics* g, float ascent, float descent) {
+    DrawnLayout& d = drawn_;
+    const size_t c = editing ? clamped_cursor() : 0;
+    if (d.valid && d.text == text && d.editing == editing && d.cursor == c && d.font == g->current_font &&
+        d.ascent == ascent && d.descent == descent) {
+        box_width = d.box_width;
+        box_height = d.box_height;
+        return d.layout;
+    }
+    d.layout = layout([g](const std::string& s) { return g->textWidth(s); }, ascent, descent);
+    d.text = text;
+    d.editing = editing;
+    d.cursor = c;
+    d.font = g->current_font;
+    d.ascent = ascent;
+    d.descent = descent;
+    d.box_width = box_width;
+    d.box_height = box_height;
+    d.valid = true;
+    return d.layout;
+}
 
 float KelvaneCommentBox::radius() const { return 0.5f * std::sqrt(box_width * box_width + box_height * box_height); }
 
-// The outline needs the graphics core.
-void KelvaneCommentBox::draw_radius(ostrel::PGraphics*, float) {}
+void KelvaneCommentBox::draw_radius(ostrel::PGraphics* g, float margin) {
+    g->rect(display_position.x - margin, display_position.y - margin, box_width + 2 * margin, box_height + 2 * margin);
+}
 
 void KelvaneCommentBox::serialize(ostrel::JSONObject& json) const {
     KelvaneEntity::serialize(json);

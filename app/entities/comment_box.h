@@ -40,6 +40,8 @@ public:
     // The cursor blinks: 30 frames on, 30 off.
     static bool cursor_visible(int frame) { return (frame / 30) % 2 == 0; }
 
+    // The framed text, laid out anew only when the text, the editing state, the cursor or the font
+    // changed since the last frame.
     void draw(ostrel::PGraphics* g) override;
     const ostrel::PVector& position() const override { return position_; }
     void set_position(const ostrel::PVector& p) override { position_ = p; }
@@ -54,4 +56,22 @@ public:
     void deserialize(const ostrel::JSONObject& json) override;
     // Inside the last drawn box, by distance from its centre.
     KelvaneEntity* pick(const ostrel::PVector& point, float& best) override;
+
+private:
+    // The last drawn layout and what it was made from.
+    struct DrawnLayout {
+        Layout layout;
+        std::string text;
+        bool editing = false;
+        size_t cursor = 0;
+        ostrel::PFont* font = nullptr;
+        float ascent = 0;
+        float descent = 0;
+        float box_width = 0;  // the box it gave
+        float box_height = 0;
+        bool valid = false;
+    };
+    DrawnLayout drawn_;
+    // The layout for g's current font, from the last frame when nothing changed.
+    const Layout& drawn_layout(ostrel::PGraphics* g, float ascent, float descent);
 };

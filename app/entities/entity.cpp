@@ -5,8 +5,10 @@
 
 #include "app/entities/entity_drawing.h"
 #include "app/entities/entity_id_scope.h"
+#include "app/shell/entity_icons.h"
 #include "framework/api/format.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 int32_t KelvaneEntity::id_counter = 1;
@@ -38,8 +40,14 @@ std::string KelvaneEntity::display_name() const { return {}; }
 
 KelvaneEntity* KelvaneEntity::owner() const { return nullptr; }
 
-// Drawing needs the graphics core; the outline is drawn once it exists.
-void KelvaneEntity::draw_radius(ostrel::PGraphics*, float) {}
+void KelvaneEntity::draw_radius(ostrel::PGraphics* g, float margin) {
+    g->circle(icon_position.x, icon_position.y, get_entity_icon_size(48) + 2 * margin);
+}
+
+int KelvaneEntity::icon_cell() const {
+    if (icon_cell_ == -2) icon_cell_ = KelvaneIcons::icon_index(type_name());
+    return icon_cell_;
+}
 
 void KelvaneEntity::update_display_state() {
     const ostrel::PVector p = position();

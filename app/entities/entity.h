@@ -78,6 +78,13 @@ public:
     static int32_t next_id();
     // Sets the counter (the project reader), kept within [1, INT32_MAX].
     static void set_id_counter(int64_t value);
+
+    // The icon atlas cell of type_name(), or -1; looked up once, since the type never changes, so
+    // drawing an icon does not build the type's name every frame.
+    int icon_cell() const;
+
+private:
+    mutable int icon_cell_ = -2;  // -2: not looked up yet
 };
 
 // Writes key = {"x", "y"} from v (z is not stored).

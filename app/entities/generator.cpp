@@ -4,9 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/entities/entity_drawing.h"
 #include "app/scene/global_settings.h"
 #include "framework/api/format.h"
+#include "framework/api/random.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 namespace {
@@ -199,10 +202,51 @@ KelvaneGenerator::CurveRing KelvaneGenerator::curve_ring() const {
     return {d, static_cast<int>(std::clamp(n, 8.0, static_cast<double>(max_dashes)))};
 }
 
-// Ring drawings need the graphics core; their geometry is curve_ring().
-void KelvaneGenerator::draw_curve_ring(ostrel::PGraphics*) {}
+void KelvaneGenerator::draw_curve_ring(ostrel::PGraphics* g) {
+    const CurveRing ring = curve_ring();
+    g->pushStyle();
+    g->noFill();
+    g->strokeWeight(1);
+    g->stroke_color(get_foreground_color(1));
+    draw_dashed_ring(g, display_position.x, display_position.y, ring.distance, ring.dashes);
+    g->popStyle();
+}
 
-void KelvaneGenerator::draw_level_ring(ostrel::PGraphics*, uint32_t, float) {}
+void KelvaneGenerator::draw_level_ring(ostrel::PGraphics* g, uint32_t colour, float level) {
+    if (!(level > 0.0f)) return;
+    g->pushStyle();
+    g->noFill();
+    g->strokeWeight(1);
+    g->stroke_color(kelvane_fade_color(colour, 0.5f));
+    const float reach = ostrel::random(10, 20) * std::min(level, 1.0f);
+    g->circle(display_position.x, display_position.y, 2 * (display_radius + reach));
+    g->popStyle();
+}
+
+void KelvaneGenerator::draw_radius_circles(ostrel::PGraphics* g) {
+    const float x = display_position.x;
+    const float y = display_position.y;
+    g->strokeWeight(1);
+    g->noFill();
+    g->stroke_color(get_foreground_color(1));
+    g->circle(x, y, 2 * display_radius);
+    // A manipulator moves the radius: the unmodulated one shows faintly.
+    if (std::fabs(display_radius - radius_.value) >= 0.5f) {
+        g->pushStyle();
+        g->noFill();
+        g->strokeWeight(1);
+        g->stroke_color(get_foreground_color(0.3f));
+        g->circle(x, y, 2 * radius_.value);
+        g->popStyle();
+    }
+}
+
+void KelvaneGenerator::draw_generator(ostrel::PGraphics* g) {
+    draw_radius_circles(g);
+    draw_curve_ring(g);
+    draw_level_ring(g, get_foreground_color(1), take_peak());
+    draw_entity_icon(g, this, icon_position, mute ? kelvane_muted_alpha : 1.0f, 48);
+}
 
 std::vector<TweakParameter> KelvaneGenerator::generator_tweak_parameters() {
     std::vector<TweakParameter> list;

@@ -118,8 +118,17 @@ public:
         int dashes;
     };
     CurveRing curve_ring() const;
+    // The dashed ring where a listener hears the generator at half gain.
     void draw_curve_ring(ostrel::PGraphics* g);
+    // A ring 10 to 20 units outside the radius, in proportion to level, in colour at half alpha;
+    // nothing for a level of 0 or below.
     void draw_level_ring(ostrel::PGraphics* g, uint32_t colour, float level);
+    // The effective radius in the foreground colour, and the base radius faintly while a
+    // manipulator moves it by half a unit or more (g's style is changed).
+    void draw_radius_circles(ostrel::PGraphics* g);
+    // The whole drawing of a generator with a plain voice (oscillator, sampler): radius circles,
+    // half-gain ring, the level taken since the last frame, and the icon.
+    void draw_generator(ostrel::PGraphics* g);
 
     // VOLUME, CUTOFF, Q, RADIUS, CURVE, MUTE.
     std::vector<TweakParameter> generator_tweak_parameters();

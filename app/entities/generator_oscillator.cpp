@@ -118,12 +118,7 @@ void KelvaneGeneratorOscillator::apply_playback(bool reset) {
     if (reset) gate = playback == TRIGGERED ? 0.0f : 1.0f;
 }
 
-// Drawing needs the graphics core; until it exists only the level is consumed.
-void KelvaneGeneratorOscillator::draw(ostrel::PGraphics* g) {
-    const float p = take_peak();
-    draw_curve_ring(g);
-    draw_level_ring(g, 0, p);
-}
+void KelvaneGeneratorOscillator::draw(ostrel::PGraphics* g) { draw_generator(g); }
 
 std::vector<TweakParameter> KelvaneGeneratorOscillator::envelope_tweak_parameters() {
     using Getter = float (ostrel::ADSR::*)() const;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/generator_sampler.h"
 #include "framework/api/color.h"
 #include "framework/api/format.h"
 #include "framework/api/time.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 ostrel::PFont* KelvaneGeneratorRoom::font = nullptr;
@@ -73,8 +75,10 @@ void KelvaneGeneratorRoom::apply_playback(bool reset) {
     if (reset) level = playback == TRIGGERED || mute ? 0.0f : 1.0f;
 }
 
-// Drawing needs the graphics core; until it exists only the level and the warning state are kept.
 void KelvaneGeneratorRoom::draw(ostrel::PGraphics* g) {
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    g->pushStyle();
+    draw_radius_circles(g);
     draw_curve_ring(g);
     const float p = take_peak();
     if (clamp) {
@@ -82,7 +86,34 @@ void KelvaneGeneratorRoom::draw(ostrel::PGraphics* g) {
     } else if (p > 1.0f) {
         peak_warning_until = ostrel::millis() + 1000;
     }
-    draw_level_ring(g, ostrel::millis() < peak_warning_until ? peak_color : 0, p);
+    const bool warning = ostrel::millis() < peak_warning_until;
+    draw_level_ring(g, warning ? kelvane_fade_color(peak_color, a) : get_foreground_color(a), p);
+    g->popStyle();
+    draw_entity_icon(g, this, icon_position, a, 48);
+    draw_label(g, a, warning);
+}
+
+void KelvaneGeneratorRoom::draw_label(ostrel::PGraphics* g, float a, bool warning) {
+    const float x = display_position.x;
+    g->pushStyle();
+    g->textFont(font);
+    g->noStroke();
+    const float asc = g->textAscent();
+    const float desc = g->textDescent();
+    float baseline = display_position.y + 24 + 4 + asc;
+    auto centred = [&](const std::string& line) {
+        g->text_str(line, x - g->textWidth(line) / 2, baseline);
+        baseline += asc + desc;
+    };
+    g->fill_color(get_foreground_color(a));
+    centred(label());
+    if (room.listeners.empty()) centred("NO LISTENER");
+    if (warning) {
+        g->fill_color(kelvane_fade_color(peak_color, a));
+        centred("PEAK >0dB");
+    }
+    g->textFont(nullptr);
+    g->popStyle();
 }
 
 std::vector<TweakParameter> KelvaneGeneratorRoom::get_tweak_parameters() {

@@ -41,6 +41,9 @@ public:
     std::string label() const;
 
     void draw(ostrel::PGraphics* g) override;
+    // The caption below the icon, centred: the label, then "NO LISTENER" for a nested room
+    // without listeners, then "PEAK >0dB" while warning; faded by a.
+    void draw_label(ostrel::PGraphics* g, float a, bool warning);
     std::string type_name() const override { return "generator_room"; }
     std::string display_name() const override { return "Room"; }
     void collect_contained_entities(std::vector<KelvaneEntity*>& out) override;

@@ -262,9 +262,4 @@ void KelvaneGeneratorSampler::deserialize(const ostrel::JSONObject& json) {
     if (json.hasKey("sample_name")) sample_name = json.getString("sample_name");
 }
 
-// Drawing needs the graphics core; until it exists only the level is consumed.
-void KelvaneGeneratorSampler::draw(ostrel::PGraphics* g) {
-    const float p = take_peak();
-    draw_curve_ring(g);
-    draw_level_ring(g, get_foreground_color(1), p);
-}
+void KelvaneGeneratorSampler::draw(ostrel::PGraphics* g) { draw_generator(g); }

@@ -1,5 +1,6 @@
 #include "app/entities/handle.h"
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/entity_id_scope.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
@@ -9,8 +10,7 @@ KelvaneHandle::KelvaneHandle(KelvaneEntity* owner, float radius, const ostrel::P
 
 KelvaneHandle::~KelvaneHandle() { ostrel::console("KelvaneHandle destroyed: ", id); }
 
-// The icon is drawn with the graphics core; until then nothing is drawn.
-void KelvaneHandle::draw(ostrel::PGraphics*) {}
+void KelvaneHandle::draw(ostrel::PGraphics* g) { draw_entity_icon(g, this, icon_position, alpha, 48); }
 
 const ostrel::PVector& KelvaneHandle::position() const { return position_; }
 

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
+#include "framework/api/random.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 KelvaneListener::KelvaneListener() = default;
 
 KelvaneListener::~KelvaneListener() = default;
 
-float KelvaneListener::distance_gain(const KelvaneGenerator& g) {
+float KelvaneListener::distance_gain(const KelvaneGenerator& g, bool record) {
     const ostrel::PVector& p = g.position();
     const float r = g.radius();
     if (!(r > 0.0f)) return 0.0f;
@@ -25,7 +28,7 @@ float KelvaneListener::distance_gain(const KelvaneGenerator& g) {
         t = std::min(std::expm1(-g.curve * t) / g.curve_norm, 1.0f);
         if (t < 0.0f) t = 0.0f;
     }
-    if (t > 0.0f && heard.size() < heard.capacity()) heard.push_back({p.x, p.y, p.z, t});
+    if (record && t > 0.0f && heard.size() < heard.capacity()) heard.push_back({p.x, p.y, p.z, t});
     return t;
 }
 
@@ -38,7 +41,9 @@ bool KelvaneListener::next_frame() {
 }
 
 float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, bool recompute) {
-    if (g.id < 0 || static_cast<size_t>(g.id) >= gains.size()) return distance_gain(g);
+    // Heard unsmoothed, every frame; recorded for drawing on the refill frames only, or its line
+    // would be drawn once per frame since the last refill.
+    if (g.id < 0 || static_cast<size_t>(g.id) >= gains.size()) return distance_gain(g, recompute);
     const size_t i = static_cast<size_t>(g.id);
     if (recompute) gain_targets[i] = distance_gain(g);
     gains[i] = smoothing * gain_targets[i] + (1.0f - smoothing) * gains[i];
@@ -125,8 +130,24 @@ void KelvaneListener::update_display_state() {
     heard_display = heard;
 }
 
-// Drawing needs the graphics core; the display copies are ready for it.
-void KelvaneListener::draw(ostrel::PGraphics*) {}
+void KelvaneListener::draw(ostrel::PGraphics* g) {
+    const float x = display_position.x;
+    const float y = display_position.y;
+    g->pushStyle();
+    const float jitter = ostrel::random(10, 20);
+    const float p = std::clamp(display_peak, -1.0f, 1.0f);
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    g->strokeWeight(1);
+    g->noFill();
+    for (const HeardGenerator& h : heard_display) {
+        g->stroke_color(get_foreground_color(a * std::min(h.gain, 1.0f)));
+        g->line(x, y, h.x, h.y);
+    }
+    g->stroke_color(get_foreground_color(a));
+    if (display_peak > 0) g->circle(x, y, 2 * (24 + jitter * p));
+    g->popStyle();
+    draw_entity_icon(g, this, icon_position, a, 48);
+}
 
 std::vector<TweakParameter> KelvaneListener::get_tweak_parameters() {
     std::vector<TweakParameter> list;

@@ -62,8 +62,9 @@ public:
     // Hears `generators` for one sample frame and writes the output (audio thread).
     virtual void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right);
 
-    // Gain of one generator by distance and curve; records it in `heard` while capacity lasts.
-    float distance_gain(const KelvaneGenerator& g);
+    // Gain of one generator by distance and curve; when record is set, also notes it in `heard`
+    // while capacity lasts.
+    float distance_gain(const KelvaneGenerator& g, bool record = true);
 
     // The block road of mix, for renderers that take many frames at a time. Per frame, after the
     // generators' control: begin_frame advances the cycle and, on a recompute frame, the targets.

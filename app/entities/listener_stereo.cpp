@@ -5,10 +5,12 @@
 #include <limits>
 #include <numbers>
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "app/scene/global_settings.h"
 #include "framework/api/format.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 namespace {
@@ -214,8 +216,20 @@ void KelvaneListenerStereo::update_display_state() {
     display_heading = heading;
 }
 
-// Drawing needs the graphics core; the heading marks use display_heading.
-void KelvaneListenerStereo::draw(ostrel::PGraphics* g) { KelvaneListener::draw(g); }
+void KelvaneListenerStereo::draw(ostrel::PGraphics* g) {
+    KelvaneListener::draw(g);
+    // Heading marks: a long one in front, a third as long behind.
+    const float x = display_position.x;
+    const float y = display_position.y;
+    const float hx = display_heading.x;
+    const float hy = display_heading.y;
+    g->pushStyle();
+    g->stroke_color(get_foreground_color(mute ? kelvane_muted_alpha : 1.0f));
+    g->strokeWeight(4);
+    g->line(x + 28 * hx, y + 28 * hy, x + 48 * hx, y + 48 * hy);
+    g->line(x - 28 * hx, y - 28 * hy, x - 34.666668f * hx, y - 34.666668f * hy);
+    g->popStyle();
+}
 
 std::vector<TweakParameter> KelvaneListenerStereo::get_tweak_parameters() {
     std::vector<TweakParameter> list;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/generator.h"
 #include "app/scene/room.h"
 #include "framework/api/format.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 const KelvaneManipulatorKind kelvane_manipulator_pitch_kind{
@@ -27,7 +29,31 @@ KelvaneManipulator::KelvaneManipulator(const KelvaneManipulatorKind& kind)
 
 KelvaneManipulator::~KelvaneManipulator() = default;
 
-void KelvaneManipulator::draw(ostrel::PGraphics*) {}
+void KelvaneManipulator::draw(ostrel::PGraphics* g) {
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    g->pushStyle();
+    g->strokeWeight(1);
+    draw_links(g, a);
+    draw_zone(g, a);
+    const Ring ring = half_weight_ring();
+    draw_dashed_ring(g, display_position.x, display_position.y, ring.distance, ring.dashes);
+    g->popStyle();
+    draw_entity_icon(g, this, icon_position, a, 48);
+}
+
+void KelvaneManipulator::draw_links(ostrel::PGraphics* g, float a) {
+    for (const std::array<float, 4>& link : display_links) {
+        g->stroke_color(get_foreground_color(a * link[3]));
+        g->line(display_position.x, display_position.y, link[0], link[1]);
+    }
+}
+
+void KelvaneManipulator::draw_zone(ostrel::PGraphics* g, float a) {
+    g->noFill();
+    g->stroke_color(get_foreground_color(a));
+    g->strokeWeight(1);
+    g->circle(display_position.x, display_position.y, 2 * radius_);
+}
 
 void KelvaneManipulator::update_display_state() {
     KelvaneEntity::update_display_state();

@@ -41,7 +41,7 @@ public:
     explicit KelvaneManipulator(const KelvaneManipulatorKind& kind);
     ~KelvaneManipulator() override;
 
-    // Drawing needs the graphics core; the display state is kept ready for it.
+    // Link lines to the generators reached, the zone, its dashed half-weight ring and the icon.
     void draw(ostrel::PGraphics* g) override;
     const ostrel::PVector& position() const override { return position_; }
     void set_position(const ostrel::PVector& p) override { position_ = p; }
@@ -87,6 +87,10 @@ public:
 protected:
     const KelvaneManipulatorKind& kind_;
 
+    // A line to every generator reached, as bright as its weight, faded by a.
+    void draw_links(ostrel::PGraphics* g, float a);
+    // The zone's rim in the foreground faded by a (g's style is changed).
+    void draw_zone(ostrel::PGraphics* g, float a);
     // Appends a link while reserved capacity lasts.
     void add_link(const ostrel::PVector& p, float w) {
         if (links.size() < links.capacity()) links.push_back({p.x, p.y, p.z, w});

@@ -1,12 +1,26 @@
 #include "app/entities/manipulator_trigger.h"
 
+#include "app/entities/entity_drawing.h"
 #include "app/entities/generator.h"
 #include "app/entities/transporter.h"
 #include "app/scene/room.h"
 #include "framework/api/time.h"
+#include "framework/graphics/pgraphics.h"
 
-// Drawing needs the graphics core; until then only the flash bookkeeping runs.
-void KelvaneManipulatorTrigger::draw(ostrel::PGraphics*) { update_flash(ostrel::millis()); }
+void KelvaneManipulatorTrigger::draw(ostrel::PGraphics* g) {
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    g->pushStyle();
+    g->strokeWeight(1);
+    draw_links(g, a);
+    if (update_flash(ostrel::millis())) {
+        g->noStroke();
+        g->fill_color(get_foreground_color(0.3f));
+        g->circle(display_position.x, display_position.y, 2 * radius_);
+    }
+    draw_zone(g, a);
+    g->popStyle();
+    draw_entity_icon(g, this, icon_position, a, 48);
+}
 
 bool KelvaneManipulatorTrigger::update_flash(int64_t now_ms) {
     if (fired.exchange(false, std::memory_order_acq_rel)) flash_until = now_ms + 120;

@@ -1,20 +1,33 @@
 #include "app/entities/transporter_ab.h"
 
 #include "app/entities/entity_drawing.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 KelvaneTransporterAB::KelvaneTransporterAB(float rate)
     : KelvaneTransporter(rate), handle_a(this, 20), handle_b(this, 20) {}
 
-// The segment, the handles' icons and the A mark need the graphics core; until it exists only the
-// handles' opacity is set (a muted transporter dims them).
-void KelvaneTransporterAB::draw(ostrel::PGraphics*) {
-    const float a = mute ? 80.0f / 255.0f : 1.0f;
+void KelvaneTransporterAB::draw(ostrel::PGraphics* g) {
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    const ostrel::PVector& pa = handle_a.display_position;
+    const ostrel::PVector& pb = handle_b.display_position;
+    g->pushStyle();
+    g->noFill();
+    g->stroke_color(get_foreground_color(a));
+    g->strokeWeight(1);
+    g->line(pa.x, pa.y, pb.x, pb.y);
     handle_a.alpha = a;
     handle_b.alpha = a;
+    draw_entity_icon(g, &handle_a, handle_a.icon_position, a, 48);
+    draw_entity_icon(g, &handle_b, handle_b.icon_position, a, 48);
+    g->circle(pa.x, pa.y, 20);  // marks the A end
+    g->popStyle();
 }
 
-void KelvaneTransporterAB::draw_radius(ostrel::PGraphics*, float) {}
+void KelvaneTransporterAB::draw_radius(ostrel::PGraphics* g, float margin) {
+    handle_a.draw_radius(g, margin);
+    handle_b.draw_radius(g, margin);
+}
 
 const ostrel::PVector& KelvaneTransporterAB::position() const { return handle_b.position(); }
 

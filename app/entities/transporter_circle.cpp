@@ -2,15 +2,33 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
+#include "app/entities/entity_drawing.h"
 #include "framework/api/format.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 KelvaneTransporterCircle::KelvaneTransporterCircle(float rate) : KelvaneTransporter(rate) {}
 
-// The circle, its phase-0 mark and the icon are drawn with the graphics core; until then nothing
-// is drawn (the display positions are kept by update_display_state).
-void KelvaneTransporterCircle::draw(ostrel::PGraphics*) {}
+void KelvaneTransporterCircle::draw(ostrel::PGraphics* g) {
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    const float x = display_position.x;
+    const float y = display_position.y;
+    g->pushStyle();
+    g->noFill();
+    g->stroke_color(get_foreground_color(a));
+    // A mark across the rim where phase 0 lies.
+    const float theta = (rotation - 90.0f) * std::numbers::pi_v<float> / 180.0f;
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    g->strokeWeight(4);
+    g->line(x + (radius_ + 10) * c, y + (radius_ + 10) * s, x + (radius_ - 10) * c, y + (radius_ - 10) * s);
+    g->strokeWeight(1);
+    g->circle(x, y, 2 * radius_);
+    g->popStyle();
+    draw_entity_icon(g, this, icon_position, a, 48);
+}
 
 const ostrel::PVector& KelvaneTransporterCircle::position() const { return center; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/entities/entity_drawing.h"
+#include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
 KelvaneTransporterPath::KelvaneTransporterPath(float rate) : KelvaneTransporter(rate) {}
@@ -10,14 +12,30 @@ KelvaneTransporterPath::~KelvaneTransporterPath() {
     for (KelvaneHandle* p : points) delete p;
 }
 
-// The polyline, the points' icons and the start mark need the graphics core; until it exists only
-// the points' opacity is set (a muted path dims them).
 void KelvaneTransporterPath::draw(ostrel::PGraphics* g) {
-    const float a = mute ? 80.0f / 255.0f : 1.0f;
+    const float a = mute ? kelvane_muted_alpha : 1.0f;
+    const size_t n = points.size();
+    g->pushStyle();
+    g->noFill();
+    g->stroke_color(get_foreground_color(a));
+    g->strokeWeight(1);
+    for (size_t i = 1; i < n; ++i) {
+        const ostrel::PVector& p = points[i - 1]->display_position;
+        const ostrel::PVector& q = points[i]->display_position;
+        g->line(p.x, p.y, q.x, q.y);
+    }
+    // Two points closed would be the same line twice.
+    if (n >= 3 && closed) {
+        const ostrel::PVector& p = points.back()->display_position;
+        const ostrel::PVector& q = points.front()->display_position;
+        g->line(p.x, p.y, q.x, q.y);
+    }
     for (KelvaneHandle* p : points) {
         p->alpha = a;
         p->draw(g);
     }
+    if (n >= 1) g->circle(points.front()->display_position.x, points.front()->display_position.y, 20);
+    g->popStyle();
 }
 
 void KelvaneTransporterPath::draw_radius(ostrel::PGraphics* g, float margin) {

@@ -1,0 +1,200 @@
+// One frame of entity drawing on the CPU: a generated 500-entity scene of every kind (fixed seed)
+// drawn into the recording graphics, then the flush's shape processing (fills into triangles,
+// strokes into outlines). Reports milliseconds per frame and the allocations of a frame, split into
+// drawing and shape processing, beside the shapes submitted (each carries its own vertex list).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/entities/comment_box.h"
+#include "app/entities/entity_drawing.h"
+#include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_room.h"
+#include "app/entities/generator_sam.h"
+#include "app/entities/generator_sampler.h"
+#include "app/entities/listener_stereo.h"
+#include "app/entities/manipulator_trigger.h"
+#include "app/entities/transporter_ab.h"
+#include "app/entities/transporter_circle.h"
+#include "app/entities/transporter_path.h"
+#include "app/scene/room.h"
+#include "app/shell/entity_icons.h"
+#include "framework/api/loading.h"
+#include "framework/api/random.h"
+#include "framework/graphics/pfont.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/recording_graphics.h"
+
+namespace {
+
+constexpr int scene_size = 500;
+constexpr float rate = 48000;
+
+struct Scene {
+    KelvaneRoom room;
+    std::array<std::unique_ptr<ostrel::PImage>, 16> icon_images;
+    std::unique_ptr<ostrel::PFont> font;
+    std::vector<KelvaneEntity*> entities;  // top level, in drawing order
+    std::vector<KelvaneEntity*> all;       // with handles, for the display copies
+
+    Scene() {
+        for (size_t i = 0; i < icons.size(); ++i) {
+            icon_images[i] = std::make_unique<ostrel::PImage>(64, 64);
+            icons[i] = icon_images[i].get();
+        }
+        const std::string thin = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Thin.ttf";
+        if (std::filesystem::exists(thin)) font.reset(ostrel::loadFont(thin, 24.0f));
+        KelvaneGeneratorRoom::font = font.get();
+        KelvaneCommentBox::font = font.get();
+        ostrel::randomSeed(7);
+        std::mt19937 random(42);
+        std::uniform_real_distribution<float> x(0, 1920), y(0, 1080);
+        auto at = [&] { return ostrel::PVector(x(random), y(random), 0); };
+        for (int i = 0; i < scene_size; ++i) {
+            KelvaneEntity* e = nullptr;
+            switch (i % 16) {
+                case 0:
+                case 1:
+                case 2:
+                    e = new KelvaneGeneratorOscillator(rate);
+                    break;
+                case 3:
+                    e = new KelvaneGeneratorSampler(nullptr, "none", rate);
+                    break;
+                case 4:
+                    if (i % 64 == 4) {
+                        e = new KelvaneGeneratorSAM(rate);
+                    } else {
+                        e = new KelvaneGeneratorRoom(rate);
+                    }
+                    break;
+                case 5:
+                    e = new KelvaneListener;
+                    break;
+                case 6:
+                    e = new KelvaneListenerStereo;
+                    break;
+                case 7:
+                    e = new KelvaneTransporterCircle(rate);
+                    break;
+                case 8: {
+                    auto* ab = new KelvaneTransporterAB(rate);
+                    ab->handle_a.set_position(at());
+                    e = ab;
+                    break;
+                }
+                case 9: {
+                    auto* path = new KelvaneTransporterPath(rate);
+                    for (int k = 0; k < 4; ++k) path->add_point(at());
+                    e = path;
+                    break;
+                }
+                case 10: {
+                    auto* box = new KelvaneCommentBox;
+                    box->text = i % 32 == 10 ? "a comment long enough to need a second line of text" : "";
+                    e = box;
+                    break;
+                }
+                case 11:
+                    e = new KelvaneManipulatorPitch;
+                    break;
+                case 12:
+                    e = new KelvaneManipulatorCutoff;
+                    break;
+                case 13:
+                    e = new KelvaneManipulatorVolume;
+                    break;
+                case 14:
+                    e = new KelvaneManipulatorQ;
+                    break;
+                default:
+                    e = new KelvaneManipulatorTrigger;
+                    break;
+            }
+            if (!dynamic_cast<KelvaneTransporterPath*>(e)) e->set_position(at());
+            if (auto* g = dynamic_cast<KelvaneGenerator*>(e)) {
+                room.generators.push_back(e);
+                g->set_radius(120);
+            } else if (dynamic_cast<KelvaneListener*>(e)) {
+                room.listeners.push_back(e);
+            } else if (dynamic_cast<KelvaneTransporter*>(e)) {
+                room.transporters.push_back(e);
+            } else if (dynamic_cast<KelvaneManipulator*>(e)) {
+                room.manipulators.push_back(e);
+            } else {
+                room.comments.push_back(e);
+            }
+        }
+        room.update_capacity();
+        // A few hundred audio frames so listeners hear and manipulators reach their generators.
+        room.begin_chunk();
+        for (int f = 0; f < 256; ++f) {
+            float l = 0, r = 0, m = 0;
+            room.process(true, l, r, m, nullptr);
+        }
+        room.end_chunk();
+        room.collect_entities(entities);
+        for (KelvaneEntity* e : entities) {
+            all.push_back(e);
+            e->collect_handles(all);
+        }
+    }
+
+    // The drawing road's frame: display copies, then every entity draws, with a level on every
+    // generator as the audio thread would leave it.
+    void draw(ostrel::PGraphics& g) {
+        for (KelvaneEntity* e : room.generators) static_cast<KelvaneGenerator*>(e)->peak.store(0.5f);
+        for (KelvaneEntity* e : all) e->update_display_state();
+        for (KelvaneEntity* e : entities) e->draw(&g);
+    }
+};
+
+void BM_DrawEntityScene(benchmark::State& state) {
+    Scene scene;
+    kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
+    g.renderer.shapes.reserve(16384);
+    g.renderer.converted.reserve(16384);
+    for (int warm = 0; warm < 3; ++warm) {
+        scene.draw(g);
+        g.flush();
+        g.renderer.clear();
+    }
+    int64_t frames = 0, draw_allocations = 0, flush_allocations = 0, shapes = 0;
+    double draw_seconds = 0, flush_seconds = 0;
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const clock::time_point t0 = clock::now();
+        {
+            kelvane_test::AllocationScope scope;
+            scene.draw(g);
+            draw_allocations += scope.count();
+        }
+        const clock::time_point t1 = clock::now();
+        shapes += static_cast<int64_t>(g.shapes().size());
+        {
+            kelvane_test::AllocationScope scope;
+            g.flush();
+            flush_allocations += scope.count();
+        }
+        draw_seconds += std::chrono::duration<double>(t1 - t0).count();
+        flush_seconds += std::chrono::duration<double>(clock::now() - t1).count();
+        state.PauseTiming();
+        g.renderer.clear();
+        state.ResumeTiming();
+        ++frames;
+    }
+    const double n = static_cast<double>(frames);
+    state.counters["draw_ms"] = draw_seconds * 1000 / n;
+    state.counters["flush_ms"] = flush_seconds * 1000 / n;
+    state.counters["shapes/frame"] = static_cast<double>(shapes) / n;
+    state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
+    state.counters["flush_allocs/frame"] = static_cast<double>(flush_allocations) / n;
+}
+BENCHMARK(BM_DrawEntityScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
