@@ -172,6 +172,41 @@ TEST_F(OpenGLGraphics, PixelFormatsGiveCompleteTargetsAndDestructionReleasesEver
     }
 }
 
+TEST_F(OpenGLGraphics, ResizeRebuildsTheBufferAndRefusesEmptySizes) {
+    antialiasing(4);
+    auto graphics = offscreen(32, 16);
+    graphics->beginDraw();
+    graphics->background(0.0f, 0.0f, 255.0f);
+    graphics->endDraw();
+    {
+        LogCapture log;
+        graphics->resize(0, 100, nullptr);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], "'resize' :: invalid size for resize: 0 x 100");
+    }
+    EXPECT_EQ(graphics->framebuffer.width, 32);
+    graphics->resize(48, 24, nullptr);
+    EXPECT_TRUE(graphics->framebuffer.msaa);  // decided once, at init
+    EXPECT_FALSE(graphics->render_target.resolved(graphics->framebuffer));
+    graphics->beginDraw();
+    graphics->background(0.0f, 255.0f, 0.0f);
+    graphics->endDraw();
+    EXPECT_EQ(graphics->render_target.resolve_target.width, 48);
+    std::vector<uint8_t> rgba;
+    graphics->read_framebuffer(rgba);
+    ASSERT_EQ(rgba.size(), 48u * 24u * 4u);
+    EXPECT_EQ(pixel(rgba, 48, 47, 23), glm::u8vec4(0, 255, 0, 255));
+    // At density 2 a logical read is scaled down to the image size; a plain one keeps the device pixels.
+    graphics->pixel_density = 2;
+    graphics->width = 24.0f;
+    graphics->height = 12.0f;
+    graphics->read_framebuffer(rgba, true);
+    ASSERT_EQ(rgba.size(), 24u * 12u * 4u);
+    EXPECT_EQ(pixel(rgba, 24, 23, 11), glm::u8vec4(0, 255, 0, 255));
+    graphics->read_framebuffer(rgba, false);
+    EXPECT_EQ(rgba.size(), 48u * 24u * 4u);
+}
+
 TEST_F(OpenGLGraphics, DestructionDeletesTexturesOtherThreadsQueued) {
     auto graphics = offscreen(8, 8);
     GLuint queued = 0;
@@ -439,6 +474,14 @@ TEST_F(OpenGLGraphics, WindowGraphicsReadsTheFramebufferItWasGiven) {
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(graphics->read_framebuffer(rgba));
     EXPECT_EQ(pixel(rgba, 16, 3, 3), glm::u8vec4(255, 0, 0, 255));
+    // Offscreen-only state handling warns once per operation, however often it is called.
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        graphics->store_fbo_state();
+        graphics->bind_fbo();
+        graphics->restore_fbo_state();
+    }
+    EXPECT_EQ(LogCapture::count(log.warnings, "requires render_to_offscreen to be true."), 3u);
     graphics.reset();
     window_stand_in.release();
 }
