@@ -40,6 +40,8 @@ PGraphicsOpenGL_3::~PGraphicsOpenGL_3() {
     }
     // Deletions other threads queued would otherwise be dropped with the queue.
     process_deferred_texture_deletes();
+    // A deleted program that is still current lives on in GL and would come back through a saved binding.
+    glUseProgram(0);
     owned_shape_renderer.reset();
     delete fullscreen_shader;
     fullscreen_shader = nullptr;

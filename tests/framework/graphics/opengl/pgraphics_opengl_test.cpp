@@ -460,6 +460,31 @@ TEST_F(OpenGLGraphics, BlockingReadsAreBottomUpAndRingReadsTopDownOneFrameLate) 
     EXPECT_EQ(delivered[2], glm::u8vec4(0, 255, 0, 255));
 }
 
+TEST_F(OpenGLGraphics, PresentationFillsTheWindowFramebufferByBlitAndByTriangle) {
+    for (const int samples : {4, 1}) {
+        for (const bool blit : {true, false}) {
+            SCOPED_TRACE(testing::Message() << samples << " samples, blit " << blit);
+            antialiasing(samples);
+            ColorTarget window_stand_in;
+            window_stand_in.ensure(16, 8);
+            auto graphics = offscreen(16, 8);
+            graphics->beginDraw();
+            graphics->background(255.0f, 0.0f, 0.0f);
+            graphics->endDraw();
+            OGL_set_blend(true);
+            graphics->render_framebuffer_to_screen(blit);
+            EXPECT_TRUE(glIsEnabled(GL_BLEND));
+            OGL_bind_framebuffer(GL_FRAMEBUFFER, window_stand_in.fbo);
+            std::vector<uint8_t> rgba(16 * 8 * 4);
+            glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            EXPECT_EQ(pixel(rgba, 16, 15, 7), glm::u8vec4(255, 0, 0, 255));
+            EXPECT_EQ(pixel(rgba, 16, 0, 0), glm::u8vec4(255, 0, 0, 255));
+            graphics.reset();
+            window_stand_in.release();
+        }
+    }
+}
+
 TEST_F(OpenGLGraphics, WindowGraphicsReadsTheFramebufferItWasGiven) {
     // A window framebuffer that is not 0, as some platforms give: reads and draws must use it.
     ColorTarget window_stand_in;
