@@ -1,4 +1,4 @@
-"""The OpenGL 3.3 graphics end to end under Xvfb, checked from outside: what the X server shows (ImageMagick's
+"""The OpenGL 3.3 graphics end to end under an Xvfb of its own, checked from outside: what the X server shows (ImageMagick's
 import of the root window, compared with compare -metric), the files saveFrame writes, the GL names a run leaves
 behind (apitrace), and resizing by xdotool."""
 import os
@@ -9,6 +9,11 @@ import tempfile
 import time
 import unittest
 
+# Screenshots must see this sketch's window alone, while the suite opens other windows on the shared server:
+# the checks run on an X server of their own.
+if os.environ.get("KELVANE_PRIVATE_X") != "1":
+    os.environ["KELVANE_PRIVATE_X"] = "1"
+    os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
 SKETCH = sys.argv.pop(1)
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
 SANITIZED = "libasan" in subprocess.run(["ldd", SKETCH], capture_output=True, text=True).stdout

@@ -33,6 +33,7 @@ TEST(RowFlips, ReverseRowsExactlyOnce) {
         OGL3_flip_rows(rows.data(), c.width, c.height);
         EXPECT_EQ(rows, c.out) << c.width << " x " << c.height;
 
+        if (c.in.empty()) continue;
         std::vector<unsigned char> bytes(c.in.size() * 4);
         std::vector<unsigned char> flipped(bytes.size(), 0);
         std::memcpy(bytes.data(), c.in.data(), bytes.size());
