@@ -169,16 +169,21 @@ class GLGraphics(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("size 640 x 360 framebuffer 1280 x 720", result.stdout)
 
-    @unittest.skipIf(SANITIZED, "apitrace preloads a wrapper AddressSanitizer refuses to run behind")
     def test_created_and_deleted_graphics_leave_no_gl_name(self):
         trace = self.path("run.trace")
+        # apitrace preloads a wrapper AddressSanitizer refuses to run behind: sanitized runs only look for leaks.
+        # A few rounds show a leak to the sanitizer as well as a hundred, at a tenth of its slow pace.
+        prefix = [] if SANITIZED else ["apitrace", "trace", "--api", "gl", "-o", trace]
+        churn = "--churn=10" if SANITIZED else "--churn=100"
         for attempt in range(4):
-            result = subprocess.run(["apitrace", "trace", "--api", "gl", "-o", trace, SKETCH, "--churn=100",
-                                     "--frames=3"], capture_output=True, text=True, env=ENV, timeout=300)
+            result = subprocess.run([*prefix, SKETCH, churn, "--frames=3"], capture_output=True, text=True, env=ENV,
+                                    timeout=600)
             if "couldn't initialize platform backend" not in result.stderr:
                 break
             time.sleep(0.5 * (attempt + 1))
         self.assertEqual(result.returncode, 0, result.stderr)
+        if SANITIZED:
+            return
         dump = subprocess.run(["apitrace", "dump", "--call-nos=no", trace], capture_output=True, text=True,
                               check=True).stdout
         live = {kind: set() for kind in ("Textures", "Framebuffers", "Renderbuffers", "Buffers", "VertexArrays")}
