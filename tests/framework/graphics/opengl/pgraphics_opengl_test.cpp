@@ -218,7 +218,7 @@ TEST_F(OpenGLGraphics, DestructionDeletesTexturesOtherThreadsQueued) {
     EXPECT_FALSE(glIsTexture(queued));
 }
 
-TEST_F(OpenGLGraphics, BlendKeepsAlphaAtMostOneInFloatBuffers) {
+TEST_F(OpenGLGraphics, BlendKeepsFloatAlphaAtMostOneAndReplacementModesWarnOnce) {
     for (const PixelFormat format : {PIXEL_FORMAT_RGBA16F, PIXEL_FORMAT_RGBA32F}) {
         auto graphics = offscreen(4, 4, format);
         PShader* half = program(solid_fragment);
@@ -236,6 +236,16 @@ TEST_F(OpenGLGraphics, BlendKeepsAlphaAtMostOneInFloatBuffers) {
         EXPECT_NEAR(rgba[0], 0.25f, 1e-3f);
         EXPECT_NEAR(rgba[2], 0.75f, 1e-3f);
     }
+    // The modes without a blend-stage form replace, and say so once.
+    auto graphics = offscreen(4, 4);
+    LogCapture log;
+    for (const BlendMode mode : {REPLACE, BURN, DIFFERENCE}) graphics->blendMode(mode);
+    EXPECT_EQ(LogCapture::count(log.warnings, "draw as plain replacement"), 1u);
+    GLint factors[2] = {};
+    glGetIntegerv(GL_BLEND_SRC_RGB, &factors[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &factors[1]);
+    EXPECT_EQ(factors[0], GL_ONE);
+    EXPECT_EQ(factors[1], GL_ZERO);
 }
 
 // A renderer that paints the whole target green when it flushes: where a pass lands against it shows the order.
