@@ -131,6 +131,28 @@ bool saveImage(const PImage* image, const std::string& filename) {
     return save_pixels(image->pixels, static_cast<int>(image->width), static_cast<int>(image->height), filename);
 }
 
+void saveFrame(const std::string& filename, bool logical_size) {
+    if (g == nullptr) return;
+    if (auto_flush_before_loadPixels) g->flush();
+    const int w = logical_size ? static_cast<int>(width) : g->framebuffer.width;
+    const int h = logical_size ? static_cast<int>(height) : g->framebuffer.height;
+    std::vector<uint8_t> read_back;
+    if (!g->read_framebuffer(read_back, logical_size)) read_back.clear();
+    save_frame_pixels(filename, read_back, w, h);
+}
+
+void saveFrame(const std::string& filename) { saveFrame(filename, false); }
+
+void saveFrame(const char* filename) { saveFrame(std::string(filename != nullptr ? filename : ""), false); }
+
+void saveFrame(const char* filename, bool logical_size) {
+    saveFrame(std::string(filename != nullptr ? filename : ""), logical_size);
+}
+
+void saveFrame(bool logical_size) { saveFrame(screenshot_filename(), logical_size); }
+
+void saveFrame() { saveFrame(screenshot_filename(), false); }
+
 FrameStatistics get_frame_statistics() { return g != nullptr ? g->get_frame_statistics() : FrameStatistics{}; }
 
 std::string screenshot_filename() {

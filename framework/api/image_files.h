@@ -35,6 +35,17 @@ bool save_frame_pixels(const std::string& filename, const std::vector<uint8_t>& 
 // False, with a warning, for an image without pixels, an unsupported ending or a file that cannot be written.
 bool saveImage(const PImage* image, const std::string& filename);
 
+// Reads back what `g` has drawn (flushing first while `auto_flush_before_loadPixels` is set) and writes it top
+// row first to a PNG, JPEG, BMP or TGA file below the sketch folder. With `logical_size` the picture has the
+// sketch's size (`width` x `height`), else the framebuffer's size in device pixels. Nothing without `g`.
+void saveFrame(const std::string& filename, bool logical_size);
+void saveFrame(const std::string& filename);
+void saveFrame(const char* filename);
+void saveFrame(const char* filename, bool logical_size);
+// To `screenshot_filename()`.
+void saveFrame(bool logical_size);
+void saveFrame();
+
 // The drawing statistics of `g`'s last frame; zeros without a current graphics.
 FrameStatistics get_frame_statistics();
 

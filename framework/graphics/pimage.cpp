@@ -130,6 +130,7 @@ PImage::PImage(const PImage& other)
       owns_pixels(true),
       texture_wrap_mode(other.texture_wrap_mode),
       texture_wrap_dirty(other.texture_wrap_dirty),
+      texture_border_color(other.texture_border_color),
       texture_filter_mode(other.texture_filter_mode),
       texture_filter_dirty(other.texture_filter_dirty) {
     const size_t count = other.pixels != nullptr ? checked_pixel_count(truncated(width), truncated(height)) : 0;
@@ -149,6 +150,7 @@ PImage::PImage(PImage&& other) noexcept
       release_texture(other.release_texture),
       texture_wrap_mode(other.texture_wrap_mode),
       texture_wrap_dirty(other.texture_wrap_dirty),
+      texture_border_color(other.texture_border_color),
       texture_filter_mode(other.texture_filter_mode),
       texture_filter_dirty(other.texture_filter_dirty) {}
 
@@ -165,6 +167,7 @@ PImage& PImage::operator=(const PImage& other) {
     generate_mipmaps = copied.generate_mipmaps;
     texture_wrap_mode = copied.texture_wrap_mode;
     texture_wrap_dirty = copied.texture_wrap_dirty;
+    texture_border_color = copied.texture_border_color;
     texture_filter_mode = copied.texture_filter_mode;
     texture_filter_dirty = copied.texture_filter_dirty;
     texture_id = -1;
@@ -184,6 +187,7 @@ PImage& PImage::operator=(PImage&& other) noexcept {
     release_texture = other.release_texture;
     texture_wrap_mode = other.texture_wrap_mode;
     texture_wrap_dirty = other.texture_wrap_dirty;
+    texture_border_color = other.texture_border_color;
     texture_filter_mode = other.texture_filter_mode;
     texture_filter_dirty = other.texture_filter_dirty;
     return *this;

@@ -3,6 +3,7 @@
 // object (the one passed in, or `g`) to upload, read back or delete its texture.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,7 +54,8 @@ public:
     bool owns_pixels = false;     // the array came from new[] and is freed with the image
     bool release_texture = true;  // the destructor queues the texture for deletion
     TextureWrap texture_wrap_mode = CLAMP_TO_EDGE;
-    bool texture_wrap_dirty = true;  // not yet applied to the texture
+    bool texture_wrap_dirty = true;               // not yet applied to the texture
+    std::array<float, 4> texture_border_color{};  // RGBA of CLAMP_TO_BORDER, kept until the wrap is applied
     TextureFilter texture_filter_mode = LINEAR;
     bool texture_filter_dirty = true;
     int32_t resize_filter = 5;  // stb_image_resize2 filter of `resize` and scaled copies; 5 Mitchell

@@ -15,4 +15,8 @@ namespace ostrel {
 SDL_Window* opengl_main_window();
 SDL_GLContext opengl_main_context();
 
+// Reports the graphics sizes, sizes the main graphics `g` to the window's framebuffer and creates its colour
+// buffer; nothing without a window or `g`.
+void print_graphics_info(SDL_Window* window);
+
 }  // namespace ostrel

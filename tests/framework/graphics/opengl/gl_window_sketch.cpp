@@ -1,5 +1,5 @@
-// A sketch with a 640 x 360 window for the end-to-end test. It counts frames in `post()` (the frame loop runs
-// no `draw()` without a main graphics) and quits after `--frames=N` (100 by default).
+// A sketch with a 640 x 360 window for the end-to-end test. It counts frames in `post()` (which runs with or
+// without a main graphics) and quits after `--frames=N` (100 by default).
 //   --antialiasing=N         the `antialiasing` setting
 //   --missing-gl-entry=NAME  hides one GL entry point from the loader, so the graphics subsystem cannot start
 #include <SDL3/SDL.h>
@@ -47,8 +47,13 @@ void settings() {
 
 void setup() {
     if (!ostrel::OGL_functions_loaded()) return;
+    // The window's own samples: setup runs inside a pass, with the main graphics' framebuffer bound.
     GLint samples = -1;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glGetIntegerv(GL_SAMPLES, &samples);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
     std::printf("window samples: %d\n", samples);
     std::fflush(stdout);
 }

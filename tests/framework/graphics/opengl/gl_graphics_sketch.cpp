@@ -1,0 +1,155 @@
+// A 640 x 360 sketch that draws through the OpenGL 3.3 graphics, for the end-to-end tests.
+//   --picture=red|quadrants  a red background, or four differently coloured quadrants (a pass), red top left
+//   --antialiasing=N, --offscreen=0
+//   --hold=PATH              after 100 frames prints "drawn" and keeps drawing until PATH exists
+//   --save=DIR               on the "drawn" frame: saveFrame to DIR/frame.{png,jpg,bmp,tga}, the blocking read
+//                            to DIR/read.rgba, and saveFrame() at frame 42 into DIR as the sketch folder
+//   --churn=N                creates and deletes N graphics of each pixel format in setup
+//   --density=2              pretends the display has pixel density 2
+//   --frames=N               quits after N frames without --hold
+// Prints "size W x H framebuffer W x H" whenever the sizes change, and "frames: N" at the end.
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/api/files.h"
+#include "framework/api/image_files.h"
+#include "framework/api/settings_calls.h"
+#include "framework/graphics/opengl/pshader.h"
+#include "framework/ostrel.h"
+#include "framework/platform/sdl_calls.h"
+#include "framework/runtime/app_entry.h"
+#include "framework/runtime/settings.h"
+
+namespace {
+
+std::string picture = "red";
+int antialiasing = 0;
+bool offscreen = true;
+std::string hold_file;
+std::string save_dir;
+int churn = 0;
+bool double_density = false;
+int frames_to_run = 100;
+bool drawn = false;
+int last_framebuffer_width = -1;
+int last_framebuffer_height = -1;
+ostrel::PShader* quadrants = nullptr;
+
+const char* const vertex_source = R"(#version 330 core
+void main() {
+    gl_Position = vec4(vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0))[gl_VertexID], 0.0, 1.0);
+}
+)";
+
+// GL rows grow upwards: the top-left quadrant is red (left, not lower).
+const char* const quadrant_source = R"(#version 330 core
+uniform vec2 u_size;
+out vec4 fragColor;
+void main() {
+    bool left = gl_FragCoord.x < u_size.x * 0.5;
+    bool lower = gl_FragCoord.y < u_size.y * 0.5;
+    fragColor = vec4(left ? 1.0 : 0.0, lower ? 1.0 : 0.0, left == lower ? 1.0 : 0.0, 1.0);
+}
+)";
+
+std::string value_of(const std::string& arg) { return arg.substr(arg.find('=') + 1); }
+
+bool window_size_in_pixels_doubled(SDL_Window* window, int* w, int* h) {
+    if (!SDL_GetWindowSize(window, w, h)) return false;
+    *w *= 2;
+    *h *= 2;
+    return true;
+}
+
+float density_two(SDL_Window*) { return 2.0f; }
+
+void report_sizes() {
+    const ostrel::PGraphics::FrameBufferObject& fbo = ostrel::g->framebuffer;
+    if (fbo.width == last_framebuffer_width && fbo.height == last_framebuffer_height) return;
+    last_framebuffer_width = fbo.width;
+    last_framebuffer_height = fbo.height;
+    std::printf("size %d x %d framebuffer %d x %d\n", static_cast<int>(ostrel::width), static_cast<int>(ostrel::height),
+                fbo.width, fbo.height);
+    std::fflush(stdout);
+}
+
+void save_everything() {
+    for (const char* ending : {"png", "jpg", "bmp", "tga"}) ostrel::saveFrame(save_dir + "/frame." + ending);
+    std::vector<uint8_t> read_back;
+    ostrel::g->read_framebuffer(read_back);
+    std::ofstream(save_dir + "/read.rgba", std::ios::binary)
+        .write(reinterpret_cast<const char*>(read_back.data()), static_cast<std::streamsize>(read_back.size()));
+}
+
+}  // namespace
+
+void arguments(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.rfind("--picture=", 0) == 0) picture = value_of(arg);
+        if (arg.rfind("--antialiasing=", 0) == 0) antialiasing = ostrel::get_int_from_argument(arg);
+        if (arg == "--offscreen=0") offscreen = false;
+        if (arg.rfind("--hold=", 0) == 0) hold_file = value_of(arg);
+        if (arg.rfind("--save=", 0) == 0) save_dir = value_of(arg);
+        if (arg.rfind("--churn=", 0) == 0) churn = ostrel::get_int_from_argument(arg);
+        if (arg == "--density=2") double_density = true;
+        if (arg.rfind("--frames=", 0) == 0) frames_to_run = ostrel::get_int_from_argument(arg);
+    }
+}
+
+void settings() {
+    ostrel::size(640, 360);
+    if (antialiasing > 0) ostrel::config.antialiasing(antialiasing);
+    if (!offscreen) ostrel::config.render_to_offscreen(false);
+    if (double_density) {
+        ostrel::backend::sdl_calls().GetWindowSizeInPixels = window_size_in_pixels_doubled;
+        ostrel::backend::sdl_calls().GetWindowPixelDensity = density_two;
+    }
+    if (!save_dir.empty()) ostrel::set_sketch_path(save_dir);
+}
+
+void setup() {
+    for (int i = 0; i < churn; ++i) {
+        for (const ostrel::PixelFormat format :
+             {ostrel::PIXEL_FORMAT_RGBA8, ostrel::PIXEL_FORMAT_RGBA16F, ostrel::PIXEL_FORMAT_RGBA32F}) {
+            delete ostrel::createGraphics(320, 240, format);
+        }
+    }
+    if (picture == "quadrants") quadrants = ostrel::g->loadShader(vertex_source, quadrant_source);
+}
+
+void draw() {
+    report_sizes();
+    ostrel::g->background(255.0f, 0.0f, 0.0f);
+    if (quadrants != nullptr) {
+        quadrants->use();
+        quadrants->set_uniform("u_size", static_cast<float>(ostrel::g->framebuffer.width),
+                               static_cast<float>(ostrel::g->framebuffer.height));
+        ostrel::g->pass(quadrants);
+    }
+    if (!save_dir.empty() && ostrel::frameCount == 42) ostrel::saveFrame();
+    const bool last =
+        hold_file.empty() ? ostrel::frameCount + 1 >= frames_to_run : drawn && std::filesystem::exists(hold_file);
+    if (!hold_file.empty() && !drawn && ostrel::frameCount + 1 >= 100) {
+        if (!save_dir.empty()) save_everything();
+        drawn = true;
+        std::printf("drawn\n");
+        std::fflush(stdout);
+    }
+    if (last || ostrel::frameCount > 3000) {
+        delete quadrants;
+        quadrants = nullptr;
+        ostrel::request_shutdown = true;
+    }
+}
+
+void shutdown() {
+    std::printf("frames: %d\n", ostrel::frameCount);
+    std::fflush(stdout);
+}
+
+OSTREL_MAIN
