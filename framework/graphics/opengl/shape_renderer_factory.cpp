@@ -2,30 +2,35 @@
 
 #include <vector>
 
-#include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/pgraphics_opengl.h"
+#include "framework/graphics/opengl/ushape_renderer_opengl3.h"
+#include "framework/graphics/opengl/vertex_buffer.h"
+#include "framework/graphics/pshape.h"
 
 namespace ostrel {
 
 namespace {
 
-// Stands in until the batching renderer lands: takes the built-in programs (and deletes them, as the real
-// renderer does) but draws nothing it is given.
-class DroppingShapeRenderer final : public UShapeRenderer {
-public:
-    ~DroppingShapeRenderer() override {
-        for (PShader* shader : shaders) delete shader;
-    }
-    void flush(const glm::mat4&, const glm::mat4&) override {}
-    void init(PGraphics*, const std::vector<PShader*>& programs) override { shaders = programs; }
-    void submit_shape(UShape&) override {}
-    void set_shader_program(PShader*, ShaderProgramType) override {}
+// Buffered retained shapes keep their triangles in a vertex buffer of this renderer.
+VertexBuffer* fill_shape_buffer(VertexBuffer* buffer, const std::vector<Vertex>& triangles, bool transparent) {
+    if (buffer == nullptr) buffer = new VertexBuffer();
+    buffer->clear();
+    buffer->set_shape(TRIANGLES, true);
+    buffer->add_vertices(triangles);
+    buffer->transparent = transparent;
+    return buffer;
+}
 
-private:
-    std::vector<PShader*> shaders;
-};
+void destroy_shape_buffer(VertexBuffer* buffer) { delete buffer; }
 
 }  // namespace
 
-std::unique_ptr<UShapeRenderer> make_shape_renderer() { return std::make_unique<DroppingShapeRenderer>(); }
+std::unique_ptr<UShapeRenderer> make_shape_renderer() {
+    // Read-back skips an unchanged colour buffer by the graphics' draw count, which drawing runs advance.
+    draw_generation_counter = &PGraphicsOpenGL::draw_generation;
+    shape_buffer_ops.fill = fill_shape_buffer;
+    shape_buffer_ops.destroy = destroy_shape_buffer;
+    return std::make_unique<UShapeRendererOpenGL_3>();
+}
 
 }  // namespace ostrel

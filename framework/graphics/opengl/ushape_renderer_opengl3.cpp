@@ -8,6 +8,7 @@
 #include "framework/graphics/opengl/gl.h"
 #include "framework/graphics/opengl/gl_diagnostics.h"
 #include "framework/graphics/opengl/gl_state_cache.h"
+#include "framework/graphics/opengl/pgraphics_opengl.h"
 #include "framework/graphics/opengl/pshader.h"
 #include "framework/graphics/opengl/vertex_buffer.h"
 #include "framework/graphics/pgraphics.h"
@@ -16,45 +17,12 @@ namespace ostrel {
 
 namespace {
 
-struct BlendSetting {
-    GLenum equation_rgb;
-    GLenum src_rgb, dst_rgb, src_alpha, dst_alpha;
-};
-
-BlendSetting blend_setting(int mode) {
-    switch (mode) {
-        case ADD:
-            return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
-        case SUBTRACT:
-            return {GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE};
-        case LIGHTEST:
-            return {GL_MAX, GL_ONE, GL_ONE, GL_ONE, GL_ONE};
-        case DARKEST:
-            return {GL_MIN, GL_ONE, GL_ONE, GL_ONE, GL_ONE};
-        case MULTIPLY:
-            return {GL_FUNC_ADD, GL_ZERO, GL_SRC_COLOR, GL_ONE, GL_ONE};
-        case SCREEN:
-            return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE, GL_ONE, GL_ONE};
-        case EXCLUSION:
-            return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE};
-        case MULTIPLY_ALPHA:
-            return {GL_FUNC_ADD, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
-        default:
-            if (mode >= REPLACE && mode <= BURN) return {GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
-            return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE};
-    }
-}
-
 constexpr uint32_t TRANSFORM_BLOCK_BYTES = DrawBatch::transform_block_bytes;
 
 }  // namespace
 
-void OGL3_apply_blend_mode(int mode) {
-    const BlendSetting b = blend_setting(mode);
-    OGL_set_blend(true);
-    OGL_blend_equation(b.equation_rgb, GL_FUNC_ADD);
-    OGL_blend_func(b.src_rgb, b.dst_rgb, b.src_alpha, b.dst_alpha);
-}
+// One table of blend factors for the graphics and its renderer.
+void OGL3_apply_blend_mode(int mode) { PGraphicsOpenGL::OGL_apply_blend_mode(static_cast<BlendMode>(mode)); }
 
 UShapeRendererOpenGL_3::UShapeRendererOpenGL_3()
     : vertex_stream(GL_ARRAY_BUFFER, sizeof(Vertex)),

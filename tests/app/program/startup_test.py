@@ -118,8 +118,8 @@ class StartUp(unittest.TestCase):
         self.assertNotIn(-1, at, out)
         self.assertEqual(at, sorted(at), out)
         self.assertEqual(run.title, "kelvane \u2014 untitled")
-        # No graphics object yet: the splash says why it is skipped, and nothing else goes wrong.
-        self.assertIn("cannot load blur shader, skipping splash screen", err)
+        # The splash finds its blur shader and canvas, and nothing goes wrong.
+        self.assertNotIn("skipping splash screen", err)
         self.assertNotIn("ERROR", err)
         with open(os.path.join(self.resources, "app-state.json")) as f:
             state = json.load(f)
