@@ -12,6 +12,7 @@
 #include "framework/console/console.h"
 #include "framework/graphics/blend_modes.h"
 #include "framework/graphics/capture.h"
+#include "framework/graphics/drawing_functions.h"
 #include "framework/graphics/graphics_constants.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
