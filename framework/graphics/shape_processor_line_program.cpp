@@ -160,6 +160,24 @@ void emit_polyline(LineEmitter& emitter, size_t n, bool closed, int join) {
     emitter.segment(n - 2, n - 1);
 }
 
+// Join vertices the polyline can add beyond the segment quads, so that one reservation holds the whole list.
+size_t join_vertex_capacity(const UShape& shape) {
+    const size_t n = shape.vertices.size();
+    if (shape_edges::has_edge_list(shape.mode) || n < 3) return 0;
+    const size_t joins = shape.closed ? n : n - 2;
+    switch (shape.stroke.stroke_join) {
+        case NONE:
+            return 0;
+        case ROUND:
+            return joins * 6 * ROUND_SLICES;
+        case MITER:
+        case MITER_FAST:
+            return joins * 12;
+        default:
+            return joins * 6;
+    }
+}
+
 // Side of the line for the barycentric program: +1 and -1 at the edges, 0 on the centre line.
 float side_of(const Vertex& v) { return v.normal.w > 0.0f ? 1.0f : (v.normal.w < 0.0f ? -1.0f : 0.0f); }
 
@@ -185,7 +203,7 @@ void ShapeProcessor::process_stroke_shape_for_line_shader(UShape& shape, std::ve
 
 void ShapeProcessor::convert_stroke_shape_for_line_shader(std::vector<UShape>& out, UShape& shape) {
     std::vector<Vertex> quads;
-    quads.reserve(calculate_line_shader_vertex_count(shape));
+    quads.reserve(calculate_line_shader_vertex_count(shape) + join_vertex_capacity(shape));
     process_stroke_shape_for_line_shader(shape, quads);
     shape.vertices = std::move(quads);
     shape.draw_mode = TRIANGLES;
@@ -195,7 +213,7 @@ void ShapeProcessor::convert_stroke_shape_for_line_shader(std::vector<UShape>& o
 
 void ShapeProcessor::convert_stroke_shape_for_barycentric_shader(std::vector<UShape>& out, UShape& shape) {
     std::vector<Vertex> quads;
-    quads.reserve(calculate_line_shader_vertex_count(shape));
+    quads.reserve(calculate_line_shader_vertex_count(shape) + join_vertex_capacity(shape));
     process_stroke_shape_for_line_shader(shape, quads);
     for (Vertex& v : quads) v.tex_coord = glm::vec3(side_of(v), 0.0f, 0.0f);
     shape.vertices = std::move(quads);
