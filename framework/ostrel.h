@@ -13,6 +13,7 @@
 #include "framework/graphics/blend_modes.h"
 #include "framework/graphics/capture.h"
 #include "framework/graphics/debug_block.h"
+#include "framework/graphics/drawing_functions.h"
 #include "framework/graphics/graphics_constants.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"

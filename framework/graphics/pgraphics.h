@@ -431,6 +431,8 @@ public:
     void stroke(float c1, float c2, float c3);
     void stroke(float c1, float c2, float c3, float alpha);
     void background(float gray);
+    // Colour-mode units like the float form; settles background(0) against background(PImage*).
+    void background(int gray) { background(static_cast<float>(gray)); }
     void background(float gray, float alpha);
     void background(float c1, float c2, float c3);
     void background(float c1, float c2, float c3, float alpha);

@@ -1,0 +1,227 @@
+// Strokes drawn as ordinary triangles: outlined in screen space and mapped back to world space (constant width
+// in pixels), or swept into four-sided tubes in the shape's own coordinates.
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/graphics/shape_processor.h"
+
+namespace ostrel {
+
+namespace {
+
+// Below this |w| an unprojected point lies at infinity.
+constexpr double MIN_UNPROJECTED_W = 1e-12;
+// Largest deviation of matrix × inverse from the identity that still counts as an inverse.
+constexpr double INVERSE_TOLERANCE = 1e-6;
+
+bool all_finite(const glm::dmat4& m) {
+    for (int c = 0; c < 4; c++) {
+        for (int r = 0; r < 4; r++) {
+            if (!std::isfinite(m[c][r])) return false;
+        }
+    }
+    return true;
+}
+
+// Whether inverse really inverts m: a zero-size projection or a degenerate camera gives a zero or
+// non-finite determinant, or an "inverse" that is only noise.
+bool inverts(const glm::dmat4& m, const glm::dmat4& inverse) {
+    if (!all_finite(m) || !all_finite(inverse)) return false;
+    const glm::dmat4 product = m * inverse;
+    for (int c = 0; c < 4; c++) {
+        for (int r = 0; r < 4; r++) {
+            if (std::abs(product[c][r] - (c == r ? 1.0 : 0.0)) > INVERSE_TOLERANCE) return false;
+        }
+    }
+    return true;
+}
+
+// Line-strip vertices the outline of the strips needs at least: two triangles per segment.
+size_t outline_capacity(const std::vector<UShape>& strips) {
+    size_t capacity = 0;
+    for (const UShape& strip : strips) capacity += strip.vertices.size() < 2 ? 6 : 6 * (strip.vertices.size() - 1);
+    return capacity;
+}
+
+}  // namespace
+
+glm::dmat4 ShapeProcessor::inverse_view_projection() const {
+    if (inverse_view_projection_valid && graphics->projection_matrix == cached_projection &&
+        graphics->view_matrix == cached_view) {
+        return cached_inverse_view_projection;
+    }
+    cached_projection = graphics->projection_matrix;
+    cached_view = graphics->view_matrix;
+    const glm::dmat4 view_projection = glm::dmat4(cached_projection) * glm::dmat4(cached_view);
+    cached_inverse_view_projection = glm::inverse(view_projection);
+    inverse_view_projection_singular = !inverts(view_projection, cached_inverse_view_projection);
+    inverse_view_projection_valid = true;
+    return cached_inverse_view_projection;
+}
+
+void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& out, UShape& shape) const {
+    if (graphics == nullptr) return;
+    const glm::dmat4 inverse = inverse_view_projection();
+    if (inverse_view_projection_singular) {
+        OSTREL_ONCE(
+            warning("'convert_stroke_shape_to_triangles_2D' :: projection x view cannot be inverted "
+                    "(zero-size or degenerate camera). strokes are skipped."));
+        return;
+    }
+    // The split may move the shape's vertex list (and the rest of it) into the strip.
+    const glm::mat4 model = shape.model_matrix;
+    const bool transparent = shape.transparent;
+    line_strip_scratch.clear();
+    PGraphics::convert_stroke_shape_to_line_strip(shape, line_strip_scratch);
+    if (line_strip_scratch.empty()) return;
+
+    std::vector<Vertex> outline;
+    outline.reserve(outline_capacity(line_strip_scratch));
+    for (const UShape& strip : line_strip_scratch) {
+        graphics->triangulate_line_strip_vertex(model, strip.vertices, strip.stroke, strip.closed, outline);
+    }
+    for (Vertex& v : outline) {
+        const glm::dvec4 world = inverse * glm::dvec4(v.position);
+        if (!(std::abs(world.w) > MIN_UNPROJECTED_W) || !std::isfinite(world.w)) {
+            OSTREL_ONCE(
+                warning("'convert_stroke_shape_to_triangles_2D' :: stroke outline maps to infinity. "
+                        "the stroke is skipped."));
+            return;
+        }
+        v.position = glm::vec4(glm::dvec3(world) / world.w, 1.0);
+    }
+    UShape triangles;
+    triangles.mode = TRIANGLES;
+    triangles.filled = true;
+    triangles.transparent = transparent;
+    triangles.vertices = std::move(outline);
+    out.push_back(std::move(triangles));
+}
+
+void ShapeProcessor::convert_stroke_shape_to_triangles_3D_tube(std::vector<UShape>& out, UShape& shape) {
+    const bool transparent = shape.transparent;
+    // The strips land in out directly and are turned into tubes where they lie.
+    const size_t first = out.size();
+    PGraphics::convert_stroke_shape_to_line_strip(shape, out);
+    for (size_t i = first; i < out.size(); i++) {
+        UShape& strip = out[i];
+        strip.vertices = generate_tube_mesh(strip.vertices, strip.closed, strip.stroke.stroke_weight * 0.5f);
+        strip.filled = true;
+        strip.mode = TRIANGLES;
+        strip.transparent = transparent;
+    }
+    OSTREL_ONCE(
+        warning("'convert_stroke_shape_to_triangles_3D_tube' :: stroke render mode "
+                "'STROKE_RENDER_MODE_TUBE_3D' is not tested ..."));
+}
+
+namespace {
+
+glm::vec3 normalized(const glm::vec3& v) {
+    const float length = glm::length(v);
+    return length > 1e-7f ? v / length : glm::vec3(0.0f);
+}
+
+// Direction of the polyline at point j: the central difference, one-sided at the ends of an open strip.
+glm::vec3 tube_tangent(const std::vector<Vertex>& points, size_t j, bool closed) {
+    const size_t n = points.size();
+    auto p = [&](size_t i) { return glm::vec3(points[i].position); };
+    if (j > 0 && j + 1 < n) return normalized(p(j + 1) - p(j - 1));
+    if (j == 0) return normalized(closed ? p(1) - p(n - 1) : p(1) - p(0));
+    return normalized(closed ? p(0) - p(n - 2) : p(n - 1) - p(n - 2));
+}
+
+// Right-handed rotation of v by angle about the unit axis.
+glm::vec3 rotated(const glm::vec3& v, const glm::vec3& axis, float angle) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float t = 1.0f - c;
+    const float x = axis.x, y = axis.y, z = axis.z;
+    const glm::mat3 r(c + x * x * t, y * x * t + z * s, z * x * t - y * s,  //
+                      x * y * t - z * s, c + y * y * t, z * y * t + x * s,  //
+                      x * z * t + y * s, y * z * t - x * s, c + z * z * t);
+    return r * v;
+}
+
+using Ring = std::array<Vertex, 4>;
+
+// Ring j of the tube: four vertices around the point along the frame's normal and binormal.
+Ring tube_ring(const Vertex& point, size_t j, size_t n, const glm::vec3& normal, const glm::vec3& binormal,
+               float radius) {
+    Ring ring;
+    for (size_t k = 0; k < 4; k++) {
+        const float alpha = static_cast<float>(k) * (2.0f * 3.14159265358979f / 4.0f);
+        const glm::vec3 direction = normal * std::cos(alpha) + binormal * std::sin(alpha);
+        Vertex& v = ring[k];
+        v.position = glm::vec4(glm::vec3(point.position) + radius * direction, 1.0f);
+        v.normal = glm::vec4(direction, 0.0f);
+        v.color = point.color;
+        v.tex_coord = glm::vec3(static_cast<float>(k) * 0.25f, static_cast<float>(j) / static_cast<float>(n), 0.0f);
+        v.transform_id = 0;
+    }
+    return ring;
+}
+
+// The four sides between two consecutive rings, two triangles each.
+void append_tube_sides(const Ring& from, const Ring& to, std::vector<Vertex>& mesh) {
+    for (size_t k = 1; k <= 4; k++) {
+        const Vertex& a = from[k - 1];
+        const Vertex& b = to[k - 1];
+        const Vertex& c = from[k % 4];
+        const Vertex& d = to[k % 4];
+        mesh.insert(mesh.end(), {a, b, c, c, b, d});
+    }
+}
+
+}  // namespace
+
+std::vector<Vertex> generate_tube_mesh(const std::vector<Vertex>& points, bool closed, float radius) {
+    const size_t n = points.size();
+    std::vector<Vertex> mesh;
+    if (n < 2) return mesh;
+    // The first tangent that has a direction starts the frame; coincident points have none.
+    glm::vec3 reference(0.0f);
+    for (size_t j = 0; j < n && glm::length(reference) < 0.5f; j++) reference = tube_tangent(points, j, closed);
+    if (glm::length(reference) < 0.5f) return mesh;
+
+    glm::vec3 up(0.0f, 1.0f, 0.0f);
+    if (std::abs(glm::dot(reference, up)) > 0.9f) up = glm::vec3(1.0f, 0.0f, 0.0f);
+    if (std::abs(glm::dot(reference, up)) > 0.9f) up = glm::vec3(0.0f, 0.0f, 1.0f);
+    glm::vec3 normal = normalized(glm::cross(reference, up));
+    glm::vec3 binormal = normalized(glm::cross(reference, normal));
+
+    mesh.reserve(24 * (closed ? n : n - 1));
+    Ring first;
+    Ring last;
+    glm::vec3 previous = reference;
+    for (size_t j = 0; j < n; j++) {
+        glm::vec3 tangent = tube_tangent(points, j, closed);
+        if (glm::length(tangent) < 0.5f) tangent = previous;
+        if (j >= 1) {
+            // Parallel transport: turn the frame by the turn that carries the previous tangent onto this one.
+            const glm::vec3 axis = glm::cross(previous, tangent);
+            const float axis_length = glm::length(axis);
+            if (axis_length > 1e-6f) {
+                const float angle = std::acos(glm::clamp(glm::dot(previous, tangent), -1.0f, 1.0f));
+                normal = normalized(rotated(normal, axis / axis_length, angle));
+            }
+            binormal = normalized(glm::cross(tangent, normal));
+        }
+        const Ring ring = tube_ring(points[j], j, n, normal, binormal, radius);
+        if (j == 0) {
+            first = ring;
+        } else {
+            append_tube_sides(last, ring, mesh);
+        }
+        last = ring;
+        previous = tangent;
+    }
+    // A closed tube joins back onto the first ring itself (v = 0 there).
+    if (closed) append_tube_sides(last, first, mesh);
+    return mesh;
+}
+
+}  // namespace ostrel
