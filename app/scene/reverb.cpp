@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/entities/frame_lanes.h"
+
 namespace {
 
 // Delays in samples; the right channel's are the left's + 23 to decorrelate the two sides.
@@ -23,6 +25,14 @@ void read_ring(const float* ring, uint32_t size, uint32_t start, float* out, uns
     const unsigned first = std::min<unsigned>(n, size - at);
     std::copy_n(ring + at, first, out);
     std::copy_n(ring, n - first, out + first);
+}
+
+// Writes n samples to consecutive places of a ring of `size` (a power of two) from `start` on.
+void write_ring(float* ring, uint32_t size, uint32_t start, const float* in, unsigned n) {
+    const uint32_t at = start & (size - 1);
+    const unsigned first = std::min<unsigned>(n, size - at);
+    std::copy_n(in, first, ring + at);
+    std::copy_n(in + first, n - first, ring);
 }
 
 // Moves `current` one step towards `target` without passing it.
@@ -105,54 +115,70 @@ void Reverb::run_block(float* left, float* right, unsigned n) {
     float* io[2] = {left, right};
     for (int channel = 0; channel < 2; ++channel) {
         const uint32_t spread = channel == 0 ? 0 : stereo_spread;
-        alignas(16) float read[comb_count][block_frames];
+        // Per comb: the previous frame's read at 0, then this block's reads.
+        alignas(16) float read[comb_count][block_frames + 4];
         float* line[comb_count];
-        float last[comb_count], store[comb_count];
+        float store[comb_count];
         for (int c = 0; c < comb_count; ++c) {
             const auto k = static_cast<size_t>(channel * comb_count + c);
             line[c] = lines_->comb[k].data();
-            read_ring(line[c], comb_size, i - (comb_delay[c] + spread), read[c], n);
-            last[c] = comb_state[k].last_output;
+            read[c][0] = comb_state[k].last_output;
+            read_ring(line[c], comb_size, i - (comb_delay[c] + spread), read[c] + 1, n);
             store[c] = comb_state[k].filter_store;
         }
-        // Eight independent filter loops side by side; each uses the previous frame's read.
+        // Eight independent filter loops side by side.
         for (unsigned t = 0; t < n; ++t) {
             const uint32_t w = (i + t) & (comb_size - 1);
 #pragma GCC unroll 8
             for (int c = 0; c < comb_count; ++c) {
-                store[c] = keep[t] * last[c] + d[t] * store[c];
+                store[c] = keep[t] * read[c][t] + d[t] * store[c];
                 line[c][w] = feedback[t] * store[c] + input[t];
-                last[c] = read[c][t];
             }
         }
         for (int c = 0; c < comb_count; ++c) {
             const auto k = static_cast<size_t>(channel * comb_count + c);
-            comb_state[k].last_output = last[c];
+            comb_state[k].last_output = read[c][n];
             comb_state[k].filter_store = store[c];
         }
+        // The combs' sum, comb after comb as the frame loop adds them.
         alignas(16) float x[block_frames];
-        for (unsigned t = 0; t < n; ++t) {
-            float sum = 0;
-            for (int c = 0; c < comb_count; ++c) sum += read[c][t];
-            x[t] = sum;
+        std::fill_n(x, n, 0.0f);
+        for (int c = 0; c < comb_count; ++c) {
+            const float* r = read[c] + 1;
+            unsigned t = 0;
+            for (; t + 4 <= n; t += 4) store_frame_lanes(x + t, load_frame_lanes(x + t) + load_frame_lanes(r + t));
+            for (; t < n; ++t) x[t] += r[t];
         }
         auto& lines = lines_->allpass[static_cast<size_t>(channel)];
         for (int a = 0; a < allpass_count; ++a) {
             float& previous = allpass_state[static_cast<size_t>(channel * allpass_count + a)];
-            const uint32_t mask = allpass_size[a] - 1;
             float* ring = lines.data() + allpass_offset[a];
-            alignas(16) float p[block_frames];
-            read_ring(ring, allpass_size[a], i - (allpass_delay[a] + spread), p, n);
-            float before = previous;
-            for (unsigned t = 0; t < n; ++t) {
-                ring[(i + t) & mask] = x[t] + 0.5f * before;
-                x[t] = before - x[t];
-                before = p[t];
+            // p[t] is what frame t holds as the previous read.
+            alignas(16) float p[block_frames + 4];
+            p[0] = previous;
+            read_ring(ring, allpass_size[a], i - (allpass_delay[a] + spread), p + 1, n);
+            alignas(16) float w[block_frames];
+            unsigned t = 0;
+            const FrameLanes half = {0.5f, 0.5f, 0.5f, 0.5f};
+            for (; t + 4 <= n; t += 4) {
+                const FrameLanes before = load_frame_lanes(p + t), in = load_frame_lanes(x + t);
+                store_frame_lanes(w + t, in + half * before);
+                store_frame_lanes(x + t, before - in);
             }
-            previous = before;
+            for (; t < n; ++t) {
+                w[t] = x[t] + 0.5f * p[t];
+                x[t] = p[t] - x[t];
+            }
+            write_ring(ring, allpass_size[a], i, w, n);
+            previous = p[n];
         }
         float* out = io[channel];
-        for (unsigned t = 0; t < n; ++t) out[t] = dry[t] * out[t] + wet_now[t] * x[t];
+        unsigned t = 0;
+        for (; t + 4 <= n; t += 4) {
+            store_frame_lanes(out + t, load_frame_lanes(dry + t) * load_frame_lanes(out + t) +
+                                           load_frame_lanes(wet_now + t) * load_frame_lanes(x + t));
+        }
+        for (; t < n; ++t) out[t] = dry[t] * out[t] + wet_now[t] * x[t];
     }
     position += n;
 }
