@@ -53,6 +53,8 @@ void KelvaneListenerStereo::update_heading() {
         has_anchor = true;
         return;
     }
+    // A listener that stays where it was last anchored has nothing to measure.
+    if (position_.x == anchor.x && position_.y == anchor.y && min_step > 0.0f) return;
     const float sx0 = position_.x - anchor.x;
     const float sy0 = position_.y - anchor.y;
     const float dist = std::sqrt(sx0 * sx0 + sy0 * sy0);

@@ -267,12 +267,15 @@ void finish_chunk(float* left, float* right, unsigned frames, unsigned frames_pe
 // block's voices and listeners, then master and clamp frame by frame (the reverb follows for the
 // whole chunk).
 void render_blocks(float* left, float* right, unsigned frames, float bpm, float rate, unsigned long long* timings) {
+    // Control is timed on every 64th frame only (a clock read costs as much as a frame's control
+    // here), counted four times to stand for the four every-16th frames the slots expect.
+    unsigned long long sampled[5] = {};
     for (unsigned from = 0; from < frames;) {
         const unsigned to = root_room.block_end(from, frames);
         root_room.begin_block(from);
         for (unsigned i = from; i < to; ++i) {
             align_frame();
-            root_room.control_block_frame(playing, i, (timings && i % 16 == 0) ? timings : nullptr);
+            root_room.control_block_frame(playing, i, (timings && i % 64 == 0) ? sampled : nullptr);
             advance_clocks(bpm, rate);
         }
         const int64_t start = timings ? steady_ns() : 0;
@@ -285,6 +288,9 @@ void render_blocks(float* left, float* right, unsigned frames, float bpm, float 
             right[i] = master_frame(right[i], master);
         }
         from = to;
+    }
+    if (timings) {
+        for (int k = 0; k < 4; ++k) timings[k] += 4 * sampled[k];
     }
 }
 
