@@ -161,9 +161,18 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
         float c, n;
         if (kelvane_glide_settled(s, gain_target, gain) && kelvane_glide_settled(s, pan_target, pan)) {
             pan_factors(i, pan, c, n);
+            unsigned f = from;
+            if (std::isfinite(c) && std::isfinite(n)) {
+                // A sum that starts at +0 is never -0, so adding the zero a silent sample makes
+                // with finite factors leaves it as skipping the sample would.
+                for (; f + 4 <= to; f += 4) {
+                    const FrameLanes v = load_frame_lanes(out + f) * gain;
+                    store_frame_lanes(left + f, load_frame_lanes(left + f) + v * c);
+                    store_frame_lanes(right + f, load_frame_lanes(right + f) + v * n);
+                }
+            }
             // A silent sample adds nothing, not even a signed zero: -0 leaves every sum as it is.
             const FrameLanes none = -FrameLanes{};
-            unsigned f = from;
             for (; f + 4 <= to; f += 4) {
                 const FrameLanes v = load_frame_lanes(out + f) * gain;
                 const auto sounding = v != FrameLanes{};
