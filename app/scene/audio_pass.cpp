@@ -263,31 +263,32 @@ void finish_chunk(float* left, float* right, unsigned frames, unsigned frames_pe
     }
 }
 
-// The chunk a block at a time (KelvaneRoom::blocks_ready): control frame by frame, then the
-// block's voices and listeners, then master and clamp frame by frame (the reverb follows for the
-// whole chunk).
+// The chunk a block at a time (KelvaneRoom::blocks_ready): control frame by frame, block by
+// block, then the chunk's voices and listeners, then master and clamp frame by frame (the reverb
+// follows).
 void render_blocks(float* left, float* right, unsigned frames, float bpm, float rate, unsigned long long* timings) {
     // Control is timed on every 64th frame only (a clock read costs as much as a frame's control
     // here), counted four times to stand for the four every-16th frames the slots expect.
     unsigned long long sampled[5] = {};
+    root_room.begin_blocks();
     for (unsigned from = 0; from < frames;) {
         const unsigned to = root_room.block_end(from, frames);
-        root_room.begin_block(from);
         for (unsigned i = from; i < to; ++i) {
             align_frame();
             root_room.control_block_frame(playing, i, (timings && i % 64 == 0) ? sampled : nullptr);
             advance_clocks(bpm, rate);
         }
-        const int64_t start = timings ? steady_ns() : 0;
-        root_room.finish_block(from, to, left, right);
-        // The block's sound counts as sampled like the frames (every 16th) it stands for.
-        if (timings) timings[2] += static_cast<unsigned long long>(steady_ns() - start) / 16;
-        const float master = global_settings.master;
-        for (unsigned i = from; i < to; ++i) {
-            left[i] = master_frame(left[i], master);
-            right[i] = master_frame(right[i], master);
-        }
+        root_room.end_block_control(to, frames);
         from = to;
+    }
+    const int64_t start = timings ? steady_ns() : 0;
+    root_room.finish_blocks(frames, left, right);
+    // The chunk's sound counts as sampled like the frames (every 16th) it stands for.
+    if (timings) timings[2] += static_cast<unsigned long long>(steady_ns() - start) / 16;
+    const float master = global_settings.master;
+    for (unsigned i = 0; i < frames; ++i) {
+        left[i] = master_frame(left[i], master);
+        right[i] = master_frame(right[i], master);
     }
     if (timings) {
         for (int k = 0; k < 4; ++k) timings[k] += 4 * sampled[k];
