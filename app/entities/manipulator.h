@@ -87,6 +87,18 @@ public:
 protected:
     const KelvaneManipulatorKind& kind_;
 
+    // Within one chunk of the room (KelvaneRoom::chunk_serial), the weights of the generators no
+    // transporter carries stay as they were while the zone stays where it was: they are found
+    // once and reused, in view order with the carried ones tested each frame.
+    struct ZoneHit {
+        uint32_t slot;
+        float weight;
+    };
+    std::vector<ZoneHit> zone_hits_;
+    const KelvaneRoom* zone_room_ = nullptr;
+    uint64_t zone_serial_ = 0;  // 0: none
+    float zone_x_ = 0, zone_y_ = 0, zone_radius_ = 0, zone_curve_ = 0, zone_curve_norm_ = 0;
+
     // Appends a link while reserved capacity lasts.
     void add_link(const ostrel::PVector& p, float w) {
         if (links.size() < links.capacity()) links.push_back({p.x, p.y, p.z, w});

@@ -116,6 +116,16 @@ public:
     void for_each_near(float px, float py, float r2, Near&& near) const;
     // End of a chunk (audio thread): the positions stop being current, here and in nested rooms.
     void end_chunk();
+    // Counts the chunks whose positions were current (never 0 then): what a manipulator found
+    // about the generators that do not move holds for the chunk of the same serial.
+    uint64_t chunk_serial() const { return chunk_serial_; }
+    // The view entries a transporter of this room carries, ascending (current with the
+    // positions); carried(k) for one entry.
+    const std::vector<uint32_t>& carried_slots() const { return carried_slots_; }
+    bool carried(size_t k) const { return carried_flags_[k] != 0; }
+    // The copied positions of the view (current with the positions).
+    const float* view_x() const { return view_x_.data(); }
+    const float* view_y() const { return view_y_.data(); }
 
     // The frame's work before the generators: transporters move their passengers, last frame's
     // offsets are cleared, manipulators write this frame's, transporters take their triggers.
@@ -162,6 +172,9 @@ private:
     std::vector<float> view_x_;
     std::vector<float> view_y_;
     bool positions_current_ = false;
+    uint64_t chunk_serial_ = 0;
+    std::vector<uint32_t> carried_slots_;
+    std::vector<uint8_t> carried_flags_;
     // Per generator id: the check that last saw it (ids must be unique for the block road, whose
     // listeners smooth per id generator by generator).
     mutable std::vector<uint32_t> id_seen_;

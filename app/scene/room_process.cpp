@@ -93,11 +93,29 @@ void KelvaneRoom::copy_positions() {
     for (KelvaneEntity* e : generators) present += e ? 1 : 0;
     // The zone tests walk the view: it must hold every generator.
     positions_current_ = present == generator_view_.size() && view_x_.size() >= generator_view_.size();
+    positions_current_ = positions_current_ && carried_flags_.size() >= generator_view_.size() &&
+                         carried_slots_.capacity() >= generator_view_.size();
     if (!positions_current_) return;
     for (size_t k = 0; k < generator_view_.size(); ++k) {
         view_x_[k] = generator_view_[k]->position_.x;
         view_y_[k] = generator_view_[k]->position_.y;
     }
+    // Which entries the transporters may move during the chunk.
+    const size_t n = generator_view_.size();
+    std::fill(carried_flags_.begin(), carried_flags_.begin() + static_cast<ptrdiff_t>(n), uint8_t{0});
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        for (KelvaneEntity* p : static_cast<KelvaneTransporter*>(e)->passengers) {
+            if (!p || p->kind() != KIND_GENERATOR) continue;
+            const uint32_t k = static_cast<KelvaneGenerator*>(p)->view_slot;
+            if (k < n && generator_view_[k] == p) carried_flags_[k] = 1;
+        }
+    }
+    carried_slots_.clear();
+    for (uint32_t k = 0; k < n; ++k) {
+        if (carried_flags_[k]) carried_slots_.push_back(k);
+    }
+    if (++chunk_serial_ == 0) chunk_serial_ = 1;
 }
 
 void KelvaneRoom::copy_passenger_positions() {
