@@ -92,8 +92,10 @@ void KelvaneManipulator::apply(const KelvaneRoom& room) {
                 if (room.carried(k)) return;
                 const float w = weight(view[k]->position());
                 if (w <= 0.0f) return;
+                ModulatedValue* m = view[k]->parameter_modulation(target);
+                if (!m) return;
                 if (zone_hits_.size() < zone_hits_.capacity()) {
-                    zone_hits_.push_back({static_cast<uint32_t>(k), w});
+                    zone_hits_.push_back({static_cast<uint32_t>(k), w, view[k], m});
                 } else {
                     complete = false;
                 }
@@ -119,14 +121,11 @@ void KelvaneManipulator::apply(const KelvaneRoom& room) {
         while (i < zone_hits_.size() || j < carried.size()) {
             if (j == carried.size() || (i < zone_hits_.size() && zone_hits_[i].slot < carried[j])) {
                 const ZoneHit& hit = zone_hits_[i++];
-                KelvaneGenerator* g = view[hit.slot];
-                ModulatedValue* m = g->parameter_modulation(target);
-                if (!m) continue;
                 if (!mute) {
-                    m->offset += hit.weight * max_offset;
-                    room.note_touched(g);
+                    hit.target->offset += hit.weight * max_offset;
+                    room.note_touched(hit.generator);
                 }
-                add_link(g->position(), hit.weight);
+                add_link(hit.generator->position(), hit.weight);
             } else {
                 const uint32_t k = carried[j++];
                 const float dx = position_.x - xs[k];

@@ -11,6 +11,7 @@
 
 class KelvaneRoom;
 class KelvaneGenerator;
+struct ModulatedValue;
 
 // What sets one manipulator kind apart: its keys, its target and the range of its offset.
 struct KelvaneManipulatorKind {
@@ -93,6 +94,8 @@ protected:
     struct ZoneHit {
         uint32_t slot;
         float weight;
+        KelvaneGenerator* generator;
+        ModulatedValue* target;  // the generator's record for this kind, never null
     };
     std::vector<ZoneHit> zone_hits_;
     const KelvaneRoom* zone_room_ = nullptr;
