@@ -153,13 +153,11 @@ void KelvaneBenchmark::prepare() {
     if (std::isfinite(wanted) && wanted > 0) {
         n = wanted >= static_cast<float>(max_series_samples) ? max_series_samples : static_cast<size_t>(wanted);
     }
-    KelvaneSeries* audio[] = {&audio_lock_wait,  &audio_compute,   &split_transporters, &split_manipulators,
-                              &split_generators, &split_listeners, &split_reverb};
-    KelvaneSeries* frames[] = {&frame_interval, &frame_draw, &frame_lock_wait, &frame_lock_held,    &frame_update,
-                               &frame_scene,    &frame_blit, &frame_osd,       &frame_second_window};
-    for (KelvaneSeries* s : audio) s->samples.assign(n, 0.0f);
-    // An offline render draws no frames: writing their series would only cost start-up time.
-    for (KelvaneSeries* s : frames) s->samples.assign(offline ? 0 : n, 0.0f);
+    KelvaneSeries* all[] = {&audio_lock_wait,  &audio_compute,   &split_transporters, &split_manipulators,
+                            &split_generators, &split_listeners, &split_reverb,       &frame_interval,
+                            &frame_draw,       &frame_lock_wait, &frame_lock_held,    &frame_update,
+                            &frame_scene,      &frame_blit,      &frame_osd,          &frame_second_window};
+    for (KelvaneSeries* s : all) s->samples.assign(n, 0.0f);
     underrun_events.assign(underrun_capacity, KelvaneUnderrunEvent{});
     allocation_count_seen = kelvane_allocation_count.load(std::memory_order_relaxed);
     prepare_time = kelvane_now_ns();

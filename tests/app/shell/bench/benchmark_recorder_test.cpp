@@ -72,15 +72,6 @@ TEST(BenchmarkRecorder, PrepareReservesEverySeries) {
     b.seconds = 999999999;
     b.prepare();
     EXPECT_EQ(b.split_reverb.samples.size(), KelvaneBenchmark::max_series_samples);
-
-    // An offline render draws nothing: only the audio series are reserved.
-    KelvaneBenchmark offline;
-    offline.offline = true;
-    offline.prepare();
-    EXPECT_EQ(offline.audio_compute.samples.size(), 18000u);
-    EXPECT_EQ(offline.split_reverb.samples.size(), 18000u);
-    EXPECT_TRUE(offline.frame_interval.samples.empty());
-    EXPECT_TRUE(offline.frame_second_window.samples.empty());
 }
 
 TEST(BenchmarkRecorder, MeasuringWindow) {
