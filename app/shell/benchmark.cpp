@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
 
@@ -157,7 +158,18 @@ void KelvaneBenchmark::prepare() {
                             &split_generators, &split_listeners, &split_reverb,       &frame_interval,
                             &frame_draw,       &frame_lock_wait, &frame_lock_held,    &frame_update,
                             &frame_scene,      &frame_blit,      &frame_osd,          &frame_second_window};
-    for (KelvaneSeries* s : all) s->samples.assign(n, 0.0f);
+    // An offline render draws no frames and knows how many blocks it renders: writing never-used
+    // memory costs a measurable part of a short render's time, so it reserves only what it needs.
+    size_t audio_n = n, frame_n = n;
+    if (offline) {
+        frame_n = std::min(n, offline_frame_samples);
+        if (buffer_size > 0 && sample_rate > 0 && std::isfinite(seconds) && seconds > 0) {
+            const double blocks = std::ceil(static_cast<double>(seconds) * sample_rate / buffer_size) + 2;
+            if (blocks < static_cast<double>(n)) audio_n = static_cast<size_t>(blocks);
+        }
+    }
+    constexpr size_t audio_series = 7;  // the first seven above
+    for (size_t i = 0; i < std::size(all); ++i) all[i]->samples.assign(i < audio_series ? audio_n : frame_n, 0.0f);
     underrun_events.assign(underrun_capacity, KelvaneUnderrunEvent{});
     allocation_count_seen = kelvane_allocation_count.load(std::memory_order_relaxed);
     prepare_time = kelvane_now_ns();
