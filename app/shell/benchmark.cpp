@@ -127,18 +127,24 @@ void KelvaneSeries::add(float ms) {
 // Percentiles, maximum, mean and count of the samples written so far, as one-line JSON.
 std::string KelvaneSeries::to_json() const {
     const size_t n = count.load(std::memory_order_acquire);
+    // Each percentile is the element a full sort would put at its place; only those places are
+    // ordered (a long render's series would otherwise take a noticeable share of its run).
     std::vector<float> sorted(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
-    std::sort(sorted.begin(), sorted.end());
     double p[3] = {0, 0, 0}, max = 0, mean = 0;
     if (n > 0) {
         double sum = 0;
         for (float v : sorted) sum += v;
         mean = sum / static_cast<double>(n);
         const double q[3] = {0.5, 0.95, 0.99};
+        auto from = sorted.begin();
         for (int i = 0; i < 3; ++i) {
-            p[i] = sorted[std::min(n - 1, static_cast<size_t>(static_cast<double>(n) * q[i]))];
+            const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(n - 1, static_cast<size_t>(static_cast<double>(n) * q[i])));
+            std::nth_element(from, at, sorted.end());
+            p[i] = *at;
+            from = at;
         }
-        max = sorted[n - 1];
+        max = *std::max_element(from, sorted.end());
     }
     std::ostringstream out = classic_stream();
     out << "{\"p50\": " << json_number(p[0], 4) << ", \"p95\": " << json_number(p[1], 4)
