@@ -70,6 +70,9 @@ void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, floa
 bool KelvaneListener::covers(const std::vector<KelvaneGenerator*>& generators) const {
     for (const KelvaneGenerator* g : generators) {
         if (g->id < 0 || static_cast<size_t>(g->id) >= gains.size()) return false;
+        for (const std::vector<float>& held : held_gain_targets) {
+            if (static_cast<size_t>(g->id) >= held.size()) return false;
+        }
     }
     return true;
 }
@@ -79,14 +82,40 @@ void KelvaneListener::begin_frame(const std::vector<KelvaneGenerator*>& generato
     for (KelvaneGenerator* g : generators) gain_targets[static_cast<size_t>(g->id)] = distance_gain(*g);
 }
 
+void KelvaneListener::copy_targets(int set) {
+    std::vector<float>& held = held_gain_targets[static_cast<size_t>(set)];
+    std::copy_n(gain_targets.begin(), std::min(held.size(), gain_targets.size()), held.begin());
+}
+
+bool KelvaneListener::hold_targets(unsigned frame) {
+    if (held_count >= held_sets) return false;
+    copy_targets(held_count);
+    held_until[static_cast<size_t>(held_count)] = frame;
+    ++held_count;
+    return true;
+}
+
+void KelvaneListener::mix_chunk(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
+                                unsigned frames, float* left, float* right) {
+    unsigned from = 0;
+    for (int set = 0; set < held_count; ++set) {
+        const unsigned to = std::min(held_until[static_cast<size_t>(set)], frames);
+        mix_block(generators, outputs, stride, from, to, left, right, set);
+        from = to;
+    }
+    mix_block(generators, outputs, stride, from, frames, left, right, -1);
+    held_count = 0;
+}
+
 void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
-                                unsigned from, unsigned to, float* left, float* right) {
+                                unsigned from, unsigned to, float* left, float* right, int held) {
     std::fill(left + from, left + to, 0.0f);
     const float s = smoothing;
+    const float* targets = held < 0 ? gain_targets.data() : held_gain_targets[static_cast<size_t>(held)].data();
     for (size_t k = 0; k < generators.size(); ++k) {
         const size_t i = static_cast<size_t>(generators[k]->id);
         const float* out = outputs + k * stride;
-        const float target = gain_targets[i];
+        const float target = targets[i];
         float gain = gains[i];
         if (kelvane_glide_settled(s, target, gain)) {
             unsigned f = from;
@@ -120,6 +149,7 @@ void KelvaneListener::update_capacity(uint32_t max_id) {
     if (max_id >= gains.size()) {
         gains.resize(n, 0.0f);
         gain_targets.resize(n, 0.0f);
+        for (std::vector<float>& held : held_gain_targets) held.resize(n, 0.0f);
     }
     if (max_id >= heard.capacity()) heard.reserve(n);
 }

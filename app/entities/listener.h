@@ -2,6 +2,7 @@
 // stereo listener pans by its heading).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,14 @@ public:
     float smoothing = 0.001f;
     std::vector<float> gains;         // smoothed gain per generator id
     std::vector<float> gain_targets;  // target gain per generator id
-    int32_t frame_counter = 0;        // place in the 32-frame recompute cycle
+    // Most sets of targets the block road holds for the earlier frames of a chunk: a chunk of up
+    // to 64 frames spans parts of at most three 32-frame cycles, the last of which mixes the
+    // current set. held_until: the chunk frame each held set stops at.
+    static constexpr int held_sets = 2;
+    std::array<std::vector<float>, held_sets> held_gain_targets;
+    std::array<unsigned, held_sets> held_until{};
+    int held_count = 0;
+    int32_t frame_counter = 0;  // place in the 32-frame recompute cycle
     std::vector<HeardGenerator> heard;
     std::vector<HeardGenerator> heard_display;
     float display_peak = 0;
@@ -68,18 +76,26 @@ public:
 
     // The block road of mix, for renderers that take many frames at a time. Per frame, after the
     // generators' control: begin_frame advances the cycle and, on a recompute frame, the targets.
-    // Then mix_block hears frames [from, to) of the outputs (`stride` floats per view entry, frame
-    // f at f) and adds nothing: it writes left and right of those frames. Between two calls of
-    // mix_block no recompute frame may fall, except the first; valid while covers() holds.
+    // Before a recompute frame `frame` of the chunk (not its first), hold_targets keeps the
+    // current targets for the frames before it (false when every held set is taken). At the
+    // chunk's end mix_chunk hears frames [0, frames) of the outputs (`stride` floats per view
+    // entry, frame f at f), each stretch towards the targets its frames had, writes left and
+    // right of those frames and lets the held sets go. mix_block hears [from, to) towards held
+    // set `held` (the current targets when it is -1). Valid while covers() holds.
     virtual void begin_frame(const std::vector<KelvaneGenerator*>& generators);
+    bool hold_targets(unsigned frame);
+    void mix_chunk(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
+                   unsigned frames, float* left, float* right);
     virtual void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
-                           unsigned from, unsigned to, float* left, float* right);
+                           unsigned from, unsigned to, float* left, float* right, int held);
     // Frames before the next recompute frame (0: the next frame recomputes).
     unsigned frames_until_recompute() const { return static_cast<unsigned>(32 - frame_counter) % 32u; }
     // Whether every generator's id has a slot in the smoothing tables.
     virtual bool covers(const std::vector<KelvaneGenerator*>& generators) const;
 
 protected:
+    // Copies the current targets into held set `set`.
+    virtual void copy_targets(int set);
     // Advances the 32-frame cycle; true on a recompute frame (which empties `heard`).
     bool next_frame();
     // The smoothed gain of g (recomputing its target on a recompute frame).

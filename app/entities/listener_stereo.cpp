@@ -55,6 +55,8 @@ void KelvaneListenerStereo::update_heading() {
         has_anchor = true;
         return;
     }
+    // A listener that stays where it was last anchored has nothing to measure.
+    if (position_.x == anchor.x && position_.y == anchor.y && min_step > 0.0f) return;
     const float sx0 = position_.x - anchor.x;
     const float sy0 = position_.y - anchor.y;
     const float dist = std::sqrt(sx0 * sx0 + sy0 * sy0);
@@ -132,6 +134,10 @@ bool KelvaneListenerStereo::covers(const std::vector<KelvaneGenerator*>& generat
         if (g->id < 0 || static_cast<size_t>(g->id) >= pans.size() || static_cast<size_t>(g->id) >= gains.size()) {
             return false;
         }
+        for (size_t h = 0; h < held_sets; ++h) {
+            const auto i = static_cast<size_t>(g->id);
+            if (i >= held_gain_targets[h].size() || i >= held_pan_targets[h].size()) return false;
+        }
     }
     return true;
 }
@@ -148,22 +154,41 @@ void KelvaneListenerStereo::begin_frame(const std::vector<KelvaneGenerator*>& ge
     }
 }
 
+void KelvaneListenerStereo::copy_targets(int set) {
+    KelvaneListener::copy_targets(set);
+    std::vector<float>& held = held_pan_targets[static_cast<size_t>(set)];
+    std::copy_n(pan_targets.begin(), std::min(held.size(), pan_targets.size()), held.begin());
+}
+
 void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs,
-                                      unsigned stride, unsigned from, unsigned to, float* left, float* right) {
+                                      unsigned stride, unsigned from, unsigned to, float* left, float* right,
+                                      int held) {
     std::fill(left + from, left + to, 0.0f);
     std::fill(right + from, right + to, 0.0f);
     const float s = smoothing;
+    const auto h = static_cast<size_t>(held);
+    const float* gain_targets_now = held < 0 ? gain_targets.data() : held_gain_targets[h].data();
+    const float* pan_targets_now = held < 0 ? pan_targets.data() : held_pan_targets[h].data();
     for (size_t k = 0; k < generators.size(); ++k) {
         const size_t i = static_cast<size_t>(generators[k]->id);
         const float* out = outputs + k * stride;
-        const float gain_target = gain_targets[i], pan_target = pan_targets[i];
+        const float gain_target = gain_targets_now[i], pan_target = pan_targets_now[i];
         float gain = gains[i], pan = pans[i];
         float c, n;
         if (kelvane_glide_settled(s, gain_target, gain) && kelvane_glide_settled(s, pan_target, pan)) {
             pan_factors(i, pan, c, n);
+            unsigned f = from;
+            if (std::isfinite(c) && std::isfinite(n)) {
+                // A sum that starts at +0 is never -0, so adding the zero a silent sample makes
+                // with finite factors leaves it as skipping the sample would.
+                for (; f + 4 <= to; f += 4) {
+                    const FrameLanes v = load_frame_lanes(out + f) * gain;
+                    store_frame_lanes(left + f, load_frame_lanes(left + f) + v * c);
+                    store_frame_lanes(right + f, load_frame_lanes(right + f) + v * n);
+                }
+            }
             // A silent sample adds nothing, not even a signed zero: -0 leaves every sum as it is.
             const FrameLanes none = -FrameLanes{};
-            unsigned f = from;
             for (; f + 4 <= to; f += 4) {
                 const FrameLanes v = load_frame_lanes(out + f) * gain;
                 const auto sounding = v != FrameLanes{};
@@ -205,6 +230,7 @@ void KelvaneListenerStereo::update_capacity(uint32_t max_id) {
         const size_t n = static_cast<size_t>(max_id) + 1;
         pans.resize(n, 0.0f);
         pan_targets.resize(n, 0.0f);
+        for (std::vector<float>& held : held_pan_targets) held.resize(n, 0.0f);
         pan_heard.resize(n, std::numeric_limits<float>::quiet_NaN());
         pan_cos.resize(n, 0.0f);
         pan_sin.resize(n, 0.0f);

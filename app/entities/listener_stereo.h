@@ -20,6 +20,7 @@ public:
     float heading_path_length = 16.0f;
     std::vector<float> pans;         // smoothed lateral value per generator id
     std::vector<float> pan_targets;  // target lateral value per generator id
+    std::array<std::vector<float>, held_sets> held_pan_targets;
     // The equal-power factors of the last pan heard per generator id (NaN: none yet).
     std::vector<float> pan_heard;
     std::vector<float> pan_cos;
@@ -42,7 +43,7 @@ public:
     void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) override;
     void begin_frame(const std::vector<KelvaneGenerator*>& generators) override;
     void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
-                   unsigned from, unsigned to, float* left, float* right) override;
+                   unsigned from, unsigned to, float* left, float* right, int held) override;
     bool covers(const std::vector<KelvaneGenerator*>& generators) const override;
 
     // Degrees clockwise from screen up, in [0, 360).
@@ -51,6 +52,9 @@ public:
     void set_orientation(float degrees);
     // Turns the heading to the recent direction of travel.
     void update_heading();
+
+protected:
+    void copy_targets(int set) override;
 
 private:
     // Left and right factors of pan for the generator in slot i, recomputed only when it moved.

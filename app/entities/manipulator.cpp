@@ -68,6 +68,7 @@ void KelvaneManipulator::set_curve(float c) {
 
 void KelvaneManipulator::reserve_links(size_t n) {
     if (links.capacity() < n) links.reserve(n);
+    if (zone_hits_.capacity() < n) zone_hits_.reserve(n);
 }
 
 float KelvaneManipulator::weight(const ostrel::PVector& p) const {
@@ -106,7 +107,58 @@ void KelvaneManipulator::apply(const KelvaneRoom& room) {
         const float r = radius_;
         if (!(r > 0.0f)) return;
         const auto& view = room.generator_view();
-        room.for_each_near(position_.x, position_.y, r * r, [&](size_t k) { reach(view[k]); });
+        const bool zone_same = position_.x == zone_x_ && position_.y == zone_y_ && r == zone_radius_ &&
+                               curve == zone_curve_ && curve_norm == zone_curve_norm_;
+        if (zone_room_ != &room || zone_serial_ != room.chunk_serial() || !zone_same) {
+            // Keep the weights of the generators that cannot move before the chunk ends.
+            zone_serial_ = 0;
+            zone_hits_.clear();
+            bool complete = true;
+            room.for_each_near(position_.x, position_.y, r * r, [&](size_t k) {
+                if (room.carried(k)) return;
+                const float w = weight(view[k]->position());
+                if (w <= 0.0f) return;
+                ModulatedValue* m = view[k]->parameter_modulation(target);
+                if (!m) return;
+                if (zone_hits_.size() < zone_hits_.capacity()) {
+                    zone_hits_.push_back({static_cast<uint32_t>(k), w, view[k], m});
+                } else {
+                    complete = false;
+                }
+            });
+            if (!complete) {
+                room.for_each_near(position_.x, position_.y, r * r, [&](size_t k) { reach(view[k]); });
+                return;
+            }
+            zone_room_ = &room;
+            zone_serial_ = room.chunk_serial();
+            zone_x_ = position_.x;
+            zone_y_ = position_.y;
+            zone_radius_ = r;
+            zone_curve_ = curve;
+            zone_curve_norm_ = curve_norm;
+        }
+        // The kept weights and the carried generators' tests, merged in view order.
+        const std::vector<uint32_t>& carried = room.carried_slots();
+        const float* xs = room.view_x();
+        const float* ys = room.view_y();
+        const float r2 = r * r;
+        size_t i = 0, j = 0;
+        while (i < zone_hits_.size() || j < carried.size()) {
+            if (j == carried.size() || (i < zone_hits_.size() && zone_hits_[i].slot < carried[j])) {
+                const ZoneHit& hit = zone_hits_[i++];
+                if (!mute) {
+                    hit.target->offset += hit.weight * max_offset;
+                    room.note_touched(hit.generator);
+                }
+                add_link(hit.generator->position(), hit.weight);
+            } else {
+                const uint32_t k = carried[j++];
+                const float dx = position_.x - xs[k];
+                const float dy = position_.y - ys[k];
+                if (dx * dx + dy * dy < r2) reach(view[k]);
+            }
+        }
         return;
     }
     for (KelvaneEntity* e : room.generators) {

@@ -11,6 +11,7 @@
 
 class KelvaneRoom;
 class KelvaneGenerator;
+struct ModulatedValue;
 
 // What sets one manipulator kind apart: its keys, its target and the range of its offset.
 struct KelvaneManipulatorKind {
@@ -91,6 +92,21 @@ protected:
     void draw_links(ostrel::PGraphics* g, float a);
     // The zone's rim in the foreground faded by a (g's style is changed).
     void draw_zone(ostrel::PGraphics* g, float a);
+
+    // Within one chunk of the room (KelvaneRoom::chunk_serial), the weights of the generators no
+    // transporter carries stay as they were while the zone stays where it was: they are found
+    // once and reused, in view order with the carried ones tested each frame.
+    struct ZoneHit {
+        uint32_t slot;
+        float weight;
+        KelvaneGenerator* generator;
+        ModulatedValue* target;  // the generator's record for this kind, never null
+    };
+    std::vector<ZoneHit> zone_hits_;
+    const KelvaneRoom* zone_room_ = nullptr;
+    uint64_t zone_serial_ = 0;  // 0: none
+    float zone_x_ = 0, zone_y_ = 0, zone_radius_ = 0, zone_curve_ = 0, zone_curve_norm_ = 0;
+
     // Appends a link while reserved capacity lasts.
     void add_link(const ostrel::PVector& p, float w) {
         if (links.size() < links.capacity()) links.push_back({p.x, p.y, p.z, w});

@@ -65,7 +65,7 @@ struct VoiceLanes {
         for (int i = 0; i < 14; ++i) *r[i] = _mm_load_ps(f[i]);
     }
 
-    __attribute__((always_inline)) void step(unsigned frame) {
+    __attribute__((always_inline)) void step() {
         alignas(16) int32_t i[lanes];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_cvttps_epi32(phase));
         const __m128 s = _mm_set_ps(table[3][i[3]], table[2][i[2]], table[1][i[1]], table[0][i[0]]);
@@ -85,14 +85,46 @@ struct VoiceLanes {
         ic1 = _mm_sub_ps(_mm_mul_ps(two, band), ic1);
         ic2 = _mm_sub_ps(_mm_mul_ps(two, low), ic2);
         y = _mm_mul_ps(low, gain);
-        const __m128 negative = _mm_cmplt_ps(y, _mm_setzero_ps());
-        const __m128 magnitude =
-            _mm_or_ps(_mm_and_ps(negative, _mm_sub_ps(_mm_setzero_ps(), y)), _mm_andnot_ps(negative, y));
-        const __m128 louder = _mm_cmpgt_ps(magnitude, peak);
-        peak = _mm_or_ps(_mm_and_ps(louder, magnitude), _mm_andnot_ps(louder, peak));
+        // The level without its sign; max keeps the peak unless the level is greater (a NaN never
+        // is), as finish_sample does. The peak is never below +0, so a level of -0 or +0 alike
+        // leaves it.
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), y);
+        peak = _mm_max_ps(magnitude, peak);
+    }
+
+    // One frame's outputs, lane by lane.
+    void emit(unsigned frame) {
         alignas(16) float o[lanes];
         _mm_store_ps(o, y);
         for (int k = 0; k < lanes; ++k) out[k][frame] = o[k];
+    }
+
+    // Four frames' outputs from `frame` on, one store per lane.
+    void emit4(unsigned frame, __m128 y0, __m128 y1, __m128 y2, __m128 y3) {
+        _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+        _mm_storeu_ps(out[0] + frame, y0);
+        _mm_storeu_ps(out[1] + frame, y1);
+        _mm_storeu_ps(out[2] + frame, y2);
+        _mm_storeu_ps(out[3] + frame, y3);
+    }
+
+    // Frames [from, to): four at a time, the rest one by one.
+    __attribute__((always_inline)) void run(unsigned from, unsigned to) {
+        unsigned f = from;
+        for (; f + 4 <= to; f += 4) {
+            step();
+            const __m128 y0 = y;
+            step();
+            const __m128 y1 = y;
+            step();
+            const __m128 y2 = y;
+            step();
+            emit4(f, y0, y1, y2, y);
+        }
+        for (; f < to; ++f) {
+            step();
+            emit(f);
+        }
     }
 
     // The lanes in `odd` take the table's own wrap of the moved phase.
@@ -155,12 +187,26 @@ void kelvane_render_quiet_voices(const std::vector<KelvaneGenerator*>& view, con
     auto run = [&](int groups) {
         for (int g = 0; g < groups; ++g) group[g].load();
         if (groups == 2) {
-            for (unsigned f = from; f < to; ++f) {
-                group[0].step(f);
-                group[1].step(f);
+            unsigned f = from;
+            for (; f + 4 <= to; f += 4) {
+                __m128 a[4], b[4];
+                for (unsigned j = 0; j < 4; ++j) {
+                    group[0].step();
+                    a[j] = group[0].y;
+                    group[1].step();
+                    b[j] = group[1].y;
+                }
+                group[0].emit4(f, a[0], a[1], a[2], a[3]);
+                group[1].emit4(f, b[0], b[1], b[2], b[3]);
+            }
+            for (; f < to; ++f) {
+                group[0].step();
+                group[0].emit(f);
+                group[1].step();
+                group[1].emit(f);
             }
         } else {
-            for (unsigned f = from; f < to; ++f) group[0].step(f);
+            group[0].run(from, to);
         }
         for (int g = 0; g < groups; ++g) {
             group[g].store();

@@ -20,7 +20,8 @@ constexpr uint64_t ring_mask = KelvaneRecordingRing::size - 1;
 static_assert((KelvaneRecordingRing::size & ring_mask) == 0, "the ring size must be a power of two");
 }  // namespace
 
-KelvaneRecorder::KelvaneRecorder() : storage(KelvaneRecordingRing::size, 0.0f) { ring.samples = storage.data(); }
+// Left unwritten: a program that never records never touches the ring's pages.
+KelvaneRecorder::KelvaneRecorder() : storage(new float[KelvaneRecordingRing::size]) { ring.samples = storage.get(); }
 
 KelvaneRecorder::~KelvaneRecorder() {
     stop();
@@ -38,6 +39,7 @@ bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
     rate = sample_rate;
     file_frames = 0;
     write_failure_reported = false;
+    std::fill_n(storage.get(), KelvaneRecordingRing::size, 0.0f);
     ring.write_index.store(0);
     ring.read_index.store(0);
     ring.frames_written.store(0);
@@ -97,7 +99,7 @@ void KelvaneRecorder::drain() {
         const uint64_t run = std::min(KelvaneRecordingRing::size - position, w - r);
         // The file is filled up to its size limit exactly; after a failure or the limit the rest is
         // consumed unwritten, so the audio side does not count drops.
-        const float* samples = storage.data() + position;
+        const float* samples = storage.get() + position;
         const uint64_t frames = run / 2;
         const uint64_t written = wav.frames_written();
         const uint64_t room = max_frames > written ? max_frames - written : 0;

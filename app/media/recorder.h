@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +15,8 @@
 
 class KelvaneRecorder {
 public:
-    // The ring the audio pass feeds; its storage is allocated and zeroed once, here.
+    // The ring the audio pass feeds; its storage is allocated once, here, and written (so its pages
+    // are in memory before the audio thread needs them) when a recording starts.
     KelvaneRecorder();
     // Stops a running recording (no console lines beyond the dropped-frames warning).
     ~KelvaneRecorder();
@@ -48,7 +50,7 @@ private:
     // Hands everything between the read and the write index to the file.
     void drain();
 
-    std::vector<float> storage;
+    std::unique_ptr<float[]> storage;
     std::atomic<bool> writer_running{false};
     std::thread writer;
     ostrel::WavWriter wav;

@@ -241,49 +241,57 @@ void advance_clocks(float bpm, float rate) {
     beat_clock.advance(bpm, rate, playing);
 }
 
-// Master, clamp and reverb of one frame into left[i], right[i], and the level meter.
-void finish_frame(float l, float r, float* left, float* right, unsigned i, unsigned frames_per_bar,
-                  unsigned long long* t) {
-    const float master = global_settings.master;
-    float io[2] = {std::clamp(l * master, -1.0f, 1.0f), std::clamp(r * master, -1.0f, 1.0f)};
+// Master and clamp of one frame, as the reverb takes it.
+inline float master_frame(float x, float master) { return std::clamp(x * master, -1.0f, 1.0f); }
+
+// The reverb over the chunk's clamped master output, then the level meter frame by frame.
+void finish_chunk(float* left, float* right, unsigned frames, unsigned frames_per_bar, unsigned long long* t) {
     if (reverb) {
         const int64_t start = t ? steady_ns() : 0;
-        reverb->process(io);
-        if (t) t[4] += static_cast<unsigned long long>(steady_ns() - start);
+        reverb->process_block(left, right, frames);
+        // Counted like the frames it stands for, which are sampled every 16th.
+        if (t) t[4] += static_cast<unsigned long long>(steady_ns() - start) / 16;
     }
-    left[i] = io[0];
-    right[i] = io[1];
-    scope_bar_peak = std::max({scope_bar_peak, std::fabs(io[0]), std::fabs(io[1])});
-    if (++scope_bar_samples >= frames_per_bar) {
-        scope_bars[scope_bar_index].store(scope_bar_peak, std::memory_order_relaxed);
-        scope_bar_index = (scope_bar_index + 1) % scope_bars.size();
-        scope_bar_peak = 0;
-        scope_bar_samples = 0;
+    for (unsigned i = 0; i < frames; ++i) {
+        scope_bar_peak = std::max({scope_bar_peak, std::fabs(left[i]), std::fabs(right[i])});
+        if (++scope_bar_samples >= frames_per_bar) {
+            scope_bars[scope_bar_index].store(scope_bar_peak, std::memory_order_relaxed);
+            scope_bar_index = (scope_bar_index + 1) % scope_bars.size();
+            scope_bar_peak = 0;
+            scope_bar_samples = 0;
+        }
     }
 }
 
-// The chunk a block at a time (KelvaneRoom::blocks_ready): control frame by frame, then the
-// block's voices and listeners, then master and reverb frame by frame. left and right carry the
-// world's sum until the reverb replaces it.
-void render_blocks(float* left, float* right, unsigned frames, unsigned frames_per_bar, float bpm, float rate,
-                   unsigned long long* timings) {
+// The chunk a block at a time (KelvaneRoom::blocks_ready): control frame by frame, block by
+// block, then the chunk's voices and listeners, then master and clamp frame by frame (the reverb
+// follows).
+void render_blocks(float* left, float* right, unsigned frames, float bpm, float rate, unsigned long long* timings) {
+    // Control is timed on every 64th frame only (a clock read costs as much as a frame's control
+    // here), counted four times to stand for the four every-16th frames the slots expect.
+    unsigned long long sampled[5] = {};
+    root_room.begin_blocks();
     for (unsigned from = 0; from < frames;) {
         const unsigned to = root_room.block_end(from, frames);
-        root_room.begin_block(from);
         for (unsigned i = from; i < to; ++i) {
             align_frame();
-            root_room.control_block_frame(playing, i, (timings && i % 16 == 0) ? timings : nullptr);
+            root_room.control_block_frame(playing, i, (timings && i % 64 == 0) ? sampled : nullptr);
             advance_clocks(bpm, rate);
         }
-        const int64_t start = timings ? steady_ns() : 0;
-        root_room.finish_block(from, to, left, right);
-        // The block's sound counts as sampled like the frames (every 16th) it stands for.
-        if (timings) timings[2] += static_cast<unsigned long long>(steady_ns() - start) / 16;
-        for (unsigned i = from; i < to; ++i) {
-            finish_frame(left[i], right[i], left, right, i, frames_per_bar,
-                         (timings && i % 16 == 0) ? timings : nullptr);
-        }
+        root_room.end_block_control(to, frames);
         from = to;
+    }
+    const int64_t start = timings ? steady_ns() : 0;
+    root_room.finish_blocks(frames, left, right);
+    // The chunk's sound counts as sampled like the frames (every 16th) it stands for.
+    if (timings) timings[2] += static_cast<unsigned long long>(steady_ns() - start) / 16;
+    const float master = global_settings.master;
+    for (unsigned i = 0; i < frames; ++i) {
+        left[i] = master_frame(left[i], master);
+        right[i] = master_frame(right[i], master);
+    }
+    if (timings) {
+        for (int k = 0; k < 4; ++k) timings[k] += 4 * sampled[k];
     }
 }
 
@@ -297,10 +305,12 @@ void render_chunk(float* left, float* right, unsigned frames, unsigned sample_ra
     root_room.begin_chunk();
     const bool soloing = solo && current_room && current_room != &root_room;
     if (kelvane_block_road && !soloing && root_room.blocks_ready()) {
-        render_blocks(left, right, frames, frames_per_bar, bpm, rate, timings);
+        render_blocks(left, right, frames, bpm, rate, timings);
         root_room.end_chunk();
+        finish_chunk(left, right, frames, frames_per_bar, timings);
         return;
     }
+    const float master = global_settings.master;
     for (unsigned i = 0; i < frames; ++i) {
         unsigned long long* t = (timings && i % 16 == 0) ? timings : nullptr;
         float l = 0, r = 0, mono = 0;
@@ -311,9 +321,11 @@ void render_chunk(float* left, float* right, unsigned frames, unsigned sample_ra
             l = current_room->last_left;
             r = current_room->last_right;
         }
-        finish_frame(l, r, left, right, i, frames_per_bar, t);
+        left[i] = master_frame(l, master);
+        right[i] = master_frame(r, master);
     }
     root_room.end_chunk();
+    finish_chunk(left, right, frames, frames_per_bar, timings);
 }
 
 void update_transporter_trigger(KelvaneTransporter& t) {

@@ -6,22 +6,6 @@ BeatClock beat_clock;
 
 BeatClock* get_clock() { return &beat_clock; }
 
-void BeatClock::advance(float bpm, float sample_rate, bool playing) {
-    const double current = beat.load(std::memory_order_relaxed);
-    if (bpm != last_bpm || sample_rate != last_sample_rate) {
-        base_beat = current;
-        frames_since_base = 0;
-        last_bpm = bpm;
-        last_sample_rate = sample_rate;
-    }
-    if (!playing) return;
-    ++frames_since_base;
-    previous_beat.store(current, std::memory_order_relaxed);
-    beat.store(base_beat + static_cast<double>(bpm) * static_cast<double>(frames_since_base) /
-                               (static_cast<double>(sample_rate) * 60.0),
-               std::memory_order_relaxed);
-}
-
 void BeatClock::realign() {
     restart_count.fetch_add(1, std::memory_order_relaxed);
     beat.store(0, std::memory_order_relaxed);

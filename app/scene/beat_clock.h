@@ -17,8 +17,22 @@ struct BeatClock {
     float last_sample_rate = 0;
 
     // One sample frame: rebase on a tempo or rate change, then move on while playing. A tempo
-    // change continues from the current beat without a jump.
-    void advance(float bpm, float sample_rate, bool playing);
+    // change continues from the current beat without a jump. Inline: it runs once per frame.
+    void advance(float bpm, float sample_rate, bool playing) {
+        const double current = beat.load(std::memory_order_relaxed);
+        if (bpm != last_bpm || sample_rate != last_sample_rate) {
+            base_beat = current;
+            frames_since_base = 0;
+            last_bpm = bpm;
+            last_sample_rate = sample_rate;
+        }
+        if (!playing) return;
+        ++frames_since_base;
+        previous_beat.store(current, std::memory_order_relaxed);
+        beat.store(base_beat + static_cast<double>(bpm) * static_cast<double>(frames_since_base) /
+                                   (static_cast<double>(sample_rate) * 60.0),
+                   std::memory_order_relaxed);
+    }
     // Back to beat 0 and count the restart; tempo and rate stay.
     void realign();
     // Whether the last advance crossed a 1/24-beat tick (where a pending re-alignment may happen).

@@ -31,6 +31,13 @@ public:
 
     // Replaces one stereo sample (left io[0], right io[1]) with its reverberated form.
     void process(float io[2]);
+    // Replaces `frames` stereo samples with their reverberated form, the same samples process
+    // would give frame by frame: every delay is longer than a block, so each line's block of
+    // reads comes before its block of writes.
+    void process_block(float* left, float* right, unsigned frames);
+
+    // Most frames one pass of process_block takes (longer calls are cut into such blocks).
+    static constexpr unsigned block_frames = 64;
 
 private:
     struct Lines {
@@ -38,4 +45,6 @@ private:
         std::array<std::array<float, allpass_size_total>, 2> allpass;  // per channel, all four lines
     };
     std::unique_ptr<Lines> lines_;
+
+    void run_block(float* left, float* right, unsigned n);
 };

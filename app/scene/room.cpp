@@ -82,6 +82,8 @@ void KelvaneRoom::swap(KelvaneRoom& other) {
     view_x_.swap(other.view_x_);
     id_seen_.swap(other.id_seen_);
     view_y_.swap(other.view_y_);
+    carried_flags_.swap(other.carried_flags_);
+    carried_slots_.swap(other.carried_slots_);
     touched_.swap(other.touched_);
     chunk_outputs_.swap(other.chunk_outputs_);
 }
@@ -195,6 +197,8 @@ void KelvaneRoom::update_capacity() {
         view_x_.resize(generators.size(), 0.0f);
         view_y_.resize(generators.size(), 0.0f);
     }
+    if (carried_flags_.size() < generators.size()) carried_flags_.resize(generators.size(), 0);
+    if (carried_slots_.capacity() < generators.size()) carried_slots_.reserve(generators.size());
     if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
     if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());
     if (active_.capacity() < generators.size()) active_.reserve(generators.size());

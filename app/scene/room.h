@@ -116,6 +116,16 @@ public:
     void for_each_near(float px, float py, float r2, Near&& near) const;
     // End of a chunk (audio thread): the positions stop being current, here and in nested rooms.
     void end_chunk();
+    // Counts the chunks whose positions were current (never 0 then): what a manipulator found
+    // about the generators that do not move holds for the chunk of the same serial.
+    uint64_t chunk_serial() const { return chunk_serial_; }
+    // The view entries a transporter of this room carries, ascending (current with the
+    // positions); carried(k) for one entry.
+    const std::vector<uint32_t>& carried_slots() const { return carried_slots_; }
+    bool carried(size_t k) const { return carried_flags_[k] != 0; }
+    // The copied positions of the view (current with the positions).
+    const float* view_x() const { return view_x_.data(); }
+    const float* view_y() const { return view_y_.data(); }
 
     // The frame's work before the generators: transporters move their passengers, last frame's
     // offsets are cleared, manipulators write this frame's, transporters take their triggers.
@@ -123,20 +133,25 @@ public:
     void control_frame(bool playing, unsigned long long* timings, unsigned long long& t);
 
     // The block road of the audio pass: the frame-by-frame work of control (transporters,
-    // manipulators, generator glides and envelopes, listener targets) runs first, then every
-    // voice whose frames depend on nothing else renders the block at once, then the listeners
-    // mix generator by generator in list order, so every sum adds in the same order as process.
-    // Whether this room can render the coming chunk that way (checked per chunk).
+    // manipulators, generator glides and envelopes, listener targets) runs first for the whole
+    // chunk, block by block, then every voice whose frames depend on nothing else renders the
+    // chunk at once, then the listeners mix block by block, generator by generator in list order,
+    // so every sum adds in the same order as process. Whether this room can render the coming
+    // chunk that way (checked per chunk).
     bool blocks_ready() const;
     // The end of the block starting at frame `from` of a chunk of `frames`: before the next frame
     // on which a listener recomputes its targets.
     unsigned block_end(unsigned from, unsigned frames) const;
-    // Sorts the voices for a block starting at `from`: quiet ones wait for finish_block.
-    void begin_block(unsigned from);
+    // Sorts the voices for the chunk: quiet ones wait for finish_blocks.
+    void begin_blocks();
     // One frame of control at chunk frame f; the other voices render that frame.
     void control_block_frame(bool playing, unsigned f, unsigned long long* timings);
-    // The rest of frames [from, to): quiet voices, listeners, the room's sum into left and right.
-    void finish_block(unsigned from, unsigned to, float* left, float* right);
+    // After the control frames of a block ending before frame `to` of a chunk of `frames`: the
+    // listeners that recompute at `to` hold their targets for the frames before it.
+    void end_block_control(unsigned to, unsigned frames);
+    // The rest of the chunk's `frames`: quiet voices, then the listeners block by block, the
+    // room's sum into left and right.
+    void finish_blocks(unsigned frames, float* left, float* right);
 
 private:
     // The generator list as generators, for the listeners; rebuilt on the audio thread within the
@@ -157,6 +172,9 @@ private:
     std::vector<float> view_x_;
     std::vector<float> view_y_;
     bool positions_current_ = false;
+    uint64_t chunk_serial_ = 0;
+    std::vector<uint32_t> carried_slots_;
+    std::vector<uint8_t> carried_flags_;
     // Per generator id: the check that last saw it (ids must be unique for the block road, whose
     // listeners smooth per id generator by generator).
     mutable std::vector<uint32_t> id_seen_;
@@ -166,7 +184,6 @@ private:
     std::vector<uint32_t> quiet_;
     std::vector<uint32_t> active_;  // view entries rendered frame by frame, in view order
     std::vector<float> listener_outputs_;
-    unsigned block_from_ = 0;
 
     // Rebuilds the view (and clears every generator's offsets) when it differs from the list;
     // `thorough` compares every entry, else only the list's storage and size.

@@ -12,6 +12,9 @@
 #include "app/scene/room.h"
 #include "framework/console/console.h"
 
+// A chunk holds at most two recompute frames of a listener after its first frame.
+static_assert(kelvane_chunk_frames <= 32 * KelvaneListener::held_sets);
+
 namespace {
 
 unsigned long long now_ns() {
@@ -90,11 +93,29 @@ void KelvaneRoom::copy_positions() {
     for (KelvaneEntity* e : generators) present += e ? 1 : 0;
     // The zone tests walk the view: it must hold every generator.
     positions_current_ = present == generator_view_.size() && view_x_.size() >= generator_view_.size();
+    positions_current_ = positions_current_ && carried_flags_.size() >= generator_view_.size() &&
+                         carried_slots_.capacity() >= generator_view_.size();
     if (!positions_current_) return;
     for (size_t k = 0; k < generator_view_.size(); ++k) {
         view_x_[k] = generator_view_[k]->position_.x;
         view_y_[k] = generator_view_[k]->position_.y;
     }
+    // Which entries the transporters may move during the chunk.
+    const size_t n = generator_view_.size();
+    std::fill(carried_flags_.begin(), carried_flags_.begin() + static_cast<ptrdiff_t>(n), uint8_t{0});
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        for (KelvaneEntity* p : static_cast<KelvaneTransporter*>(e)->passengers) {
+            if (!p || p->kind() != KIND_GENERATOR) continue;
+            const uint32_t k = static_cast<KelvaneGenerator*>(p)->view_slot;
+            if (k < n && generator_view_[k] == p) carried_flags_[k] = 1;
+        }
+    }
+    carried_slots_.clear();
+    for (uint32_t k = 0; k < n; ++k) {
+        if (carried_flags_[k]) carried_slots_.push_back(k);
+    }
+    if (++chunk_serial_ == 0) chunk_serial_ = 1;
 }
 
 void KelvaneRoom::copy_passenger_positions() {
@@ -235,8 +256,7 @@ unsigned KelvaneRoom::block_end(unsigned from, unsigned frames) const {
     return end;
 }
 
-void KelvaneRoom::begin_block(unsigned from) {
-    block_from_ = from;
+void KelvaneRoom::begin_blocks() {
     std::fill(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(generator_view_.size()), uint8_t{0});
     for (uint32_t k : oscillators_) {
         if (static_cast<KelvaneGeneratorOscillator*>(generator_view_[k])->quiet()) waiting_[k] = 1;
@@ -250,13 +270,13 @@ void KelvaneRoom::begin_block(unsigned from) {
 void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned long long* timings) {
     unsigned long long t = timings ? now_ns() : 0;
     control_frame(playing_now, timings, t);
-    // Untouched, a quiet voice's frame is pure sound: it waits for the block's end. One that a
+    // Untouched, a quiet voice's frame is pure sound: it waits for the chunk's end. One that a
     // manipulator reached renders the frames it waited and goes on frame by frame.
     for (KelvaneGenerator* g : touched_) {
         const uint32_t k = g->view_slot;
         if (!waiting_[k]) continue;
         float* out = chunk_outputs_.data() + static_cast<size_t>(k) * kelvane_chunk_frames;
-        kelvane_render_quiet_voice(*static_cast<KelvaneGeneratorOscillator*>(g), out, block_from_, f);
+        kelvane_render_quiet_voice(*static_cast<KelvaneGeneratorOscillator*>(g), out, 0, f);
         waiting_[k] = 0;
         active_.insert(std::lower_bound(active_.begin(), active_.end(), k), k);
     }
@@ -273,29 +293,37 @@ void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned lon
     lap(timings, 3, t);
 }
 
-void KelvaneRoom::finish_block(unsigned from, unsigned to, float* left, float* right) {
+void KelvaneRoom::end_block_control(unsigned to, unsigned frames) {
+    if (to >= frames) return;
+    for (KelvaneEntity* e : listeners) {
+        auto* l = static_cast<KelvaneListener*>(e);
+        if (l && l->frames_until_recompute() == 0) l->hold_targets(to);
+    }
+}
+
+void KelvaneRoom::finish_blocks(unsigned frames, float* left, float* right) {
     quiet_.clear();
     for (uint32_t k : oscillators_) {
         if (waiting_[k]) quiet_.push_back(k);
     }
-    kelvane_render_quiet_voices(generator_view_, quiet_, chunk_outputs_.data(), kelvane_chunk_frames, from, to);
-    std::fill(left + from, left + to, 0.0f);
-    std::fill(right + from, right + to, 0.0f);
+    kelvane_render_quiet_voices(generator_view_, quiet_, chunk_outputs_.data(), kelvane_chunk_frames, 0, frames);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
     float* heard = listener_outputs_.data();
     for (KelvaneEntity* e : listeners) {
         if (!e) continue;
         float* l = heard;
         float* r = heard + kelvane_chunk_frames;
         heard += 2 * kelvane_chunk_frames;
-        static_cast<KelvaneListener*>(e)->mix_block(generator_view_, chunk_outputs_.data(), kelvane_chunk_frames, from,
-                                                    to, l, r);
-        for (unsigned f = from; f < to; ++f) {
+        static_cast<KelvaneListener*>(e)->mix_chunk(generator_view_, chunk_outputs_.data(), kelvane_chunk_frames,
+                                                    frames, l, r);
+        for (unsigned f = 0; f < frames; ++f) {
             left[f] += l[f];
             right[f] += r[f];
         }
     }
-    if (to > from) {
-        last_left = left[to - 1];
-        last_right = right[to - 1];
+    if (frames > 0) {
+        last_left = left[frames - 1];
+        last_right = right[frames - 1];
     }
 }

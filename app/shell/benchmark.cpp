@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <sstream>
 
@@ -126,18 +127,24 @@ void KelvaneSeries::add(float ms) {
 // Percentiles, maximum, mean and count of the samples written so far, as one-line JSON.
 std::string KelvaneSeries::to_json() const {
     const size_t n = count.load(std::memory_order_acquire);
+    // Each percentile is the element a full sort would put at its place; only those places are
+    // ordered (a long render's series would otherwise take a noticeable share of its run).
     std::vector<float> sorted(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
-    std::sort(sorted.begin(), sorted.end());
     double p[3] = {0, 0, 0}, max = 0, mean = 0;
     if (n > 0) {
         double sum = 0;
         for (float v : sorted) sum += v;
         mean = sum / static_cast<double>(n);
         const double q[3] = {0.5, 0.95, 0.99};
+        auto from = sorted.begin();
         for (int i = 0; i < 3; ++i) {
-            p[i] = sorted[std::min(n - 1, static_cast<size_t>(static_cast<double>(n) * q[i]))];
+            const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(n - 1, static_cast<size_t>(static_cast<double>(n) * q[i])));
+            std::nth_element(from, at, sorted.end());
+            p[i] = *at;
+            from = at;
         }
-        max = sorted[n - 1];
+        max = *std::max_element(from, sorted.end());
     }
     std::ostringstream out = classic_stream();
     out << "{\"p50\": " << json_number(p[0], 4) << ", \"p95\": " << json_number(p[1], 4)
@@ -157,7 +164,18 @@ void KelvaneBenchmark::prepare() {
                             &split_generators, &split_listeners, &split_reverb,       &frame_interval,
                             &frame_draw,       &frame_lock_wait, &frame_lock_held,    &frame_update,
                             &frame_scene,      &frame_blit,      &frame_osd,          &frame_second_window};
-    for (KelvaneSeries* s : all) s->samples.assign(n, 0.0f);
+    // An offline render draws no frames and knows how many blocks it renders: writing never-used
+    // memory costs a measurable part of a short render's time, so it reserves only what it needs.
+    size_t audio_n = n, frame_n = n;
+    if (offline) {
+        frame_n = std::min(n, offline_frame_samples);
+        if (buffer_size > 0 && sample_rate > 0 && std::isfinite(seconds) && seconds > 0) {
+            const double blocks = std::ceil(static_cast<double>(seconds) * sample_rate / buffer_size) + 2;
+            if (blocks < static_cast<double>(n)) audio_n = static_cast<size_t>(blocks);
+        }
+    }
+    constexpr size_t audio_series = 7;  // the first seven above
+    for (size_t i = 0; i < std::size(all); ++i) all[i]->samples.assign(i < audio_series ? audio_n : frame_n, 0.0f);
     underrun_events.assign(underrun_capacity, KelvaneUnderrunEvent{});
     allocation_count_seen = kelvane_allocation_count.load(std::memory_order_relaxed);
     prepare_time = kelvane_now_ns();

@@ -49,6 +49,8 @@ public:
         "'benchmark' :: audio did not start within 5 s. exiting.";
     // Most samples one series holds, whatever `seconds` asks for, so a long run cannot exhaust memory.
     static constexpr size_t max_series_samples = size_t{1} << 20;
+    // Samples each frame series keeps in an offline render (which draws none).
+    static constexpr size_t offline_frame_samples = 1024;
 
     bool enabled = false;
     bool offline = false;

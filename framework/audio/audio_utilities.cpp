@@ -26,11 +26,10 @@ struct StepPowers {
             for (int j = 0; j < 32; ++j) columns[k][j] = apply(k - 1, columns[k - 1][j]);
         }
     }
+    // Without a branch per bit: the bits of a random state are unpredictable.
     uint32_t apply(int k, uint32_t x) const {
         uint32_t y = 0;
-        for (int j = 0; x != 0; ++j, x >>= 1) {
-            if (x & 1u) y ^= columns[k][j];
-        }
+        for (int j = 0; j < 32; ++j) y ^= columns[k][j] & (0u - ((x >> j) & 1u));
         return y;
     }
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -114,6 +116,55 @@ TEST(Reverb, CounterWrapIsSeamless) {
     }
 }
 
+// A block at a time gives the samples of a frame at a time, whatever the blocks' lengths (longer
+// than a pass takes among them), while the glides move and after the counter wraps.
+TEST(Reverb, BlocksRenderTheFrameBySampleSamples) {
+    const struct Case {
+        const char* what;
+        std::vector<unsigned> blocks;  // lengths, repeated
+        uint32_t position;
+    } cases[] = {
+        {"single frames", {1}, 0},
+        {"full passes", {64}, 0},
+        {"uneven", {37, 3, 64, 11}, 0},
+        {"longer than a pass", {100, 200}, 0},
+        {"across the counter wrap", {64, 36}, 0xFFFFFFFFu - 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reverb by_frame, by_block;
+        for (Reverb* r : {&by_frame, &by_block}) {
+            r->position = c.position;
+            r->room_target = 0.9f;
+            r->damp_target = 0.1f;
+            r->wet_target = 0.8f;
+        }
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> sample(-1, 1);
+        std::vector<float> left(9000), right(9000);
+        for (size_t n = 0; n < left.size(); ++n) {
+            left[n] = n % 500 < 40 ? sample(random) : 0.0f;
+            right[n] = n % 700 < 25 ? sample(random) : 0.0f;
+        }
+        std::vector<float> block_left = left, block_right = right;
+        for (size_t n = 0; n < left.size(); ++n) {
+            float io[2] = {left[n], right[n]};
+            by_frame.process(io);
+            left[n] = io[0];
+            right[n] = io[1];
+        }
+        size_t done = 0;
+        for (size_t b = 0; done < left.size(); ++b) {
+            const auto n = static_cast<unsigned>(std::min<size_t>(c.blocks[b % c.blocks.size()], left.size() - done));
+            by_block.process_block(block_left.data() + done, block_right.data() + done, n);
+            done += n;
+        }
+        ASSERT_EQ(std::memcmp(left.data(), block_left.data(), left.size() * sizeof(float)), 0);
+        ASSERT_EQ(std::memcmp(right.data(), block_right.data(), right.size() * sizeof(float)), 0);
+        EXPECT_EQ(by_block.position, by_frame.position);
+    }
+}
+
 TEST(Reverb, ProcessAllocatesNothing) {
     Reverb reverb;
     reverb.room_target = 1;
@@ -123,6 +174,8 @@ TEST(Reverb, ProcessAllocatesNothing) {
         float io[2] = {n % 100 == 0 ? 1.0f : 0.0f, 0};
         reverb.process(io);
     }
+    float left[100] = {1}, right[100] = {};
+    for (int n = 0; n < 100; ++n) reverb.process_block(left, right, 100);
     EXPECT_EQ(scope.count(), 0);
 }
 

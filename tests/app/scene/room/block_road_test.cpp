@@ -200,4 +200,45 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
     }
 }
 
+// Listeners whose 32-frame cycles are out of step split a chunk at each one's recompute frames;
+// each must mix every stretch towards the targets its frames had, while a carried voice moves
+// between them and the buffers' chunks of 64 and 36 frames shift the cycles against the chunks.
+TEST_F(BlockRoad, ListenersOutOfStepRenderLikeTheFrameRoad) {
+    const int phases[][2] = {{0, 0}, {0, 11}, {5, 27}, {31, 1}};
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(std::to_string(phase[0]) + " " + std::to_string(phase[1]));
+        std::vector<float> roads[2];
+        for (int road = 0; road < 2; ++road) {
+            SetUp();
+            kelvane_block_road = road == 0;
+            for (int i = 0; i < 6; ++i) {
+                auto* v = new KelvaneGeneratorOscillator(static_cast<float>(rate));
+                v->id = i + 1;
+                v->set_position({static_cast<float>(i * 30 - 75), 10});
+                v->set_frequency(90.0f + 51.0f * static_cast<float>(i));
+                v->set_radius(120);
+                root_room.generators.push_back(v);
+            }
+            auto* carrier = new KelvaneTransporterCircle(static_cast<float>(rate));
+            carrier->set_radius(60);
+            carrier->set_speed(20);
+            carrier->add_passenger(root_room.generators[2]);
+            root_room.transporters.push_back(carrier);
+            auto* stereo = new KelvaneListenerStereo();
+            stereo->id = 20;
+            stereo->set_position({-40, 0});
+            stereo->frame_counter = phase[0];
+            auto* mono = new KelvaneListener();
+            mono->id = 21;
+            mono->set_position({50, 0});
+            mono->frame_counter = phase[1];
+            root_room.listeners.push_back(stereo);
+            root_room.listeners.push_back(mono);
+            roads[road] = render_loaded(3000);
+        }
+        ASSERT_EQ(roads[0].size(), roads[1].size());
+        EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
+    }
+}
+
 }  // namespace

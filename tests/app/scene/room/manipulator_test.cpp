@@ -76,6 +76,54 @@ TEST(ManipulatorApply, AddsWeightedOffsetsThatSumOverManipulators) {
     EXPECT_FLOAT_EQ(a->links[1][3], 0.5f);
 }
 
+// Within a chunk a zone keeps the weights of the generators that cannot move; a carried generator,
+// a zone moved mid-chunk and a new chunk must give the offsets and links a walk of the whole list
+// gives (a room whose positions are not current walks it).
+TEST(ManipulatorApply, KeptWeightsMatchAWalkOfTheList) {
+    Scene kept, walked;
+    std::vector<ConstantGenerator*> generators[2];
+    KelvaneManipulatorVolume* zones[2];
+    for (int s = 0; s < 2; ++s) {
+        Scene& scene = s == 0 ? kept : walked;
+        for (int i = 0; i < 24; ++i) {
+            generators[s].push_back(
+                scene.generator(static_cast<float>(i % 6) * 25.0f, static_cast<float>(i / 6) * 25.0f));
+        }
+        zones[s] = scene.manipulator<KelvaneManipulatorVolume>(60, 2);
+        zones[s]->set_position({40, 30});
+        zones[s]->max_offset = 0.3f;
+        auto* carrier = scene.add<KelvaneTransporterCircle>(scene.room.transporters, 48000.0f);
+        carrier->set_position({60, 40});
+        carrier->set_radius(50);
+        carrier->set_speed(2000);
+        carrier->add_passenger(generators[s][7]);
+        carrier->add_passenger(generators[s][16]);
+        scene.room.update_capacity();
+    }
+    for (int frame = 0; frame < 40; ++frame) {
+        if (frame % 8 == 0) {
+            kept.room.end_chunk();
+            kept.room.begin_chunk();
+            ASSERT_TRUE(kept.room.positions_current());
+        }
+        if (frame == 5 || frame == 13 || frame == 14) {
+            for (KelvaneManipulatorVolume* z : zones) z->set_position({10.0f + static_cast<float>(frame), 50});
+        }
+        if (frame == 21) {
+            for (KelvaneManipulatorVolume* z : zones) z->set_radius(90);
+        }
+        unsigned long long t = 0;
+        kept.room.control_frame(true, nullptr, t);
+        walked.room.control_frame(true, nullptr, t);
+        ASSERT_FALSE(walked.room.positions_current());
+        for (size_t i = 0; i < generators[0].size(); ++i) {
+            ASSERT_EQ(generators[0][i]->volume.offset, generators[1][i]->volume.offset) << frame << " " << i;
+        }
+        ASSERT_EQ(zones[0]->links, zones[1]->links) << frame;
+    }
+    EXPECT_FALSE(zones[0]->links.empty());
+}
+
 TEST(ManipulatorApply, TargetsItsKindsParameterOnly) {
     Scene s;
     auto* osc = s.add<KelvaneGeneratorOscillator>(s.room.generators, 48000.0f);

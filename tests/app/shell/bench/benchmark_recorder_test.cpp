@@ -72,6 +72,16 @@ TEST(BenchmarkRecorder, PrepareReservesEverySeries) {
     b.seconds = 999999999;
     b.prepare();
     EXPECT_EQ(b.split_reverb.samples.size(), KelvaneBenchmark::max_series_samples);
+
+    // An offline render of known blocks keeps one sample per block (and a margin), and a small
+    // reserve for frames it never draws.
+    KelvaneBenchmark offline;
+    offline.offline = true;
+    offline.set_audio_config(64, 48000);
+    offline.prepare();
+    EXPECT_EQ(offline.audio_compute.samples.size(), 7502u);  // 10 s = 7500 blocks
+    EXPECT_EQ(offline.split_reverb.samples.size(), 7502u);
+    EXPECT_EQ(offline.frame_second_window.samples.size(), KelvaneBenchmark::offline_frame_samples);
 }
 
 TEST(BenchmarkRecorder, MeasuringWindow) {
