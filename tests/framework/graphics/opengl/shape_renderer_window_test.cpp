@@ -337,8 +337,7 @@ TEST_F(RendererWindow, SingleShapesAndOddInput) {
         for (int i = 0; i < 2; ++i) {
             submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
             UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
-            quads.mode = QUADS;
-            quads.filled = false;  // passes the shape processor unchanged
+            quads.draw_mode = QUADS;  // the processor keeps a fill's draw kind, which has no GL primitive
             submit(std::move(quads));
             flush();
         }
