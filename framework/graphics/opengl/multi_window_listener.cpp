@@ -60,38 +60,44 @@ void present_shared(PWindow& w, GLsync fence) {
     glBlitFramebuffer(0, 0, cw, ch, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, blit_filter(cw, ch, pw, ph));
 }
 
-void present_through_main(PWindow& w, SDL_GLContext main_gl) {
-    // Resolve while the cache still describes the main context's bindings.
-    const uint32_t source = canvas_read_framebuffer(w.canvas);
-    OGL_make_current(w.sdl_window, main_gl);
-    const int cw = w.canvas->framebuffer.width;
-    const int ch = w.canvas->framebuffer.height;
-    int pw = 0;
-    int ph = 0;
-    backend::sdl_calls().GetWindowSizeInPixels(w.sdl_window, &pw, &ph);
-    if (cw < 1 || ch < 1 || pw < 1 || ph < 1) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, cw, ch, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, blit_filter(cw, ch, pw, ph));
-    gl_state_cache.invalidate_render_target();
-    PGraphicsOpenGL::invalidate_render_target();
-}
-
 // The main context's swap interval, read before the first window presented through it.
 struct MainSwapInterval {
     int value = 0;
     bool read = false;
     bool changed = false;
 
+    // With the main context current.
     void before_window() {
         if (!read) read = SDL_GL_GetSwapInterval(&value);
     }
     void restore() const {
         if (!changed) return;
-        backend::sdl_calls().GL_SetSwapInterval(read ? value
-                                                     : (config.vsync.value_or(settings_default::vsync) ? 1 : 0));
+        const bool vsync = config.vsync.value_or(settings_default::vsync);
+        backend::sdl_calls().GL_SetSwapInterval(read ? value : (vsync ? 1 : 0));
     }
 };
+
+// The main context presents on the window; its swap interval is 0 only while secondary windows swap.
+void present_through_main(PWindow& w, SDL_GLContext main_gl, MainSwapInterval& interval) {
+    OGL_make_current(w.sdl_window, main_gl);
+    interval.before_window();
+    if (!interval.changed) {
+        backend::sdl_calls().GL_SetSwapInterval(0);
+        interval.changed = true;
+    }
+    const int cw = w.canvas->framebuffer.width;
+    const int ch = w.canvas->framebuffer.height;
+    int pw = 0;
+    int ph = 0;
+    backend::sdl_calls().GetWindowSizeInPixels(w.sdl_window, &pw, &ph);
+    if (cw < 1 || ch < 1 || pw < 1 || ph < 1) return;
+    const uint32_t source = canvas_read_framebuffer(w.canvas);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, cw, ch, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, blit_filter(cw, ch, pw, ph));
+    gl_state_cache.invalidate_render_target();
+    PGraphicsOpenGL::invalidate_render_target();
+}
 
 void present_all(SDL_Window* main, SDL_GLContext main_gl) {
     SecondaryWindows& state = secondary_windows();
@@ -106,16 +112,12 @@ void present_all(SDL_Window* main, SDL_GLContext main_gl) {
     MainSwapInterval interval;
     for (PWindow* w : state.windows) {
         if (w->sdl_window == nullptr) continue;
-        if (w->gl_context != nullptr) {
+        if (w->canvas == nullptr) {
+            // Nothing to show; the window is still swapped.
+        } else if (w->gl_context != nullptr) {
             present_shared(*w, fence);
         } else {
-            interval.before_window();
-            const bool first = !interval.changed;
-            present_through_main(*w, main_gl);
-            if (first) {
-                backend::sdl_calls().GL_SetSwapInterval(0);
-                interval.changed = true;
-            }
+            present_through_main(*w, main_gl, interval);
         }
         SDL_GL_SwapWindow(w->sdl_window);
     }
