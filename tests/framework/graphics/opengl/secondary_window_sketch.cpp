@@ -74,6 +74,8 @@ void setup() {
 
 void draw() {
     report();
+    // A closed window's record is freed at the end of the frame it was closed in.
+    if (ostrel::getWindows().empty()) window = nullptr;
     ostrel::g->background(0.0f, 0.0f, 255.0f);
     if (window != nullptr && !window->close_requested) window->canvas->background(255.0f, 0.0f, 0.0f);
     if (!drawn && ostrel::frameCount + 1 >= 60) {
