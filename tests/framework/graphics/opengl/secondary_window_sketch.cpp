@@ -3,9 +3,9 @@
 //   --antialiasing=N
 //   --unshared         drops the window's own context, so it is presented through the main context
 //   --destroy          marks the window closed in the draw() of the "drawn" frame and keeps drawing
-//   --hold=PATH        after 60 frames prints "drawn" and keeps drawing until PATH exists
-// Prints "windows N" whenever the number of secondary windows changes and "swap interval N" whenever the main
-// context's interval changes.
+//   --hold=PATH        after 60 frames prints "drawn" with the main pointer and keeps drawing until PATH exists
+// Prints what the window's mouse-press and key-press callbacks see, "windows N" whenever the number of secondary
+// windows changes and "swap interval N" whenever the main context's interval changes.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -59,11 +59,23 @@ void arguments(const std::vector<std::string>& args) {
 void settings() {
     ostrel::size(320, 200);
     if (antialiasing > 0) ostrel::config.antialiasing(antialiasing);
+    // As in the application: the quit-on-Escape check of the core stores every window's key into `key`.
+    ostrel::use_esc_key_to_quit = false;
 }
 
 void setup() {
     window = ostrel::createWindow(640, 360, "t");
     if (window == nullptr) return;
+    // Input of the window, with the main window's pointer and key beside it.
+    window->onMousePressed = [](ostrel::PWindow& w) {
+        std::printf("pressed %d,%d button %d main %d,%d\n", w.mouseX, w.mouseY, w.mouseButton,
+                    static_cast<int>(ostrel::mouseX), static_cast<int>(ostrel::mouseY));
+        std::fflush(stdout);
+    };
+    window->onKeyPressed = [](ostrel::PWindow& w) {
+        std::printf("key %d main %d\n", w.key, ostrel::key);
+        std::fflush(stdout);
+    };
     if (unshared && window->gl_context != nullptr) {
         SDL_GL_DestroyContext(window->gl_context);
         window->gl_context = nullptr;
@@ -81,7 +93,7 @@ void draw() {
     if (!drawn && ostrel::frameCount + 1 >= 60) {
         drawn = true;
         if (destroy) ostrel::destroyWindow(window);
-        std::printf("drawn\n");
+        std::printf("drawn main %d,%d\n", static_cast<int>(ostrel::mouseX), static_cast<int>(ostrel::mouseY));
         std::fflush(stdout);
     }
     if ((drawn && std::filesystem::exists(hold_file)) || ostrel::frameCount > 3000) ostrel::request_shutdown = true;

@@ -70,16 +70,29 @@ class SecondaryWindow(unittest.TestCase):
         result = subprocess.run(["compare", "-metric", "AE", shot, red, "null:"], capture_output=True, text=True)
         return result.stderr.split()[0]
 
+    def click_and_type(self, run, where):
+        """A click and a key in the window reach its record and callbacks, not the main window's globals."""
+        main = run.lines[-1].split()[-1]
+        x, y = where[0] + 100, where[1] + 50
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, env=ENV)
+        run.wait_for(r"^pressed ")
+        self.assertEqual(run.lines[-1], "pressed 100,50 button 1 main " + main)
+        subprocess.run(["xdotool", "key", "a"], check=True, env=ENV)
+        run.wait_for(r"^key ")
+        self.assertEqual(run.lines[-1], "key 97 main 0")
+
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
             with self.subTest(args=args):
                 run = Run(*args)
-                run.wait_for(r"^drawn$")
+                run.wait_for(r"^drawn ")
                 time.sleep(0.3)
                 where = geometry("t")
                 self.assertIsNotNone(where)
                 self.assertEqual(where[2:], (640, 360))
                 self.assertEqual(self.red_pixels(*where), "0")
+                if not args:
+                    self.click_and_type(run, where)
                 code, err = run.finish()
                 self.assertEqual(code, 0, err)
                 self.assertNotIn("ERROR", err)
@@ -89,7 +102,7 @@ class SecondaryWindow(unittest.TestCase):
 
     def test_a_window_closed_in_draw_is_gone_from_the_next_frame(self):
         run = Run("--destroy")
-        run.wait_for(r"^drawn$")
+        run.wait_for(r"^drawn ")
         run.wait_for(r"^windows 0$")
         time.sleep(0.3)
         self.assertIsNone(geometry("t"))
