@@ -2,20 +2,23 @@
 
 #include "app/shell/command_line.h"
 #include "framework/console/console.h"
+#include "framework/graphics/opengl/pwindow.h"
 #include "framework/platform/backend.h"
 
 ostrel::PWindow* second_window = nullptr;
 
 namespace {
 
-ostrel::PWindow* no_secondary_window(int, int, const char*) {
-    ostrel::warning("createWindow: this build of the framework has no secondary windows");
-    return nullptr;
+ostrel::PWindow* create_window(int width, int height, const char* title) {
+    return ostrel::createWindow(width, height, title);
 }
 
-void ignore_flag(ostrel::PWindow*, bool) {}
-void ignore_display(ostrel::PWindow*, int) {}
-void ignore_close(ostrel::PWindow*, void (*)()) {}
+void set_resizable(ostrel::PWindow* window, bool resizable) { window->setResizable(resizable); }
+void set_display(ostrel::PWindow* window, int display) { window->setDisplay(display); }
+void set_fullscreen(ostrel::PWindow* window, bool fullscreen) { window->setFullscreen(fullscreen); }
+void on_close(ostrel::PWindow* window, void (*callback)()) {
+    window->onClose = [callback](ostrel::PWindow&) { callback(); };
+}
 
 int connected_displays() {
     int count = 0;
@@ -29,7 +32,7 @@ void forget_second_window() { second_window = nullptr; }
 
 const KelvaneSecondWindowHooks& framework_second_window_hooks() {
     static const KelvaneSecondWindowHooks hooks = {
-        no_secondary_window, ignore_flag, ignore_display, ignore_flag, ignore_close, connected_displays,
+        create_window, set_resizable, set_display, set_fullscreen, on_close, connected_displays,
     };
     return hooks;
 }

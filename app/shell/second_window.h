@@ -21,7 +21,7 @@ struct KelvaneSecondWindowHooks {
     int (*display_count)();
 };
 
-// The framework's own; secondary windows are not part of it yet, so create says so and gives null.
+// The framework's secondary windows.
 const KelvaneSecondWindowHooks& framework_second_window_hooks();
 
 // Start-up, when "--second-window" asked for it: a resizable window of the requested size titled

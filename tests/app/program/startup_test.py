@@ -127,8 +127,8 @@ class StartUp(unittest.TestCase):
         print(f"window mapped {run.mapped_after:.2f} s after the start", file=sys.stderr)
 
         # The second start finds its folders and the example theme; OSC and MIDI clock come from the
-        # command line, and neither an unavailable MIDI output nor a second window that cannot be made
-        # stops it.
+        # command line, and neither an unavailable MIDI output nor a fullscreen display that is not there
+        # stops it: the second window opens windowed.
         port = free_udp_port()
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
                                    "night")
@@ -136,7 +136,7 @@ class StartUp(unittest.TestCase):
         self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)
-        self.assertIn("no second window available: running with the main window only", err)
+        self.assertIn("second window: display 1 not available ( 1 connected ). staying windowed.", err)
         # Whether this machine has a virtual MIDI output or not, the run went on to its window.
         self.assertTrue("MIDI clock out on 'Kelvane'" in out or "+++ " in err, out + err)
         with open(os.path.join(self.resources, "app-state.json")) as f:
