@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t green = 0xFF00FF00u;
-constexpr uint32_t yellow = 0xFFFFFF00u;
+const uint32_t green = ostrel::color_8(0, 255, 0);
+const uint32_t yellow = ostrel::color_8(255, 255, 0);
 
 // The foreground colour with its alpha scaled.
 uint32_t foreground_alpha(float factor) {
