@@ -21,9 +21,9 @@ FRAMES = 60
 BACKGROUND = (51, 51, 51)
 
 
-def main_window():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "kelvane"], capture_output=True,
-                           text=True)
+def main_window(pid):
+    """The visible window of the process, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
     ids = found.stdout.split()
     return ids[0] if ids else None
 
@@ -85,7 +85,7 @@ class SceneWindow(unittest.TestCase):
             shown = None
             deadline = time.monotonic() + 240
             while shown is None and process.poll() is None and time.monotonic() < deadline:
-                window = main_window()
+                window = main_window(process.pid)
                 shot = screenshot(window) if window else None
                 if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
                                                                           for x, y in self.fixed):
