@@ -192,6 +192,21 @@ TEST_F(Transfer, ColourBufferUploadsReplaceThePictureOnEveryRoad) {
         graphics->upload_colorbuffer(changed.data(), 35, 0, 5, 1);
         EXPECT_EQ(read(*graphics), changed) << samples;
     }
+    // A graphics that draws into the window: the upload is drawn over the window's picture, also replacing it.
+    ColorTarget window_stand_in;
+    window_stand_in.ensure(w, h);
+    auto on_window = std::make_unique<PGraphicsOpenGL_3>(false);
+    on_window->init(nullptr, w, h, false);
+    std::vector<uint32_t> up = pattern;
+    on_window->beginDraw();
+    on_window->background_f(0.5f, 0.5f, 0.5f, 1.0f);
+    on_window->blendMode(ADD);
+    on_window->upload_colorbuffer(up.data());
+    on_window->endDraw();
+    EXPECT_EQ(read(*on_window), pattern);
+    on_window.reset();
+    window_stand_in.release();
+
     auto graphics = offscreen(4, 4);
     LogCapture log;
     graphics->upload_colorbuffer(nullptr);
@@ -246,6 +261,61 @@ TEST_F(Transfer, BlockingReadIsSkippedUntilThePictureOrTheSketchBufferChanges) {
     late.assign(30, 0u);
     graphics->download_colorbuffer(late.data(), true);
     EXPECT_EQ(late[0], 0xFF00FF00u);
+}
+
+// At density 2 the sketch sees a logical buffer: loading averages each 2 x 2 block, updating replicates it.
+TEST_F(Transfer, DensityTwoLoadsTheLinearDownscaleAndUpdatesReplicatedBlocks) {
+    const int w = 8;
+    const int h = 6;
+    std::vector<uint32_t> loaded[2];
+    for (const int samples : {1, 4}) {
+        auto graphics = offscreen(2 * w, 2 * h, samples);
+        graphics->width = static_cast<float>(w);
+        graphics->height = static_cast<float>(h);
+        graphics->pixel_density = 2;
+        ASSERT_TRUE(graphics->ensure_pixel_buffer());
+        std::vector<uint32_t> logical(static_cast<size_t>(w * h));
+        g = graphics.get();
+        ostrel::width = static_cast<float>(w);
+        ostrel::height = static_cast<float>(h);
+        ostrel::pixels = logical.data();
+        ostrel::pixels_length = logical.size();
+
+        const std::vector<uint32_t> device = random_pixels(static_cast<size_t>(4 * w * h), 11);
+        std::vector<uint32_t> up = device;
+        for (uint32_t& p : up) p |= 0xFF000000u;
+        graphics->upload_colorbuffer(up.data());
+        loadPixels(true, true);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    int sum = 0;
+                    for (int j = 0; j < 2; ++j) {
+                        for (int i = 0; i < 2; ++i) {
+                            sum += static_cast<int>(
+                                up[static_cast<size_t>((2 * y + j) * 2 * w + 2 * x + i)] >> (8 * channel) & 0xFFu);
+                        }
+                    }
+                    const int got = static_cast<int>(logical[static_cast<size_t>(y * w + x)] >> (8 * channel) & 0xFFu);
+                    ASSERT_NEAR(got, sum / 4.0, 1.0) << samples << " " << x << "," << y << " channel " << channel;
+                }
+            }
+        }
+        loaded[samples > 1 ? 1 : 0] = logical;
+
+        const std::vector<uint32_t> pattern = asymmetric(w, h);
+        std::copy(pattern.begin(), pattern.end(), logical.begin());
+        updatePixels(true);
+        loadPixels(false, true);
+        for (int y = 0; y < 2 * h; ++y) {
+            for (int x = 0; x < 2 * w; ++x) {
+                ASSERT_EQ(graphics->pixels[y * 2 * w + x], pattern[static_cast<size_t>(y / 2 * w + x / 2)])
+                    << samples << " " << x << "," << y;
+            }
+        }
+        g = nullptr;
+    }
+    EXPECT_EQ(loaded[0], loaded[1]) << "multisampled and single-sample targets give the same pixels";
 }
 
 TEST_F(Transfer, GpuCopyEqualsTheCpuCopyForUnscaledRectangles) {
