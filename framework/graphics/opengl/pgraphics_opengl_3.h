@@ -107,6 +107,7 @@ public:
 
     // On the GPU when `gpu_copy_enabled` and the source is an OpenGL 3.3 graphics (null: this one) and the
     // blit can take it; otherwise the CPU copy of the image.
+    using PGraphics::copy;
     void copy(const PImage* src, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) override;
     void copy(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) override;
     // Logical rectangles of `source` into this graphics with glBlitFramebuffer; false when refused.
