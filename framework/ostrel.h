@@ -18,6 +18,7 @@
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/graphics/pimage.h"
+#include "framework/graphics/pixel_functions.h"
 #include "framework/graphics/shape_functions.h"
 #include "framework/json/json_files.h"
 #include "framework/platform/backend.h"

@@ -205,6 +205,8 @@ void PGraphics::download_colorbuffer(uint32_t*, bool) {}
 
 void PGraphics::download_colorbuffer(uint32_t* pixels, int, int, bool flag) { download_colorbuffer(pixels, flag); }
 
+void PGraphics::forget_pixel_read() {}
+
 void PGraphics::update_image_texture(PImage*) {}
 
 void PGraphics::set_shader_program(PShader* shader, ShaderProgramType type) {

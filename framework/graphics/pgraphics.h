@@ -149,7 +149,7 @@ public:
     glm::mat4 projection_matrix{0.0f};
     std::vector<glm::mat4> matrix_stack;
     bool depth_test_enabled = false;
-    bool gpu_copy_enabled = true;
+    bool gpu_copy_enabled = false;  // GPU `copy` between graphics, opt-in by hint
     bool sort_transparent_triangles = false;
     bool auto_flush_on_matrix_change_enabled = true;
 
@@ -388,6 +388,8 @@ public:
     virtual void upload_colorbuffer(uint32_t* pixels, int x, int y, int w, int h);
     virtual void download_colorbuffer(uint32_t* pixels, bool flag);
     virtual void download_colorbuffer(uint32_t* pixels, int w, int h, bool flag);
+    // The sketch wrote into a pixel array behind the renderer's back: the next read must not be skipped.
+    virtual void forget_pixel_read();
     virtual void update_image_texture(PImage* image);
     virtual void set_shader_program(PShader* shader, ShaderProgramType type);
     virtual BlendMode get_blend_mode();

@@ -87,6 +87,61 @@ public:
     // Binds the framebuffer a width x height read is taken from; true when the rows were flipped on the way.
     bool OGL3_prepare_read_fbo(int width, int height, bool flip_y);
 
+    // Image textures: a rectangle of `pixels` (laid out like the whole image) into the texture, creating it first
+    // when missing; the whole texture back into the image's array, top row first.
+    void upload_texture(PImage* image, const uint32_t* pixels, int w, int h, int x, int y) override;
+    void download_texture(PImage* image) override;
+    // The whole colour buffer from a top-down array of framebuffer size; the rectangle variant writes straight
+    // into a single-sample offscreen texture and otherwise uploads everything.
+    void upload_colorbuffer(uint32_t* pixels) override;
+    void upload_colorbuffer(uint32_t* pixels, int x, int y, int w, int h) override;
+    // The colour buffer into a top-down array, scaled to w x h when that differs from the framebuffer. Blocking
+    // reads are skipped when neither the buffer nor the picture changed since the last one; non-blocking reads
+    // deliver the previous call's frame.
+    void download_colorbuffer(uint32_t* pixels, bool blocking) override;
+    void download_colorbuffer(uint32_t* pixels, int w, int h, bool blocking) override;
+    bool OGL3_skip_read(const void* buffer, int width, int height) const;
+    void OGL3_readback(uint32_t* pixels, int width, int height, bool blocking, bool already_flipped);
+    void OGL3_note_read(void* buffer, int width, int height, bool blocking);
+    void forget_pixel_read() override;
+
+    // On the GPU when `gpu_copy_enabled` and the source is an OpenGL 3.3 graphics (null: this one) and the
+    // blit can take it; otherwise the CPU copy of the image.
+    using PGraphics::copy;
+    void copy(const PImage* src, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) override;
+    void copy(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) override;
+    // Logical rectangles of `source` into this graphics with glBlitFramebuffer; false when refused.
+    bool OGL3_blit_copy(PGraphicsOpenGL_3* source, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+
+    // Up to eight lights a frame, in eye space as the view matrix stands when each is added; colours in the
+    // colour mode. The material persists across frames; `beginDraw` drops the lights.
+    void lights() override;
+    void noLights() override;
+    void ambientLight(float r, float g, float b, float x, float y, float z) override;
+    void directionalLight(float r, float g, float b, float nx, float ny, float nz) override;
+    void pointLight(float r, float g, float b, float x, float y, float z) override;
+    void spotLight(float r, float g, float b, float x, float y, float z, float nx, float ny, float nz, float angle,
+                   float concentration) override;
+    void lightFalloff(float constant, float linear, float quadratic) override;
+    void lightSpecular(float r, float g, float b) override;
+    void ambient(float r, float g, float b) override;
+    void specular(float r, float g, float b) override;
+    void emissive(float r, float g, float b) override;
+    void shininess(float s) override;
+    // One slot (0 to 7) each; colours stored as given.
+    void setLightPosition(int i, float x, float y, float z, bool directional);
+    void setLightNormal(int i, float x, float y, float z);
+    void setLightAmbient(int i, float r, float g, float b);
+    void setLightDiffuse(int i, float r, float g, float b);
+    void setLightSpecular(int i, float r, float g, float b);
+    void setLightFalloff(int i, float constant, float linear, float quadratic);
+    void setLightSpot(int i, float angle, float exponent);
+    void setNoLightAmbient(int i);
+    void setNoLightDiffuse(int i);
+    void setNoLightSpecular(int i);
+    void setNoLightSpot(int i);
+    void setNoLightFalloff(int i);
+
     void store_fbo_state() override;
     void bind_fbo() override;
     void restore_fbo_state() override;
@@ -101,6 +156,14 @@ private:
     void create_shape_renderer();
     // The image texture of a graphics that draws straight into the window.
     void create_window_mirror_texture(unsigned int internal_format);
+    void upload_colorbuffer_multisampled(const uint32_t* pixels);
+    void upload_colorbuffer_through_pbo(const uint32_t* pixels);
+    void upload_colorbuffer_to_window(const uint32_t* pixels);
+    glm::vec3 light_color(float r, float g, float b) const;
+    // V3 * n normalised; a zero direction stays zero.
+    glm::vec3 eye_direction(float x, float y, float z) const;
+    // Fills the next slot; -1 when all eight are taken.
+    int add_light(int32_t type, const glm::vec3& color, const glm::vec4& position);
     // Deletes every GL object the members hold, each once.
     void release_gl_objects();
 

@@ -141,7 +141,7 @@ const char* const vertex_lights = OSTREL_GLSL_FULL_VERTEX_IN OSTREL_GLSL_MODEL_M
     "            f = 1.0;\n"                                                                          \
     "        } else {\n"                                                                              \
     "            float d = distance(v_position, lightPosition[i].xyz);\n"                             \
-    "            f = 1.0 / dot(vec3(1.0, d, d * d), lightFalloff[i]);\n"                              \
+    "            f = 1.0 / max(dot(vec3(1.0, d, d * d), lightFalloff[i]), 1e-6);\n"                   \
     "            L = to_light;\n"                                                                     \
     "        }\n"                                                                                     \
     "        float s = 1.0;\n"                                                                        \

@@ -140,7 +140,7 @@ TEST(GraphicsObject, StartsWithTheDocumentedState) {
     EXPECT_EQ(g.pixel_format, PIXEL_FORMAT_RGBA8);
     EXPECT_TRUE(g.render_to_offscreen);
     EXPECT_FALSE(g.depth_test_enabled);
-    EXPECT_TRUE(g.gpu_copy_enabled);
+    EXPECT_FALSE(g.gpu_copy_enabled);
     EXPECT_FALSE(g.sort_transparent_triangles);
     EXPECT_TRUE(g.auto_flush_on_matrix_change_enabled);
     EXPECT_FALSE(g.lights_enabled);

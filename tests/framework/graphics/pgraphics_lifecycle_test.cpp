@@ -38,7 +38,7 @@ struct HintCase {
 
 TEST_F(Lifecycle, HintTable) {
     const HintCase cases[] = {
-        {162, true, true, false, false},   {163, false, true, false, false},  {166, false, true, false, false},
+        {162, true, false, false, false},  {163, false, false, false, false}, {166, false, true, false, false},
         {167, false, false, false, false}, {168, false, false, true, true},   {169, false, false, false, true},
         {164, false, false, false, false}, {165, false, false, false, false},
     };
