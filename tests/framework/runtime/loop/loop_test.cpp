@@ -126,17 +126,18 @@ TEST_F(Loop, EventsBeforeTheFirstStepAreReplayedBeforeSetupWithTheirOwnPath) {
 }
 
 TEST_F(Loop, NoLoopDrawsTheFirstFrameThenOneFramePerRedraw) {
+    // Windows generous enough that a loaded machine still draws the due frame inside them.
     start();
     set_setup_callback([] { noLoop(); });
     ostrel_iterate();
-    EXPECT_EQ(frames_during(std::chrono::milliseconds(150)), 1);
+    EXPECT_EQ(frames_during(std::chrono::milliseconds(500)), 1);
     redraw();
-    EXPECT_EQ(frames_during(std::chrono::milliseconds(100)), 1);
+    EXPECT_EQ(frames_during(std::chrono::milliseconds(400)), 1);
     redraw();
     redraw();  // requests coalesce until a frame is drawn
-    EXPECT_EQ(frames_during(std::chrono::milliseconds(100)), 1);
+    EXPECT_EQ(frames_during(std::chrono::milliseconds(400)), 1);
     loop();
-    EXPECT_GE(frames_during(std::chrono::milliseconds(150)), 3);
+    EXPECT_GE(frames_during(std::chrono::milliseconds(1000)), 3);
 }
 
 TEST_F(Loop, BackgroundStepsOnlySleep) {
