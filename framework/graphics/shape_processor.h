@@ -42,6 +42,8 @@ public:
     mutable bool inverse_view_projection_singular = false;
     // Line strips of the shape the 2D stroke conversion works on; kept to reuse its storage.
     mutable std::vector<UShape> line_strip_scratch;
+    // The stroke outline of mode 80 before it is copied into its output shape.
+    mutable std::vector<Vertex> outline_scratch;
 
     // --- frame passes ---
 

@@ -78,7 +78,9 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
     PGraphics::convert_stroke_shape_to_line_strip(shape, line_strip_scratch);
     if (line_strip_scratch.empty()) return;
 
-    std::vector<Vertex> outline;
+    // Built in the kept list, then copied once into a list of its own size for the output shape.
+    std::vector<Vertex>& outline = outline_scratch;
+    outline.clear();
     outline.reserve(outline_capacity(line_strip_scratch));
     for (const UShape& strip : line_strip_scratch) {
         graphics->triangulate_line_strip_vertex(model, strip.vertices, strip.stroke, strip.closed, outline);
@@ -97,7 +99,7 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
     triangles.mode = TRIANGLES;
     triangles.filled = true;
     triangles.transparent = transparent;
-    triangles.vertices = std::move(outline);
+    triangles.vertices.assign(outline.begin(), outline.end());
     out.push_back(std::move(triangles));
 }
 

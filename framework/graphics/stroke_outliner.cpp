@@ -21,12 +21,33 @@ struct Segment {
     glm::vec2 end;
 };
 
+// The corners where one segment ends (in) and the next begins (out); they differ past the miter limit.
+struct JointCorners {
+    glm::vec2 in_plus, in_minus, out_plus, out_minus;
+};
+
 float cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 
+// Working lists kept per thread between calls: strokes are outlined thousands of times a frame, and fresh
+// lists (and a fresh tessellator) for each made most of the cost.
+struct OutlineScratch {
+    std::vector<Segment> segments;
+    std::vector<JointCorners> joints;
+    std::vector<std::vector<glm::vec2>> pieces;  // only the first piece_count are in use
+    size_t piece_count = 0;
+    std::vector<glm::vec2> plus;
+    std::unique_ptr<TESStesselator, void (*)(TESStesselator*)> tess{nullptr, tessDeleteTess};
+};
+
+OutlineScratch& scratch() {
+    thread_local OutlineScratch lists;
+    return lists;
+}
+
 // One record per point; the last runs back to the first point (closed) or straight on (open).
-std::vector<Segment> make_segments(const std::vector<glm::vec2>& p, bool closed) {
+void make_segments(const std::vector<glm::vec2>& p, bool closed, std::vector<Segment>& segments) {
     const size_t n = p.size();
-    std::vector<Segment> segments(n);
+    segments.resize(n);
     for (size_t i = 0; i < n; i++) {
         Segment& s = segments[i];
         s.start = p[i];
@@ -43,7 +64,6 @@ std::vector<Segment> make_segments(const std::vector<glm::vec2>& p, bool closed)
             s.normal = glm::vec2(1.0f, 0.0f);
         }
     }
-    return segments;
 }
 
 void emit_triangle(std::vector<glm::vec2>& out, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
@@ -88,11 +108,6 @@ void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std:
     }
 }
 
-// The corners where one segment ends (in) and the next begins (out); they differ past the miter limit.
-struct JointCorners {
-    glm::vec2 in_plus, in_minus, out_plus, out_minus;
-};
-
 JointCorners miter_joint(const Segment& in, const Segment& next, float h, float miter_limit) {
     const glm::vec2 o1 = in.normal * h;
     const glm::vec2 o2 = next.normal * h;
@@ -121,7 +136,8 @@ void fast_miter(const std::vector<Segment>& segments, bool closed, const StrokeS
     const size_t n = segments.size();
     const size_t count = real_segment_count(n, closed);
     // joints[i] lies at the end of segment i.
-    std::vector<JointCorners> joints(count);
+    std::vector<JointCorners>& joints = scratch().joints;
+    joints.resize(count);
     for (size_t i = 0; i < count; i++) {
         joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit);
     }
@@ -193,10 +209,14 @@ void append_miter_join(const Segment& current, const Segment& next, const Stroke
 }
 
 // Fills closed contours with the non-zero rule into triangles: overlapping contours become their union.
-void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, std::vector<glm::vec2>& out) {
-    std::unique_ptr<TESStesselator, void (*)(TESStesselator*)> tess(tessNewTess(nullptr), tessDeleteTess);
+// The tessellator is kept: each tessellation starts from an empty mesh, so reuse gives the same triangles.
+void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, size_t contour_count,
+                  std::vector<glm::vec2>& out) {
+    std::unique_ptr<TESStesselator, void (*)(TESStesselator*)>& tess = scratch().tess;
+    if (!tess) tess.reset(tessNewTess(nullptr));
     if (!tess) return;
-    for (const std::vector<glm::vec2>& contour : contours) {
+    for (size_t c = 0; c < contour_count; c++) {
+        const std::vector<glm::vec2>& contour = contours[c];
         if (contour.size() < 3) continue;
         tessAddContour(tess.get(), 2, contour.data(), sizeof(glm::vec2), static_cast<int>(contour.size()));
     }
@@ -215,12 +235,14 @@ void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, std::vect
 // that overlap by one segment; filling the pieces together gives their union.
 constexpr size_t PASSES_PER_PIECE = 32;
 
-// The outline polygon of passes [first, end): the minus side forward, then the plus side backwards. Caps close
-// the ends of an open strip; the ends of a piece inside the strip are flat.
-std::vector<glm::vec2> outline_piece(const std::vector<Segment>& segments, bool closed, size_t first, size_t end,
-                                     size_t passes, const StrokeState& stroke, float h) {
+// The outline polygon of passes [first, end) into minus: the minus side forward, then the plus side backwards.
+// Caps close the ends of an open strip; the ends of a piece inside the strip are flat.
+void outline_piece(const std::vector<Segment>& segments, bool closed, size_t first, size_t end, size_t passes,
+                   const StrokeState& stroke, float h, std::vector<glm::vec2>& minus) {
     const size_t n = segments.size();
-    std::vector<glm::vec2> minus, plus;
+    std::vector<glm::vec2>& plus = scratch().plus;
+    minus.clear();
+    plus.clear();
     minus.reserve((end - first) * 4 + 8);
     plus.reserve((end - first) * 4 + 8);
     if (!closed && first == 0) append_cap(segments[0], 1.0f, stroke, h, minus);
@@ -240,20 +262,21 @@ std::vector<glm::vec2> outline_piece(const std::vector<Segment>& segments, bool 
     }
     if (!closed && end == passes) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
     minus.insert(minus.end(), plus.rbegin(), plus.rend());
-    return minus;
 }
 
 void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
                   std::vector<glm::vec2>& out) {
     const size_t passes = closed ? segments.size() + 1 : segments.size();
-    std::vector<std::vector<glm::vec2>> pieces;
+    OutlineScratch& lists = scratch();
+    lists.piece_count = 0;
     for (size_t first = 0;;) {
         const size_t end = std::min(first + PASSES_PER_PIECE + 1, passes);
-        pieces.push_back(outline_piece(segments, closed, first, end, passes, stroke, h));
+        if (lists.piece_count == lists.pieces.size()) lists.pieces.emplace_back();
+        outline_piece(segments, closed, first, end, passes, stroke, h, lists.pieces[lists.piece_count++]);
         if (end == passes) break;
         first = end - 1;
     }
-    fill_nonzero(pieces, out);
+    fill_nonzero(lists.pieces, lists.piece_count, out);
 }
 
 }  // namespace
@@ -263,7 +286,8 @@ void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const S
     if (stroke.stroke_weight <= 0.0f || points.size() < 2) return;
     if (points.size() == 2) closed = false;
     const float h = stroke.stroke_weight / 2.0f;
-    const std::vector<Segment> segments = make_segments(points, closed);
+    std::vector<Segment>& segments = scratch().segments;
+    make_segments(points, closed, segments);
     StrokeState path_stroke = stroke;
     if (stroke.stroke_cap == FLAT || closed) {
         switch (stroke.stroke_join) {

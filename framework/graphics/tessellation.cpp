@@ -270,19 +270,38 @@ void PGraphics::convert_stroke_shape_to_line_strip(UShape& shape, std::vector<US
 
 namespace {
 
-// A polyline piece in clip coordinates that lies in front of the eye.
+// A polyline piece in clip coordinates that lies in front of the eye: points [first, first + count) of the
+// run list.
 struct ClipRun {
-    std::vector<glm::vec4> points;
+    size_t first = 0;
+    size_t count = 0;
     bool closed = false;
 };
+
+// Working lists kept per thread between calls, so that outlining a stroke allocates nothing once warm.
+struct StripScratch {
+    std::vector<glm::vec4> clip;
+    std::vector<glm::vec4> run_points;
+    std::vector<ClipRun> runs;
+    std::vector<glm::vec2> screen;
+    std::vector<glm::vec2> triangles;
+};
+
+StripScratch& strip_scratch() {
+    thread_local StripScratch lists;
+    return lists;
+}
 
 glm::vec4 cut_at_min_w(const glm::vec4& a, const glm::vec4& b) {
     const float t = (CLIP_MIN_W - a.w) / (b.w - a.w);
     return a + (b - a) * t;
 }
 
-// Splits the strip where it passes behind the eye; a strip entirely in front keeps its closed flag.
-std::vector<ClipRun> clip_in_front(const std::vector<glm::vec4>& clip, bool closed) {
+// Splits the strip where it passes behind the eye into runs; a strip entirely in front keeps its closed flag.
+void clip_in_front(const std::vector<glm::vec4>& clip, bool closed, std::vector<glm::vec4>& points,
+                   std::vector<ClipRun>& runs) {
+    points.clear();
+    runs.clear();
     const size_t n = clip.size();
     size_t first_behind = n;
     for (size_t i = 0; i < n; i++) {
@@ -291,8 +310,11 @@ std::vector<ClipRun> clip_in_front(const std::vector<glm::vec4>& clip, bool clos
             break;
         }
     }
-    if (first_behind == n) return {ClipRun{clip, closed}};
-    std::vector<ClipRun> runs;
+    if (first_behind == n) {
+        points.assign(clip.begin(), clip.end());
+        runs.push_back(ClipRun{0, n, closed});
+        return;
+    }
     ClipRun run;
     // Start just after a hidden point so that no run is split at the seam of a closed strip.
     const size_t start = closed ? first_behind : 0;
@@ -303,15 +325,19 @@ std::vector<ClipRun> clip_in_front(const std::vector<glm::vec4>& clip, bool clos
         const bool a_in = a.w > CLIP_MIN_W;
         const bool b_in = b.w > CLIP_MIN_W;
         if (!a_in && !b_in) continue;
-        if (run.points.empty()) run.points.push_back(a_in ? a : cut_at_min_w(a, b));
-        run.points.push_back(b_in ? b : cut_at_min_w(a, b));
+        if (run.count == 0) {
+            run.first = points.size();
+            points.push_back(a_in ? a : cut_at_min_w(a, b));
+            run.count++;
+        }
+        points.push_back(b_in ? b : cut_at_min_w(a, b));
+        run.count++;
         if (!b_in) {
-            runs.push_back(std::move(run));
+            runs.push_back(run);
             run = ClipRun{};
         }
     }
-    if (!run.points.empty()) runs.push_back(std::move(run));
-    return runs;
+    if (run.count != 0) runs.push_back(run);
 }
 
 }  // namespace
@@ -320,19 +346,23 @@ void PGraphics::triangulate_line_strip_vertex(const glm::mat4& model, const std:
                                               const StrokeState& stroke, bool closed, std::vector<Vertex>& out) const {
     if (strip.empty()) return;
     const glm::mat4 mvp = projection_matrix * view_matrix * model;
-    std::vector<glm::vec4> clip;
-    clip.reserve(strip.size());
+    StripScratch& lists = strip_scratch();
+    std::vector<glm::vec4>& clip = lists.clip;
+    clip.clear();
     for (const Vertex& v : strip) clip.push_back(mvp * glm::vec4(glm::vec3(v.position), 1.0f));
 
     const int screen_w = static_cast<int>(width);
     const int screen_h = static_cast<int>(height);
-    std::vector<glm::vec2> triangles;
+    std::vector<glm::vec2>& triangles = lists.triangles;
+    triangles.clear();
     float depth_sum = 0.0f;
     size_t depth_count = 0;
-    for (const ClipRun& run : clip_in_front(clip, closed)) {
-        std::vector<glm::vec2> screen;
-        screen.reserve(run.points.size());
-        for (const glm::vec4& c : run.points) {
+    clip_in_front(clip, closed, lists.run_points, lists.runs);
+    for (const ClipRun& run : lists.runs) {
+        std::vector<glm::vec2>& screen = lists.screen;
+        screen.clear();
+        for (size_t i = run.first; i < run.first + run.count; i++) {
+            const glm::vec4& c = lists.run_points[i];
             screen.emplace_back((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
             depth_sum += c.z / c.w;
             depth_count++;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tests/framework/graphics/core4/processor_fixture.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -195,6 +196,42 @@ TEST_F(Stroke2D, AnOutlineThatUnprojectsToInfinityIsSkippedWithOneWarning) {
         EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-2000, 0, 10000}, {2000, 1000, 10000}})).empty());
     }
     EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+}
+
+// Strokes are outlined thousands of times a frame: once warm, each stroke allocates only its output list,
+// whichever road (fast quads, or the outline polygon in several pieces) its join and cap take.
+TEST_F(Stroke2D, AWarmConversionAllocatesOnlyTheOutputList) {
+    pixel_camera();
+    struct Case {
+        int join;
+        int cap;
+        bool closed;
+    };
+    const Case cases[] = {
+        {BEVEL_FAST, FLAT, false}, {MITER_FAST, FLAT, true}, {NONE, FLAT, false}, {ROUND, ROUND, false},
+        {MITER, SQUARE, false},    {BEVEL, POINTED, false},  {ROUND, FLAT, true}, {MITER_FAST, ROUND, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "join " << c.join << " cap " << c.cap << " closed " << c.closed);
+        // 70 points: the outline polygon is filled in three pieces.
+        UShape zigzag = core4::make_row(LINE_STRIP, 70, c.closed);
+        for (Vertex& v : zigzag.vertices) v.position += glm::vec4(50.0f, 300.0f + 40.0f * v.position.y, 0, 0);
+        zigzag.stroke.stroke_weight = 6.0f;
+        zigzag.stroke.stroke_join = c.join;
+        zigzag.stroke.stroke_cap = c.cap;
+        ASSERT_FALSE(convert(zigzag).empty());  // warm-up
+        std::vector<UShape> out;
+        out.reserve(4);
+        std::vector<UShape> input(4, zigzag);
+        int allocations = 0;
+        {
+            kelvane_test::AllocationScope scope;
+            for (UShape& shape : input) processor.convert_stroke_shape_to_triangles_2D(out, shape);
+            allocations = scope.count();
+        }
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_LE(allocations, 4);
+    }
 }
 
 // --- tubes ---
