@@ -229,15 +229,17 @@ const char* const vertex_line_barycentric = OSTREL_GLSL_VERTEX_IN OSTREL_GLSL_TE
     "    v_edge = a_tex_coord.xy;\n"
     "}\n";
 
-// x of the edge coordinate runs from 0 on the centre line to 1 at either edge; the last pixel fades out.
+// x of the edge coordinate runs from 0 on the centre line to 1 at either edge. A pixel's alpha is its share
+// inside the edge: half where its centre lies on the edge, whole from half a pixel in. Fading the whole last
+// pixel instead would draw every stroke a pixel thinner than its weight.
 const char* const fragment_line_barycentric =
     "in vec4 v_color;\n"
     "in vec2 v_edge;\n"
     "out vec4 fragColor;\n"
     "void main() {\n"
     "    float e = abs(v_edge.x);\n"
-    "    float w = fwidth(e);\n"
-    "    fragColor = vec4(v_color.rgb, v_color.a * (1.0 - smoothstep(1.0 - w, 1.0, e)));\n"
+    "    float w = max(fwidth(e), 1e-6);\n"
+    "    fragColor = vec4(v_color.rgb, v_color.a * clamp((1.0 - e) / w + 0.5, 0.0, 1.0));\n"
     "}\n";
 
 // Both geometry programs: clip position, colour and the width (a_normal.w) handed to the geometry stage.

@@ -1,5 +1,8 @@
 // A 640 x 360 sketch that draws through the OpenGL 3.3 graphics, for the end-to-end tests.
 //   --picture=red|quadrants  a red background, or four differently coloured quadrants (a pass), red top left
+//   --picture=strokes        on a blue background, in white: a polyline of weight 9 per stroke mode 80, 83, 84,
+//                            85 (cells 155 px wide from x 10), points of size 8 in modes 97, 98, 99 at (40 + 40 i,
+//                            150), yellow debug text at (20, 200) and DejaVu Sans 48 px "Kelvane" at (300, 300)
 //   --antialiasing=N, --offscreen=0
 //   --hold=PATH              after 100 frames prints "drawn" and keeps drawing until PATH exists
 //   --save=DIR               on the "drawn" frame: saveFrame to DIR/frame.{png,jpg,bmp,tga}, the blocking read
@@ -39,6 +42,7 @@ bool drawn = false;
 int last_framebuffer_width = -1;
 int last_framebuffer_height = -1;
 ostrel::PShader* quadrants = nullptr;
+ostrel::PFont* dejavu = nullptr;
 
 const char* const vertex_source = R"(#version 330 core
 void main() {
@@ -76,6 +80,43 @@ void report_sizes() {
     std::printf("size %d x %d framebuffer %d x %d\n", static_cast<int>(ostrel::width), static_cast<int>(ostrel::height),
                 fbo.width, fbo.height);
     std::fflush(stdout);
+}
+
+// Each stroke and point mode is flushed on its own: the renderer reads the modes when it flushes.
+void draw_strokes_and_text() {
+    ostrel::PGraphics& p = *ostrel::g;
+    p.background(40.0f, 90.0f, 160.0f);
+    p.noFill();
+    p.stroke(255.0f);
+    p.strokeWeight(9.0f);
+    const int stroke_modes[] = {80, 83, 84, 85};
+    for (int i = 0; i < 4; ++i) {
+        p.stroke_render_mode = stroke_modes[i];
+        const float x = 10.0f + 155.0f * static_cast<float>(i);
+        p.beginShape();
+        p.vertex(x + 10.0f, 30.5f);
+        p.vertex(x + 80.5f, 30.5f);
+        p.vertex(x + 80.5f, 100.0f);
+        p.vertex(x + 140.0f, 50.0f);
+        p.endShape();
+        p.flush();
+    }
+    p.strokeWeight(8.0f);
+    p.pointSize(8.0f);
+    const int point_modes[] = {97, 98, 99};
+    for (int i = 0; i < 3; ++i) {
+        p.point_render_mode = point_modes[i];
+        p.point(40.0f + 40.0f * static_cast<float>(i), 150.0f);
+        p.flush();
+    }
+    p.stroke_render_mode = ostrel::STROKE_RENDER_MODE_TRIANGULATE_2D;
+    p.point_render_mode = ostrel::POINT_RENDER_MODE_TRIANGULATE;
+    p.noStroke();
+    p.fill(255.0f, 255.0f, 0.0f);
+    p.debug_text("Debug text 0123", 20.0f, 200.0f);
+    p.fill(255.0f);
+    p.textFont(dejavu);
+    p.text("Kelvane", 300.0f, 300.0f);
 }
 
 void save_everything() {
@@ -120,11 +161,16 @@ void setup() {
         }
     }
     if (picture == "quadrants") quadrants = ostrel::g->loadShader(vertex_source, quadrant_source);
+    if (picture == "strokes") dejavu = ostrel::loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 48.0f);
 }
 
 void draw() {
     report_sizes();
-    ostrel::g->background(255.0f, 0.0f, 0.0f);
+    if (picture == "strokes") {
+        draw_strokes_and_text();
+    } else {
+        ostrel::g->background(255.0f, 0.0f, 0.0f);
+    }
     if (quadrants != nullptr) {
         quadrants->use();
         quadrants->set_uniform("u_size", static_cast<float>(ostrel::g->framebuffer.width),
@@ -143,6 +189,8 @@ void draw() {
     if (last || ostrel::frameCount > 3000) {
         delete quadrants;
         quadrants = nullptr;
+        delete dejavu;
+        dejavu = nullptr;
         ostrel::request_shutdown = true;
     }
 }

@@ -1,6 +1,6 @@
 """The OpenGL 3.3 graphics end to end under an Xvfb of its own, checked from outside: what the X server shows (ImageMagick's
 import of the root window, compared with compare -metric), the files saveFrame writes, the GL names a run leaves
-behind (apitrace), and resizing by xdotool."""
+behind (apitrace), resizing by xdotool, and strokes, points and text against pycairo's and hb-view's pictures."""
 import os
 import re
 import subprocess
@@ -8,6 +8,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+import cairo
+import numpy
 
 # Screenshots must see this sketch's window alone, while the suite opens other windows on the shared server:
 # the checks run on an X server of their own.
@@ -46,6 +49,25 @@ def tga_rows_top_down(path):
             pos += 4
     rows = [b"".join(bytes((p[2], p[1], p[0], p[3])) for p in pixels[r * width:(r + 1) * width]) for r in range(height)]
     return b"".join(rows if descriptor & 0x20 else rows[::-1])
+
+
+def rgb_array(path):
+    """The picture as a height x width x 3 array of bytes, read by ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True).stdout
+    w, h = (int(v) for v in size.split())
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return numpy.frombuffer(data, numpy.uint8).reshape(h, w, 3).astype(int)
+
+
+def iou(a, b):
+    return (a & b).sum() / max(1, (a | b).sum())
+
+
+def ink_box(mask, margin=4):
+    """The mask cut to the box around its set pixels, with a blank margin."""
+    ys, xs = numpy.nonzero(mask)
+    cut = mask[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
+    return numpy.pad(cut, margin)
 
 
 def window_geometry():
@@ -168,6 +190,73 @@ class GLGraphics(unittest.TestCase):
             time.sleep(0.5 * (attempt + 1))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("size 640 x 360 framebuffer 1280 x 720", result.stdout)
+
+    def test_strokes_points_and_text_match_outside_renderings(self):
+        sketch = self.held("--picture=strokes")
+        shot = self.path("shot.png")
+        sketch.screenshot(shot)
+        code, err = sketch.finish()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("ERROR", err)
+        pixels = rgb_array(shot)
+        background = numpy.array([40, 90, 160])
+        # White ink over the blue background: more than half covered where red passes the midpoint.
+        white = pixels[:, :, 0] >= (40 + 255) / 2
+
+        # pycairo strokes the same polyline (bevel joins, flat caps, as the sketch's defaults) once per cell.
+        surface = cairo.ImageSurface(cairo.FORMAT_A8, WIDTH, HEIGHT)
+        context = cairo.Context(surface)
+        context.set_line_width(9)
+        context.set_line_join(cairo.LINE_JOIN_BEVEL)
+        context.set_line_cap(cairo.LINE_CAP_BUTT)
+        for i in range(4):
+            x = 10 + 155 * i
+            context.move_to(x + 10, 30.5)
+            for point in ((x + 80.5, 30.5), (x + 80.5, 100), (x + 140, 50)):
+                context.line_to(*point)
+            context.stroke()
+        surface.flush()
+        stride = surface.get_stride()
+        alpha = numpy.frombuffer(surface.get_data(), numpy.uint8).reshape(HEIGHT, stride)[:, :WIDTH]
+        reference = alpha >= 128
+        for i, mode in enumerate((80, 83, 84, 85)):
+            with self.subTest(stroke_mode=mode):
+                x = 10 + 155 * i
+                cell = numpy.s_[0:125, x:x + 155]
+                self.assertGreaterEqual(iou(white[cell], reference[cell]), 0.9)
+                across_horizontal = white[0:60, x + 45].sum()
+                across_vertical = white[70, x + 60:x + 100].sum()
+                self.assertLessEqual(abs(across_horizontal - 9), 1)
+                self.assertLessEqual(abs(across_vertical - 9), 1)
+
+        for i, mode in enumerate((97, 98, 99)):
+            with self.subTest(point_mode=mode):
+                cx = 40 + 40 * i
+                ys, xs = numpy.nonzero(white[130:170, cx - 20:cx + 20])
+                self.assertEqual((ys.max() - ys.min() + 1, xs.max() - xs.min() + 1, len(ys)), (8, 8, 64))
+
+        # Debug glyphs: yellow texels on the blue background, never the black of an opaque cell.
+        cells = pixels[200:212, 20:20 + 15 * 8]
+        yellow = (cells[:, :, 0] > 200) & (cells[:, :, 1] > 200) & (cells[:, :, 2] < 100)
+        blue = (numpy.abs(cells - background) <= 2).all(axis=2)
+        self.assertGreater(yellow.sum(), 40)
+        self.assertGreater(blue.sum(), cells.shape[0] * cells.shape[1] // 2)
+        self.assertEqual((cells.sum(axis=2) < 60).sum(), 0)
+
+        # The font atlas against HarfBuzz's own rendering of the same run at the same size.
+        hb = self.path("hb.png")
+        subprocess.run(["hb-view", "--font-size=48", "--margin=0", "--background=000000", "--foreground=ffffff",
+                        "-O", "png", "-o", hb, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "Kelvane"],
+                       check=True)
+        # The two runs are placed by their ink boxes; a box a pixel larger is padded at its far sides.
+        ours = ink_box(white[220:340, 280:WIDTH])
+        theirs = ink_box(rgb_array(hb)[:, :, 0] >= 128)
+        self.assertLessEqual(abs(ours.shape[0] - theirs.shape[0]), 1, (ours.shape, theirs.shape))
+        self.assertLessEqual(abs(ours.shape[1] - theirs.shape[1]), 1, (ours.shape, theirs.shape))
+        h, w = max(ours.shape[0], theirs.shape[0]), max(ours.shape[1], theirs.shape[1])
+        ours = numpy.pad(ours, ((0, h - ours.shape[0]), (0, w - ours.shape[1])))
+        theirs = numpy.pad(theirs, ((0, h - theirs.shape[0]), (0, w - theirs.shape[1])))
+        self.assertGreaterEqual(iou(ours, theirs), 0.95)
 
     def test_created_and_deleted_graphics_leave_no_gl_name(self):
         trace = self.path("run.trace")
