@@ -66,6 +66,9 @@ void forget_vertex_array(GLStateCache& cache, uint32_t vertex_array) { forget(ca
 void forget_buffer(GLStateCache& cache, uint32_t buffer) {
     forget(cache.array_buffer, buffer);
     forget(cache.uniform_buffer, buffer);
+    if (cache.uniform_block_0.valid && cache.uniform_block_0.value[0] == static_cast<intptr_t>(buffer)) {
+        cache.uniform_block_0.valid = false;
+    }
 }
 
 void OGL_set_blend(bool enabled) { switch_capability(gl_state_cache.blend_enabled, GL_BLEND, enabled); }
@@ -111,6 +114,9 @@ void OGL_bind_uniform_buffer(uint32_t buffer) {
 }
 
 void OGL_bind_uniform_buffer_range(uint32_t index, uint32_t buffer, intptr_t offset, intptr_t size) {
+    if (index == 0 && !needs_set(gl_state_cache.uniform_block_0, {static_cast<intptr_t>(buffer), offset, size})) {
+        return;
+    }
     glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, offset, size);
     if (gl_state_cache.bypass) return;
     gl_state_cache.uniform_buffer.value = buffer;

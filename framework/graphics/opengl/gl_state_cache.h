@@ -35,6 +35,8 @@ struct GLStateCache {
     GLCacheEntry<uint32_t> vertex_array;
     GLCacheEntry<uint32_t> array_buffer;
     GLCacheEntry<uint32_t> uniform_buffer;
+    // The range bound at uniform-buffer index 0 (the renderer's transform block): buffer, offset, size.
+    GLCacheEntry<std::array<intptr_t, 3>> uniform_block_0;
     GLCacheEntry<uint32_t> active_texture_unit;  // 0 means GL_TEXTURE0
     std::array<GLCacheEntry<uint32_t>, gl_cached_texture_units> texture_2d;
     GLCacheEntry<uint32_t> draw_framebuffer_binding;
@@ -72,7 +74,8 @@ void OGL_use_program(uint32_t program);
 void OGL_bind_vertex_array(uint32_t vertex_array);
 void OGL_bind_array_buffer(uint32_t buffer);
 void OGL_bind_uniform_buffer(uint32_t buffer);
-// glBindBufferRange is always issued (the range may differ); it also sets the generic uniform-buffer binding.
+// Binds a range at an indexed uniform-buffer point; only index 0 is cached, every other index always binds.
+// glBindBufferRange also sets the generic uniform-buffer binding.
 void OGL_bind_uniform_buffer_range(uint32_t index, uint32_t buffer, intptr_t offset, intptr_t size);
 // Selects texture unit `unit` (GL_TEXTURE0 + unit).
 void OGL_active_texture(uint32_t unit);

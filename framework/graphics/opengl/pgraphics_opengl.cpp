@@ -98,8 +98,9 @@ void PGraphicsOpenGL::background_f(float r, float g, float b, float a) {
 }
 
 void PGraphicsOpenGL::beginDraw() {
-    PGraphics::beginDraw();
+    // Forgotten first: what the frame's start binds (an empty flush binds the target) is then known.
     gl_state_cache.invalidate();
+    PGraphics::beginDraw();
     ++draw_generation;
     if (render_to_offscreen) {
         bind_fbo();

@@ -38,6 +38,9 @@ PGraphicsOpenGL_3::~PGraphicsOpenGL_3() {
         texture_id = -1;
         return;
     }
+    // The debug font's image queues its texture for deletion when it goes: before the queue is worked off, or
+    // the texture outlives the graphics.
+    debug_font.reset();
     // Deletions other threads queued would otherwise be dropped with the queue.
     process_deferred_texture_deletes();
     // A deleted program that is still current lives on in GL and would come back through a saved binding.

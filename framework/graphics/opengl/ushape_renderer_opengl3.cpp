@@ -120,7 +120,8 @@ void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
 void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& projection) {
     const auto start = std::chrono::steady_clock::now();
     if (!shapes.empty() && graphics != nullptr) {
-        gl_state_cache.invalidate();
+        // Every binding and switch below goes through the state cache, which stays true between flushes: no
+        // blanket invalidation, so no state call repeats what GL already holds.
         VertexBuffer::delete_queued_gl_objects();
         current_program = ShaderProgram{};
         current_program.id = static_cast<uint32_t>(-1);

@@ -70,6 +70,72 @@ def ink_box(mask, margin=4):
     return numpy.pad(cut, margin)
 
 
+ARGUMENT = re.compile(r"(\w+) = (\{[^}]*\}|&?[\w.-]+)")
+
+
+def repeated_state_calls(dump):
+    """The binds and switches of a trace's frames (from the first swap in the program's own context on) that set
+    what the state already held through an earlier call of the same frame. Each frame starts from state taken as
+    unknown (the graphics forgets its record there: the swap, other windows or the sketch's own GL may have
+    changed it). Deletions unbind what they delete, as GL does."""
+    lines = [line for line in dump.splitlines() if re.match(r"^\w+\(", line)]
+    names = [line.split("(")[0] for line in lines]
+    start = len(names) - names[::-1].index("glXCreateContextAttribsARB")
+    lines = lines[names.index("glXSwapBuffers", start):]
+    state, repeats, unit = {}, [], "GL_TEXTURE0"
+
+    def set_state(key, value, line):
+        if state.get(key) == value:
+            repeats.append(line)
+        state[key] = value
+
+    def unbind(kind, deleted):
+        for key, value in list(state.items()):
+            if key[0] == kind and value in deleted:
+                state[key] = "0"
+
+    for line in lines:
+        name = line.split("(")[0]
+        args = dict(ARGUMENT.findall(line[len(name):]))
+        if name == "glXSwapBuffers":
+            state.clear()
+        elif name in ("glEnable", "glDisable"):
+            set_state(("capability", args["cap"]), name, line)
+        elif name == "glUseProgram":
+            set_state(("program",), args["program"], line)
+        elif name == "glActiveTexture":
+            set_state(("active",), args["texture"], line)
+            unit = args["texture"]
+        elif name == "glBindTexture":
+            set_state(("texture", unit, args["target"]), args["texture"], line)
+        elif name == "glBindVertexArray":
+            set_state(("vertex array",), args["array"], line)
+        elif name == "glBindBuffer":
+            set_state(("buffer", args["target"]), args["buffer"], line)
+        elif name == "glBindBufferRange":
+            set_state(("range", args["target"], args["index"]), (args["buffer"], args["offset"], args["size"]), line)
+            state[("buffer", args["target"])] = args["buffer"]
+        elif name == "glBindFramebuffer":
+            both = ["GL_DRAW_FRAMEBUFFER", "GL_READ_FRAMEBUFFER"]
+            targets = both if args["target"] == "GL_FRAMEBUFFER" else [args["target"]]
+            if all(state.get(("framebuffer", t)) == args["framebuffer"] for t in targets):
+                repeats.append(line)
+            for target in targets:
+                state[("framebuffer", target)] = args["framebuffer"]
+        elif name == "glBindRenderbuffer":
+            set_state(("renderbuffer",), args["renderbuffer"], line)
+        elif name.startswith("glDelete"):
+            deleted = set(re.findall(r"\d+", line.split("=", 2)[-1]))
+            kind = {"glDeleteTextures": "texture", "glDeleteBuffers": "buffer", "glDeleteVertexArrays": "vertex array",
+                    "glDeleteFramebuffers": "framebuffer", "glDeleteRenderbuffers": "renderbuffer"}.get(name)
+            if kind is not None:
+                unbind(kind, deleted)
+                for key, value in list(state.items()):
+                    if kind == "buffer" and key[0] == "range" and value[0] in deleted:
+                        del state[key]
+    return repeats
+
+
 def window_geometry():
     info = subprocess.run(["xwininfo", "-name", "Kelvane"], capture_output=True, text=True, env=ENV).stdout
     value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
@@ -258,15 +324,16 @@ class GLGraphics(unittest.TestCase):
         theirs = numpy.pad(theirs, ((0, h - theirs.shape[0]), (0, w - theirs.shape[1])))
         self.assertGreaterEqual(iou(ours, theirs), 0.95)
 
-    def test_created_and_deleted_graphics_leave_no_gl_name(self):
+    def test_created_and_deleted_graphics_leave_no_gl_name_and_frames_repeat_no_state(self):
         trace = self.path("run.trace")
         # apitrace preloads a wrapper AddressSanitizer refuses to run behind: sanitized runs only look for leaks.
         # A few rounds show a leak to the sanitizer as well as a hundred, at a tenth of its slow pace.
         prefix = [] if SANITIZED else ["apitrace", "trace", "--api", "gl", "-o", trace]
         churn = "--churn=10" if SANITIZED else "--churn=100"
         for attempt in range(4):
-            result = subprocess.run([*prefix, SKETCH, churn, "--frames=3"], capture_output=True, text=True, env=ENV,
-                                    timeout=600)
+            # Ten frames after the first of strokes, points and text in every mode, flushed several times a frame.
+            result = subprocess.run([*prefix, SKETCH, churn, "--picture=strokes", "--frames=11"], capture_output=True,
+                                    text=True, env=ENV, timeout=600)
             if "couldn't initialize platform backend" not in result.stderr:
                 break
             time.sleep(0.5 * (attempt + 1))
@@ -290,6 +357,7 @@ class GLGraphics(unittest.TestCase):
                 live[match.group(2)].difference_update(names)
         self.assertGreater(created, 600)
         self.assertEqual({kind: names for kind, names in live.items() if names}, {})
+        self.assertEqual(repeated_state_calls(dump), [])
 
 
 if __name__ == "__main__":

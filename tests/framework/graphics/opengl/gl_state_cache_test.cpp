@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         CachedSet{"vertex_array", [] { OGL_bind_vertex_array(2); }, [] { OGL_bind_vertex_array(4); }},
         CachedSet{"array_buffer", [] { OGL_bind_array_buffer(2); }, [] { OGL_bind_array_buffer(5); }},
         CachedSet{"uniform_buffer", [] { OGL_bind_uniform_buffer(2); }, [] { OGL_bind_uniform_buffer(5); }},
+        CachedSet{"uniform_block_0", [] { OGL_bind_uniform_buffer_range(0, 2, 256, 64); },
+                  [] { OGL_bind_uniform_buffer_range(0, 2, 512, 64); }},
         CachedSet{"active_texture", [] { OGL_active_texture(1); }, [] { OGL_active_texture(2); }},
         CachedSet{"framebuffer", [] { OGL_bind_framebuffer(GL_FRAMEBUFFER, 1); },
                   [] { OGL_bind_framebuffer(GL_DRAW_FRAMEBUFFER, 2); }},
@@ -84,6 +86,17 @@ TEST_F(GLCache, TextureBindingsAreCachedPerUnit) {
     OGL_bind_texture_2d(7);  // the active unit is unknown now, so the bind cannot be judged redundant
     OGL_bind_texture_2d(7);
     EXPECT_EQ(fake_gl::count("glBindTexture"), 4u);
+}
+
+// Only index 0 (the renderer's transform block) is remembered; a deleted buffer leaves the range unknown.
+TEST_F(GLCache, UniformBlockRangesBeyondIndexZeroAndOfDeletedBuffersBindAgain) {
+    OGL_bind_uniform_buffer_range(1, 2, 0, 64);
+    OGL_bind_uniform_buffer_range(1, 2, 0, 64);
+    EXPECT_EQ(fake_gl::count("glBindBufferRange"), 2u);
+    OGL_bind_uniform_buffer_range(0, 2, 0, 64);
+    OGL_delete_buffer(2);
+    OGL_bind_uniform_buffer_range(0, 2, 0, 64);
+    EXPECT_EQ(fake_gl::count("glBindBufferRange"), 4u);
 }
 
 TEST_F(GLCache, UnitsBeyondTheCachedRangeAlwaysBind) {
