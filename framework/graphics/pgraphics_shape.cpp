@@ -26,10 +26,12 @@ void record_vertex(PGraphics& g, const glm::vec3& position, const glm::vec4& nor
     }
 }
 
-// The recording lists keep their reserved storage: each shape gets its own exactly sized copy, so a shape
-// costs one allocation and the lists never grow again after the first frames.
-std::vector<Vertex> take_copy(std::vector<Vertex>& list) {
-    std::vector<Vertex> copy(list.begin(), list.end());
+// The recording lists keep their reserved storage: each shape gets a copy in storage the renderer recycles
+// (or, from a renderer that keeps none, its own exactly sized list), so the lists never grow again after the
+// first frames and a shape costs no allocation once the renderer has storage to give back.
+std::vector<Vertex> take_copy(std::vector<Vertex>& list, UShapeRenderer& renderer) {
+    std::vector<Vertex> copy = renderer.take_vertex_storage();
+    copy.assign(list.begin(), list.end());
     list.clear();
     return copy;
 }
@@ -113,7 +115,7 @@ void PGraphics::submit_fill_shape(bool closed, bool force) {
     UShape shape;
     shape.mode = shape_kind;
     shape.filled = true;
-    shape.vertices = take_copy(fill_vertices);
+    shape.vertices = take_copy(fill_vertices, *shape_renderer);
     shape.model_matrix = model_matrix;
     shape.closed = closed;
     shape.closed_solid = closed_solid;
@@ -132,7 +134,7 @@ void PGraphics::submit_stroke_shape(bool closed, bool force) {
     UShape shape;
     shape.mode = shape_kind;
     shape.stroke = stroke_state;
-    shape.vertices = take_copy(stroke_vertices);
+    shape.vertices = take_copy(stroke_vertices, *shape_renderer);
     shape.model_matrix = model_matrix;
     shape.closed = closed;
     shape.texture_id = get_current_texture_id();

@@ -55,6 +55,9 @@ public:
     virtual void init(PGraphics* graphics, const std::vector<PShader*>& shaders) = 0;
     // Takes a finished shape for the next flush; may move its vertex list out.
     virtual void submit_shape(UShape& shape) = 0;
+    // Empty storage for the vertex list of a shape about to be submitted. A renderer that keeps the lists of the
+    // shapes it drew hands them back here, so that submitting a shape need not allocate.
+    virtual std::vector<Vertex> take_vertex_storage() { return {}; }
     virtual void set_shader_program(PShader* shader, ShaderProgramType type) = 0;
     // Starts a frame's statistics.
     virtual void begin_frame() {}

@@ -18,6 +18,10 @@ namespace ostrel {
 namespace {
 
 constexpr uint32_t TRANSFORM_BLOCK_BYTES = DrawBatch::transform_block_bytes;
+// Limits of the recycled vertex lists: enough for a frame of small shapes; a very large list is let go rather
+// than held for shapes that may never come again.
+constexpr size_t MAX_RECYCLED_LISTS = size_t{1} << 16;
+constexpr size_t MAX_RECYCLED_VERTICES = size_t{1} << 14;
 
 }  // namespace
 
@@ -117,6 +121,24 @@ void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     shapes.push_back(std::move(shape));
 }
 
+std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {
+    if (vertex_storage.empty()) return {};
+    std::vector<Vertex> storage = std::move(vertex_storage.back());
+    vertex_storage.pop_back();
+    return storage;
+}
+
+void UShapeRendererOpenGL_3::recycle_vertex_storage(std::vector<UShape>& list) {
+    for (UShape& shape : list) {
+        std::vector<Vertex>& v = shape.vertices;
+        if (v.capacity() == 0 || v.capacity() > MAX_RECYCLED_VERTICES) continue;
+        if (vertex_storage.size() >= MAX_RECYCLED_LISTS) break;
+        v.clear();
+        vertex_storage.push_back(std::move(v));
+    }
+    list.clear();
+}
+
 void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& projection) {
     const auto start = std::chrono::steady_clock::now();
     if (!shapes.empty() && graphics != nullptr) {
@@ -169,6 +191,10 @@ void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
     counters.draw_calls += draw_calls;
     draw_calls = 0;
     shapes.clear();
+    // Drawn: the converted shapes' lists serve the next submissions.
+    for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
+        recycle_vertex_storage(*list);
+    }
 }
 
 void UShapeRendererOpenGL_3::flush_shapes_submission_order(const glm::mat4& view, const glm::mat4& projection) {

@@ -43,6 +43,7 @@ public:
     // Takes the eleven built-in shaders (owned from now on) and creates the GL objects. Context current.
     void init(PGraphics* graphics, const std::vector<PShader*>& shaders) override;
     void submit_shape(UShape& shape) override;
+    std::vector<Vertex> take_vertex_storage() override;
     // Replaces the shader of one role; the renderer owns the new one and deletes the one it replaces.
     void set_shader_program(PShader* shader, ShaderProgramType role) override;
     void begin_frame() override;
@@ -65,6 +66,8 @@ public:
     InstanceBatch quad_batch;
     InstanceBatch disc_batch;
     std::vector<UShape> shapes;  // submitted since the last flush
+    // The emptied vertex lists of drawn shapes, handed out again for the next submissions.
+    std::vector<std::vector<Vertex>> vertex_storage;
     int center_strategy = ShapeProcessor::BOUNDING_BOX_CENTER;
     ShapeProcessor shape_processor;
     ShaderProgram current_program;
@@ -127,6 +130,8 @@ public:
     void set_transparency_state(bool transparent);
     void fence_written();
     void prepare_next_flush_frame();
+    // Moves the vertex lists of `list`'s shapes, emptied, into `vertex_storage` and empties `list`.
+    void recycle_vertex_storage(std::vector<UShape>& list);
     void bind_default_vertex_array() const;
     void unbind_default_vertex_array();
     void OGL_enable_blending() const;

@@ -249,6 +249,28 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(generation, 2u);  // the buffer's draw and the flush
         draw_generation_counter = nullptr;
     }
+    reset();
+    // Shapes submitted through the graphics reuse the vertex lists of the last flush's shapes: the second frame
+    // draws its own triangles, none of the first's.
+    {
+        graphics->beginDraw();
+        graphics->noStroke();
+        graphics->fill_f(1.0f, 0.0f, 1.0f, 1.0f);
+        for (int i = 0; i < 8; ++i) graphics->triangle(i * 8.0f, 0, i * 8.0f + 8, 0, i * 8.0f, 8);
+        flush();
+        EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{255, 0, 255, 255}));
+        ASSERT_GE(renderer->vertex_storage.size(), 8u);
+        clear();
+        const size_t after_first = renderer->vertex_storage.size();
+        graphics->fill_f(0.0f, 1.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 8; ++i) graphics->triangle(i * 8.0f, 16, i * 8.0f + 8, 16, i * 8.0f, 24);
+        EXPECT_EQ(renderer->vertex_storage.size(), after_first - 8);
+        flush();
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(pixel(i * 8 + 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << i;
+            EXPECT_EQ(pixel(i * 8 + 2, 18), (std::array<int, 4>{0, 255, 0, 255})) << i;
+        }
+    }
 }
 
 // Back-to-front composition, light uploads and blended glyph cells. One window for several checks keeps the window
