@@ -8,6 +8,8 @@ namespace ostrel {
 namespace {
 
 // ---- shared pieces (string literals, joined at compile time) ----
+// Positions go through their matrices one product at a time (M * p first): a matrix-times-matrix product per
+// vertex would cost four times the multiplications.
 
 // The model matrix of a vertex: the current one, or one of the batched matrices of the draw.
 #define OSTREL_GLSL_MODEL_MATRIX                             \
@@ -74,7 +76,7 @@ const char* const vertex_color = OSTREL_GLSL_FULL_VERTEX_IN OSTREL_GLSL_MODEL_MA
     "uniform mat4 u_view_projection_matrix;\n"
     "out vec4 v_color;\n"
     "void main() {\n"
-    "    gl_Position = u_view_projection_matrix * model_matrix() * a_position;\n"
+    "    gl_Position = u_view_projection_matrix * (model_matrix() * a_position);\n"
     "    v_color = a_color;\n"
     "}\n";
 
@@ -83,7 +85,7 @@ const char* const vertex_texture = OSTREL_GLSL_FULL_VERTEX_IN OSTREL_GLSL_MODEL_
     "out vec4 v_color;\n"
     "out vec2 v_tex_coord;\n"
     "void main() {\n"
-    "    gl_Position = u_view_projection_matrix * model_matrix() * a_position;\n"
+    "    gl_Position = u_view_projection_matrix * (model_matrix() * a_position);\n"
     "    v_color = a_color;\n"
     "    v_tex_coord = a_tex_coord.xy;\n"
     "}\n";
@@ -100,7 +102,7 @@ const char* const vertex_lights = OSTREL_GLSL_FULL_VERTEX_IN OSTREL_GLSL_MODEL_M
     "void main() {\n"
     "    mat4 model = model_matrix();\n"
     "    mat4 model_view = u_view_matrix * model;\n"
-    "    gl_Position = u_view_projection_matrix * model * a_position;\n"
+    "    gl_Position = u_view_projection_matrix * (model * a_position);\n"
     "    v_normal = transpose(inverse(mat3(model_view))) * a_normal.xyz;\n"
     "    v_position = (model_view * a_position).xyz;\n"
     "    v_color = a_color;\n"
@@ -180,7 +182,7 @@ const char* const vertex_point = OSTREL_GLSL_VERTEX_IN OSTREL_GLSL_TEX_COORD_IN 
     "out vec4 v_color;\n"
     "out vec2 v_tex_coord;\n"
     "void main() {\n"
-    "    vec4 clip = u_projection_matrix * (u_view_matrix * model_matrix() * a_position);\n"
+    "    vec4 clip = u_projection_matrix * (u_view_matrix * (model_matrix() * a_position));\n"
     "    gl_Position = vec4(clip.xy + a_normal.xy * screen_scale(clip), clip.zw);\n"
     "    v_color = a_color;\n"
     "    v_tex_coord = a_tex_coord.xy;\n"
@@ -249,7 +251,7 @@ const char* const vertex_geometry = OSTREL_GLSL_VERTEX_IN OSTREL_GLSL_TRANSFORM_
     "out vec4 v_color;\n"
     "out float v_width;\n"
     "void main() {\n"
-    "    gl_Position = u_projection_matrix * u_view_matrix * model_matrix() * a_position;\n"
+    "    gl_Position = u_projection_matrix * (u_view_matrix * (model_matrix() * a_position));\n"
     "    v_color = a_color;\n"
     "    v_width = a_normal.w;\n"
     "}\n";
@@ -323,7 +325,7 @@ const char* const fragment_geometry =
     "out vec4 v_color;\n"                                                                      \
     "void place_instance() {\n"                                                                \
     "    mat4 model = mat4(a_transform_c0, a_transform_c1, a_transform_c2, a_transform_c3);\n" \
-    "    gl_Position = u_view_projection_matrix * model * vec4(a_pos, 0.0, 1.0);\n"            \
+    "    gl_Position = u_view_projection_matrix * (model * vec4(a_pos, 0.0, 1.0));\n"          \
     "    v_color = a_color;\n"                                                                 \
     "}\n"
 
@@ -367,7 +369,7 @@ const char* const vertex_blur = OSTREL_GLSL_FULL_VERTEX_IN OSTREL_GLSL_MODEL_MAT
     "out vec4 v_color;\n"
     "out vec2 v_tex_coord;\n"
     "void main() {\n"
-    "    gl_Position = u_projection_matrix * u_view_matrix * model_matrix() * a_position;\n"
+    "    gl_Position = u_projection_matrix * (u_view_matrix * (model_matrix() * a_position));\n"
     "    v_color = a_color;\n"
     "    v_tex_coord = a_tex_coord.xy;\n"
     "}\n";
