@@ -4,6 +4,7 @@
 
 #include "framework/api/settings_calls.h"
 #include "framework/console/console.h"
+#include "framework/graphics/opengl/gl_debug_output.h"
 #include "framework/graphics/opengl/gl_state_cache.h"
 #include "framework/graphics/opengl/secondary_windows.h"
 #include "framework/graphics/pgraphics.h"
@@ -67,6 +68,8 @@ SDL_GLContext create_shared_context(SDL_Window* window, SDL_Window* main, SDL_GL
         // SDL made it current without the cache knowing.
         gl_state_cache.bypass = true;
         SDL_GL_SetSwapInterval(0);
+        // Debug output is per context: the window's blits report their errors like the main context's calls.
+        OGL_install_debug_output();
     }
     return context;
 }

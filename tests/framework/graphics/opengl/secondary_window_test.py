@@ -1,8 +1,12 @@
 """A secondary window end to end under an Xvfb of its own: xwininfo finds it with its title and size, ImageMagick's
 import of the root window shows its red canvas through a shared context and through the main context, with and
-without multisampling, and a window closed in draw() is gone from the next frame on."""
+without multisampling; xdotool's input reaches the window's record and callbacks and none of the main window's
+globals; a resize reaches `onResize` once, at the next frame start; a window closed in draw() is on screen for
+that frame and gone from the next; with the main window closed its windows go without a GL call (apitrace); and
+the debug output of every context records no GL error."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -29,11 +33,11 @@ def geometry(name):
 class Run:
     """A held run of the sketch: started, waited on until it prints `drawn`, then let go."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, prefix=(), env=None):
         self.tmp = tempfile.TemporaryDirectory()
         self.stop = os.path.join(self.tmp.name, "stop")
-        self.process = subprocess.Popen([SKETCH, "--hold=" + self.stop, *args], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, env=ENV)
+        self.process = subprocess.Popen([*prefix, SKETCH, "--hold=" + self.stop, *args], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env or ENV)
         self.lines = []
 
     def wait_for(self, pattern, timeout=60):
@@ -70,16 +74,46 @@ class SecondaryWindow(unittest.TestCase):
         result = subprocess.run(["compare", "-metric", "AE", shot, red, "null:"], capture_output=True, text=True)
         return result.stderr.split()[0]
 
-    def click_and_type(self, run, where):
-        """A click and a key in the window reach its record and callbacks, not the main window's globals."""
-        main = run.lines[-1].split()[-1]
+    def events(self, run, *xdotool_args, until):
+        """Runs one xdotool command and returns the window's callback lines up to the one matching `until`,
+        each checked to leave the main window's input globals as they were at "drawn"."""
+        start = len(run.lines)
+        subprocess.run(["xdotool", *xdotool_args], check=True, env=ENV)
+        run.wait_for(until)
+        lines = [line for line in run.lines[start:] if " | main " in line]
+        for line in lines:
+            self.assertEqual(line.split(" | ")[1], run.main_state, line)
+        return [line.split(" | ")[0] for line in lines]
+
+    def input_reaches_the_window(self, run, where):
+        """Clicks, keys, drags, wheel and a resize go to the window's record and callbacks in order."""
+        run.main_state = next(line for line in run.lines if line.startswith("drawn | ")).split(" | ")[1]
         x, y = where[0] + 100, where[1] + 50
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, env=ENV)
-        run.wait_for(r"^pressed ")
-        self.assertEqual(run.lines[-1], "pressed 100,50 button 1 main " + main)
-        subprocess.run(["xdotool", "key", "a"], check=True, env=ENV)
-        run.wait_for(r"^key ")
-        self.assertEqual(run.lines[-1], "key 97 main 0")
+        click = self.events(run, "mousemove", str(x), str(y), "click", "1", until=r"^released ")
+        self.assertEqual(click[-2:], ["pressed 100,50 button 1", "released 100,50 prev 100,50 button -1"])
+        self.assertTrue(all(line.startswith("moved ") for line in click[:-2]), click)
+        keys = self.events(run, "key", "a", until=r"^key up ")
+        self.assertEqual(keys, ["key down 97", "key up 97"])
+        drag = self.events(run, "mousedown", "1", "mousemove", str(x + 40), str(y + 20), "mouseup", "1",
+                           until=r"^released ")
+        self.assertEqual(drag, ["pressed 100,50 button 1", "dragged 140,70 prev 100,50",
+                                "released 140,70 prev 140,70 button -1"])
+        moved = self.events(run, "mousemove", str(x + 60), str(y + 30), until=r"^moved ")
+        self.assertEqual(moved, ["moved 160,80"])
+        wheel = self.events(run, "click", "4", "click", "5", until=r"^wheel 0 -1")
+        self.assertEqual(wheel, ["wheel 0 1", "wheel 0 -1"])
+        window = subprocess.run(["xdotool", "search", "--name", "^t$"], capture_output=True, text=True, env=ENV,
+                                check=True).stdout.split()[0]
+        resize = self.events(run, "windowsize", window, "800", "450", until=r"^resize ")
+        run.wait_for(r"^draw \d+ sees ")
+        done = int(re.search(r"after draw (\d+)", resize[-1]).group(1))
+        # Called at the start of the next frame, before its draw(), with the canvas already at the pixel size.
+        self.assertEqual(resize, [f"resize 800 450 pixels 800 450 canvas 800 450 after draw {done}"])
+        self.assertEqual(run.lines[-1], f"draw {done + 1} sees 800 450")
+        time.sleep(0.3)
+        where = geometry("t")
+        self.assertEqual(where[2:], (800, 450))
+        self.assertEqual(self.red_pixels(*where), "0")
 
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
@@ -92,23 +126,58 @@ class SecondaryWindow(unittest.TestCase):
                 self.assertEqual(where[2:], (640, 360))
                 self.assertEqual(self.red_pixels(*where), "0")
                 if not args:
-                    self.click_and_type(run, where)
+                    self.input_reaches_the_window(run, where)
                 code, err = run.finish()
                 self.assertEqual(code, 0, err)
                 self.assertNotIn("ERROR", err)
+                self.assertEqual([line for line in run.lines if line.startswith("gl errors")], ["gl errors 0"])
+                if not args:
+                    self.assertEqual(len([line for line in run.lines if line.startswith("resize ")]), 1)
                 self.assertNotIn("presenting through the main context", err)
                 intervals = [line for line in run.lines if line.startswith("swap interval")]
                 self.assertEqual(len(intervals), 1, run.lines)
 
-    def test_a_window_closed_in_draw_is_gone_from_the_next_frame(self):
+    def test_a_window_closed_in_draw_shows_that_frame_and_is_gone_from_the_next(self):
         run = Run("--destroy")
         run.wait_for(r"^drawn ")
+        # The sketch holds the closing frame after its present, while the window is being released.
+        run.wait_for(r"^closing$")
+        where = geometry("t")
+        self.assertIsNotNone(where)
+        self.assertEqual(self.red_pixels(*where), "0")
+        open(run.stop + ".shot", "w").close()
         run.wait_for(r"^windows 0$")
-        time.sleep(0.3)
         self.assertIsNone(geometry("t"))
         code, err = run.finish()
         self.assertEqual(code, 0, err)
         self.assertEqual([line for line in run.lines if line.startswith("windows")], ["windows 1", "windows 0"])
+
+    @unittest.skipUnless(shutil.which("apitrace"), "apitrace is not installed")
+    def test_closing_the_main_window_frees_the_windows_without_gl_calls(self):
+        trace = os.path.join(self.tmp.name, "run.trace")
+        # The tracer is preloaded; a sanitizer runtime would otherwise refuse not to come first.
+        env = dict(ENV, ASAN_OPTIONS=":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
+        run = Run("--close-main", "--probe", prefix=["apitrace", "trace", "-o", trace], env=env)
+        run.wait_for(r"^windows 0$")
+        code, err = run.finish()
+        self.assertEqual(code, 0, err)
+        # The one invalid call made in the window's own context is seen, so that context reports its errors.
+        self.assertEqual([line for line in run.lines if line.startswith("gl errors")], ["gl errors 0", "gl errors 1"])
+        self.assertEqual(err.count("ERROR"), 1, err)
+        dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True, text=True,
+                              check=True).stdout
+        calls = re.findall(r"^\d+ (\w+)\((.*)\)(?: = (\S+))?$", dump, re.MULTILINE)
+        created = [(args, result) for name, args, result in calls if name == "glXCreateContextAttribsARB"]
+        main = created[0][1]
+        windows = [result for args, result in created if f"share_context = {main}" in args]
+        self.assertEqual(len(windows), 1, created)
+        names = [name for name, _, _ in calls]
+        main_gone = next(i for i, (name, args, _) in enumerate(calls)
+                         if name == "glXDestroyContext" and args.endswith(f"ctx = {main}"))
+        after = calls[main_gone + 1:]
+        self.assertEqual([name for name, _, _ in after if not name.startswith("glX")], [], names[-20:])
+        destroyed = [args for name, args, _ in after if name == "glXDestroyContext"]
+        self.assertEqual([args.split("ctx = ")[1] for args in destroyed], windows)
 
 
 if __name__ == "__main__":
