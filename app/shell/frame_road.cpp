@@ -9,6 +9,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/frame_profile.h"
 #include "app/shell/frame_update.h"
+#include "app/shell/osd_drawing.h"
 #include "app/shell/scene_canvas_math.h"
 #include "app/shell/scene_drawing.h"
 #include "app/shell/splash.h"
@@ -128,6 +129,7 @@ void draw_frame_scene(const std::vector<KelvaneEntity*>& entities, KelvaneFrameT
         if (times) times->scene_done = stamp(times);
     }
     if (times) times->blit_done = stamp(times);
+    draw_osd(g, ostrel::width);
     draw_splash_overlay();
     if (times) times->osd_done = stamp(times);
     if (times) times->second_window_done = stamp(times);

@@ -1,10 +1,18 @@
 #include "app/shell/info_panel.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/control/kelvane_osc.h"
+#include "app/control/osc_apply.h"
 #include "app/editing/create_kinds.h"
 #include "app/editing/editing_state.h"
 #include "app/entities/comment_box.h"
@@ -13,6 +21,7 @@
 #include "app/scene/audio_pass.h"
 #include "app/shell/display_text.h"
 #include "app/shell/frame_state.h"
+#include "framework/api/time.h"
 #include "framework/runtime/settings.h"
 
 namespace {
@@ -259,6 +268,63 @@ TEST_F(InfoPanel, ScopeBars) {
         EXPECT_FLOAT_EQ(rects[i].y + rects[i].h / 2, 107) << i;
         EXPECT_FLOAT_EQ(rects[i].x, 10 + 90 + 48 * (static_cast<float>(i) + 0.5f) - 1.5f) << i;
     }
+}
+
+// A loopback UDP port nobody holds right now.
+int free_udp_port() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// liblo's oscsend pauses a listening program: the frame's OSC step turns PLAY off and the OSC row
+// ends in "  *" for the next 150 ms.
+TEST_F(InfoPanel, PlayCommandFromOscsend) {
+    const int port = free_udp_port();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    playing = true;
+    ASSERT_TRUE(osc_control.open(port, "127.0.0.1"));
+    inputs = current_info_panel_inputs();
+    EXPECT_EQ(value("PLAY"), "ON");
+    EXPECT_EQ(value("OSC"), address);
+
+    const std::string send = "oscsend 127.0.0.1 " + std::to_string(port) + " /kelvane/play F";
+    ASSERT_EQ(std::system(send.c_str()), 0) << send;
+    int64_t before = 0, after = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (playing && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto lock = kelvane_lock_for_draw();
+        before = ostrel::millis();
+        apply_osc_commands();
+        after = ostrel::millis();
+    }
+    osc_control.close();
+    ASSERT_FALSE(playing) << "the command never arrived";
+    EXPECT_GE(osc_flash_until, before + 150);
+    EXPECT_LE(osc_flash_until, after + 150);
+
+    inputs.osc_listening = true;
+    inputs.osc_address = address;
+    inputs.osc_flash_until = osc_flash_until;
+    struct Case {
+        int64_t millis;
+        std::string osc;
+    };
+    const Case cases[] = {
+        {osc_flash_until - 150, address + "  *"}, {osc_flash_until - 1, address + "  *"}, {osc_flash_until, address}};
+    for (const Case& c : cases) {
+        inputs.millis = c.millis;
+        EXPECT_EQ(value("OSC"), c.osc) << c.millis - osc_flash_until;
+        EXPECT_EQ(value("PLAY"), "OFF");
+    }
+    osc_flash_until = 0;
 }
 
 }  // namespace

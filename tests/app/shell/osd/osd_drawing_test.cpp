@@ -1,0 +1,231 @@
+// The on-screen display as drawn: the order of boxes and texts over both passes, which panels
+// appear, and where the line boxes, meter bars and text cursor land.
+#include "app/shell/osd_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_globals.h"
+#include "app/shell/command_line.h"
+#include "app/shell/frame_state.h"
+#include "app/shell/info_panel.h"
+#include "app/shell/interface_fonts.h"
+#include "app/shell/key_interactions.h"
+#include "app/shell/osd_text.h"
+#include "framework/api/loading.h"
+#include "framework/graphics/pfont.h"
+#include "framework/runtime/settings.h"
+#include "tests/support/recording_graphics.h"
+
+namespace {
+
+const std::string font_folder = "/usr/share/fonts/truetype/jetbrains-mono/";
+
+// A recorded shape read back: a text (textured), a plain filled box, or something else.
+struct Mark {
+    enum Kind { text, box, other } kind;
+    float x0, y0, x1, y1;
+    glm::vec4 color;
+};
+
+class OsdDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        build_key_interactions();
+        if (std::filesystem::exists(font_folder + kelvane_font_regular_file)) {
+            regular.reset(ostrel::loadFont(font_folder + kelvane_font_regular_file, 24));
+            italic.reset(ostrel::loadFont(font_folder + kelvane_font_italic_file, 24));
+        }
+        font = regular.get();
+        font_italic = italic.get();
+        background_color_scene = 0xFF333333u;
+        foreground_color_scene = 0xFFFFFFFFu;
+        ostrel::frameCount = 0;
+    }
+    void TearDown() override {
+        font = nullptr;
+        font_italic = nullptr;
+        show_osd_info = show_osd_ops = true;
+        osd_backdrop_pass = false;
+        render_cluster_info.clear();
+        render_scope_bars.clear();
+        render_parameter_rows.clear();
+        render_parameter_cursor = -1;
+        render_parameter_selected = 0;
+        ostrel::frameCount = 0;
+        background_color_scene = saved_background;
+        foreground_color_scene = saved_foreground;
+    }
+
+    std::vector<Mark> marks() const {
+        std::vector<Mark> out;
+        for (const ostrel::UShape& s : g.shapes()) {
+            Mark m{Mark::other, 1e30f, 1e30f, -1e30f, -1e30f, s.vertices.empty() ? glm::vec4(0) : s.vertices[0].color};
+            for (const ostrel::Vertex& v : s.vertices) {
+                m.x0 = std::min(m.x0, v.position.x);
+                m.y0 = std::min(m.y0, v.position.y);
+                m.x1 = std::max(m.x1, v.position.x);
+                m.y1 = std::max(m.y1, v.position.y);
+            }
+            if (s.texture_id != 0) {
+                m.kind = Mark::text;
+            } else if (s.filled && s.vertices.size() == 4) {
+                m.kind = Mark::box;
+            }
+            out.push_back(m);
+        }
+        return out;
+    }
+    std::vector<Mark> marks(Mark::Kind kind) const {
+        std::vector<Mark> out;
+        for (const Mark& m : marks()) {
+            if (m.kind == kind) out.push_back(m);
+        }
+        return out;
+    }
+
+    kelvane_test::RecordingGraphics g{1024, 768};
+    std::unique_ptr<ostrel::PFont> regular;
+    std::unique_ptr<ostrel::PFont> italic;
+    unsigned saved_background = background_color_scene;
+    unsigned saved_foreground = foreground_color_scene;
+};
+
+TEST_F(OsdDrawing, EveryBoxComesBeforeAnyText) {
+    render_scope_bars = {0.5f, 1.0f};
+    draw_osd(&g, 1024);
+    const std::vector<Mark> all = marks();
+    size_t first_text = all.size();
+    size_t last_backdrop_box = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind == Mark::text && first_text == all.size()) first_text = i;
+        // Backing boxes carry the background colour at three quarters opacity.
+        if (all[i].kind == Mark::box && std::abs(all[i].color.a - 0.75f) < 1e-3f) last_backdrop_box = i;
+    }
+    ASSERT_LT(first_text, all.size());
+    EXPECT_LT(last_backdrop_box, first_text);
+    // Boxes of both panels, the legend's from the middle of the window.
+    bool legend = false, info = false;
+    for (const Mark& m : marks(Mark::box)) {
+        if (std::abs(m.color.a - 0.75f) > 1e-3f) continue;
+        EXPECT_NEAR(m.color.r, 0.2f, 1e-3f);
+        legend = legend || m.x0 == 512;
+        info = info || m.x0 == 10;
+    }
+    EXPECT_TRUE(legend);
+    EXPECT_TRUE(info);
+    EXPECT_FALSE(osd_backdrop_pass);
+}
+
+TEST_F(OsdDrawing, OnlyTheShownPanelIsDrawnInBothPasses) {
+    struct Case {
+        bool ops, info;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        g.renderer.clear();
+        show_osd_ops = c.ops;
+        show_osd_info = c.info;
+        draw_osd(&g, 1024);
+        int at_middle = 0, at_left = 0, texts = 0;
+        for (const Mark& m : marks()) {
+            if (m.kind == Mark::box && m.x0 == 512) ++at_middle;
+            if (m.kind == Mark::box && m.x0 == 10) ++at_left;
+            if (m.kind == Mark::text) ++texts;
+        }
+        // The legend: its header and 42 rows; every line with a box has its text in the second pass.
+        EXPECT_EQ(at_middle, c.ops ? 43 : 0) << c.ops << c.info;
+        EXPECT_EQ(at_left > 0, c.info) << c.ops << c.info;
+        EXPECT_EQ(texts, at_middle + at_left) << c.ops << c.info;
+    }
+}
+
+TEST_F(OsdDrawing, LineBoxesAndAdvance) {
+    struct Case {
+        bool backdrop;
+        std::string label, value;
+        Mark::Kind drawn;  // other: nothing drawn
+    };
+    const Case cases[] = {
+        {true, "", "", Mark::other},       {false, "", "", Mark::other}, {true, "PLAY", "ON", Mark::box},
+        {false, "PLAY", "ON", Mark::text}, {true, "OPS", "", Mark::box},
+    };
+    for (const Case& c : cases) {
+        g.renderer.clear();
+        g.textFont(font);
+        osd_backdrop_pass = c.backdrop;
+        float y = 100;
+        draw_osd_line(&g, c.label, c.value, y, 10);
+        EXPECT_EQ(y, 122) << c.label;
+        const auto all = marks();
+        if (c.drawn == Mark::other) {
+            EXPECT_TRUE(all.empty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(all.size(), 1u) << c.label;
+        EXPECT_EQ(all[0].kind, c.drawn) << c.label;
+        if (c.drawn == Mark::box) {
+            // As wide as the text, one line high, centred on the text's middle.
+            const std::string text = c.value.empty() ? c.label : c.label + " " + c.value;
+            EXPECT_NEAR(all[0].x1 - all[0].x0, g.textWidth(text), 1e-3f);
+            EXPECT_NEAR(all[0].y1 - all[0].y0, 22, 1e-3f);
+            EXPECT_NEAR((all[0].y0 + all[0].y1) / 2, 100 + (g.textDescent() - g.textAscent()) / 2, 1e-3f);
+        }
+    }
+}
+
+TEST_F(OsdDrawing, HiddenRowsMoveLaterBoxesUp) {
+    show_osd_ops = false;
+    auto lowest_box = [&] {
+        g.renderer.clear();
+        draw_osd(&g, 1024);
+        float y = 0;
+        for (const Mark& m : marks(Mark::box)) y = std::max(y, m.y0);
+        return y;
+    };
+    const float without = lowest_box();
+    render_cluster_info = "2";
+    EXPECT_NEAR(lowest_box(), without + 22, 1e-3f);
+}
+
+// Small dots and the 2-wide bar of the cursor; 3-wide meter bars: none in the backdrop pass.
+TEST_F(OsdDrawing, CursorAndMeterOnlyInTheTextPass) {
+    show_osd_ops = false;
+    render_scope_bars = {0.25f, 1.0f};
+    render_parameter_rows = {"TUNE        440"};
+    render_parameter_selected = 0;
+    render_parameter_cursor = 40;  // past the end: the cursor sits after the row's last character
+    struct Case {
+        bool backdrop;
+        int frame;
+        bool cursor;
+        bool bars;
+    };
+    const Case cases[] = {{true, 0, false, false}, {false, 0, true, true}, {false, 30, false, true}};
+    for (const Case& c : cases) {
+        g.renderer.clear();
+        ostrel::frameCount = c.frame;
+        osd_backdrop_pass = c.backdrop;
+        draw_stats(&g, 10, 32);
+        std::vector<Mark> cursor_bars, meter_bars;
+        for (const Mark& m : marks(Mark::box)) {
+            if (std::abs(m.x1 - m.x0 - 2) < 1e-3f) cursor_bars.push_back(m);
+            if (std::abs(m.x1 - m.x0 - 3) < 1e-3f) meter_bars.push_back(m);
+        }
+        EXPECT_EQ(meter_bars.size(), c.bars ? 2u : 0u) << c.backdrop << c.frame;
+        ASSERT_EQ(cursor_bars.size(), c.cursor ? 1u : 0u) << c.backdrop << c.frame;
+        if (!c.cursor) continue;
+        g.textFont(font);
+        const float end = 10 + g.textWidth("        *TUNE        440");
+        EXPECT_NEAR((cursor_bars[0].x0 + cursor_bars[0].x1) / 2, end, 1e-3f);
+        // It stands on the selected row's baseline: the panel's last line, 22 below the one before.
+        const size_t lines = info_panel_lines(current_info_panel_inputs()).size();
+        EXPECT_NEAR(cursor_bars[0].y1, 32 + 22 * static_cast<float>(lines - 1), 1e-3f);
+    }
+}
+
+}  // namespace
