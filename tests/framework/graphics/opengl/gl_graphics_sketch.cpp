@@ -18,6 +18,7 @@
 // Prints "size W x H framebuffer W x H" whenever the sizes change, and "frames: N" at the end.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,8 @@ void draw() {
     if (!hold_file.empty() && !drawn && ostrel::frameCount + 1 >= 100) {
         if (!save_dir.empty()) save_everything();
         if (!save_dir.empty() && picture == "pattern") {
+            // Cleared first: the array still holds the pattern it sent up.
+            std::fill(ostrel::pixels, ostrel::pixels + ostrel::pixels_length, 0u);
             ostrel::loadPixels();
             write_file("loaded.rgba", ostrel::pixels, ostrel::pixels_length);
         }
