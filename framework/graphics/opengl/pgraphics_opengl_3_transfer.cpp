@@ -166,14 +166,16 @@ void PGraphicsOpenGL_3::upload_colorbuffer_through_pbo(const uint32_t* pixels) {
         OGL_delete_buffer(pbo.name);
         pbo = {};
     }
+    const auto bytes = static_cast<GLsizeiptr>(static_cast<int64_t>(w) * h * 4);
     if (pbo.name == 0) {
+        // Storage once per size: a fresh store on every upload costs its page faults each time.
         glGenBuffers(1, &pbo.name);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo.name);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
         pbo.width = w;
         pbo.height = h;
     }
-    const auto bytes = static_cast<GLsizeiptr>(static_cast<int64_t>(w) * h * 4);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo.name);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
     void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
     if (mapped == nullptr) {
         // An unfilled buffer would replace the picture with garbage.

@@ -1,8 +1,12 @@
 // A 640 x 360 sketch that draws through the OpenGL 3.3 graphics, for the end-to-end tests.
-//   --picture=red|quadrants  a red background, or four differently coloured quadrants (a pass), red top left
+//   --picture=red|quadrants|pattern  a red background, four differently coloured quadrants (a pass), red top left,
+//                            or an asymmetric pattern sent up with updatePixels (no background)
 //   --picture=strokes        on a blue background, in white: a polyline of weight 9 per stroke mode 80, 83, 84,
 //                            85 (cells 155 px wide from x 10), points of size 8 in modes 97, 98, 99 at (40 + 40 i,
 //                            150), yellow debug text at (20, 200) and DejaVu Sans 48 px "Kelvane" at (300, 300)
+//   --reads                  on frame 1 reads twice without drawing between, on frame 2 reads, sets a pixel and
+//                            reads again; glDebugMessageInsert marks "reads without drawing", "reads around set"
+//                            and "reads done" so a trace can count the glReadPixels of each
 //   --antialiasing=N, --offscreen=0
 //   --hold=PATH              after 100 frames prints "drawn" and keeps drawing until PATH exists
 //   --save=DIR               on the "drawn" frame: saveFrame to DIR/frame.{png,jpg,bmp,tga}, the blocking read
@@ -10,9 +14,14 @@
 //   --churn=N                creates and deletes N graphics of each pixel format in setup
 //   --density=2              pretends the display has pixel density 2
 //   --frames=N               quits after N frames without --hold
+// With --save and --picture=pattern the "drawn" frame also writes the blocking loadPixels to DIR/loaded.rgba;
+// with --save and --density=2 frame 1 sends a device-size pattern up (DIR/device.rgba), loads it at logical
+// size (DIR/downscaled.rgba), then sends a logical pattern up (DIR/logical.rgba) and loads the device-size
+// result (DIR/replicated.rgba).
 // Prints "size W x H framebuffer W x H" whenever the sizes change, and "frames: N" at the end.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +31,9 @@
 #include "framework/api/files.h"
 #include "framework/api/image_files.h"
 #include "framework/api/settings_calls.h"
+#include "framework/graphics/opengl/gl.h"
 #include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/pixel_functions.h"
 #include "framework/ostrel.h"
 #include "framework/platform/sdl_calls.h"
 #include "framework/runtime/app_entry.h"
@@ -37,6 +48,7 @@ std::string hold_file;
 std::string save_dir;
 int churn = 0;
 bool double_density = false;
+bool reads = false;
 int frames_to_run = 100;
 bool drawn = false;
 int last_framebuffer_width = -1;
@@ -71,6 +83,62 @@ bool window_size_in_pixels_doubled(SDL_Window* window, int* w, int* h) {
 }
 
 float density_two(SDL_Window*) { return 2.0f; }
+
+void write_file(const std::string& name, const uint32_t* pixels, size_t count) {
+    std::ofstream(save_dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pixels), static_cast<std::streamsize>(count * sizeof(uint32_t)));
+}
+
+// Red along x, green along y, blue from both: no mirror image or shift of it matches itself.
+void fill_pattern(uint32_t* out, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                ostrel::color(static_cast<float>(x * 255 / (w - 1)), static_cast<float>(y * 255 / (h - 1)),
+                              static_cast<float>((x * y) & 0xFF));
+        }
+    }
+}
+
+// Opaque noise from a fixed hash, so a 2 x 2 average is far from any one of its pixels.
+void fill_noise(uint32_t* out, size_t count) {
+    uint32_t state = 12345u;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        out[i] = 0xFF000000u | (state >> 8);
+    }
+}
+
+void mark(const char* text) {
+    if (glDebugMessageInsert != nullptr) {
+        glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+                             text);
+    }
+}
+
+void read_twice(bool set_between) {
+    mark(set_between ? "reads around set" : "reads without drawing");
+    ostrel::loadPixels();
+    if (set_between) ostrel::set(0u, 0u, 0xFF00FF00u);
+    ostrel::loadPixels();
+    if (set_between) mark("reads done");
+}
+
+// Device pixels up, logical pixels down (the 2 x 2 average); logical pixels up (2 x 2 blocks), device down.
+void density_round_trip() {
+    const auto device_count =
+        static_cast<size_t>(ostrel::g->framebuffer.width) * static_cast<size_t>(ostrel::g->framebuffer.height);
+    fill_noise(ostrel::g->pixels, device_count);
+    write_file("device.rgba", ostrel::g->pixels, device_count);
+    ostrel::updatePixels(false);
+    ostrel::loadPixels(true);
+    write_file("downscaled.rgba", ostrel::pixels, ostrel::pixels_length);
+    fill_pattern(ostrel::pixels, static_cast<int>(ostrel::width), static_cast<int>(ostrel::height));
+    write_file("logical.rgba", ostrel::pixels, ostrel::pixels_length);
+    ostrel::updatePixels(true);
+    ostrel::loadPixels(false);
+    write_file("replicated.rgba", ostrel::g->pixels, device_count);
+}
 
 void report_sizes() {
     const ostrel::PGraphics::FrameBufferObject& fbo = ostrel::g->framebuffer;
@@ -138,6 +206,7 @@ void arguments(const std::vector<std::string>& args) {
         if (arg.rfind("--save=", 0) == 0) save_dir = value_of(arg);
         if (arg.rfind("--churn=", 0) == 0) churn = ostrel::get_int_from_argument(arg);
         if (arg == "--density=2") double_density = true;
+        if (arg == "--reads") reads = true;
         if (arg.rfind("--frames=", 0) == 0) frames_to_run = ostrel::get_int_from_argument(arg);
     }
 }
@@ -168,9 +237,14 @@ void draw() {
     report_sizes();
     if (picture == "strokes") {
         draw_strokes_and_text();
+    } else if (picture == "pattern") {
+        fill_pattern(ostrel::pixels, static_cast<int>(ostrel::width), static_cast<int>(ostrel::height));
+        ostrel::updatePixels();
     } else {
         ostrel::g->background(255.0f, 0.0f, 0.0f);
     }
+    if (reads && (ostrel::frameCount == 1 || ostrel::frameCount == 2)) read_twice(ostrel::frameCount == 2);
+    if (double_density && !save_dir.empty() && ostrel::frameCount == 1) density_round_trip();
     if (quadrants != nullptr) {
         quadrants->use();
         quadrants->set_uniform("u_size", static_cast<float>(ostrel::g->framebuffer.width),
@@ -182,6 +256,12 @@ void draw() {
         hold_file.empty() ? ostrel::frameCount + 1 >= frames_to_run : drawn && std::filesystem::exists(hold_file);
     if (!hold_file.empty() && !drawn && ostrel::frameCount + 1 >= 100) {
         if (!save_dir.empty()) save_everything();
+        if (!save_dir.empty() && picture == "pattern") {
+            // Cleared first: the array still holds the pattern it sent up.
+            std::fill(ostrel::pixels, ostrel::pixels + ostrel::pixels_length, 0u);
+            ostrel::loadPixels();
+            write_file("loaded.rgba", ostrel::pixels, ostrel::pixels_length);
+        }
         drawn = true;
         std::printf("drawn\n");
         std::fflush(stdout);

@@ -136,6 +136,22 @@ def repeated_state_calls(dump):
     return repeats
 
 
+def pattern_rgba(width, height):
+    """The sketch's updatePixels pattern as RGBA bytes, top row first."""
+    return b"".join(bytes((x * 255 // (width - 1), y * 255 // (height - 1), (x * y) & 0xFF, 255))
+                    for y in range(height) for x in range(width))
+
+
+def run_until_started(args, prefix=(), timeout=60):
+    """A run of the sketch to its end, started again while the shared X server refuses clients for a moment."""
+    for attempt in range(4):
+        result = subprocess.run([*prefix, SKETCH, *args], capture_output=True, text=True, env=ENV, timeout=timeout)
+        if "couldn't initialize platform backend" not in result.stderr:
+            break
+        time.sleep(0.5 * (attempt + 1))
+    return result
+
+
 def window_geometry():
     info = subprocess.run(["xwininfo", "-name", "Kelvane"], capture_output=True, text=True, env=ENV).stdout
     value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
@@ -239,6 +255,64 @@ class GLGraphics(unittest.TestCase):
         self.assertEqual(magick("compare", "-metric", "AE", flipped, shot, "null:").split()[0], "0")
         self.assertTrue(os.path.exists(os.path.join(out, "screenshot-0042.png")))
 
+    def test_updated_pixels_reach_the_screen_and_load_back_unchanged(self):
+        out = self.path("pattern")
+        os.mkdir(out)
+        sketch = self.held("--picture=pattern", "--save=" + out)
+        shot = self.path("shot.png")
+        sketch.screenshot(shot)
+        code, err = sketch.finish()
+        self.assertEqual(code, 0, err)
+        expected = self.path("expected.rgba")
+        with open(expected, "wb") as f:
+            f.write(pattern_rgba(WIDTH, HEIGHT))
+        expected_png = self.png(expected, WIDTH, HEIGHT)
+        self.assertEqual(magick("compare", "-metric", "AE", shot, expected_png, "null:").split()[0], "0")
+        with open(os.path.join(out, "loaded.rgba"), "rb") as f:
+            self.assertEqual(f.read(), pattern_rgba(WIDTH, HEIGHT), "the blocking loadPixels holds the uploaded pixels")
+
+    def test_a_read_without_drawing_since_the_last_is_skipped_until_a_pixel_is_set(self):
+        if SANITIZED:
+            self.skipTest("apitrace's wrapper cannot run behind AddressSanitizer")
+        trace = self.path("reads.trace")
+        result = run_until_started(["--reads", "--frames=4"], prefix=["apitrace", "trace", "--api", "gl", "-o", trace])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        dump = subprocess.run(["apitrace", "dump", "--call-nos=no", trace], capture_output=True, text=True,
+                              check=True).stdout
+        reads, section = {}, None
+        for line in dump.splitlines():
+            marker = re.match(r'^glDebugMessageInsert\(.*buf = "([^"]*)"', line)
+            if marker:
+                section = marker.group(1)
+                reads.setdefault(section, 0)
+            elif line.startswith("glReadPixels(") and section is not None:
+                reads[section] += 1
+        self.assertEqual(reads, {"reads without drawing": 1, "reads around set": 2, "reads done": 0})
+
+    def png(self, raw, width, height, *operations):
+        """Raw RGBA bytes as an opaque PNG, after ImageMagick's operations."""
+        out = self.path(os.path.basename(raw) + ".png")
+        subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "rgba:" + raw, *operations, "-alpha",
+                        "off", out], check=True)
+        return out
+
+    def test_density_two_loads_the_average_and_updates_whole_blocks(self):
+        out = self.path("density")
+        os.mkdir(out)
+        result = run_until_started(["--density=2", "--frames=3", "--save=" + out])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        saved = lambda name: os.path.join(out, name)
+        # ImageMagick's -scale averages each 2 x 2 block, as the linear blit at exactly half size does; GL rounds
+        # its weights its own way, so a level of difference is allowed.
+        averaged = self.png(saved("device.rgba"), 2 * WIDTH, 2 * HEIGHT, "-scale", "50%")
+        downscaled = self.png(saved("downscaled.rgba"), WIDTH, HEIGHT)
+        self.assertEqual(magick("compare", "-metric", "AE", "-fuzz", "0.6%", averaged, downscaled, "null:").split()[0],
+                         "0")
+        # Replication is exact: every logical pixel fills its 2 x 2 block.
+        blocks = self.png(saved("logical.rgba"), WIDTH, HEIGHT, "-scale", "200%")
+        replicated = self.png(saved("replicated.rgba"), 2 * WIDTH, 2 * HEIGHT)
+        self.assertEqual(magick("compare", "-metric", "AE", blocks, replicated, "null:").split()[0], "0")
+
     def test_resizing_the_window_resizes_the_graphics(self):
         sketch = self.held("--picture=red")
         self.assertIn("size 640 x 360 framebuffer 640 x 360", sketch.lines)
@@ -248,12 +322,7 @@ class GLGraphics(unittest.TestCase):
         self.assertEqual(code, 0, err)
 
     def test_density_two_doubles_the_framebuffer_only(self):
-        for attempt in range(4):
-            result = subprocess.run([SKETCH, "--density=2", "--frames=3"], capture_output=True, text=True, env=ENV,
-                                    timeout=60)
-            if "couldn't initialize platform backend" not in result.stderr:
-                break
-            time.sleep(0.5 * (attempt + 1))
+        result = run_until_started(["--density=2", "--frames=3"])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("size 640 x 360 framebuffer 1280 x 720", result.stdout)
 
@@ -330,13 +399,8 @@ class GLGraphics(unittest.TestCase):
         # A few rounds show a leak to the sanitizer as well as a hundred, at a tenth of its slow pace.
         prefix = [] if SANITIZED else ["apitrace", "trace", "--api", "gl", "-o", trace]
         churn = "--churn=10" if SANITIZED else "--churn=100"
-        for attempt in range(4):
-            # Ten frames after the first of strokes, points and text in every mode, flushed several times a frame.
-            result = subprocess.run([*prefix, SKETCH, churn, "--picture=strokes", "--frames=11"], capture_output=True,
-                                    text=True, env=ENV, timeout=600)
-            if "couldn't initialize platform backend" not in result.stderr:
-                break
-            time.sleep(0.5 * (attempt + 1))
+        # Ten frames after the first of strokes, points and text in every mode, flushed several times a frame.
+        result = run_until_started([churn, "--picture=strokes", "--frames=11"], prefix=prefix, timeout=600)
         self.assertEqual(result.returncode, 0, result.stderr)
         if SANITIZED:
             return

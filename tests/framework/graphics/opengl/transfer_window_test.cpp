@@ -4,7 +4,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <random>
@@ -355,6 +357,93 @@ TEST_F(Transfer, GpuCopyEqualsTheCpuCopyForUnscaledRectangles) {
         // Logical y = 1 is near the top of the picture: the copied pixel sits in row 6 from the top.
         EXPECT_EQ(results[1][static_cast<size_t>(6 * w + 11)], asymmetric(w, h)[static_cast<size_t>(1 * w + 2)])
             << c.name;
+    }
+}
+
+// A scaled copy blits with GL_LINEAR, which at exactly half size is the mean of each 2 x 2 block: a logical
+// rectangle twice the target's, or a density-2 source copied at the same logical size. The CPU copy filters the
+// same ramp with a wider kernel in linear light, so the two agree only to a few levels; into a multisampled
+// target the blit is refused and the CPU copy runs.
+TEST_F(Transfer, ScaledGpuCopyAveragesBlocksAndStaysNearTheCpuCopy) {
+    const int w = 24;
+    const int h = 16;
+    // Device pixels of the source (twice the size at density 2), a gentle ramp in every channel.
+    const auto ramp = [](int sw, int sh) {
+        std::vector<uint32_t> out(static_cast<size_t>(sw * sh));
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+                out[static_cast<size_t>(y * sw + x)] = 0xFF000000u | static_cast<uint32_t>(4 * x + 20) |
+                                                       static_cast<uint32_t>(6 * y + 30) << 8 |
+                                                       static_cast<uint32_t>(2 * (x + y) + 10) << 16;
+            }
+        }
+        return out;
+    };
+    const auto channel = [](uint32_t pixel, int c) { return static_cast<int>(pixel >> (8 * c) & 0xFFu); };
+    struct Case {
+        const char* name;
+        int source_density, target_samples;
+        int sx, sy, sw, sh;  // logical source rectangle
+    };
+    const int dx = 13, dy = 7, dw = 8, dh = 6;
+    const Case cases[] = {
+        {"half size", 1, 1, 2, 1, 2 * dw, 2 * dh},
+        {"density-2 source", 2, 1, 1, 3, dw, dh},
+        {"half size into multisampled", 1, 4, 2, 1, 2 * dw, 2 * dh},
+    };
+    for (const Case& c : cases) {
+        const int d = c.source_density;
+        const std::vector<uint32_t> device = ramp(d * w, d * h);
+        std::vector<uint32_t> results[2];
+        for (const bool gpu : {false, true}) {
+            if (!gpu && d > 1) continue;
+            auto source = offscreen(d * w, d * h);
+            source->width = static_cast<float>(w);
+            source->height = static_cast<float>(h);
+            source->pixel_density = d;
+            auto target = offscreen(w, h, c.target_samples);
+            std::vector<uint32_t> up = device;
+            source->upload_colorbuffer(up.data());
+            std::vector<uint32_t> black(static_cast<size_t>(w * h), 0xFF000000u);
+            target->upload_colorbuffer(black.data());
+            target->hint(gpu ? ENABLE_GPU_COPY : DISABLE_GPU_COPY);
+            ASSERT_TRUE(target->ensure_pixel_buffer());
+            // The CPU road writes the target's array; the blit never touches it.
+            uint32_t& first = target->pixels[dy * w + dx];
+            first = 0x01020304u;
+            target->copy(source.get(), c.sx, c.sy, c.sw, c.sh, dx, dy, dw, dh);
+            EXPECT_EQ(first == 0x01020304u, gpu && c.target_samples == 1) << c.name << (gpu ? " gpu" : " cpu");
+            results[gpu ? 1 : 0] = read(*target);
+        }
+        if (c.target_samples > 1) {
+            EXPECT_EQ(results[0], results[1]) << c.name;
+            continue;
+        }
+        int largest = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t at = static_cast<size_t>(y * w + x);
+                if (x < dx || x >= dx + dw || y < dy || y >= dy + dh) {
+                    ASSERT_EQ(results[1][at], 0xFF000000u) << c.name << " " << x << "," << y;
+                    continue;
+                }
+                const int fx = d * c.sx + 2 * (x - dx);
+                const int fy = d * c.sy + 2 * (y - dy);
+                for (int k = 0; k < 3; ++k) {
+                    int sum = 0;
+                    for (int j = 0; j < 2; ++j) {
+                        for (int i = 0; i < 2; ++i)
+                            sum += channel(device[static_cast<size_t>((fy + j) * d * w + fx + i)], k);
+                    }
+                    ASSERT_NEAR(channel(results[1][at], k), sum / 4.0, 1.0)
+                        << c.name << " " << x << "," << y << " channel " << k;
+                    if (!results[0].empty()) {
+                        largest = std::max(largest, std::abs(channel(results[1][at], k) - channel(results[0][at], k)));
+                    }
+                }
+            }
+        }
+        EXPECT_LE(largest, 3) << c.name << ": GPU and CPU scaled copies of a ramp";
     }
 }
 
