@@ -33,8 +33,11 @@ PGraphicsOpenGL_3::~PGraphicsOpenGL_3() {
     shape_renderer = nullptr;
     if (_active_render_target == this) _active_render_target = nullptr;
     if (!OGL_functions_loaded()) {
-        // The context is gone and its names with it; the programs cannot be deleted any more.
-        static_cast<void>(owned_shape_renderer.release());
+        // The context is gone and its names with it: only the CPU side is freed, and without a table the
+        // renderer's and the shader's destructors make no GL call.
+        owned_shape_renderer.reset();
+        delete fullscreen_shader;
+        fullscreen_shader = nullptr;
         texture_id = -1;
         return;
     }
