@@ -5,6 +5,7 @@
 
 #include "app/entities/entity_drawing.h"
 #include "app/shell/benchmark.h"
+#include "app/shell/benchmark_frames.h"
 #include "app/shell/canvas_limits.h"
 #include "app/shell/command_line.h"
 #include "app/shell/frame_profile.h"
@@ -138,11 +139,12 @@ void draw() {
     static std::vector<KelvaneEntity*> frame_entities;
     KelvaneFrameTimes times;
     KelvaneFrameTimes* stamps = benchmark.enabled ? &times : nullptr;
-    if (stamps) stamps->frame_start = kelvane_now_ns();
+    if (stamps) benchmark_frame_started(benchmark, times, ostrel::frameCount);
     if (enable_frame_profiling) frame_profiler.frame_started(kelvane_now_ns());
     frame_locked_update(frame_entities, stamps);
     draw_frame_scene(frame_entities, stamps);
     if (enable_frame_profiling) frame_profiler.frame_drawn(kelvane_now_ns());
+    if (stamps) finish_benchmark_run(benchmark_frame_ended(benchmark, times, kelvane_now_ns()));
     if (quit_after_frames_due(quit_after_frames, ostrel::frameCount)) {
         ostrel::console(quit_after_frames_message(quit_after_frames));
         ostrel::exit();

@@ -1,7 +1,8 @@
 """The demo project drawn in a small window under Xvfb (SDL's dummy audio driver): screenshots of the
 window show the scene background off the grid and the icons of entities that stay put where the view
 puts them; the run then ends by itself after its frame count with status 0 and the remembered state
-written.
+written. A benchmark run of the demo ends by itself with its report, leaving the remembered state
+alone; one whose audio cannot open gives up with status 1.
 
 usage: scene_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -103,6 +104,67 @@ class SceneWindow(unittest.TestCase):
         self.assertIn(f"rendered {FRAMES} frames, quitting ( `--quit-after-frames` )", output)
         self.assertIn("scene canvas: 960x540 @ density 1", output)
         self.assertTrue(os.path.isfile(os.path.join(self.resources, "app-state.json")))
+
+
+def run_program(args, resources, audio_driver="dummy"):
+    """Runs the program to its end; its status and its output (standard error merged)."""
+    done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
+                          env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
+    return done.returncode, done.stdout
+
+
+def gl_renderer():
+    """The renderer string glxinfo reports for this display."""
+    info = subprocess.run(["glxinfo", "-B"], capture_output=True, text=True).stdout
+    return next(line.split(":", 1)[1].strip() for line in info.splitlines() if "OpenGL renderer string" in line)
+
+
+class BenchmarkRun(unittest.TestCase):
+    # The remembered state asks for OSC and MIDI clock: a benchmark run must use neither.
+    STATE = '{"osc": true, "osc_port": 9, "midi_clock_out": true, "midi_port": "kelvane-test", "show_info": false}'
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.resources = os.path.join(self.tmp.name, "resources")
+        os.makedirs(self.resources)
+        self.state_file = os.path.join(self.resources, "app-state.json")
+        with open(self.state_file, "w") as f:
+            f.write(self.STATE)
+        self.report = os.path.join(self.tmp.name, "b.json")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def assert_state_untouched(self):
+        with open(self.state_file) as f:
+            self.assertEqual(f.read(), self.STATE)
+
+    def test_measured_run_ends_with_its_report(self):
+        # Two seconds: the first frames of a debug build under Xvfb can take most of a second.
+        status, output = run_program(["--benchmark", DEMO, "--seconds", "2", "--report", self.report],
+                                     self.resources)
+        self.assertEqual(status, 0, output[-3000:])
+        with open(self.report) as f:
+            report = json.load(f)
+        self.assertEqual(report["mode"], "benchmark")
+        self.assertEqual(len(report["frames"]), 9)
+        self.assertGreater(report["frames"]["draw"]["count"], 0)
+        self.assertEqual(report["machine"]["gpu"], gl_renderer())
+        self.assertEqual(report["allocations"]["audio_thread"], 0)
+        for unwanted in ("splash", "MIDI clock", "OSC"):
+            self.assertNotIn(unwanted, output)
+        self.assert_state_untouched()
+
+    def test_audio_that_cannot_open_ends_the_run_with_one(self):
+        started = time.monotonic()
+        status, output = run_program(["--benchmark", DEMO, "--seconds", "1", "--report", self.report],
+                                     self.resources, audio_driver="kelvane-no-such-driver")
+        self.assertEqual(status, 1, output[-3000:])
+        self.assertIn("'benchmark' :: audio did not start within 5 s. exiting.", output)
+        self.assertGreater(time.monotonic() - started, 5)
+        self.assertFalse(os.path.exists(self.report))
+        self.assert_state_untouched()
 
 
 if __name__ == "__main__":
