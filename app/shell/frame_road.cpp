@@ -12,12 +12,14 @@
 #include "app/shell/frame_update.h"
 #include "app/shell/scene_canvas_math.h"
 #include "app/shell/scene_drawing.h"
+#include "app/shell/second_window.h"
 #include "app/shell/splash.h"
 #include "framework/api/color.h"
 #include "framework/api/settings_calls.h"
 #include "framework/api/time.h"
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/pwindow.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
@@ -41,7 +43,13 @@ uint32_t with_alpha(uint32_t color, float alpha) {
 // straight into the window).
 ostrel::PGraphics* prepare_scene_canvas() {
     const int display_density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
-    const int wanted = scene_canvas_density(scene_density, display_density, ostrel::width, ostrel::height, nullptr);
+    KelvaneSecondScreen second;
+    if (second_window != nullptr) {
+        second = {static_cast<float>(second_window->width), static_cast<float>(second_window->height),
+                  static_cast<float>(second_window->density)};
+    }
+    const int wanted = scene_canvas_density(scene_density, display_density, ostrel::width, ostrel::height,
+                                            second_window != nullptr ? &second : nullptr);
     const int w = static_cast<int>(ostrel::width);
     const int h = static_cast<int>(ostrel::height);
     const int d = density_limiter.limit(wanted, w, h, kelvane_canvas_limits());
@@ -105,6 +113,18 @@ void draw_splash_overlay() {
     g->noTint();
 }
 
+// The finished canvas scaled to fit the second window and centred, with background-coloured bars; the
+// window's canvas is already being drawn and the framework presents it.
+void draw_second_window(ostrel::PGraphics* canvas) {
+    if (second_window == nullptr || second_window->canvas == nullptr || canvas == nullptr) return;
+    ostrel::PGraphics* target = second_window->canvas;
+    const KelvaneLetterbox box =
+        second_window_letterbox(ostrel::width, ostrel::height, static_cast<float>(second_window->width),
+                                static_cast<float>(second_window->height));
+    target->background_color(background_color_scene);
+    target->image(canvas, box.x, box.y, box.width, box.height);
+}
+
 }  // namespace
 
 bool quit_after_frames_due(int quit_after, int frame_count) { return quit_after >= 1 && frame_count >= quit_after; }
@@ -131,6 +151,7 @@ void draw_frame_scene(const std::vector<KelvaneEntity*>& entities, KelvaneFrameT
     if (times) times->blit_done = stamp(times);
     draw_splash_overlay();
     if (times) times->osd_done = stamp(times);
+    draw_second_window(canvas);
     if (times) times->second_window_done = stamp(times);
 }
 
