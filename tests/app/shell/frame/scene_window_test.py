@@ -316,8 +316,9 @@ class BenchmarkRun(unittest.TestCase):
             self.assertEqual(f.read(), self.STATE)
 
     def test_measured_run_ends_with_its_report(self):
-        # Two seconds: the first frames of a debug build under Xvfb can take most of a second.
-        status, output = run_program(["--benchmark", DEMO, "--seconds", "2", "--report", self.report],
+        # The clock starts with the audio, before the first frame: a sanitizer build on a busy machine
+        # can take seconds to draw it, and frames before the measured window do not count.
+        status, output = run_program(["--benchmark", DEMO, "--seconds", "4", "--report", self.report],
                                      self.resources)
         self.assertEqual(status, 0, output[-3000:])
         with open(self.report) as f:
