@@ -110,14 +110,6 @@ example:
   kelvane --fullscreen --project examples/glass-orchard.kelvane
 )USAGE";
 
-// Ends a benchmark run: nothing can end one yet, as the frame road does not measure frames.
-[[noreturn]] void benchmark_not_built() {
-    ostrel::error(
-        "'arguments' :: benchmark runs are not built yet, so a benchmark run cannot start. "
-        "`--render-offline <project>` renders a project without window or device.");
-    std::exit(1);
-}
-
 // Whether an option's value lies in [low, high]; warns and says the default is used when not.
 bool within(int value, int low, int high, const char* option, const char* unit) {
     if (value >= low && value <= high) return true;
@@ -363,8 +355,9 @@ void arguments(const std::vector<std::string>& args) {
     if (resource_path.empty()) default_resource_path();
     if (benchmark.offline) render_offline();
     if (benchmark.enabled) {
+        // A measured run is the same on every machine: the remembered state takes no part in it.
         project_to_open = benchmark.project;
-        benchmark_not_built();
+        return;
     }
     read_app_state(app_state, resource_file("app-state.json"));
     apply_arguments_to_app_state(app_state);

@@ -5,6 +5,7 @@
 
 #include "app/entities/entity_drawing.h"
 #include "app/shell/benchmark.h"
+#include "app/shell/benchmark_frames.h"
 #include "app/shell/canvas_limits.h"
 #include "app/shell/command_line.h"
 #include "app/shell/frame_profile.h"
@@ -12,12 +13,14 @@
 #include "app/shell/osd_drawing.h"
 #include "app/shell/scene_canvas_math.h"
 #include "app/shell/scene_drawing.h"
+#include "app/shell/second_window.h"
 #include "app/shell/splash.h"
 #include "framework/api/color.h"
 #include "framework/api/settings_calls.h"
 #include "framework/api/time.h"
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/pwindow.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
@@ -41,7 +44,13 @@ uint32_t with_alpha(uint32_t color, float alpha) {
 // straight into the window).
 ostrel::PGraphics* prepare_scene_canvas() {
     const int display_density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
-    const int wanted = scene_canvas_density(scene_density, display_density, ostrel::width, ostrel::height, nullptr);
+    KelvaneSecondScreen second;
+    if (second_window != nullptr) {
+        second = {static_cast<float>(second_window->width), static_cast<float>(second_window->height),
+                  static_cast<float>(second_window->density)};
+    }
+    const int wanted = scene_canvas_density(scene_density, display_density, ostrel::width, ostrel::height,
+                                            second_window != nullptr ? &second : nullptr);
     const int w = static_cast<int>(ostrel::width);
     const int h = static_cast<int>(ostrel::height);
     const int d = density_limiter.limit(wanted, w, h, kelvane_canvas_limits());
@@ -105,6 +114,18 @@ void draw_splash_overlay() {
     g->noTint();
 }
 
+// The finished canvas scaled to fit the second window and centred, with background-coloured bars; the
+// window's canvas is already being drawn and the framework presents it.
+void draw_second_window(ostrel::PGraphics* canvas) {
+    if (second_window == nullptr || second_window->canvas == nullptr || canvas == nullptr) return;
+    ostrel::PGraphics* target = second_window->canvas;
+    const KelvaneLetterbox box =
+        second_window_letterbox(ostrel::width, ostrel::height, static_cast<float>(second_window->width),
+                                static_cast<float>(second_window->height));
+    target->background_color(background_color_scene);
+    target->image(canvas, box.x, box.y, box.width, box.height);
+}
+
 }  // namespace
 
 bool quit_after_frames_due(int quit_after, int frame_count) { return quit_after >= 1 && frame_count >= quit_after; }
@@ -132,6 +153,7 @@ void draw_frame_scene(const std::vector<KelvaneEntity*>& entities, KelvaneFrameT
     draw_osd(g, ostrel::width);
     draw_splash_overlay();
     if (times) times->osd_done = stamp(times);
+    draw_second_window(canvas);
     if (times) times->second_window_done = stamp(times);
 }
 
@@ -140,11 +162,12 @@ void draw() {
     static std::vector<KelvaneEntity*> frame_entities;
     KelvaneFrameTimes times;
     KelvaneFrameTimes* stamps = benchmark.enabled ? &times : nullptr;
-    if (stamps) stamps->frame_start = kelvane_now_ns();
+    if (stamps) benchmark_frame_started(benchmark, times, ostrel::frameCount);
     if (enable_frame_profiling) frame_profiler.frame_started(kelvane_now_ns());
     frame_locked_update(frame_entities, stamps);
     draw_frame_scene(frame_entities, stamps);
     if (enable_frame_profiling) frame_profiler.frame_drawn(kelvane_now_ns());
+    if (stamps) finish_benchmark_run(benchmark_frame_ended(benchmark, times, kelvane_now_ns()));
     if (quit_after_frames_due(quit_after_frames, ostrel::frameCount)) {
         ostrel::console(quit_after_frames_message(quit_after_frames));
         ostrel::exit();

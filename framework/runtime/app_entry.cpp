@@ -25,7 +25,10 @@ int sdl_main(int argc, char* argv[]) {
     return SDL_EnterAppMainCallbacks(argc, argv, SDL_AppInit, SDL_AppIterate, SDL_AppEvent, SDL_AppQuit);
 }
 
-SDL_AppResult result_of_running() { return ostrel_is_running() ? SDL_APP_CONTINUE : SDL_APP_SUCCESS; }
+// A stopped loop ends in failure when exit() was given a status other than 0.
+SDL_AppResult result_when_stopped() { return exit_status() == 0 ? SDL_APP_SUCCESS : SDL_APP_FAILURE; }
+
+SDL_AppResult result_of_running() { return ostrel_is_running() ? SDL_APP_CONTINUE : result_when_stopped(); }
 
 // A close request belongs to the main window only while one is alive and the ids match: once it is gone, a
 // secondary window's close must not end the program.
@@ -37,13 +40,18 @@ bool is_main_window_close(const OstrelEvent& e) {
 
 }  // namespace
 
-int run_app(int argc, char* argv[]) { return SDL_RunApp(argc, argv, sdl_main, nullptr); }
+int run_app(int argc, char* argv[]) {
+    reset_exit_status();
+    const int result = SDL_RunApp(argc, argv, sdl_main, nullptr);
+    // SDL knows only success and failure; the status given to exit() is the process's own.
+    return exit_status() != 0 ? exit_status() : result;
+}
 
 SDL_AppResult SDL_AppInit(void**, int argc, char* argv[]) {
     return ostrel_init(argc, argv) == 0 ? SDL_APP_CONTINUE : SDL_APP_FAILURE;
 }
 
-SDL_AppResult SDL_AppIterate(void*) { return ostrel_iterate() ? SDL_APP_CONTINUE : SDL_APP_SUCCESS; }
+SDL_AppResult SDL_AppIterate(void*) { return ostrel_iterate() ? SDL_APP_CONTINUE : result_when_stopped(); }
 
 SDL_AppResult SDL_AppEvent(void*, SDL_Event* event) {
     if (event == nullptr) return result_of_running();

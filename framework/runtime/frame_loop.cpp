@@ -26,6 +26,7 @@ std::atomic<bool> loop_suspended{false};
 std::atomic<bool> redraw_requested{false};
 std::atomic<bool> update_requested{false};
 std::atomic<bool> update_thread_running{true};
+std::atomic<int> requested_exit_status{0};
 std::thread update_thread;
 std::mutex update_mutex;
 std::condition_variable update_condition;
@@ -246,7 +247,12 @@ void ostrel_quit() {
 void noLoop() { loop_suspended.store(true, std::memory_order_release); }
 void loop() { loop_suspended.store(false, std::memory_order_release); }
 void redraw() { redraw_requested.store(true, std::memory_order_release); }
-void exit() { set_running(false); }
+void exit(int status) {
+    if (status != 0) requested_exit_status.store(status, std::memory_order_relaxed);
+    set_running(false);
+}
+int exit_status() { return requested_exit_status.load(std::memory_order_relaxed); }
+void reset_exit_status() { requested_exit_status.store(0, std::memory_order_relaxed); }
 void close_window() { frame_loop_state().close_window_requested = true; }
 
 }  // namespace ostrel

@@ -34,8 +34,13 @@ void ostrel_quit();
 void noLoop();
 void loop();
 void redraw();
-// Ends the program after the current callback.
-void exit();
+// Ends the program after the current callback; the process then returns `status`. A failure
+// status is kept: a later plain exit() does not turn a failed run into a successful one.
+void exit(int status = 0);
+// The status the process returns once the loop ends (0 unless exit() was given another).
+int exit_status();
+// Forgets the status of an earlier run.
+void reset_exit_status();
 // Closes the main window at the end of the next step; the program keeps running.
 void close_window();
 // Closes the main window now: the graphics and HID-events records go, audio and client libraries stay.

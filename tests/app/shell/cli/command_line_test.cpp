@@ -433,12 +433,17 @@ TEST_F(ArgumentsRun, NormalRunReadsTheStateAndReturnsToTheFramework) {
     EXPECT_EQ(read_file(folder + "/app-state.json"), "{\"osc\": true}");  // written only at shutdown
 }
 
-TEST_F(ArgumentsRun, BenchmarkRunNeitherReadsNorWritesTheState) {
+// A benchmark run starts the program on its project; the remembered state and "--osc" take no part.
+TEST_F(ArgumentsRun, BenchmarkRunReturnsWithoutTheState) {
     write("app-state.json", "{\"osc\": true}");
-    const ChildOutcome outcome = run({"--resource-path", folder, "--benchmark", folder + "/p.kelvane", "--osc", "9"});
-    EXPECT_EQ(outcome.status, 1);
+    const ChildOutcome outcome = run_in_child([&] {
+        arguments(
+            {"--resource-path", folder, "--project", "other", "--benchmark", folder + "/p.kelvane", "--osc", "9"});
+        std::printf("returned osc=%d project=%s\n", app_state.osc ? 1 : 0, project_to_open.c_str());
+    });
+    EXPECT_EQ(outcome.status, 99);
     EXPECT_EQ(outcome.out.find("loaded app state"), std::string::npos);
-    EXPECT_NE(outcome.err.find("--render-offline"), std::string::npos);
+    EXPECT_NE(outcome.out.find("returned osc=0 project=" + folder + "/p.kelvane\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(read_file(folder + "/app-state.json"), "{\"osc\": true}");
 }
 

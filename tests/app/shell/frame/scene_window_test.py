@@ -1,12 +1,17 @@
 """The demo project drawn in a small window under Xvfb (SDL's dummy audio driver): screenshots of the
 window show the scene background off the grid and the icons of entities that stay put where the view
 puts them; the run then ends by itself after its frame count with status 0 and the remembered state
-written.
+written, and a running OSC port answers a command for a missing entity. A themed run shows its
+colours and mirrors the scene letterboxed in a second window; the splash veil covers the first frame.
+The probes are compared with positions and colours computed from the project, the theme and the
+view. A benchmark run of the demo ends by itself with its report, leaving the remembered state
+alone; one whose audio cannot open gives up with status 1.
 
 usage: scene_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,13 +35,21 @@ def main_window(pid):
 
 def screenshot(window):
     """The window's pixels as (width, height, RGB bytes), or None when it cannot be grabbed."""
-    png = subprocess.run(["import", "-window", window, "png:-"], capture_output=True)
-    if png.returncode != 0 or not png.stdout:
+    grab = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
+    if grab.returncode != 0 or not grab.stdout.startswith(b"P6"):
         return None
-    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png.stdout, capture_output=True)
-    raw = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png.stdout, capture_output=True)
-    w, h = (int(v) for v in size.stdout.split())
-    return w, h, raw.stdout
+    # Binary PPM: "P6", width, height, maxval, then the pixels after one whitespace byte.
+    fields, at = [], 2
+    while len(fields) < 3:
+        while grab.stdout[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not grab.stdout[end:end + 1].isspace():
+            end += 1
+        fields.append(int(grab.stdout[at:end]))
+        at = end
+    w, h, _ = fields
+    return w, h, grab.stdout[at + 1:at + 1 + w * h * 3]
 
 
 def pixel(shot, x, y):
@@ -52,9 +65,9 @@ def screen_position(scene, view):
             round(HEIGHT / 2 + (scene[1] + view["pan"]["y"]) * scale))
 
 
-def icon_drawn_at(shot, x, y):
+def icon_drawn_at_colour(shot, x, y, background):
     """Some pixel within 5 of (x, y) stands clearly out of the background (the icon's disc or glyph)."""
-    return any(max(abs(a - b) for a, b in zip(pixel(shot, x + dx, y + dy), BACKGROUND)) > 60
+    return any(max(abs(a - b) for a, b in zip(pixel(shot, x + dx, y + dy), background)) > 60
                for dx in range(-5, 6) for dy in range(-5, 6))
 
 
@@ -94,6 +107,79 @@ def panel_absent(shot, rows):
     return abs(grid_reading(shot, rows) - grid_reading(shot, NO_PANEL)) <= 3
 
 
+def icon_drawn_at(shot, x, y):
+    return icon_drawn_at_colour(shot, x, y, BACKGROUND)
+
+
+def windows_of(pid):
+    """The visible windows of the process by title."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
+    titles = {}
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+        titles[name] = window
+    return titles
+
+
+def colour_near(shot, x, y, colour, reach, tolerance=12):
+    """Some pixel within reach of (x, y) has the colour (within the tolerance per channel)."""
+    w, h, _ = shot
+    return any(max(abs(a - b) for a, b in zip(pixel(shot, x + dx, y + dy), colour)) <= tolerance
+               for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
+               if 0 <= x + dx < w and 0 <= y + dy < h)
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def load_demo():
+    with open(os.path.join(DEMO, "project.json")) as f:
+        return json.load(f)
+
+
+def on_screen(points, margin=8):
+    return [(x, y) for x, y in points if margin <= x < WIDTH - margin and margin <= y < HEIGHT - margin]
+
+
+def fixed_manipulators(project):
+    """Screen positions of the manipulators: they keep their place (the transporters move the generators)."""
+    return on_screen([screen_position((m["position"]["x"], m["position"]["y"]), project["view"])
+                      for m in project["manipulators"]])
+
+
+def fixed_generators(project):
+    """Screen positions of the generators no transporter carries."""
+    carried = {i for t in project["transporters"] for i in t.get("passengers", [])}
+    return on_screen([screen_position((g["position"]["x"], g["position"]["y"]), project["view"])
+                      for g in project["generators"] if g["id"] not in carried])
+
+
+class Run:
+    """The program running in the background, its output collected at the end."""
+
+    def __init__(self, args, resources):
+        self.process = subprocess.Popen(
+            [KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+        self.output = ""
+
+    def running(self):
+        return self.process.poll() is None
+
+    def finish(self, timeout=240):
+        try:
+            self.output, _ = self.process.communicate(timeout=timeout)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.output, _ = self.process.communicate()
+        return self.process.returncode
+
+
 class SceneWindow(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -111,9 +197,10 @@ class SceneWindow(unittest.TestCase):
 
     def test_demo_scene_is_drawn_and_the_counted_run_ends(self):
         self.assertGreaterEqual(len(self.fixed), 3)
+        port = free_udp_port()
         process = subprocess.Popen(
             [KELVANE, "--resource-path", self.resources, "--project", DEMO, f"--window-size={WIDTH}x{HEIGHT}",
-             "--fps", "10", "--quit-after-frames", str(FRAMES)],
+             "--fps", "10", "--quit-after-frames", str(FRAMES), "--osc", str(port)],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
         try:
@@ -127,6 +214,9 @@ class SceneWindow(unittest.TestCase):
                                                                           for x, y in self.fixed):
                     shown = shot
                 time.sleep(0.3)
+            if shown is not None:
+                # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
+                subprocess.run(["oscsend", "localhost", str(port), "/kelvane/entity/99/mute", "T"], check=True)
             output, _ = process.communicate(timeout=240)
         finally:
             if process.poll() is None:
@@ -141,33 +231,190 @@ class SceneWindow(unittest.TestCase):
         self.assertIn(f"rendered {FRAMES} frames, quitting ( `--quit-after-frames` )", output)
         self.assertIn("scene canvas: 960x540 @ density 1", output)
         self.assertTrue(os.path.isfile(os.path.join(self.resources, "app-state.json")))
+        self.assertIn("OSC: no entity 99 ( /kelvane/entity/99/mute )", output)
 
+    def test_splash_veil_covers_the_first_frame(self):
+        # One frame a second: the first frame stays long enough to be seen; the third is 2 s in.
+        run = Run(["--project", DEMO, "--fps", "1", "--quit-after-frames", "4"], self.resources)
+        # Icons well away from the splash picture in the middle, which the veil leaves visible.
+        outside = [(x, y) for x, y in self.fixed if abs(x - WIDTH / 2) > HEIGHT / 2 + 10]
+        self.assertTrue(outside)
+        first = None
+        later = None
+        # A shot is surely of the first frame when the shot before it, taken less than the frame interval
+        # earlier, showed no frame yet.
+        blank_since = None
+        deadline = time.monotonic() + 120
+        while run.running() and time.monotonic() < deadline and later is None:
+            taken = time.monotonic()
+            window = main_window(run.process.pid)
+            shot = screenshot(window) if window else None
+            drawn = bool(shot and shot[0] == WIDTH and pixel(shot, 10, HEIGHT - 10) == BACKGROUND)
+            if not drawn:
+                blank_since = taken
+            elif first is None:
+                if blank_since is None or time.monotonic() - blank_since > 0.9:
+                    break  # too slow to tell the first frame from the second
+                first = shot
+            elif all(icon_drawn_at(shot, x, y) for x, y in outside):
+                later = shot
+            time.sleep(0.05)
+        if first is None:
+            run.finish()
+            self.skipTest("screenshots too slow to catch the first frame")
+        self.assertEqual(run.finish(), 0, run.output[-3000:])
+        self.assertIsNotNone(first, "no frame was seen")
+        for x, y in outside + [(5, 5), (WIDTH - 5, 5), (WIDTH - 5, HEIGHT - 5)]:
+            self.assertEqual(pixel(first, x, y), BACKGROUND, f"at {x},{y} in the first frame")
+        self.assertEqual(pixel(first, WIDTH // 2, HEIGHT // 2 - HEIGHT // 4), (255, 255, 255))  # the splash disc
+        self.assertIsNotNone(later, "the veil never lifted:\n" + run.output[-3000:])
+
+    def test_theme_and_background_colours_and_the_letterboxed_second_window(self):
+        project = load_demo()
+        generators = fixed_generators(project)
+        self.assertTrue(generators)
+        themes = os.path.join(os.path.dirname(KELVANE), "data", "themes")
+        theme = os.path.join(self.tmp.name, "green")
+        with open(theme + ".json", "w") as f:
+            json.dump({"disc": {"generator": "#00ff00"}}, f)
+        background = (32, 64, 96)
+        second_width, second_height = 640, 480
+        run = Run(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
+                   "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
+                   "--quit-after-frames", "120"], self.resources)
+        # Scaled by 2/3 to fit, 60 pixels of bars above and below.
+        scale = min(second_width / WIDTH, second_height / HEIGHT)
+        bar = round((second_height - HEIGHT * scale) / 2)
+        mirrored = [(round(x * scale), round(y * scale) + bar) for x, y in self.fixed]
+        main_shot = second_shot = None
+        moved = False
+        deadline = time.monotonic() + 240
+        while run.running() and time.monotonic() < deadline and (main_shot is None or second_shot is None):
+            titles = windows_of(run.process.pid)
+            if not moved and len(titles) == 2:
+                # Side by side: a covered window reads back black.
+                for title, window in titles.items():
+                    x = 0 if title != "kelvane" else WIDTH + 20
+                    subprocess.run(["xdotool", "windowmove", window, str(x), "0"])
+                moved = True
+                continue
+            for title, window in titles.items():
+                shot = screenshot(window)
+                if shot is None:
+                    continue
+                if title == "kelvane" and shot[:2] == (second_width, second_height):
+                    if all(icon_drawn_at_colour(shot, x, y, background) for x, y in mirrored):
+                        second_shot = shot
+                elif title != "kelvane" and shot[:2] == (WIDTH, HEIGHT):
+                    if all(colour_near(shot, x, y, (0, 255, 0), 20) for x, y in generators):
+                        main_shot = shot
+            time.sleep(0.3)
+        status = run.finish()
+        self.assertIsNotNone(main_shot, "the generators never showed green:\n" + run.output[-3000:])
+        self.assertIsNotNone(second_shot, "the second window never showed the scene:\n" + run.output[-3000:])
+        self.assertEqual(pixel(main_shot, 10, HEIGHT - 10), background)
+        for x, y in ((5, 5), (second_width // 2, bar // 2), (second_width - 5, second_height - 5),
+                     (second_width // 2, second_height - bar // 2)):
+            self.assertEqual(pixel(second_shot, x, y), background, f"bar at {x},{y}")
+        self.assertEqual(status, 0, run.output[-3000:])
 
     def test_hidden_info_panel_leaves_the_legend(self):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False}, f)
-        process = subprocess.Popen(
-            [KELVANE, "--resource-path", self.resources, "--project", DEMO, f"--window-size={WIDTH}x{HEIGHT}",
-             "--fps", "10", "--quit-after-frames", "40"],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
-        try:
-            shown = None
-            deadline = time.monotonic() + 240
-            while shown is None and process.poll() is None and time.monotonic() < deadline:
-                window = main_window(process.pid)
-                shot = screenshot(window) if window else None
-                if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
-                    shown = shot
-                time.sleep(0.3)
-            output, _ = process.communicate(timeout=240)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assertIsNotNone(shown, "no screenshot showed the key legend:\n" + output[-3000:])
+        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", "40"], self.resources)
+        shown = None
+        deadline = time.monotonic() + 240
+        while shown is None and run.running() and time.monotonic() < deadline:
+            window = main_window(run.process.pid)
+            shot = screenshot(window) if window else None
+            if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
+                shown = shot
+            time.sleep(0.3)
+        run.finish()
+        self.assertIsNotNone(shown, "no screenshot showed the key legend:\n" + run.output[-3000:])
         self.assertTrue(panel_absent(shown, INFO_ROWS), "the info panel is hidden")
+
+
+def run_program(args, resources, audio_driver="dummy"):
+    """Runs the program to its end; its status and its output (standard error merged)."""
+    done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
+                          env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
+    return done.returncode, done.stdout
+
+
+def gl_renderer():
+    """The renderer string glxinfo reports for this display."""
+    info = subprocess.run(["glxinfo", "-B"], capture_output=True, text=True).stdout
+    return next(line.split(":", 1)[1].strip() for line in info.splitlines() if "OpenGL renderer string" in line)
+
+
+def console_time(output, text):
+    """Seconds of the day of the first console line holding the text, or None."""
+    for line in output.splitlines():
+        if text in line:
+            clock = line.split()[1]  # "YYYY-MM-DD HH:MM:SS.mmm OSTREL..."
+            h, m, sec = clock.split(":")
+            return int(h) * 3600 + int(m) * 60 + float(sec)
+    return None
+
+
+def first_frame_after(output, start_text, seconds):
+    """The first frame (its "scene canvas" line) came more than the given seconds after the start line."""
+    start, frame = console_time(output, start_text), console_time(output, "scene canvas: ")
+    return start is not None and (frame is None or frame - start > seconds)
+
+
+class BenchmarkRun(unittest.TestCase):
+    SECONDS = 4
+    # The remembered state asks for OSC and MIDI clock: a benchmark run must use neither.
+    STATE = '{"osc": true, "osc_port": 9, "midi_clock_out": true, "midi_port": "kelvane-test", "show_info": false}'
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.resources = os.path.join(self.tmp.name, "resources")
+        os.makedirs(self.resources)
+        self.state_file = os.path.join(self.resources, "app-state.json")
+        with open(self.state_file, "w") as f:
+            f.write(self.STATE)
+        self.report = os.path.join(self.tmp.name, "b.json")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def assert_state_untouched(self):
+        with open(self.state_file) as f:
+            self.assertEqual(f.read(), self.STATE)
+
+    def test_measured_run_ends_with_its_report(self):
+        status, output = run_program(["--benchmark", DEMO, "--seconds", str(self.SECONDS), "--report", self.report],
+                                     self.resources)
+        self.assertEqual(status, 0, output[-3000:])
+        with open(self.report) as f:
+            report = json.load(f)
+        self.assertEqual(report["mode"], "benchmark")
+        self.assertEqual(len(report["frames"]), 9)
+        # The clock starts with the audio; on a busy machine the first frame (about 1 s after opening when
+        # idle) can take up the whole window, and frames outside it are not measured.
+        if report["frames"]["draw"]["count"] == 0 and first_frame_after(output, "OPENED", 1.5):
+            self.skipTest("the first frame came late and slow: the machine is too busy to measure frames")
+        self.assertGreater(report["frames"]["draw"]["count"], 0)
+        self.assertEqual(report["machine"]["gpu"], gl_renderer())
+        self.assertEqual(report["allocations"]["audio_thread"], 0)
+        for unwanted in ("splash", "MIDI clock", "OSC"):
+            self.assertNotIn(unwanted, output)
+        self.assert_state_untouched()
+
+    def test_audio_that_cannot_open_ends_the_run_with_one(self):
+        started = time.monotonic()
+        status, output = run_program(["--benchmark", DEMO, "--seconds", "1", "--report", self.report],
+                                     self.resources, audio_driver="kelvane-no-such-driver")
+        self.assertEqual(status, 1, output[-3000:])
+        self.assertIn("'benchmark' :: audio did not start within 5 s. exiting.", output)
+        self.assertGreater(time.monotonic() - started, 5)
+        self.assertFalse(os.path.exists(self.report))
+        self.assert_state_untouched()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,60 @@
+#include "app/shell/benchmark_frames.h"
+
+#include "app/shell/benchmark.h"
+#include "app/shell/command_line.h"
+#include "app/shell/second_window.h"
+#include "framework/api/settings_calls.h"
+#include "framework/console/console.h"
+#include "framework/graphics/opengl/pwindow.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/platform/sdl_calls.h"
+#include "framework/runtime/frame_loop.h"
+#include "framework/runtime/settings.h"
+
+namespace {
+
+constexpr unsigned gl_renderer_name = 0x1F01;  // GL_RENDERER
+
+}  // namespace
+
+std::string kelvane_gl_renderer() {
+    using GetString = const unsigned char* (*)(unsigned);
+    const SDL_FunctionPointer found = ostrel::backend::sdl_calls().GL_GetProcAddress("glGetString");
+    if (found == nullptr) return {};
+    const unsigned char* text = reinterpret_cast<GetString>(found)(gl_renderer_name);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+void benchmark_frame_started(KelvaneBenchmark& run, KelvaneFrameTimes& times, int frame_count) {
+    times.frame_start = kelvane_now_ns();
+    if (frame_count > 1) return;
+    run.phase.store(1, std::memory_order_relaxed);
+    const int density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
+    const int second_width = second_window != nullptr ? second_window->width : 0;
+    const int second_height = second_window != nullptr ? second_window->height : 0;
+    run.set_video_config(static_cast<int>(ostrel::width), static_cast<int>(ostrel::height), density, second_width,
+                         second_height, start_app_in_fullscreen, kelvane_gl_renderer());
+}
+
+KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTimes& times, uint64_t now_ns) {
+    times.frame_end = now_ns;
+    run.frame(times);
+    run.phase.store(2, std::memory_order_relaxed);
+    if (run.audio_start_timed_out(now_ns)) return KelvaneBenchmarkEnd::audio_timed_out;
+    return run.is_done() ? KelvaneBenchmarkEnd::measured : KelvaneBenchmarkEnd::running;
+}
+
+void finish_benchmark_run(KelvaneBenchmarkEnd end) {
+    switch (end) {
+        case KelvaneBenchmarkEnd::running:
+            return;
+        case KelvaneBenchmarkEnd::measured:
+            benchmark.write_report();
+            ostrel::exit();
+            return;
+        case KelvaneBenchmarkEnd::audio_timed_out:
+            ostrel::error(KelvaneBenchmark::audio_start_timeout_message);
+            ostrel::exit(1);
+            return;
+    }
+}

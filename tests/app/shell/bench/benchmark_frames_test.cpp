@@ -1,0 +1,86 @@
+// The frame road's benchmark steps without a window: the renderer string, the video configuration
+// of the first two frames and the decision that ends a run.
+#include "app/shell/benchmark_frames.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/benchmark.h"
+#include "framework/platform/sdl_calls.h"
+#include "framework/runtime/settings.h"
+
+namespace {
+
+constexpr uint64_t second = 1'000'000'000;
+
+const unsigned char* fake_renderer(unsigned name) {
+    return name == 0x1F01 ? reinterpret_cast<const unsigned char*>("fake renderer") : nullptr;
+}
+const unsigned char* no_renderer(unsigned) { return nullptr; }
+
+SDL_FunctionPointer finds_renderer(const char* name) {
+    return std::string(name) == "glGetString" ? reinterpret_cast<SDL_FunctionPointer>(fake_renderer) : nullptr;
+}
+SDL_FunctionPointer finds_null_renderer(const char*) { return reinterpret_cast<SDL_FunctionPointer>(no_renderer); }
+SDL_FunctionPointer finds_nothing(const char*) { return nullptr; }
+
+TEST(BenchmarkFrames, RendererStringThroughTheEntryPointLookup) {
+    const struct {
+        SDL_FunctionPointer (*lookup)(const char*);
+        const char* expected;
+    } cases[] = {{finds_renderer, "fake renderer"}, {finds_null_renderer, ""}, {finds_nothing, ""}};
+    for (const auto& c : cases) {
+        ostrel::backend::sdl_calls().GL_GetProcAddress = c.lookup;
+        EXPECT_EQ(kelvane_gl_renderer(), c.expected);
+    }
+    ostrel::backend::reset_sdl_calls();
+}
+
+TEST(BenchmarkFrames, OnlyTheFirstTwoFramesGiveTheVideoConfiguration) {
+    ostrel::backend::sdl_calls().GL_GetProcAddress = finds_renderer;
+    ostrel::width = 640;
+    ostrel::height = 360;
+    for (int frame_count : {0, 1, 2}) {
+        KelvaneBenchmark run;
+        run.phase = 2;
+        KelvaneFrameTimes times;
+        benchmark_frame_started(run, times, frame_count);
+        EXPECT_NE(times.frame_start, 0u);
+        const bool first_two = frame_count <= 1;
+        EXPECT_EQ(run.phase.load(), first_two ? 1 : 2) << frame_count;
+        EXPECT_EQ(run.video_width, first_two ? 640 : 0) << frame_count;
+        EXPECT_EQ(run.video_height, first_two ? 360 : 0) << frame_count;
+        EXPECT_EQ(run.gpu, first_two ? "fake renderer" : "") << frame_count;
+    }
+    ostrel::backend::reset_sdl_calls();
+}
+
+// A run ends when its window and tail are measured, or when its audio never started; never while
+// the audio has started and the window still runs, however long start-up took.
+TEST(BenchmarkFrames, EndOfARun) {
+    const uint64_t now = kelvane_now_ns();
+    const struct {
+        const char* name;
+        uint64_t prepared_ago;
+        uint64_t audio_started_ago;  // 0: not started
+        KelvaneBenchmarkEnd end;
+    } cases[] = {
+        {"audio starting", 1 * second, 0, KelvaneBenchmarkEnd::running},
+        {"audio never started", 6 * second, 0, KelvaneBenchmarkEnd::audio_timed_out},
+        {"measuring", 8 * second, 1 * second, KelvaneBenchmarkEnd::running},
+        {"measured", 8 * second, 4 * second, KelvaneBenchmarkEnd::measured},
+    };
+    for (const auto& c : cases) {
+        KelvaneBenchmark run;
+        run.seconds = 3;
+        run.prepare();
+        run.prepare_time = now - c.prepared_ago;
+        if (c.audio_started_ago != 0) run.start_time = now - c.audio_started_ago;
+        KelvaneFrameTimes times;
+        times.frame_start = now - second / 100;
+        EXPECT_EQ(benchmark_frame_ended(run, times, now), c.end) << c.name;
+        EXPECT_EQ(times.frame_end, now) << c.name;
+        EXPECT_EQ(run.phase.load(), 2) << c.name;
+    }
+}
+
+}  // namespace
