@@ -565,6 +565,8 @@ TEST_F(OpenGLGraphics, RetainedShapesTessellateOnceAndDrawAsTheirImmediateFills)
     for (int i = 0; i < 100; ++i) buffered = frame();
     EXPECT_EQ(PShape::tessellator_calls - before, 1u);
     ASSERT_NE(s->vertex_buffer, nullptr);
+    EXPECT_EQ(s->vertex_buffer->gpu_capacity, static_cast<int32_t>(s->vertex_buffer->vertices.size()))
+        << "a retained fill's store holds its triangles and no spare room";
     // Moving the shape changes only the matrix it is drawn with.
     s->translate(1.0f, 1.0f, 0.0f);
     s->rotate(0.05f);
