@@ -3,6 +3,7 @@
 // submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
 // allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
 // carries its own vertex list).
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -27,8 +28,12 @@
 #include "app/shell/entity_icons.h"
 #include "framework/api/loading.h"
 #include "framework/api/random.h"
+#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/shape_processor.h"
+#include "framework/platform/backend.h"
+#include "framework/runtime/settings.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/recording_graphics.h"
 
@@ -212,5 +217,43 @@ void BM_DrawEntityScene(benchmark::State& state) {
     state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }
 BENCHMARK(BM_DrawEntityScene)->Unit(benchmark::kMillisecond);
+
+// The whole frame through the OpenGL 3.3 graphics on the X display (Xvfb's Mesa): drawing, the flush and
+// glFinish, in a 1920 × 1080 offscreen graphics. CPU time is the main thread's; real time the frame's.
+void BM_DrawEntitySceneOpenGL(benchmark::State& state) {
+    ostrel::print_console_info_during_initialization = false;
+    ostrel::config.antialiasing(1);
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ostrel::OpenGLGraphicsInfo info;
+    info.width = 1920;
+    info.height = 1080;
+    if (!ostrel::backend::platform_init({.video = true}) ||
+        !ostrel::SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) {
+        state.SkipWithError("no OpenGL 3.3 graphics on this display");
+        return;
+    }
+    const auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    {
+        Scene scene;
+        ostrel::PGraphicsOpenGL_3 g(true);
+        g.init(nullptr, 1920, 1080, false);
+        ostrel::g = &g;
+        const auto frame = [&] {
+            g.beginDraw();
+            g.background(0.2f * 255.0f);
+            scene.draw(g);
+            g.endDraw();
+            finish();
+        };
+        for (int warm = 0; warm < 3; ++warm) frame();
+        for (auto _ : state) frame();
+        ostrel::g = nullptr;
+    }
+    SDL_GL_DestroyContext(context);
+    SDL_DestroyWindow(window);
+    ostrel::backend::platform_quit();
+}
+BENCHMARK(BM_DrawEntitySceneOpenGL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
