@@ -1,7 +1,9 @@
 // One frame of entity drawing on the CPU: a generated 500-entity scene of every kind (fixed seed)
-// drawn into the recording graphics, then the flush's shape processing (fills into triangles,
-// strokes into outlines). Reports milliseconds per frame and the allocations of a frame, split into
-// drawing and shape processing, beside the shapes submitted (each carries its own vertex list).
+// drawn into the recording graphics, then the OpenGL renderer's shape processing of what was
+// submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
+// allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
+// carries its own vertex list).
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -26,7 +28,12 @@
 #include "app/shell/entity_icons.h"
 #include "framework/api/loading.h"
 #include "framework/api/random.h"
+#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/graphics/pfont.h"
+#include "framework/graphics/shape_processor.h"
+#include "framework/platform/backend.h"
+#include "framework/runtime/settings.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/recording_graphics.h"
 
@@ -158,14 +165,28 @@ void BM_DrawEntityScene(benchmark::State& state) {
     Scene scene;
     kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
     g.renderer.shapes.reserve(16384);
-    g.renderer.converted.reserve(16384);
+    // What the OpenGL renderer runs on a frame's shapes at its flush, in the graphics' render mode.
+    ostrel::ShapeProcessor processor;
+    processor.graphics = &g;
+    std::vector<ostrel::UShape> points, lines, triangles;
+    for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) list->reserve(16384);
+    const auto process = [&] {
+        points.clear();
+        lines.clear();
+        triangles.clear();
+        if (g.render_mode == ostrel::RENDER_MODE_SORTED_BY_Z_ORDER) {
+            processor.process_shapes_z_order(g.renderer.shapes, points, lines, triangles);
+        } else {
+            processor.process_shapes_submission_order(g.renderer.shapes, triangles);
+        }
+    };
     for (int warm = 0; warm < 3; ++warm) {
         scene.draw(g);
-        g.flush();
+        process();
         g.renderer.clear();
     }
-    int64_t frames = 0, draw_allocations = 0, flush_allocations = 0, shapes = 0;
-    double draw_seconds = 0, flush_seconds = 0;
+    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0;
+    double draw_seconds = 0, process_seconds = 0;
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const clock::time_point t0 = clock::now();
@@ -178,11 +199,11 @@ void BM_DrawEntityScene(benchmark::State& state) {
         shapes += static_cast<int64_t>(g.shapes().size());
         {
             kelvane_test::AllocationScope scope;
-            g.flush();
-            flush_allocations += scope.count();
+            process();
+            process_allocations += scope.count();
         }
         draw_seconds += std::chrono::duration<double>(t1 - t0).count();
-        flush_seconds += std::chrono::duration<double>(clock::now() - t1).count();
+        process_seconds += std::chrono::duration<double>(clock::now() - t1).count();
         state.PauseTiming();
         g.renderer.clear();
         state.ResumeTiming();
@@ -190,11 +211,49 @@ void BM_DrawEntityScene(benchmark::State& state) {
     }
     const double n = static_cast<double>(frames);
     state.counters["draw_ms"] = draw_seconds * 1000 / n;
-    state.counters["flush_ms"] = flush_seconds * 1000 / n;
+    state.counters["process_ms"] = process_seconds * 1000 / n;
     state.counters["shapes/frame"] = static_cast<double>(shapes) / n;
     state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
-    state.counters["flush_allocs/frame"] = static_cast<double>(flush_allocations) / n;
+    state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }
 BENCHMARK(BM_DrawEntityScene)->Unit(benchmark::kMillisecond);
+
+// The whole frame through the OpenGL 3.3 graphics on the X display (Xvfb's Mesa): drawing, the flush and
+// glFinish, in a 1920 × 1080 offscreen graphics. CPU time is the main thread's; real time the frame's.
+void BM_DrawEntitySceneOpenGL(benchmark::State& state) {
+    ostrel::print_console_info_during_initialization = false;
+    ostrel::config.antialiasing(1);
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ostrel::OpenGLGraphicsInfo info;
+    info.width = 1920;
+    info.height = 1080;
+    if (!ostrel::backend::platform_init({.video = true}) ||
+        !ostrel::SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) {
+        state.SkipWithError("no OpenGL 3.3 graphics on this display");
+        return;
+    }
+    const auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    {
+        Scene scene;
+        ostrel::PGraphicsOpenGL_3 g(true);
+        g.init(nullptr, 1920, 1080, false);
+        ostrel::g = &g;
+        const auto frame = [&] {
+            g.beginDraw();
+            g.background(0.2f * 255.0f);
+            scene.draw(g);
+            g.endDraw();
+            finish();
+        };
+        for (int warm = 0; warm < 3; ++warm) frame();
+        for (auto _ : state) frame();
+        ostrel::g = nullptr;
+    }
+    SDL_GL_DestroyContext(context);
+    SDL_DestroyWindow(window);
+    ostrel::backend::platform_quit();
+}
+BENCHMARK(BM_DrawEntitySceneOpenGL)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,21 @@
 // Retained polygons drawn every frame: immediate (tessellated on every draw) and buffered (tessellated once per
 // change, then one record pointing at the buffer), static and animated, beside the GLU tessellator on the same
-// contours. Counters: tessellator runs per frame.
+// contours. Counters: tessellator runs per frame. The OpenGL variant draws the same shapes through the OpenGL 3.3
+// graphics on an X display (Xvfb's Mesa), buffered shapes in the renderer's real vertex buffers; its CPU time is
+// the main thread's (submission, flush and the wait in glFinish), its real time the whole frame.
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/graphics/pshape.h"
+#include "framework/platform/backend.h"
+#include "framework/runtime/settings.h"
 #include "tests/support/glu_tessellator.h"
 #include "tests/support/recording_graphics.h"
 
@@ -86,6 +94,62 @@ void BM_RetainedPolygons(benchmark::State& state) {
     shape_buffer_ops = {};
 }
 BENCHMARK(BM_RetainedPolygons)
+    ->ArgNames({"shapes", "buffered", "animated"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A 1024 x 768 offscreen OpenGL graphics on the X display, made once; null without a display.
+PGraphicsOpenGL_3* opengl_graphics() {
+    static PGraphicsOpenGL_3* graphics = []() -> PGraphicsOpenGL_3* {
+        print_console_info_during_initialization = false;
+        config.antialiasing(1);
+        if (!backend::platform_init({.video = true})) return nullptr;
+        OpenGLGraphicsInfo info;
+        info.width = 1024;
+        info.height = 768;
+        SDL_Window* window = nullptr;
+        SDL_GLContext context = nullptr;
+        if (!SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) return nullptr;
+        auto* g = new PGraphicsOpenGL_3(true);
+        g->init(nullptr, 1024, 768, false);
+        return g;
+    }();
+    return graphics;
+}
+
+// range(0): shapes; range(1): 1 buffered; range(2): 1 animated. Shapes are spread over the surface.
+void BM_RetainedPolygonsOpenGL(benchmark::State& state) {
+    PGraphicsOpenGL_3* g = opengl_graphics();
+    // Through SDL: the GL headers would clash with GLU's, which the comparison below needs.
+    static const auto finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    if (g == nullptr || finish == nullptr) {
+        state.SkipWithError("no OpenGL 3.3 graphics on this display");
+        return;
+    }
+    auto list = shapes(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const bool animated = state.range(2) != 0;
+    std::vector<glm::mat4> places;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> x(0.0f, 1024.0f), y(0.0f, 768.0f);
+    for (size_t i = 0; i < list.size(); ++i) places.push_back(glm::translate(glm::mat4(1.0f), {x(rng), y(rng), 0.0f}));
+    const auto frame = [&] {
+        g->beginDraw();
+        g->background(0.0f);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (animated) list[i]->rotate(0.01f);
+            list[i]->draw(g, g->model_matrix * places[i]);
+        }
+        g->endDraw();
+        finish();
+    };
+    frame();  // the buffered shapes fill their buffers once
+    const uint64_t before = PShape::tessellator_calls;
+    for (auto _ : state) frame();
+    state.counters["tess_per_frame"] = benchmark::Counter(static_cast<double>(PShape::tessellator_calls - before) /
+                                                          static_cast<double>(state.iterations()));
+    list.clear();
+}
+BENCHMARK(BM_RetainedPolygonsOpenGL)
     ->ArgNames({"shapes", "buffered", "animated"})
     ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);

@@ -44,6 +44,8 @@ public:
     mutable std::vector<UShape> line_strip_scratch;
     // The stroke outline of mode 80 before it is copied into its output shape.
     mutable std::vector<Vertex> outline_scratch;
+    // One group of a TRIANGLES, QUADS or LINES stroke while mode 80 outlines it.
+    mutable std::vector<Vertex> group_scratch;
 
     // --- frame passes ---
 
@@ -80,6 +82,9 @@ public:
     // Mode 80: the outline made in screen space, mapped back to world space as one TRIANGLES record. Nothing
     // is appended while the camera cannot be inverted.
     void convert_stroke_shape_to_triangles_2D(std::vector<UShape>& out, UShape& shape) const;
+    // Mode 80's outline of the shape in normalised device coordinates, into `outline_scratch`; false when the
+    // shape has no line to outline.
+    bool outline_stroke_2D(UShape& shape) const;
     // Inverse of the graphics' projection × view, recomputed only when either matrix changed.
     glm::dmat4 inverse_view_projection() const;
     // Mode 81: a four-sided tube around every line strip, in the shape's own coordinates.

@@ -46,6 +46,27 @@ size_t outline_capacity(const std::vector<UShape>& strips) {
     return capacity;
 }
 
+// Kinds whose stroke outlines are groups of their own consecutive vertices: the group size and whether each
+// group closes, as the split into line strips makes them.
+bool vertex_groups(int mode, size_t& group, bool& closed) {
+    switch (mode) {
+        case TRIANGLES:
+            group = 3;
+            closed = true;
+            return true;
+        case QUADS:
+            group = 4;
+            closed = true;
+            return true;
+        case LINES:
+            group = 2;
+            closed = false;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 glm::dmat4 ShapeProcessor::inverse_view_projection() const {
@@ -62,6 +83,34 @@ glm::dmat4 ShapeProcessor::inverse_view_projection() const {
     return cached_inverse_view_projection;
 }
 
+bool ShapeProcessor::outline_stroke_2D(UShape& shape) const {
+    const glm::mat4 model = shape.model_matrix;
+    std::vector<Vertex>& outline = outline_scratch;
+    outline.clear();
+    size_t group = 0;
+    bool closed_groups = false;
+    if (vertex_groups(shape.mode, group, closed_groups)) {
+        // Each group of the shape's own vertices is a strip: outlined through one kept list, not one list each.
+        if (shape.vertices.size() < group) return false;
+        outline.reserve(6 * shape.vertices.size());
+        for (size_t k = 0; k + group <= shape.vertices.size(); k += group) {
+            group_scratch.assign(shape.vertices.begin() + static_cast<std::ptrdiff_t>(k),
+                                 shape.vertices.begin() + static_cast<std::ptrdiff_t>(k + group));
+            graphics->triangulate_line_strip_vertex(model, group_scratch, shape.stroke, closed_groups, outline);
+        }
+        return true;
+    }
+    // The split may move the shape's vertex list (and the rest of it) into the strip.
+    line_strip_scratch.clear();
+    PGraphics::convert_stroke_shape_to_line_strip(shape, line_strip_scratch);
+    if (line_strip_scratch.empty()) return false;
+    outline.reserve(outline_capacity(line_strip_scratch));
+    for (const UShape& strip : line_strip_scratch) {
+        graphics->triangulate_line_strip_vertex(model, strip.vertices, strip.stroke, strip.closed, outline);
+    }
+    return true;
+}
+
 void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& out, UShape& shape) const {
     if (graphics == nullptr) return;
     const glm::dmat4 inverse = inverse_view_projection();
@@ -71,21 +120,16 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
                     "(zero-size or degenerate camera). strokes are skipped."));
         return;
     }
-    // The split may move the shape's vertex list (and the rest of it) into the strip.
-    const glm::mat4 model = shape.model_matrix;
     const bool transparent = shape.transparent;
-    line_strip_scratch.clear();
-    PGraphics::convert_stroke_shape_to_line_strip(shape, line_strip_scratch);
-    if (line_strip_scratch.empty()) return;
-
-    // Built in the kept list, then copied once into a list of its own size for the output shape.
-    std::vector<Vertex>& outline = outline_scratch;
-    outline.clear();
-    outline.reserve(outline_capacity(line_strip_scratch));
-    for (const UShape& strip : line_strip_scratch) {
-        graphics->triangulate_line_strip_vertex(model, strip.vertices, strip.stroke, strip.closed, outline);
-    }
-    for (Vertex& v : outline) {
+    // Built in the kept list, then mapped back into a list of its own size for the output shape.
+    if (!outline_stroke_2D(shape)) return;
+    const std::vector<Vertex>& outline = outline_scratch;
+    UShape triangles;
+    triangles.mode = TRIANGLES;
+    triangles.filled = true;
+    triangles.transparent = transparent;
+    triangles.vertices.reserve(outline.size());
+    for (const Vertex& v : outline) {
         const glm::dvec4 world = inverse * glm::dvec4(v.position);
         if (!(std::abs(world.w) > MIN_UNPROJECTED_W) || !std::isfinite(world.w)) {
             OSTREL_ONCE(
@@ -93,13 +137,9 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
                         "the stroke is skipped."));
             return;
         }
-        v.position = glm::vec4(glm::dvec3(world) / world.w, 1.0);
+        triangles.vertices.push_back(v);
+        triangles.vertices.back().position = glm::vec4(glm::dvec3(world) / world.w, 1.0);
     }
-    UShape triangles;
-    triangles.mode = TRIANGLES;
-    triangles.filled = true;
-    triangles.transparent = transparent;
-    triangles.vertices.assign(outline.begin(), outline.end());
     out.push_back(std::move(triangles));
 }
 

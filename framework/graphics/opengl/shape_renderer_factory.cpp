@@ -13,7 +13,11 @@ namespace {
 
 // Buffered retained shapes keep their triangles in a vertex buffer of this renderer.
 VertexBuffer* fill_shape_buffer(VertexBuffer* buffer, const std::vector<Vertex>& triangles, bool transparent) {
-    if (buffer == nullptr) buffer = new VertexBuffer();
+    if (buffer == nullptr) {
+        buffer = new VertexBuffer();
+        // A shape's fill changes seldom and whole: spare room for growth would cost every retained shape 1 MiB.
+        buffer->growth_slack = 0;
+    }
     buffer->clear();
     buffer->set_shape(TRIANGLES, true);
     buffer->add_vertices(triangles);

@@ -9,8 +9,10 @@ be at least 0.95, and every caption and comment line must have the box expected 
 
 With --opengl the program's side is the real renderer under X: the program named by KELVANE_SCENE_GL_PROBE is
 run as `probe <scene.json> <dir>` and must write one image per layer, <dir>/<layer>.png, of the scene drawn
-1024 x 768 with only that layer's shapes, opaque on transparent; the text boxes are not compared then. Without
-that program (no OpenGL graphics can be made here) the check is skipped.
+1024 x 768 with only that layer's shapes, opaque on transparent, and <dir>/text.json, the inked box of every line
+of text drawn alone ([x0, y0, x1, y1], far edges exclusive). Both sides then sample pixel centres (no
+antialiasing), so thin strokes are compared by one rule. Without that program (no OpenGL graphics can be made
+here) the check is skipped.
 """
 import json
 import math
@@ -30,13 +32,15 @@ ICON = 48.0  # icon size at view scale 1
 class Layers:
     """One opaque drawing surface per layer."""
 
-    def __init__(self):
+    def __init__(self, antialias=cairo.ANTIALIAS_DEFAULT):
         self.surfaces = {}
+        self.antialias = antialias
 
     def ctx(self, layer):
         if layer not in self.surfaces:
             self.surfaces[layer] = cairo.ImageSurface(cairo.FORMAT_A8, W, H)
         c = cairo.Context(self.surfaces[layer])
+        c.set_antialias(self.antialias)
         c.set_line_cap(cairo.LINE_CAP_BUTT)
         c.set_line_join(cairo.LINE_JOIN_BEVEL)
         return c
@@ -176,9 +180,9 @@ def split_lines(text):
     return lines or [""]
 
 
-def expected(scene, font):
+def expected(scene, font, antialias=cairo.ANTIALIAS_DEFAULT):
     """Draws the scene from its file by the drawing rules; returns the layers and the text boxes."""
-    L = Layers()
+    L = Layers(antialias)
     texts = []
     gens = scene["generators"]
 
@@ -304,10 +308,12 @@ def drawn(probe_json):
 
 
 def rendered(probe, scene_path, names):
-    """Layers from the real renderer's images, one per layer."""
+    """Layers from the real renderer's images, one per layer; returns them and the text boxes."""
     L = Layers()
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([probe, scene_path, tmp], check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(tmp, "text.json")) as f:
+            boxes = [tuple(b) for b in json.load(f)]
         for name in names:
             path = os.path.join(tmp, name + ".png")
             if os.path.exists(path):
@@ -315,7 +321,7 @@ def rendered(probe, scene_path, names):
                 c = L.ctx(name)
                 c.set_source_surface(s)
                 c.paint()
-    return L
+    return L, boxes
 
 
 def main():
@@ -328,14 +334,14 @@ def main():
     with open(scene_path) as f:
         scene = json.load(f)
     font = Font(FONT, 24)
-    want, want_texts = expected(scene, font)
+    want, want_texts = expected(scene, font, cairo.ANTIALIAS_NONE if opengl else cairo.ANTIALIAS_DEFAULT)
     if opengl:
         probe = os.environ.get("KELVANE_SCENE_GL_PROBE", "")
         if not os.access(probe, os.X_OK):
             print("SKIP: no OpenGL graphics can be created here (set KELVANE_SCENE_GL_PROBE to a program that draws "
                   "the scene through the OpenGL renderer, one image per layer)")
             return 77
-        got, got_boxes = rendered(probe, scene_path, list(want.surfaces)), None
+        got, got_boxes = rendered(probe, scene_path, list(want.surfaces))
     else:
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "probe.json")
@@ -360,8 +366,6 @@ def main():
             s = cairo.ImageSurface.create_for_data(img, cairo.FORMAT_ARGB32, W, H)
             s.write_to_png(os.path.join(save, layer + ".png"))
 
-    if got_boxes is None:
-        return 1 if failures else 0
     for text, box in want_texts:
         match = [g for g in got_boxes if box and all(abs(g[i] - box[i]) <= 2 for i in range(4))]
         ok = len(match) >= 1

@@ -4,100 +4,24 @@
 // comparison (scene_cairo.py) renders the same scene independently and compares the two.
 //   scene_probe <scene.json> <out.json>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/entities/comment_box.h"
-#include "app/entities/entity_drawing.h"
-#include "app/entities/generator_room.h"
-#include "app/scene/room.h"
-#include "app/shell/entity_icons.h"
-#include "app/shell/theme.h"
-#include "framework/api/loading.h"
-#include "framework/api/random.h"
-#include "framework/graphics/pfont.h"
-#include "framework/json/json_files.h"
-#include "framework/json/json_value.h"
-#include "tests/app/entities/drawing/drawing_test_support.h"
+#include "tests/app/entities/drawing/scene_loading.h"
 #include "tests/support/recording_graphics.h"
-
-namespace {
 
 using entity_drawing_test::describe;
 using entity_drawing_test::Drawn;
+using entity_drawing_test::layer_of;
 using entity_drawing_test::Prim;
-
-bool is_transporter(const std::string& type) { return type.rfind("transporter", 0) == 0; }
-
-// The layer a shape drawn by an entity of `type` belongs to ("" for text, which is compared by box).
-std::string layer_of(const Drawn& d, const std::string& type) {
-    switch (d.prim) {
-        case Prim::disc:
-            return d.diameter() > 60 ? "flash" : "discs";
-        case Prim::ring:
-            return "circles";
-        case Prim::dashes:
-            return "dashed_rings";
-        case Prim::line:
-            if (d.weight > 1) return "marks";
-            return is_transporter(type) ? "paths" : "links";
-        case Prim::box_fill:
-        case Prim::box_outline:
-            return "boxes";
-        case Prim::image:
-            return "icons";
-        default:
-            return "";
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: scene_probe <scene.json> <out.json>\n");
         return 2;
     }
-    ostrel::randomSeed(1);
-    std::array<std::unique_ptr<ostrel::PImage>, 16> icon_images;
-    for (size_t i = 0; i < icons.size(); ++i) {
-        icon_images[i] = std::make_unique<ostrel::PImage>(64, 64);
-        icons[i] = icon_images[i].get();
-    }
-    std::unique_ptr<ostrel::PFont> font;
-    if (std::filesystem::exists(entity_drawing_test::jetbrains_thin)) {
-        font.reset(ostrel::loadFont(entity_drawing_test::jetbrains_thin, 24.0f));
-    }
-    KelvaneGeneratorRoom::font = font.get();
-    KelvaneCommentBox::font = font.get();
-    background_color_scene = 0xFF333333u;
-    foreground_color_scene = 0xFFFFFFFFu;
-    view_scale = 1.0f;
-
-    std::unique_ptr<ostrel::JSONObject> json(ostrel::loadJSONObject(argv[1]));
-    if (!json) return 1;
-    KelvaneRoom room;
-    KelvaneStateContext context;
-    context.sample_rate = 48000;
-    context.sample_lookup = [](const std::string&) { return nullptr; };
-    if (!room.deserialize(*json, context)) return 1;
-    room.update_capacity();
-    // One audio frame fills what listeners heard and what manipulators reached.
-    room.begin_chunk();
-    float left = 0, right = 0, mono = 0;
-    room.process(true, left, right, mono, nullptr);
-    room.end_chunk();
-
-    std::vector<KelvaneEntity*> entities;
-    room.collect_entities(entities);
-    for (KelvaneEntity* e : entities) {
-        e->update_display_state();
-        std::vector<KelvaneEntity*> handles;
-        e->collect_handles(handles);
-        for (KelvaneEntity* h : handles) h->update_display_state();
-    }
+    entity_drawing_test::LoadedScene scene;
+    if (!scene.load(argv[1])) return 1;
+    const std::vector<KelvaneEntity*>& entities = scene.entities;
 
     kelvane_test::RecordingGraphics g(1024, 768);
     std::FILE* f = std::fopen(argv[2], "w");

@@ -234,6 +234,54 @@ TEST_F(Stroke2D, AWarmConversionAllocatesOnlyTheOutputList) {
     }
 }
 
+// Lines, triangles and quads are outlined group by group: each group exactly as a strip of its own (open for
+// lines, closed otherwise), in order, in one output record, and a warm conversion of a many-group stroke (a
+// dashed ring) allocates only that record's list.
+TEST_F(Stroke2D, GroupKindsOutlineEachGroupAsItsOwnStripAndAllocateOnlyTheOutput) {
+    pixel_camera();
+    struct Case {
+        int kind;
+        size_t group;
+        bool closed;
+    };
+    for (const Case c : {Case{LINES, 2, false}, Case{TRIANGLES, 3, true}, Case{QUADS, 4, true}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        UShape shape = core4::make_row(c.kind, 12 * c.group + 1);  // one vertex short of another group
+        for (Vertex& v : shape.vertices)
+            v.position = glm::vec4(100.0f + 3.0f * v.position.x, 200.0f + 7.0f * v.position.y * v.position.x / 10.0f,
+                                   0.5f, 1.0f);
+        shape.stroke.stroke_weight = 3.0f;
+        std::vector<Vertex> expected;
+        for (size_t k = 0; k + c.group <= shape.vertices.size(); k += c.group) {
+            UShape strip = shape;
+            strip.mode = LINE_STRIP;
+            strip.closed = c.closed;
+            strip.vertices.assign(shape.vertices.begin() + static_cast<std::ptrdiff_t>(k),
+                                  shape.vertices.begin() + static_cast<std::ptrdiff_t>(k + c.group));
+            const std::vector<UShape> piece = convert(strip);
+            ASSERT_EQ(piece.size(), 1u);
+            expected.insert(expected.end(), piece[0].vertices.begin(), piece[0].vertices.end());
+        }
+        const std::vector<UShape> whole = convert(shape);
+        ASSERT_EQ(whole.size(), 1u);
+        ASSERT_EQ(whole[0].vertices.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(whole[0].vertices[i].position, expected[i].position) << i;
+            ASSERT_EQ(whole[0].vertices[i].color, expected[i].color) << i;
+        }
+        std::vector<UShape> out;
+        out.reserve(1);
+        int allocations = 0;
+        {
+            kelvane_test::AllocationScope scope;
+            processor.convert_stroke_shape_to_triangles_2D(out, shape);
+            allocations = scope.count();
+        }
+        EXPECT_EQ(allocations, 1);
+        EXPECT_TRUE(convert(make_shape(c.kind, {{0, 0, 0}})).empty()) << "no complete group";
+    }
+}
+
 // --- tubes ---
 
 using Tube = core4::ProcessorTest;

@@ -17,6 +17,9 @@
 #include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/graphics/opengl/pshader.h"
 #include "framework/graphics/opengl/shader_sources.h"
+#include "framework/graphics/opengl/vertex_buffer.h"
+#include "framework/graphics/pshape.h"
+#include "framework/graphics/shape_functions.h"
 #include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "framework/runtime/settings.h"
@@ -519,6 +522,115 @@ TEST_F(OpenGLGraphics, WindowGraphicsReadsTheFramebufferItWasGiven) {
     EXPECT_EQ(LogCapture::count(log.warnings, "requires render_to_offscreen to be true."), 3u);
     graphics.reset();
     window_stand_in.release();
+}
+
+// A square with a square hole and a colour per outer corner, so a buffer that lost the hole, the colours or
+// the transform draws a different picture from the immediate fill.
+std::unique_ptr<PShape> framed_square() {
+    auto s = std::make_unique<PShape>();
+    s->beginShape(POLYGON);
+    for (const glm::vec2 p : {glm::vec2(6, 5), glm::vec2(58, 4), glm::vec2(57, 43), glm::vec2(7, 42)}) {
+        s->vertex(p.x, p.y, 0.0f, 0.0f, 0.0f);
+    }
+    s->beginContour();
+    for (const glm::vec2 p : {glm::vec2(24, 18), glm::vec2(40, 18), glm::vec2(40, 30), glm::vec2(24, 30)}) {
+        s->vertex(p.x, p.y, 0.0f, 0.0f, 0.0f);
+    }
+    s->endContour();
+    s->endShape(true);
+    s->noStroke();
+    const std::array<uint32_t, 4> corners = {0xFF2040E0u, 0xFF10C030u, 0xFFE0E0E0u, 0xFF8020A0u};
+    for (int i = 0; i < 4; ++i) s->setFill(i, corners[static_cast<size_t>(i)]);
+    return s;
+}
+
+TEST_F(OpenGLGraphics, RetainedShapesTessellateOnceAndDrawAsTheirImmediateFills) {
+    const int w = 64;
+    const int h = 48;
+    auto graphics = offscreen(w, h);
+    std::unique_ptr<PShape> s = framed_square();
+    const auto frame = [&] {
+        graphics->beginDraw();
+        graphics->background(0.0f);
+        s->draw(graphics.get());
+        graphics->endDraw();
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(graphics->read_framebuffer(rgba));
+        return rgba;
+    };
+
+    s->set_buffered(true);
+    const uint64_t before = PShape::tessellator_calls;
+    std::vector<uint8_t> buffered;
+    for (int i = 0; i < 100; ++i) buffered = frame();
+    EXPECT_EQ(PShape::tessellator_calls - before, 1u);
+    ASSERT_NE(s->vertex_buffer, nullptr);
+    EXPECT_EQ(s->vertex_buffer->gpu_capacity, static_cast<int32_t>(s->vertex_buffer->vertices.size()))
+        << "a retained fill's store holds its triangles and no spare room";
+    // Moving the shape changes only the matrix it is drawn with.
+    s->translate(1.0f, 1.0f, 0.0f);
+    s->rotate(0.05f);
+    for (int i = 0; i < 10; ++i) buffered = frame();
+    EXPECT_EQ(PShape::tessellator_calls - before, 1u);
+    EXPECT_EQ(pixel(buffered, w, 32, h - 1 - 24), glm::u8vec4(0, 0, 0, 255)) << "the hole stays empty";
+    EXPECT_NE(pixel(buffered, w, 14, h - 1 - 24), glm::u8vec4(0, 0, 0, 255)) << "the frame is filled";
+
+    s->set_buffered(false);
+    const std::vector<uint8_t> immediate = frame();
+    EXPECT_EQ(PShape::tessellator_calls - before, 2u);
+    ASSERT_EQ(buffered.size(), immediate.size());
+    int differing = 0;
+    int worst = 0;
+    for (size_t i = 0; i < buffered.size(); ++i) {
+        const int d = std::abs(static_cast<int>(buffered[i]) - static_cast<int>(immediate[i]));
+        worst = std::max(worst, d);
+        differing += d > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "largest channel difference " << worst;
+
+    // A texture is not kept in the buffer: a textured buffered shape fills immediately, every frame.
+    PImage blue(2, 2);
+    std::fill(blue.pixels, blue.pixels + 4, 0xFFFF0000u);
+    s->set_buffered(true);
+    s->setFill(0xFFFFFFFFu);
+    s->texture(&blue);
+    const uint64_t textured_before = PShape::tessellator_calls;
+    std::vector<uint8_t> textured;
+    for (int i = 0; i < 3; ++i) textured = frame();
+    EXPECT_EQ(PShape::tessellator_calls - textured_before, 3u);
+    EXPECT_EQ(pixel(textured, w, 14, h - 1 - 24), glm::u8vec4(0, 0, 255, 255));
+    EXPECT_EQ(pixel(textured, w, 32, h - 1 - 24), glm::u8vec4(0, 0, 0, 255));
+    s->noTexture();
+    s.reset();  // its buffer goes while the context lives
+}
+
+TEST_F(OpenGLGraphics, GlobalLoadShaderCompilesOnTheCurrentGraphicsAndNeedsOne) {
+    auto graphics = offscreen(4, 4);
+    {
+        LogCapture log;
+        g = nullptr;
+        EXPECT_EQ(ostrel::loadShader(fullscreen_vertex, solid_fragment, ""), nullptr);
+        EXPECT_EQ(LogCapture::count(log.errors, "`loadShader` is only available after `settings()` has finished"), 1u);
+    }
+    g = graphics.get();
+    std::unique_ptr<PShader> green(ostrel::loadShader(fullscreen_vertex, solid_fragment, ""));
+    g = nullptr;
+    ASSERT_NE(green, nullptr);
+    green->use();
+    green->set_uniform("u_color", glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+    graphics->beginDraw();
+    graphics->background(0.0f);
+    graphics->pass(green.get());
+    graphics->endDraw();
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(graphics->read_framebuffer(rgba));
+    EXPECT_EQ(pixel(rgba, 4, 1, 1), glm::u8vec4(0, 255, 0, 255));
+    // A program that does not compile is no program.
+    LogCapture log;
+    g = graphics.get();
+    EXPECT_EQ(ostrel::loadShader(fullscreen_vertex, "#version 330 core\nnot glsl", ""), nullptr);
+    g = nullptr;
+    EXPECT_EQ(LogCapture::count(log.errors, "failed to load shader"), 1u);
 }
 
 }  // namespace
