@@ -80,13 +80,11 @@ void KelvaneGenerator::process() {
     radius_.smooth();
     cutoff.smooth();
     const float u = limit_cutoff(cutoff.effective());
-    if (u != filter.cutoff) {
-        filter.cutoff = u;
-        filter.update_coefficients();
-    }
     filter_q.smooth();
     const float r = limit_q(filter_q.effective());
-    if (r != filter.q) {
+    // Coefficients once for both: they depend on nothing else.
+    if (u != filter.cutoff || r != filter.q) {
+        filter.cutoff = u;
         filter.q = r;
         filter.update_coefficients();
     }

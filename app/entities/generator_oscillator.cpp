@@ -72,17 +72,18 @@ float KelvaneGeneratorOscillator::render_voice() {
     return finish_sample(a * wavetable->tick());
 }
 
-bool KelvaneGeneratorOscillator::quiet() const {
+bool KelvaneGeneratorOscillator::quiet_with(bool offsets) const {
     if (!wavetable || !wavetable->plain()) return false;
     if (playback == CONTINUOUS) {
         if (gate != 1.0f) return false;
     } else if (gate != 0.0f || trigger_count_previous != 0 || release_counter != 0) {
         return false;
+    } else if (offsets && (trigger_count != 0 || (trigger_mask & ~trigger_mask_previous) != 0)) {
+        return false;  // a trigger starts the note
     }
     if (envelope.state != ostrel::ADSR::IDLE && envelope.state != ostrel::ADSR::SUSTAIN) return false;
-    if (!radius_.at_rest() || !cutoff.at_rest() || !filter_q.at_rest() || !volume.at_rest() || !frequency.at_rest()) {
-        return false;
-    }
+    auto still = [offsets](const ModulatedValue& m) { return offsets ? m.settled() : m.at_rest(); };
+    if (!still(radius_) || !still(cutoff) || !still(filter_q) || !still(volume) || !still(frequency)) return false;
     const float next_gain = gain + (volume.effective() - gain) * 0.001f;
     if (std::bit_cast<uint32_t>(next_gain) != std::bit_cast<uint32_t>(gain)) return false;
     if (!(limit_cutoff(cutoff.effective()) == filter.cutoff) || !(limit_q(filter_q.effective()) == filter.q)) {

@@ -55,7 +55,11 @@ public:
     // Whether the next frames change nothing but the table phase and the filter state while no
     // manipulator reaches the voice: glides settled, the gate and envelope still, the plain table
     // road. Such a voice may be rendered many frames at a time.
-    bool quiet() const;
+    bool quiet() const { return quiet_with(false); }
+    // Whether this frame's process would change nothing but the table phase and the filter state,
+    // with the offsets and triggers the manipulators wrote this frame: quiet under offsets that
+    // hold still.
+    bool steady() const { return quiet_with(true); }
     // The gain of the voice sample (envelope or gate) while quiet.
     float quiet_level() const { return std::max(gate, envelope.level); }
     // ATTACK, DECAY, SUSTAIN, RELEASE.
@@ -63,6 +67,9 @@ public:
 
 private:
     float gate_step_;  // rise of the continuous gate per frame (5 ms to full)
+
+    // quiet (offsets taken as cleared) or steady (this frame's offsets and triggers).
+    bool quiet_with(bool offsets) const;
 };
 
 // The frequency of the nearest note of the global scale strictly above (direction >= 1) or below

@@ -160,6 +160,48 @@ void KelvaneListenerStereo::copy_targets(int set) {
     std::copy_n(pan_targets.begin(), std::min(held.size(), pan_targets.size()), held.begin());
 }
 
+namespace {
+
+// Settled generators with finite pan factors mixed side by side: each frame's sums take them in
+// the order they were added, as one generator after the other would.
+struct Settled {
+    static constexpr int most = 4;
+    const float* out[most];
+    float gain[most], c[most], n[most];
+    int count = 0;
+
+    void add(const float* o, float g, float cc, float nn) {
+        out[count] = o;
+        gain[count] = g;
+        c[count] = cc;
+        n[count] = nn;
+        ++count;
+    }
+
+    void mix(unsigned from, unsigned to, float* left, float* right) const {
+        unsigned f = from;
+        for (; f + 4 <= to; f += 4) {
+            FrameLanes l = load_frame_lanes(left + f), r = load_frame_lanes(right + f);
+            for (int j = 0; j < count; ++j) {
+                const FrameLanes v = load_frame_lanes(out[j] + f) * gain[j];
+                l = l + v * c[j];
+                r = r + v * n[j];
+            }
+            store_frame_lanes(left + f, l);
+            store_frame_lanes(right + f, r);
+        }
+        for (; f < to; ++f) {
+            for (int j = 0; j < count; ++j) {
+                const float v = out[j][f] * gain[j];
+                left[f] += v != 0.0f ? v * c[j] : -0.0f;
+                right[f] += v != 0.0f ? v * n[j] : -0.0f;
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs,
                                       unsigned stride, unsigned from, unsigned to, float* left, float* right,
                                       int held) {
@@ -169,16 +211,40 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
     const auto h = static_cast<size_t>(held);
     const float* gain_targets_now = held < 0 ? gain_targets.data() : held_gain_targets[h].data();
     const float* pan_targets_now = held < 0 ? pan_targets.data() : held_pan_targets[h].data();
+    // Whether generator k's glides are settled; its gain and pan factors then.
+    auto settled = [&](size_t k, float& gain, float& c, float& n) {
+        const size_t i = static_cast<size_t>(generators[k]->id);
+        gain = gains[i];
+        const float pan = pans[i];
+        if (!kelvane_glide_settled(s, gain_targets_now[i], gain) ||
+            !kelvane_glide_settled(s, pan_targets_now[i], pan)) {
+            return false;
+        }
+        pan_factors(i, pan, c, n);
+        return true;
+    };
     for (size_t k = 0; k < generators.size(); ++k) {
         const size_t i = static_cast<size_t>(generators[k]->id);
         const float* out = outputs + k * stride;
         const float gain_target = gain_targets_now[i], pan_target = pan_targets_now[i];
         float gain = gains[i], pan = pans[i];
         float c, n;
-        if (kelvane_glide_settled(s, gain_target, gain) && kelvane_glide_settled(s, pan_target, pan)) {
-            pan_factors(i, pan, c, n);
+        if (settled(k, gain, c, n)) {
             unsigned f = from;
             if (std::isfinite(c) && std::isfinite(n)) {
+                // Up to four such generators in a row add frame by frame in one pass, in list order.
+                Settled run;
+                run.add(out, gain, c, n);
+                float g2, c2, n2;
+                while (run.count < Settled::most && k + 1 < generators.size() && settled(k + 1, g2, c2, n2) &&
+                       std::isfinite(c2) && std::isfinite(n2)) {
+                    ++k;
+                    run.add(outputs + k * stride, g2, c2, n2);
+                }
+                if (run.count > 1) {
+                    run.mix(from, to, left, right);
+                    continue;
+                }
                 // A sum that starts at +0 is never -0, so adding the zero a silent sample makes
                 // with finite factors leaves it as skipping the sample would.
                 for (; f + 4 <= to; f += 4) {

@@ -88,20 +88,60 @@ float KelvaneManipulator::weight(const ostrel::PVector& p) const {
     return w > 0.0f ? w : 0.0f;
 }
 
+void KelvaneManipulator::reach(const KelvaneRoom& room, KelvaneGenerator* g, bool link) {
+    const float w = weight(g->position());
+    if (w <= 0.0f) return;
+    ModulatedValue* m = g->parameter_modulation(target_kind());
+    if (!m) return;
+    if (!mute) {
+        m->offset += w * max_offset;
+        room.note_touched(g);
+    }
+    if (link) add_link(g->position(), w);
+}
+
+bool KelvaneManipulator::hits_kept(const KelvaneRoom& room) const {
+    if (!(radius_ > 0.0f)) return true;
+    return zone_room_ == &room && zone_serial_ != 0 && zone_serial_ == room.chunk_serial();
+}
+
+void KelvaneManipulator::apply_carried(const KelvaneRoom& room, bool rebuild_links) {
+    if (rebuild_links) links.clear();
+    const float r = radius_;
+    if (!(r > 0.0f)) return;
+    const auto& view = room.generator_view();
+    const std::vector<uint32_t>& carried = room.carried_slots();
+    const float* xs = room.view_x();
+    const float* ys = room.view_y();
+    const float r2 = r * r;
+    auto near = [&](uint32_t k) {
+        const float dx = position_.x - xs[k];
+        const float dy = position_.y - ys[k];
+        return dx * dx + dy * dy < r2;
+    };
+    if (!rebuild_links) {
+        for (uint32_t k : carried) {
+            if (near(k)) reach(room, view[k], false);
+        }
+        return;
+    }
+    // The links in view order, as apply makes them.
+    size_t i = 0, j = 0;
+    while (i < zone_hits_.size() || j < carried.size()) {
+        if (j == carried.size() || (i < zone_hits_.size() && zone_hits_[i].slot < carried[j])) {
+            const ZoneHit& hit = zone_hits_[i++];
+            add_link(hit.generator->position(), hit.weight);
+        } else {
+            const uint32_t k = carried[j++];
+            if (near(k)) reach(room, view[k], true);
+        }
+    }
+}
+
 void KelvaneManipulator::apply(const KelvaneRoom& room) {
     links.clear();
     const int target = target_kind();
-    auto reach = [&](KelvaneGenerator* g) {
-        const float w = weight(g->position());
-        if (w <= 0.0f) return;
-        ModulatedValue* m = g->parameter_modulation(target);
-        if (!m) return;
-        if (!mute) {
-            m->offset += w * max_offset;
-            room.note_touched(g);
-        }
-        add_link(g->position(), w);
-    };
+    auto reach = [&](KelvaneGenerator* g) { this->reach(room, g, true); };
     if (room.positions_current()) {
         // Only generators that pass the zone's distance test can have a weight.
         const float r = radius_;

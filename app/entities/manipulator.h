@@ -63,6 +63,14 @@ public:
     virtual void apply_to_transporters(const std::vector<KelvaneEntity*>& transporters);
     // One frame's offsets on the room's generators (audio thread).
     virtual void apply(const KelvaneRoom& room);
+    // Whether the weights found by this frame's apply hold for the rest of the room's chunk (the
+    // zone's hits are kept for it, or the zone reaches nothing).
+    bool hits_kept(const KelvaneRoom& room) const;
+    // A frame of apply while the offsets of the generators no transporter carries are held from
+    // the chunk's first frame (hits_kept was true then and neither the zone nor those generators
+    // move): only the carried generators are tested and written. The links are rebuilt in full
+    // when `links` is set, else left as they are.
+    void apply_carried(const KelvaneRoom& room, bool links);
     float offset_step() const { return kind_.step; }
     float offset_scale() const { return kind_.scale; }
     float offset_min() const { return kind_.min; }
@@ -107,6 +115,8 @@ protected:
     uint64_t zone_serial_ = 0;  // 0: none
     float zone_x_ = 0, zone_y_ = 0, zone_radius_ = 0, zone_curve_ = 0, zone_curve_norm_ = 0;
 
+    // One generator's weight: its offset (unless muted) and, when `link` is set, its link.
+    void reach(const KelvaneRoom& room, KelvaneGenerator* g, bool link);
     // Appends a link while reserved capacity lasts.
     void add_link(const ostrel::PVector& p, float w) {
         if (links.size() < links.capacity()) links.push_back({p.x, p.y, p.z, w});

@@ -18,31 +18,43 @@ struct ModulatedValue {
     float max_factor = 1;
     float factor = 1;          // smoothed factor
     bool exponential = false;  // target 2^offset instead of 1 + offset
+    // The last offset raised to the power of two and its power: offsets mostly repeat frame after
+    // frame.
+    mutable float power_of = 0;
+    mutable float power = 1;
 
     // One frame of the factor's glide towards its limited target.
-    void smooth() {
-        float t = 1.0f;
-        if (offset != 0.0f) t = exponential ? std::exp2(offset) : 1.0f + offset;
-        if (t < min_factor) {
-            t = min_factor;
-        } else if (t > max_factor) {
-            t = max_factor;
-        }
-        factor += (t - factor) * 0.001f;
-    }
+    void smooth() { factor += (target(offset) - factor) * 0.001f; }
     // Whether a frame without offsets would leave the factor exactly as it is (a settled glide).
-    bool at_rest() const {
-        float t = 1.0f;
-        if (t < min_factor) {
-            t = min_factor;
-        } else if (t > max_factor) {
-            t = max_factor;
-        }
-        const float next = factor + (t - factor) * 0.001f;
-        return std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(factor);
-    }
+    bool at_rest() const { return still(0.0f); }
+    // Whether a frame with this frame's offset would leave the factor exactly as it is.
+    bool settled() const { return still(offset); }
     // The value in effect.
     float effective() const { return value * factor; }
+
+private:
+    // The limited factor an offset asks for.
+    float target(float o) const {
+        float t = 1.0f;
+        if (o != 0.0f) t = exponential ? exp2_of(o) : 1.0f + o;
+        if (t < min_factor) {
+            t = min_factor;
+        } else if (t > max_factor) {
+            t = max_factor;
+        }
+        return t;
+    }
+    float exp2_of(float o) const {
+        if (std::bit_cast<uint32_t>(o) != std::bit_cast<uint32_t>(power_of)) {
+            power = std::exp2(o);
+            power_of = o;
+        }
+        return power;
+    }
+    bool still(float o) const {
+        const float next = factor + (target(o) - factor) * 0.001f;
+        return std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(factor);
+    }
 };
 
 // Writes key = value, prefix + "_min" and prefix + "_max" = the factor limits.

@@ -275,7 +275,7 @@ void render_blocks(float* left, float* right, unsigned frames, float bpm, float 
         const unsigned to = root_room.block_end(from, frames);
         for (unsigned i = from; i < to; ++i) {
             align_frame();
-            root_room.control_block_frame(playing, i, (timings && i % 64 == 0) ? sampled : nullptr);
+            root_room.control_block_frame(playing, i, frames, (timings && i % 64 == 0) ? sampled : nullptr);
             advance_clocks(bpm, rate);
         }
         root_room.end_block_control(to, frames);

@@ -186,6 +186,7 @@ void KelvaneRoom::update_capacity() {
     }
     if (generator_view_.capacity() < generators.size()) generator_view_.reserve(generators.size());
     if (touched_.capacity() < generators.size()) touched_.reserve(generators.size());
+    if (held_.capacity() < generators.size()) held_.reserve(generators.size());
     if (nested_.capacity() < generators.size()) nested_.reserve(generators.size());
     const size_t outputs = generators.size() * kelvane_chunk_frames;
     if (chunk_outputs_.size() < outputs) chunk_outputs_.resize(outputs, 0.0f);

@@ -144,8 +144,9 @@ public:
     unsigned block_end(unsigned from, unsigned frames) const;
     // Sorts the voices for the chunk: quiet ones wait for finish_blocks.
     void begin_blocks();
-    // One frame of control at chunk frame f; the other voices render that frame.
-    void control_block_frame(bool playing, unsigned f, unsigned long long* timings);
+    // One frame of control at chunk frame f of a chunk of `frames`; the other voices render that
+    // frame.
+    void control_block_frame(bool playing, unsigned f, unsigned frames, unsigned long long* timings);
     // After the control frames of a block ending before frame `to` of a chunk of `frames`: the
     // listeners that recompute at `to` hold their targets for the frames before it.
     void end_block_control(unsigned to, unsigned frames);
@@ -184,6 +185,13 @@ private:
     std::vector<uint32_t> quiet_;
     std::vector<uint32_t> active_;  // view entries rendered frame by frame, in view order
     std::vector<float> listener_outputs_;
+    // Whether no manipulator here can move or reach a generator other than by its kept zone hits
+    // (checked by begin_blocks), and whether this chunk holds the offsets of the generators no
+    // transporter carries from its first frame on; those generators, taken out of touched_ until
+    // the chunk's control ends.
+    bool zones_fixed_ = false;
+    bool holding_ = false;
+    std::vector<KelvaneGenerator*> held_;
 
     // Rebuilds the view (and clears every generator's offsets) when it differs from the list;
     // `thorough` compares every entry, else only the list's storage and size.
@@ -196,6 +204,16 @@ private:
     // transporters moved them).
     void copy_positions();
     void copy_passenger_positions();
+    // Whether no manipulator moves during the chunk or writes anything but its zone's offsets.
+    bool zones_fixed() const;
+    // After the chunk's first control frame: holds the offsets of the generators no transporter
+    // carries when every zone kept its hits; a held voice whose frame changes nothing but its sound
+    // waits for the chunk's end, the others render frame by frame.
+    void hold_offsets();
+    // The frame's control while holding: transporters, then only the carried generators' offsets.
+    void control_held_frame(bool playing, bool last, unsigned long long* timings, unsigned long long& t);
+    // Gives the held generators back to touched_, so the next frame clears their offsets.
+    void release_held();
 };
 
 template <typename Near>

@@ -256,7 +256,78 @@ unsigned KelvaneRoom::block_end(unsigned from, unsigned frames) const {
     return end;
 }
 
+bool KelvaneRoom::zones_fixed() const {
+    if (!positions_current_ || held_.capacity() < generator_view_.size()) return false;
+    for (KelvaneEntity* e : manipulators) {
+        if (!e) continue;
+        auto* m = static_cast<KelvaneManipulator*>(e);
+        // The trigger kind writes trigger counts and acts on transporters.
+        if (m->target_kind() < PARAMETER_PITCH || m->target_kind() > PARAMETER_FILTER_Q) return false;
+        for (KelvaneEntity* t : transporters) {
+            if (t && static_cast<KelvaneTransporter*>(t)->carries(m)) return false;
+        }
+    }
+    return true;
+}
+
+void KelvaneRoom::hold_offsets() {
+    if (touched_overflow_) return;
+    for (KelvaneEntity* e : manipulators) {
+        if (e && !static_cast<KelvaneManipulator*>(e)->hits_kept(*this)) return;
+    }
+    holding_ = true;
+    size_t kept = 0;
+    for (KelvaneGenerator* g : touched_) {
+        if (carried_flags_[g->view_slot]) {
+            touched_[kept++] = g;
+        } else {
+            held_.push_back(g);
+        }
+    }
+    touched_.resize(kept);
+    bool parked = false;
+    for (KelvaneGenerator* g : held_) {
+        const uint32_t k = g->view_slot;
+        const bool steady =
+            typeid(*g) == typeid(KelvaneGeneratorOscillator) && static_cast<KelvaneGeneratorOscillator*>(g)->steady();
+        if (steady && !waiting_[k]) {
+            waiting_[k] = 1;
+            parked = true;
+        } else if (!steady && waiting_[k]) {
+            waiting_[k] = 0;
+            active_.insert(std::lower_bound(active_.begin(), active_.end(), k), k);
+        }
+    }
+    if (parked) std::erase_if(active_, [this](uint32_t k) { return waiting_[k] != 0; });
+}
+
+void KelvaneRoom::release_held() {
+    for (KelvaneGenerator* g : held_) touched_.push_back(g);
+    held_.clear();
+    holding_ = false;
+}
+
+void KelvaneRoom::control_held_frame(bool playing_now, bool last, unsigned long long* timings, unsigned long long& t) {
+    for (KelvaneEntity* e : transporters) {
+        if (!e) continue;
+        auto* tr = static_cast<KelvaneTransporter*>(e);
+        tr->advance(playing_now);
+        tr->move_passengers();
+    }
+    copy_passenger_positions();
+    lap(timings, 0, t);
+    clear_touched();
+    for (KelvaneEntity* e : manipulators) {
+        if (e) static_cast<KelvaneManipulator*>(e)->apply_carried(*this, last);
+    }
+    lap(timings, 1, t);
+    for (KelvaneEntity* e : transporters) {
+        if (e) update_transporter_trigger(*static_cast<KelvaneTransporter*>(e));
+    }
+}
+
 void KelvaneRoom::begin_blocks() {
+    zones_fixed_ = zones_fixed();
     std::fill(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(generator_view_.size()), uint8_t{0});
     for (uint32_t k : oscillators_) {
         if (static_cast<KelvaneGeneratorOscillator*>(generator_view_[k])->quiet()) waiting_[k] = 1;
@@ -267,9 +338,14 @@ void KelvaneRoom::begin_blocks() {
     }
 }
 
-void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned long long* timings) {
+void KelvaneRoom::control_block_frame(bool playing_now, unsigned f, unsigned frames, unsigned long long* timings) {
     unsigned long long t = timings ? now_ns() : 0;
-    control_frame(playing_now, timings, t);
+    if (holding_) {
+        control_held_frame(playing_now, f + 1 == frames, timings, t);
+    } else {
+        control_frame(playing_now, timings, t);
+        if (f == 0 && zones_fixed_) hold_offsets();
+    }
     // Untouched, a quiet voice's frame is pure sound: it waits for the chunk's end. One that a
     // manipulator reached renders the frames it waited and goes on frame by frame.
     for (KelvaneGenerator* g : touched_) {
@@ -302,6 +378,7 @@ void KelvaneRoom::end_block_control(unsigned to, unsigned frames) {
 }
 
 void KelvaneRoom::finish_blocks(unsigned frames, float* left, float* right) {
+    if (holding_) release_held();
     quiet_.clear();
     for (uint32_t k : oscillators_) {
         if (waiting_[k]) quiet_.push_back(k);

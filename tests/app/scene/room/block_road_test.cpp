@@ -16,6 +16,7 @@
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
+#include "app/entities/manipulator_trigger.h"
 #include "app/entities/transporter_circle.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
@@ -194,6 +195,90 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
             listener->id = 20;
             root_room.listeners.push_back(listener);
             roads[road] = render_loaded(4000);
+        }
+        ASSERT_EQ(roads[0].size(), roads[1].size());
+        EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
+    }
+}
+
+// Voices that stay in manipulator zones settle under the zones' offsets; the block road then holds
+// those offsets for a chunk and renders the settled voices with the quiet ones. Each row changes
+// the scene halfway (between two buffers) or builds it so that the offsets must not be held.
+TEST_F(BlockRoad, VoicesSettledInZonesRenderLikeTheFrameRoad) {
+    struct Scene {
+        std::vector<KelvaneGeneratorOscillator*> voices;
+        std::vector<KelvaneManipulator*> zones;  // pitch, radius, cutoff, volume, Q
+        KelvaneTransporterCircle* carrier;
+    };
+    struct Case {
+        const char* name;
+        void (*build)(Scene&);   // before the first frame
+        void (*change)(Scene&);  // halfway
+    };
+    auto none = [](Scene&) {};
+    const Case cases[] = {
+        {"still", none, none},
+        {"zone muted", none, [](Scene& s) { s.zones[0]->mute = true; }},
+        {"offset changed", none, [](Scene& s) { s.zones[2]->max_offset = 2.5f; }},
+        {"zone moved", none,
+         [](Scene& s) {
+             s.zones[3]->set_position({40, 0});
+         }},
+        {"voice retuned", none, [](Scene& s) { s.voices[3]->set_frequency(500); }},
+        {"zone carried", [](Scene& s) { s.carrier->add_passenger(s.zones[4]); }, none},
+        {"trigger zone",
+         [](Scene& s) {
+             auto* trigger = new KelvaneManipulatorTrigger();
+             trigger->set_radius(50);
+             root_room.manipulators.push_back(trigger);
+             s.voices[1]->playback = TRIGGERED;
+             s.voices[1]->apply_playback(true);
+         },
+         none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> roads[2];
+        for (int road = 0; road < 2; ++road) {
+            SetUp();
+            kelvane_block_road = road == 0;
+            Scene scene;
+            // Nine voices 25 apart; zones of radius 60 overlap, so most voices sum several offsets.
+            for (int i = 0; i < 9; ++i) {
+                auto* v = new KelvaneGeneratorOscillator(static_cast<float>(rate));
+                v->id = i + 1;
+                v->set_position({static_cast<float>(i * 25 - 100), 0});
+                v->set_frequency(80.0f + 45.0f * static_cast<float>(i));
+                v->set_radius(200);
+                root_room.generators.push_back(v);
+                scene.voices.push_back(v);
+            }
+            KelvaneManipulator* zones[] = {new KelvaneManipulatorPitch(), new KelvaneManipulatorRadius(),
+                                           new KelvaneManipulatorCutoff(), new KelvaneManipulatorVolume(),
+                                           new KelvaneManipulatorQ()};
+            for (int i = 0; i < 5; ++i) {
+                zones[i]->set_position({static_cast<float>(i * 40 - 90), 5});
+                zones[i]->set_radius(60);
+                root_room.manipulators.push_back(zones[i]);
+                scene.zones.push_back(zones[i]);
+            }
+            scene.zones[1]->set_curve(3);
+            scene.carrier = new KelvaneTransporterCircle(static_cast<float>(rate));
+            scene.carrier->set_position({-20, 0});
+            scene.carrier->set_radius(70);
+            scene.carrier->set_speed(5);
+            scene.carrier->add_passenger(scene.voices[4]);
+            root_room.transporters.push_back(scene.carrier);
+            auto* listener = new KelvaneListenerStereo();
+            listener->id = 20;
+            root_room.listeners.push_back(listener);
+            c.build(scene);
+            // Long enough for the zones' glides to settle to the last bit before the change.
+            roads[road] = render_loaded(14000);
+            c.change(scene);
+            root_room.update_capacity();
+            const std::vector<float> rest = render_loaded(6000);
+            roads[road].insert(roads[road].end(), rest.begin(), rest.end());
         }
         ASSERT_EQ(roads[0].size(), roads[1].size());
         EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
