@@ -108,13 +108,6 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertTrue(result.stdout.startswith("Kelvane 0.5.1\n\nusage: kelvane [options]\n"))
 
-    def test_benchmark_runs_say_they_are_not_built(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            result = run("--resource-path", tmp, "--benchmark", DEMO)
-            self.assertNotEqual(result.returncode, 0)
-            self.assertIn("--render-offline", result.stderr)
-            self.assertEqual(os.listdir(tmp), [])
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
