@@ -103,6 +103,11 @@ def panel_shown(shot, left, rows):
     return header and free - BACKGROUND[0] > 12 and abs(grid_reading(shot, rows) - dimmed) <= 3
 
 
+def both_panels_shown(shot):
+    """Also tells that the splash is over: under its veil no text is in the foreground colour."""
+    return panel_shown(shot, INFO_LEFT, INFO_ROWS) and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS)
+
+
 def panel_absent(shot, rows):
     return abs(grid_reading(shot, rows) - grid_reading(shot, NO_PANEL)) <= 3
 
@@ -211,7 +216,8 @@ class SceneWindow(unittest.TestCase):
                 window = main_window(process.pid)
                 shot = screenshot(window) if window else None
                 if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
-                                                                          for x, y in self.fixed):
+                                                                          for x, y in self.fixed) \
+                        and both_panels_shown(shot):
                     shown = shot
                 time.sleep(0.3)
             if shown is not None:
@@ -222,11 +228,10 @@ class SceneWindow(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.communicate()
-        self.assertIsNotNone(shown, "no screenshot showed the demo's fixed icons:\n" + output[-3000:])
+        self.assertIsNotNone(shown, "no screenshot showed the demo's fixed icons and both display panels:\n"
+                             + output[-3000:])
         # Off the grid (step 32 from the window centre) and away from every entity and ring.
         self.assertEqual(pixel(shown, 10, HEIGHT - 10), BACKGROUND)
-        self.assertTrue(panel_shown(shown, INFO_LEFT, INFO_ROWS) and panel_shown(shown, LEGEND_LEFT, LEGEND_ROWS),
-                        "both panels of the on-screen display, on translucent boxes")
         self.assertEqual(process.returncode, 0, output[-3000:])
         self.assertIn(f"rendered {FRAMES} frames, quitting ( `--quit-after-frames` )", output)
         self.assertIn("scene canvas: 960x540 @ density 1", output)
