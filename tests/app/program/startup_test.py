@@ -26,10 +26,10 @@ def environment():
     return dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy")
 
 
-def main_window():
-    """The id of the program's visible main window, or None."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "kelvane"], capture_output=True,
-                           text=True)
+def main_window(pid):
+    """The id of the process's visible main window, or None. Other tests may have windows on the same display."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--classname",
+                            "kelvane"], capture_output=True, text=True)
     ids = found.stdout.split()
     return ids[0] if ids else None
 
@@ -52,7 +52,7 @@ class Run:
     def wait_for_window(self, seconds=90):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline and self.process.poll() is None:
-            self.window = main_window()
+            self.window = main_window(self.process.pid)
             if self.window:
                 self.mapped_after = time.monotonic() - self.started
                 break
