@@ -35,7 +35,11 @@ def main_window(pid):
 
 def screenshot(window):
     """The window's pixels as (width, height, RGB bytes), or None when it cannot be grabbed."""
-    grab = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
+    try:
+        # A window that goes away while it is grabbed can leave import waiting for ever.
+        grab = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None
     if grab.returncode != 0 or not grab.stdout.startswith(b"P6"):
         return None
     # Binary PPM: "P6", width, height, maxval, then the pixels after one whitespace byte.
@@ -284,6 +288,10 @@ class SceneWindow(unittest.TestCase):
             json.dump({"disc": {"generator": "#00ff00"}}, f)
         background = (32, 64, 96)
         second_width, second_height = 640, 480
+        # Both panels of the on-screen display off: their boxes would dim the icons under them.
+        os.makedirs(self.resources)
+        with open(os.path.join(self.resources, "app-state.json"), "w") as f:
+            json.dump({"show_info": False, "show_ops": False}, f)
         run = Run(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
                    "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
                    "--quit-after-frames", "120"], self.resources)
