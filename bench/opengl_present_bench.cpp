@@ -20,6 +20,7 @@
 #include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/graphics/opengl/pixel_readback.h"
 #include "framework/runtime/settings.h"
+#include "gl_bench_window.h"
 
 namespace {
 
@@ -29,19 +30,8 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 
 // One window and context for the whole run.
-struct Context {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Context() {
-        print_console_info_during_initialization = false;
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        OpenGLGraphicsInfo info;
-        info.width = width;
-        info.height = height;
-        if (!SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) context = nullptr;
-        SDL_GL_SetSwapInterval(0);
-    }
+struct Context : bench::GlBenchWindow {
+    Context() : GlBenchWindow(width, height) {}
 };
 
 Context& context() {

@@ -21,6 +21,7 @@
 #include "framework/graphics/opengl/opengl_window.h"
 #include "framework/graphics/opengl/pgraphics_opengl_3.h"
 #include "framework/runtime/settings.h"
+#include "gl_bench_window.h"
 
 namespace {
 
@@ -31,19 +32,8 @@ constexpr int height = 1080;
 constexpr size_t pixel_count = static_cast<size_t>(width) * height;
 
 // One window and context for the whole run.
-struct Context {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Context() {
-        print_console_info_during_initialization = false;
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        OpenGLGraphicsInfo info;
-        info.width = width;
-        info.height = height;
-        if (!SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info)) context = nullptr;
-        SDL_GL_SetSwapInterval(0);
-    }
+struct Context : bench::GlBenchWindow {
+    Context() : GlBenchWindow(width, height) {}
 };
 
 bool have_context(benchmark::State& state) {
