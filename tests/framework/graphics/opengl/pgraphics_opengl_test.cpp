@@ -23,6 +23,7 @@
 #include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "framework/runtime/settings.h"
+#include "tests/framework/graphics/opengl/gl_context_fixture.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
 #include "tests/support/x_display.h"
 
@@ -64,35 +65,11 @@ out vec4 fragColor;
 void main() { fragColor = texture(u_texture_unit, v_uv); }
 )";
 
-class OpenGLGraphics : public ::testing::Test {
+class OpenGLGraphics : public kelvane_test::GlContextFixture {
 protected:
-    void SetUp() override {
-        print_console_info_during_initialization = false;
-        ASSERT_TRUE(kelvane_test::init_x11_video({.video = true})) << SDL_GetError();
-        OpenGLGraphicsInfo info;
-        info.width = 64;
-        info.height = 48;
-        ASSERT_TRUE(SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info));
-        antialiasing(1);
-    }
     void TearDown() override {
         shaders.clear();
-        if (context != nullptr) {
-            EXPECT_EQ(gl_error_count(), 0u) << (gl_error_messages().empty() ? "" : gl_error_messages()[0]);
-            SDL_GL_DestroyContext(context);
-        }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        config.antialiasing.is_set = false;
-        backend::set_native_window(nullptr);
-        OGL_unload_functions();
-        gl_state_cache = GLStateCache{};
-        backend::reset_sdl_calls();
-        backend::platform_quit();
-    }
-
-    static void antialiasing(int samples) {
-        config.antialiasing.value = samples;
-        config.antialiasing.is_set = true;
+        kelvane_test::GlContextFixture::TearDown();
     }
 
     // An offscreen graphics with its colour buffer, as `createGraphics` makes it.
@@ -113,8 +90,6 @@ protected:
         return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
     }
 
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
     std::vector<std::unique_ptr<PShader>> shaders;
 };
 

@@ -23,6 +23,7 @@
 #include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "framework/runtime/settings.h"
+#include "tests/framework/graphics/opengl/gl_context_fixture.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
 #include "tests/support/x_display.h"
 
@@ -50,37 +51,13 @@ std::vector<uint32_t> asymmetric(int w, int h) {
     return out;
 }
 
-class Transfer : public ::testing::Test {
+class Transfer : public kelvane_test::GlContextFixture {
 protected:
-    void SetUp() override {
-        print_console_info_during_initialization = false;
-        ASSERT_TRUE(kelvane_test::init_x11_video({.video = true})) << SDL_GetError();
-        OpenGLGraphicsInfo info;
-        info.width = 64;
-        info.height = 48;
-        ASSERT_TRUE(SUBSYSTEM_GRAPHICS_OPENGL::init(&window, &context, info));
-        antialiasing(1);
-    }
     void TearDown() override {
         g = nullptr;
         ostrel::pixels = nullptr;
         ostrel::pixels_length = 0;
-        if (context != nullptr) {
-            EXPECT_EQ(gl_error_count(), 0u) << (gl_error_messages().empty() ? "" : gl_error_messages()[0]);
-            SDL_GL_DestroyContext(context);
-        }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        config.antialiasing.is_set = false;
-        backend::set_native_window(nullptr);
-        OGL_unload_functions();
-        gl_state_cache = GLStateCache{};
-        backend::reset_sdl_calls();
-        backend::platform_quit();
-    }
-
-    static void antialiasing(int samples) {
-        config.antialiasing.value = samples;
-        config.antialiasing.is_set = true;
+        kelvane_test::GlContextFixture::TearDown();
     }
 
     static std::unique_ptr<PGraphicsOpenGL_3> offscreen(int w, int h, int samples = 1) {
@@ -99,9 +76,6 @@ protected:
         graphics.download_colorbuffer(out.data(), true);
         return out;
     }
-
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
 };
 
 TEST_F(Transfer, ImageTexturesRoundTripAndTakeRectanglesInPlace) {
