@@ -23,12 +23,19 @@ uint32_t sdl_init_flags(const SubsystemCapabilities& c) {
     return flags;
 }
 
-bool platform_init(const SubsystemCapabilities& capabilities) { return SDL_Init(sdl_init_flags(capabilities)); }
+// SDL's reason is the only clue to why a display or device refused, so it goes to the console.
+bool platform_init(const SubsystemCapabilities& capabilities) {
+    if (SDL_Init(sdl_init_flags(capabilities))) return true;
+    error("SDL_Init failed: ", SDL_GetError());
+    return false;
+}
 
 bool platform_init_subsystem(const SubsystemCapabilities& capabilities) {
     const uint32_t flags = sdl_init_flags(capabilities);
     if (flags == 0) return true;
-    return SDL_InitSubSystem(flags);
+    if (SDL_InitSubSystem(flags)) return true;
+    error("SDL_InitSubSystem failed: ", SDL_GetError());
+    return false;
 }
 
 void platform_quit() { SDL_Quit(); }

@@ -166,22 +166,39 @@ def fixed_generators(project):
                       for g in project["generators"] if g["id"] not in carried])
 
 
+REFUSED = "couldn't initialize platform backend"
+
+
 class Run:
-    """The program running in the background, its output collected at the end."""
+    """The program running in the background, its output collected at the end. The shared X server can
+    refuse a new client for a moment (the program then cannot start its video backend): such a start is
+    made again."""
 
     def __init__(self, args, resources):
-        self.process = subprocess.Popen(
-            [KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+        self.command = [KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args
+        self.attempts = 0
         self.output = ""
+        self.start()
+
+    def start(self):
+        self.attempts += 1
+        self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
 
     def running(self):
-        return self.process.poll() is None
+        if self.process.poll() is None:
+            return True
+        self.output, _ = self.process.communicate()
+        if REFUSED in self.output and self.attempts < 4:
+            time.sleep(0.5 * self.attempts)
+            self.start()
+            return True
+        return False
 
     def finish(self, timeout=240):
         try:
-            self.output, _ = self.process.communicate(timeout=timeout)
+            output, _ = self.process.communicate(timeout=timeout)
+            self.output = output or self.output
         finally:
             if self.process.poll() is None:
                 self.process.kill()
@@ -207,36 +224,29 @@ class SceneWindow(unittest.TestCase):
     def test_demo_scene_is_drawn_and_the_counted_run_ends(self):
         self.assertGreaterEqual(len(self.fixed), 3)
         port = free_udp_port()
-        process = subprocess.Popen(
-            [KELVANE, "--resource-path", self.resources, "--project", DEMO, f"--window-size={WIDTH}x{HEIGHT}",
-             "--fps", "10", "--quit-after-frames", str(FRAMES), "--osc", str(port)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
-        try:
-            # Screenshots until the splash has faded and the scene shows; the run is long enough for that.
-            shown = None
-            deadline = time.monotonic() + 240
-            while shown is None and process.poll() is None and time.monotonic() < deadline:
-                window = main_window(process.pid)
-                shot = screenshot(window) if window else None
-                if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
-                                                                          for x, y in self.fixed) \
-                        and both_panels_shown(shot):
-                    shown = shot
-                time.sleep(0.3)
-            if shown is not None:
-                # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
-                subprocess.run(["oscsend", "localhost", str(port), "/kelvane/entity/99/mute", "T"], check=True)
-            output, _ = process.communicate(timeout=240)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
+        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", str(FRAMES), "--osc", str(port)],
+                  self.resources)
+        # Screenshots until the splash has faded and the scene shows; the run is long enough for that.
+        shown = None
+        deadline = time.monotonic() + 240
+        while shown is None and run.running() and time.monotonic() < deadline:
+            window = main_window(run.process.pid)
+            shot = screenshot(window) if window else None
+            if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
+                                                                      for x, y in self.fixed) \
+                    and both_panels_shown(shot):
+                shown = shot
+            time.sleep(0.3)
+        if shown is not None:
+            # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
+            subprocess.run(["oscsend", "localhost", str(port), "/kelvane/entity/99/mute", "T"], check=True)
+        status = run.finish()
+        output = run.output
         self.assertIsNotNone(shown, "no screenshot showed the demo's fixed icons and both display panels:\n"
                              + output[-3000:])
         # Off the grid (step 32 from the window centre) and away from every entity and ring.
         self.assertEqual(pixel(shown, 10, HEIGHT - 10), BACKGROUND)
-        self.assertEqual(process.returncode, 0, output[-3000:])
+        self.assertEqual(status, 0, output[-3000:])
         self.assertIn(f"rendered {FRAMES} frames, quitting ( `--quit-after-frames` )", output)
         self.assertIn("scene canvas: 960x540 @ density 1", output)
         self.assertTrue(os.path.isfile(os.path.join(self.resources, "app-state.json")))
@@ -350,10 +360,15 @@ class SceneWindow(unittest.TestCase):
 
 
 def run_program(args, resources, audio_driver="dummy"):
-    """Runs the program to its end; its status and its output (standard error merged)."""
-    done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
-                          env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
+    """Runs the program to its end (started again while the X server refuses it); its status and its output
+    (standard error merged)."""
+    for attempt in range(4):
+        done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
+                              env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
+        if REFUSED not in done.stdout:
+            break
+        time.sleep(0.5 * (attempt + 1))
     return done.returncode, done.stdout
 
 
