@@ -1,8 +1,9 @@
 """The demo project drawn in a small window under Xvfb (SDL's dummy audio driver): screenshots of the
 window show the scene background off the grid and the icons of entities that stay put where the view
-puts them; the run then ends by itself after its frame count with status 0 and the remembered state
-written, and a running OSC port answers a command for a missing entity. A themed run shows its
-colours and mirrors the scene letterboxed in a second window; the splash veil covers the first frame.
+puts them; a running OSC port answers a command for a missing entity, and closing the run ends it with
+status 0 and the remembered state written. A themed run shows its colours and mirrors the scene
+letterboxed in a second window; the splash veil covers the first frame, and a run with a frame count
+ends by itself after it.
 The probes are compared with positions and colours computed from the project, the theme and the
 view. A benchmark run of the demo ends by itself with its report, leaving the remembered state
 alone; one whose audio cannot open gives up with status 1.
@@ -15,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -22,7 +24,6 @@ KELVANE = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 DEMO = os.path.join(SOURCE, "examples", "demo.kelvane")
 WIDTH, HEIGHT = 960, 540
-FRAMES = 60
 BACKGROUND = (51, 51, 51)
 
 
@@ -112,6 +113,14 @@ def both_panels_shown(shot):
     return panel_shown(shot, INFO_LEFT, INFO_ROWS) and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS)
 
 
+def background_reading(shot):
+    """The most common colour off the grid along the bottom, where the display never reaches: a ring of
+    a moving entity can cross any one pixel there."""
+    values = [pixel(shot, x, y) for x in range(10, WIDTH // 2 - 10, 7) for y in (HEIGHT - 10, HEIGHT - 40)
+              if (x - WIDTH // 2) % 32 not in (0, 1, 31)]
+    return max(set(values), key=values.count)
+
+
 def panel_absent(shot, rows):
     return abs(grid_reading(shot, rows) - grid_reading(shot, NO_PANEL)) <= 3
 
@@ -170,39 +179,61 @@ REFUSED = "couldn't initialize platform backend"
 
 
 class Run:
-    """The program running in the background, its output collected at the end. The shared X server can
-    refuse a new client for a moment (the program then cannot start its video backend): such a start is
-    made again."""
+    """The program running in the background; its console output is gathered as it comes. The shared X
+    server can refuse a new client for a moment (the program then cannot start its video backend): such
+    a start is made again."""
 
     def __init__(self, args, resources):
         self.command = [KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args
         self.attempts = 0
-        self.output = ""
         self.start()
 
     def start(self):
         self.attempts += 1
+        self.lines = []
         self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                         env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+        self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
+        self.reader.start()
+
+    @property
+    def output(self):
+        return "".join(self.lines)
 
     def running(self):
         if self.process.poll() is None:
             return True
-        self.output, _ = self.process.communicate()
+        self.reader.join()
         if REFUSED in self.output and self.attempts < 4:
             time.sleep(0.5 * self.attempts)
             self.start()
             return True
         return False
 
+    def wait_for(self, text, timeout=60):
+        """True once the console has shown the text, False when the run ended or the time ran out first."""
+        deadline = time.monotonic() + timeout
+        while text not in self.output:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.reader.join(timeout=5)
+                return text in self.output
+            time.sleep(0.1)
+        return True
+
+    def close(self):
+        """Ends the run as a user closing it would (SDL turns the signal into a quit), then finishes it."""
+        if self.process.poll() is None:
+            self.process.terminate()
+        return self.finish()
+
     def finish(self, timeout=240):
         try:
-            output, _ = self.process.communicate(timeout=timeout)
-            self.output = output or self.output
+            self.process.wait(timeout=timeout)
         finally:
             if self.process.poll() is None:
                 self.process.kill()
-                self.output, _ = self.process.communicate()
+                self.process.wait()
+            self.reader.join(timeout=10)
         return self.process.returncode
 
 
@@ -221,12 +252,11 @@ class SceneWindow(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def test_demo_scene_is_drawn_and_the_counted_run_ends(self):
+    def test_demo_scene_is_drawn_and_closing_ends_the_run(self):
         self.assertGreaterEqual(len(self.fixed), 3)
         port = free_udp_port()
-        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", str(FRAMES), "--osc", str(port)],
-                  self.resources)
-        # Screenshots until the splash has faded and the scene shows; the run is long enough for that.
+        run = Run(["--project", DEMO, "--fps", "10", "--osc", str(port)], self.resources)
+        # Screenshots until the splash has faded and the scene shows.
         shown = None
         deadline = time.monotonic() + 240
         while shown is None and run.running() and time.monotonic() < deadline:
@@ -237,20 +267,21 @@ class SceneWindow(unittest.TestCase):
                     and both_panels_shown(shot):
                 shown = shot
             time.sleep(0.3)
+        answered = False
         if shown is not None:
             # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
             subprocess.run(["oscsend", "localhost", str(port), "/kelvane/entity/99/mute", "T"], check=True)
-        status = run.finish()
+            answered = run.wait_for("OSC: no entity 99 ( /kelvane/entity/99/mute )")
+        status = run.close()
         output = run.output
         self.assertIsNotNone(shown, "no screenshot showed the demo's fixed icons and both display panels:\n"
                              + output[-3000:])
-        # Off the grid (step 32 from the window centre) and away from every entity and ring.
-        self.assertEqual(pixel(shown, 10, HEIGHT - 10), BACKGROUND)
+        # The background shows off the grid.
+        self.assertEqual(background_reading(shown), BACKGROUND)
+        self.assertTrue(answered, output[-3000:])
         self.assertEqual(status, 0, output[-3000:])
-        self.assertIn(f"rendered {FRAMES} frames, quitting ( `--quit-after-frames` )", output)
         self.assertIn("scene canvas: 960x540 @ density 1", output)
         self.assertTrue(os.path.isfile(os.path.join(self.resources, "app-state.json")))
-        self.assertIn("OSC: no entity 99 ( /kelvane/entity/99/mute )", output)
 
     def test_splash_veil_covers_the_first_frame(self):
         # One frame a second: the first frame stays long enough to be seen; the third is 2 s in.
@@ -268,7 +299,7 @@ class SceneWindow(unittest.TestCase):
             taken = time.monotonic()
             window = main_window(run.process.pid)
             shot = screenshot(window) if window else None
-            drawn = bool(shot and shot[0] == WIDTH and pixel(shot, 10, HEIGHT - 10) == BACKGROUND)
+            drawn = bool(shot and shot[0] == WIDTH and background_reading(shot) == BACKGROUND)
             if not drawn:
                 blank_since = taken
             elif first is None:
@@ -278,11 +309,11 @@ class SceneWindow(unittest.TestCase):
             elif all(icon_drawn_at(shot, x, y) for x, y in outside):
                 later = shot
             time.sleep(0.05)
-        if first is None:
-            run.finish()
-            self.skipTest("screenshots too slow to catch the first frame")
+        # The run ends by itself after its frame count.
         self.assertEqual(run.finish(), 0, run.output[-3000:])
-        self.assertIsNotNone(first, "no frame was seen")
+        self.assertIn("rendered 4 frames, quitting ( `--quit-after-frames` )", run.output)
+        if first is None:
+            self.skipTest("screenshots too slow to catch the first frame")
         for x, y in outside + [(5, 5), (WIDTH - 5, 5), (WIDTH - 5, HEIGHT - 5)]:
             self.assertEqual(pixel(first, x, y), BACKGROUND, f"at {x},{y} in the first frame")
         self.assertEqual(pixel(first, WIDTH // 2, HEIGHT // 2 - HEIGHT // 4), (255, 255, 255))  # the splash disc
@@ -304,7 +335,7 @@ class SceneWindow(unittest.TestCase):
             json.dump({"show_info": False, "show_ops": False}, f)
         run = Run(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
                    "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
-                   "--quit-after-frames", "120"], self.resources)
+                   "--quit-after-frames", "1200"], self.resources)
         # Scaled by 2/3 to fit, 60 pixels of bars above and below.
         scale = min(second_width / WIDTH, second_height / HEIGHT)
         bar = round((second_height - HEIGHT * scale) / 2)
@@ -332,10 +363,10 @@ class SceneWindow(unittest.TestCase):
                     if all(colour_near(shot, x, y, (0, 255, 0), 20) for x, y in generators):
                         main_shot = shot
             time.sleep(0.3)
-        status = run.finish()
+        status = run.close()
         self.assertIsNotNone(main_shot, "the generators never showed green:\n" + run.output[-3000:])
         self.assertIsNotNone(second_shot, "the second window never showed the scene:\n" + run.output[-3000:])
-        self.assertEqual(pixel(main_shot, 10, HEIGHT - 10), background)
+        self.assertEqual(background_reading(main_shot), background)
         for x, y in ((5, 5), (second_width // 2, bar // 2), (second_width - 5, second_height - 5),
                      (second_width // 2, second_height - bar // 2)):
             self.assertEqual(pixel(second_shot, x, y), background, f"bar at {x},{y}")
@@ -345,7 +376,7 @@ class SceneWindow(unittest.TestCase):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False}, f)
-        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", "40"], self.resources)
+        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"], self.resources)
         shown = None
         deadline = time.monotonic() + 240
         while shown is None and run.running() and time.monotonic() < deadline:
@@ -354,7 +385,7 @@ class SceneWindow(unittest.TestCase):
             if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
                 shown = shot
             time.sleep(0.3)
-        run.finish()
+        self.assertEqual(run.close(), 0, run.output[-3000:])
         self.assertIsNotNone(shown, "no screenshot showed the key legend:\n" + run.output[-3000:])
         self.assertTrue(panel_absent(shown, INFO_ROWS), "the info panel is hidden")
 
