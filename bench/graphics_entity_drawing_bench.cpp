@@ -165,15 +165,15 @@ void BM_DrawEntityScene(benchmark::State& state) {
     Scene scene;
     kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
     g.renderer.shapes.reserve(16384);
+    // Arg 1: drawn lists serve the next frame's submissions, as in the OpenGL renderer.
+    g.renderer.recycling = state.range(0) != 0;
     // What the OpenGL renderer runs on a frame's shapes at its flush, in the graphics' render mode.
     ostrel::ShapeProcessor processor;
     processor.graphics = &g;
     std::vector<ostrel::UShape> points, lines, triangles;
     for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) list->reserve(16384);
     const auto process = [&] {
-        points.clear();
-        lines.clear();
-        triangles.clear();
+        for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) g.renderer.recycle(*list);
         if (g.render_mode == ostrel::RENDER_MODE_SORTED_BY_Z_ORDER) {
             processor.process_shapes_z_order(g.renderer.shapes, points, lines, triangles);
         } else {
@@ -216,7 +216,7 @@ void BM_DrawEntityScene(benchmark::State& state) {
     state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
     state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }
-BENCHMARK(BM_DrawEntityScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawEntityScene)->ArgName("recycled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole frame through the OpenGL 3.3 graphics on the X display (Xvfb's Mesa): drawing, the flush and
 // glFinish, in a 1920 × 1080 offscreen graphics. CPU time is the main thread's; real time the frame's.

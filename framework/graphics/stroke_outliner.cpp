@@ -85,6 +85,13 @@ bool intersect(glm::vec2 a, glm::vec2 da, glm::vec2 b, glm::vec2 db, glm::vec2& 
     return true;
 }
 
+// Whether atan2(y, x) > 0, without the arc tangent: y above zero, or a positive zero with x on the negative
+// side (atan2 gives +pi there); never for a NaN.
+bool turns_left(float y, float x) {
+    if (std::isnan(x) || std::isnan(y)) return false;
+    return y > 0.0f || (y == 0.0f && !std::signbit(y) && std::signbit(x));
+}
+
 size_t real_segment_count(size_t n, bool closed) { return closed ? n : n - 1; }
 
 void separate_quads(const std::vector<Segment>& segments, bool closed, float h, std::vector<glm::vec2>& out) {
@@ -102,8 +109,8 @@ void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std:
     for (size_t i = 0; i < joints; i++) {
         const Segment& in = segments[i];
         const Segment& next = segments[(i + 1) % count];
-        const float turn = std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction));
-        const float side = turn > 0.0f ? 1.0f : -1.0f;
+        const float side =
+            turns_left(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction)) ? 1.0f : -1.0f;
         emit_triangle(out, in.end, in.end + side * in.normal * h, next.start + side * next.normal * h);
     }
 }
