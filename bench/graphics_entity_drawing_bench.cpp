@@ -2,7 +2,8 @@
 // drawn into the recording graphics, then the OpenGL renderer's shape processing of what was
 // submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
 // allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
-// carries its own vertex list).
+// carries its own vertex list) and the vertices shape processing wrote (64 bytes each). With recycled:1 the
+// lists of processed shapes serve the next frame's submissions, as the OpenGL renderer hands them back.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -185,7 +186,7 @@ void BM_DrawEntityScene(benchmark::State& state) {
         process();
         g.renderer.clear();
     }
-    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0;
+    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0, written = 0;
     double draw_seconds = 0, process_seconds = 0;
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -205,6 +206,9 @@ void BM_DrawEntityScene(benchmark::State& state) {
         draw_seconds += std::chrono::duration<double>(t1 - t0).count();
         process_seconds += std::chrono::duration<double>(clock::now() - t1).count();
         state.PauseTiming();
+        for (const std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) {
+            for (const ostrel::UShape& shape : *list) written += static_cast<int64_t>(shape.vertices.size());
+        }
         g.renderer.clear();
         state.ResumeTiming();
         ++frames;
@@ -213,6 +217,7 @@ void BM_DrawEntityScene(benchmark::State& state) {
     state.counters["draw_ms"] = draw_seconds * 1000 / n;
     state.counters["process_ms"] = process_seconds * 1000 / n;
     state.counters["shapes/frame"] = static_cast<double>(shapes) / n;
+    state.counters["vertices/frame"] = static_cast<double>(written) / n;
     state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
     state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }
