@@ -2,7 +2,8 @@
 // drawn into the recording graphics, then the OpenGL renderer's shape processing of what was
 // submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
 // allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
-// carries its own vertex list).
+// carries its own vertex list) and the vertices shape processing wrote (64 bytes each). With recycled:1 the
+// lists of processed shapes serve the next frame's submissions, as the OpenGL renderer hands them back.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -165,15 +166,15 @@ void BM_DrawEntityScene(benchmark::State& state) {
     Scene scene;
     kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
     g.renderer.shapes.reserve(16384);
+    // Arg 1: drawn lists serve the next frame's submissions, as in the OpenGL renderer.
+    g.renderer.recycling = state.range(0) != 0;
     // What the OpenGL renderer runs on a frame's shapes at its flush, in the graphics' render mode.
     ostrel::ShapeProcessor processor;
     processor.graphics = &g;
     std::vector<ostrel::UShape> points, lines, triangles;
     for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) list->reserve(16384);
     const auto process = [&] {
-        points.clear();
-        lines.clear();
-        triangles.clear();
+        for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) g.renderer.recycle(*list);
         if (g.render_mode == ostrel::RENDER_MODE_SORTED_BY_Z_ORDER) {
             processor.process_shapes_z_order(g.renderer.shapes, points, lines, triangles);
         } else {
@@ -185,7 +186,7 @@ void BM_DrawEntityScene(benchmark::State& state) {
         process();
         g.renderer.clear();
     }
-    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0;
+    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0, written = 0;
     double draw_seconds = 0, process_seconds = 0;
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -205,6 +206,9 @@ void BM_DrawEntityScene(benchmark::State& state) {
         draw_seconds += std::chrono::duration<double>(t1 - t0).count();
         process_seconds += std::chrono::duration<double>(clock::now() - t1).count();
         state.PauseTiming();
+        for (const std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) {
+            for (const ostrel::UShape& shape : *list) written += static_cast<int64_t>(shape.vertices.size());
+        }
         g.renderer.clear();
         state.ResumeTiming();
         ++frames;
@@ -213,10 +217,11 @@ void BM_DrawEntityScene(benchmark::State& state) {
     state.counters["draw_ms"] = draw_seconds * 1000 / n;
     state.counters["process_ms"] = process_seconds * 1000 / n;
     state.counters["shapes/frame"] = static_cast<double>(shapes) / n;
+    state.counters["vertices/frame"] = static_cast<double>(written) / n;
     state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
     state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }
-BENCHMARK(BM_DrawEntityScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawEntityScene)->ArgName("recycled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole frame through the OpenGL 3.3 graphics on the X display (Xvfb's Mesa): drawing, the flush and
 // glFinish, in a 1920 × 1080 offscreen graphics. CPU time is the main thread's; real time the frame's.

@@ -40,12 +40,19 @@ public:
     mutable bool inverse_view_projection_valid = false;
     // Projection × view of the cache could not be inverted (zero-size or non-finite camera).
     mutable bool inverse_view_projection_singular = false;
+    // One outlined strip of a mode-80 stroke: its corners end at `end` in `outline_scratch`, and it carries
+    // its depth and the attributes of its first point.
+    struct OutlineStrip {
+        size_t end = 0;
+        float depth = 0.0f;
+        glm::vec4 normal{0.0f};
+        glm::vec4 color{1.0f};
+    };
     // Line strips of the shape the 2D stroke conversion works on; kept to reuse its storage.
     mutable std::vector<UShape> line_strip_scratch;
-    // The stroke outline of mode 80 before it is copied into its output shape.
-    mutable std::vector<Vertex> outline_scratch;
-    // One group of a TRIANGLES, QUADS or LINES stroke while mode 80 outlines it.
-    mutable std::vector<Vertex> group_scratch;
+    // The stroke outline of mode 80 in pixels, three corners a triangle, before it is mapped into its output.
+    mutable std::vector<glm::vec2> outline_scratch;
+    mutable std::vector<OutlineStrip> outline_strips;
 
     // --- frame passes ---
 
@@ -82,7 +89,7 @@ public:
     // Mode 80: the outline made in screen space, mapped back to world space as one TRIANGLES record. Nothing
     // is appended while the camera cannot be inverted.
     void convert_stroke_shape_to_triangles_2D(std::vector<UShape>& out, UShape& shape) const;
-    // Mode 80's outline of the shape in normalised device coordinates, into `outline_scratch`; false when the
+    // Mode 80's outline of the shape in pixels, into `outline_scratch` and `outline_strips`; false when the
     // shape has no line to outline.
     bool outline_stroke_2D(UShape& shape) const;
     // Inverse of the graphics' projection × view, recomputed only when either matrix changed.

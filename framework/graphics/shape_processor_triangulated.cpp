@@ -7,6 +7,7 @@
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/graphics/shape_processor.h"
+#include "framework/graphics/stroke_outliner.h"
 
 namespace ostrel {
 
@@ -37,13 +38,6 @@ bool inverts(const glm::dmat4& m, const glm::dmat4& inverse) {
         }
     }
     return true;
-}
-
-// Line-strip vertices the outline of the strips needs at least: two triangles per segment.
-size_t outline_capacity(const std::vector<UShape>& strips) {
-    size_t capacity = 0;
-    for (const UShape& strip : strips) capacity += strip.vertices.size() < 2 ? 6 : 6 * (strip.vertices.size() - 1);
-    return capacity;
 }
 
 // Kinds whose stroke outlines are groups of their own consecutive vertices: the group size and whether each
@@ -84,29 +78,39 @@ glm::dmat4 ShapeProcessor::inverse_view_projection() const {
 }
 
 bool ShapeProcessor::outline_stroke_2D(UShape& shape) const {
-    const glm::mat4 model = shape.model_matrix;
-    std::vector<Vertex>& outline = outline_scratch;
-    outline.clear();
+    std::vector<glm::vec2>& pixels = outline_scratch;
+    std::vector<OutlineStrip>& strips = outline_strips;
+    pixels.clear();
+    strips.clear();
+    // One camera for every strip of the shape.
+    const glm::mat4 mvp = graphics->projection_matrix * graphics->view_matrix * shape.model_matrix;
+    const auto outline = [&](const Vertex* points, size_t count, const StrokeState& stroke, bool closed) {
+        if (count == 0) return;
+        const float depth =
+            outline_strip_in_pixels(mvp, points, count, graphics->width, graphics->height, stroke, closed, pixels);
+        strips.push_back(OutlineStrip{pixels.size(), depth, points[0].normal, points[0].color});
+    };
     size_t group = 0;
     bool closed_groups = false;
     if (vertex_groups(shape.mode, group, closed_groups)) {
-        // Each group of the shape's own vertices is a strip: outlined through one kept list, not one list each.
+        // Each group of the shape's own vertices is a strip of its own, outlined where it lies.
         if (shape.vertices.size() < group) return false;
-        outline.reserve(6 * shape.vertices.size());
         for (size_t k = 0; k + group <= shape.vertices.size(); k += group) {
-            group_scratch.assign(shape.vertices.begin() + static_cast<std::ptrdiff_t>(k),
-                                 shape.vertices.begin() + static_cast<std::ptrdiff_t>(k + group));
-            graphics->triangulate_line_strip_vertex(model, group_scratch, shape.stroke, closed_groups, outline);
+            outline(shape.vertices.data() + k, group, shape.stroke, closed_groups);
         }
         return true;
     }
-    // The split may move the shape's vertex list (and the rest of it) into the strip.
+    if (shape.vertices.empty()) return false;
+    if (shape.mode != TRIANGLE_STRIP && shape.mode != TRIANGLE_FAN && shape.mode != QUAD_STRIP) {
+        // Polylines are their own strip.
+        outline(shape.vertices.data(), shape.vertices.size(), shape.stroke, shape.closed);
+        return true;
+    }
     line_strip_scratch.clear();
     PGraphics::convert_stroke_shape_to_line_strip(shape, line_strip_scratch);
     if (line_strip_scratch.empty()) return false;
-    outline.reserve(outline_capacity(line_strip_scratch));
     for (const UShape& strip : line_strip_scratch) {
-        graphics->triangulate_line_strip_vertex(model, strip.vertices, strip.stroke, strip.closed, outline);
+        outline(strip.vertices.data(), strip.vertices.size(), strip.stroke, strip.closed);
     }
     return true;
 }
@@ -121,24 +125,42 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
         return;
     }
     const bool transparent = shape.transparent;
-    // Built in the kept list, then mapped back into a list of its own size for the output shape.
     if (!outline_stroke_2D(shape)) return;
-    const std::vector<Vertex>& outline = outline_scratch;
+    // Pixels go to normalised device coordinates (x right, y up) and on through the inverse camera: one affine
+    // map, world = x * across + y * down + base, with the strip's depth folded into base.
+    const glm::dvec4 across = inverse[0] * (2.0 / static_cast<double>(graphics->width));
+    const glm::dvec4 down = inverse[1] * (-2.0 / static_cast<double>(graphics->height));
+    const glm::dvec4 origin = inverse[3] - inverse[0] + inverse[1];
     UShape triangles;
     triangles.mode = TRIANGLES;
     triangles.filled = true;
     triangles.transparent = transparent;
-    triangles.vertices.reserve(outline.size());
-    for (const Vertex& v : outline) {
-        const glm::dvec4 world = inverse * glm::dvec4(v.position);
-        if (!(std::abs(world.w) > MIN_UNPROJECTED_W) || !std::isfinite(world.w)) {
-            OSTREL_ONCE(
-                warning("'convert_stroke_shape_to_triangles_2D' :: stroke outline maps to infinity. "
-                        "the stroke is skipped."));
-            return;
+    // The points are outlined: their list holds the outline when it is large enough (a recycled one often is).
+    triangles.vertices = std::move(shape.vertices);
+    triangles.vertices.clear();
+    triangles.vertices.reserve(outline_scratch.size());
+    const auto maps_to_infinity = [](double w) {
+        if (std::abs(w) > MIN_UNPROJECTED_W && std::isfinite(w)) return false;
+        OSTREL_ONCE(
+            warning("'convert_stroke_shape_to_triangles_2D' :: stroke outline maps to infinity. "
+                    "the stroke is skipped."));
+        return true;
+    };
+    size_t i = 0;
+    for (const OutlineStrip& strip : outline_strips) {
+        const glm::dvec4 base = origin + inverse[2] * static_cast<double>(strip.depth);
+        Vertex v;
+        v.normal = strip.normal;
+        v.color = strip.color;
+        v.tex_coord = glm::vec3(0.0f);
+        v.transform_id = 0;
+        for (; i < strip.end; i++) {
+            const glm::dvec2 p(outline_scratch[i]);
+            const glm::dvec4 world = across * p.x + down * p.y + base;
+            if (maps_to_infinity(world.w)) return;
+            v.position = glm::vec4(glm::dvec3(world) * (1.0 / world.w), 1.0);
+            triangles.vertices.push_back(v);
         }
-        triangles.vertices.push_back(v);
-        triangles.vertices.back().position = glm::vec4(glm::dvec3(world) / world.w, 1.0);
     }
     out.push_back(std::move(triangles));
 }

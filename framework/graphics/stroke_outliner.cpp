@@ -44,26 +44,26 @@ OutlineScratch& scratch() {
     return lists;
 }
 
+Segment segment_between(glm::vec2 start, glm::vec2 end) {
+    Segment s;
+    s.start = start;
+    s.end = end;
+    s.direction = end - start;
+    if (glm::dot(s.direction, s.direction) > 9.999999e-9f) {
+        s.direction = glm::normalize(s.direction);
+        s.normal = glm::vec2(-s.direction.y, s.direction.x);
+    } else {
+        s.normal = glm::vec2(1.0f, 0.0f);
+    }
+    return s;
+}
+
 // One record per point; the last runs back to the first point (closed) or straight on (open).
 void make_segments(const std::vector<glm::vec2>& p, bool closed, std::vector<Segment>& segments) {
     const size_t n = p.size();
     segments.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        Segment& s = segments[i];
-        s.start = p[i];
-        if (i + 1 < n) {
-            s.end = p[i + 1];
-        } else {
-            s.end = closed ? p[0] : p[n - 1] + (p[n - 1] - p[n - 2]);
-        }
-        s.direction = s.end - s.start;
-        if (glm::dot(s.direction, s.direction) > 9.999999e-9f) {
-            s.direction = glm::normalize(s.direction);
-            s.normal = glm::vec2(-s.direction.y, s.direction.x);
-        } else {
-            s.normal = glm::vec2(1.0f, 0.0f);
-        }
-    }
+    for (size_t i = 0; i + 1 < n; i++) segments[i] = segment_between(p[i], p[i + 1]);
+    segments[n - 1] = segment_between(p[n - 1], closed ? p[0] : p[n - 1] + (p[n - 1] - p[n - 2]));
 }
 
 void emit_triangle(std::vector<glm::vec2>& out, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
@@ -85,6 +85,13 @@ bool intersect(glm::vec2 a, glm::vec2 da, glm::vec2 b, glm::vec2 db, glm::vec2& 
     return true;
 }
 
+// Whether atan2(y, x) > 0, without the arc tangent: y above zero, or a positive zero with x on the negative
+// side (atan2 gives +pi there); never for a NaN.
+bool turns_left(float y, float x) {
+    if (std::isnan(x) || std::isnan(y)) return false;
+    return y > 0.0f || (y == 0.0f && !std::signbit(y) && std::signbit(x));
+}
+
 size_t real_segment_count(size_t n, bool closed) { return closed ? n : n - 1; }
 
 void separate_quads(const std::vector<Segment>& segments, bool closed, float h, std::vector<glm::vec2>& out) {
@@ -102,8 +109,8 @@ void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std:
     for (size_t i = 0; i < joints; i++) {
         const Segment& in = segments[i];
         const Segment& next = segments[(i + 1) % count];
-        const float turn = std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction));
-        const float side = turn > 0.0f ? 1.0f : -1.0f;
+        const float side =
+            turns_left(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction)) ? 1.0f : -1.0f;
         emit_triangle(out, in.end, in.end + side * in.normal * h, next.start + side * next.normal * h);
     }
 }
@@ -286,6 +293,14 @@ void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const S
     if (stroke.stroke_weight <= 0.0f || points.size() < 2) return;
     if (points.size() == 2) closed = false;
     const float h = stroke.stroke_weight / 2.0f;
+    if (points.size() == 2 && stroke.stroke_cap == FLAT &&
+        (stroke.stroke_join == BEVEL_FAST || stroke.stroke_join == NONE)) {
+        // A lone segment with flat ends is its quad alone (dashes and lines, thousands a frame).
+        const Segment s = segment_between(points[0], points[1]);
+        const glm::vec2 o = s.normal * h;
+        emit_quad(triangles, s.start + o, s.end + o, s.end - o, s.start - o);
+        return;
+    }
     std::vector<Segment>& segments = scratch().segments;
     make_segments(points, closed, segments);
     StrokeState path_stroke = stroke;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
@@ -80,13 +81,6 @@ void append_fan_rule(const std::vector<Vertex>& v, std::vector<Vertex>& out) {
     }
 }
 
-void append_quad_rule(const std::vector<Vertex>& v, std::vector<Vertex>& out) {
-    out.reserve(out.size() + v.size() / 4 * 6);
-    for (size_t k = 0; k + 3 < v.size(); k += 4) {
-        out.insert(out.end(), {v[k], v[k + 1], v[k + 2], v[k + 2], v[k + 3], v[k]});
-    }
-}
-
 // The quad strip as quads (V2k, V2k+1, V2k+3, V2k+2).
 std::vector<Vertex> quad_strip_to_quads(const std::vector<Vertex>& v) {
     std::vector<Vertex> out;
@@ -100,35 +94,64 @@ std::vector<Vertex> quad_strip_to_quads(const std::vector<Vertex>& v) {
 
 }  // namespace
 
+namespace {
+
+// Rewrites v as the triangles out[j] = v[source(j)] for j < count. A list with room is rewritten in place:
+// every source(j) <= j, so walking from the end never overwrites a vertex still to be read.
+template <typename Source>
+void expand_in_place(std::vector<Vertex>& v, size_t count, Source&& source) {
+    if (v.capacity() < count) {
+        std::vector<Vertex> out;
+        out.reserve(count);
+        for (size_t j = 0; j < count; j++) out.push_back(v[source(j)]);
+        v = std::move(out);
+        return;
+    }
+    v.resize(count);
+    for (size_t j = count; j-- > 0;) v[j] = v[source(j)];
+}
+
+}  // namespace
+
 void PGraphics::convert_fill_shape_to_triangles(UShape& shape) const {
-    if (shape.vertices.empty()) return;
-    std::vector<Vertex> triangles;
+    std::vector<Vertex>& v = shape.vertices;
+    if (v.empty()) return;
+    const size_t n = v.size();
     switch (shape.mode) {
         case TRIANGLES:
             return;
         case TRIANGLE_STRIP:
         case QUAD_STRIP:
-            append_strip_rule(shape.vertices, triangles);
+            // Triangle i is (i, i + 1, i + 2), its first two corners swapped on odd i to keep the winding.
+            expand_in_place(v, n < 3 ? 0 : 3 * (n - 2), [](size_t j) {
+                const size_t i = j / 3;
+                const size_t k = j % 3;
+                if (k == 2) return i + 2;
+                return (i % 2 == 0) == (k == 0) ? i : i + 1;
+            });
             break;
         case TRIANGLE_FAN:
-            append_fan_rule(shape.vertices, triangles);
+            expand_in_place(v, n < 3 ? 0 : 3 * (n - 2), [](size_t j) { return j % 3 == 0 ? 0 : j / 3 + j % 3; });
             break;
-        case QUADS:
-            append_quad_rule(shape.vertices, triangles);
+        case QUADS: {
+            // Quad (a, b, c, d) becomes (a, b, c) and (c, d, a).
+            static constexpr size_t corner[6] = {0, 1, 2, 2, 3, 0};
+            expand_in_place(v, n / 4 * 6, [](size_t j) { return j / 6 * 4 + corner[j % 6]; });
             break;
+        }
         case POINTS:
         case LINES:
         case LINE_STRIP:
             // A point or line set has no area: it draws nothing rather than passing as broken triangles.
             OSTREL_ONCE(warning("'", "convert_fill_shape_to_triangles",
                                 "' :: ", "points, lines, line_strip should not be processed here."));
+            v.clear();
             break;
         default:
-            triangles = triangulate_good(shape.vertices);
+            v = triangulate_good(v);
             break;
     }
     shape.mode = TRIANGLES;
-    shape.vertices = std::move(triangles);
 }
 
 namespace {
@@ -342,21 +365,32 @@ void clip_in_front(const std::vector<glm::vec4>& clip, bool closed, std::vector<
 
 }  // namespace
 
-void PGraphics::triangulate_line_strip_vertex(const glm::mat4& model, const std::vector<Vertex>& strip,
-                                              const StrokeState& stroke, bool closed, std::vector<Vertex>& out) const {
-    if (strip.empty()) return;
-    const glm::mat4 mvp = projection_matrix * view_matrix * model;
+float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t count, float width, float height,
+                              const StrokeState& stroke, bool closed, std::vector<glm::vec2>& triangles) {
+    if (count == 0) return -0.0001f;
     StripScratch& lists = strip_scratch();
     std::vector<glm::vec4>& clip = lists.clip;
-    clip.clear();
-    for (const Vertex& v : strip) clip.push_back(mvp * glm::vec4(glm::vec3(v.position), 1.0f));
+    clip.resize(count);
+    for (size_t i = 0; i < count; i++) clip[i] = mvp * glm::vec4(glm::vec3(points[i].position), 1.0f);
 
     const int screen_w = static_cast<int>(width);
     const int screen_h = static_cast<int>(height);
-    std::vector<glm::vec2>& triangles = lists.triangles;
-    triangles.clear();
     float depth_sum = 0.0f;
     size_t depth_count = 0;
+    bool in_front = true;
+    for (const glm::vec4& c : clip) in_front = in_front && c.w > CLIP_MIN_W;
+    if (in_front) {
+        // The usual case: nothing to cut, the strip goes to the screen as it is.
+        std::vector<glm::vec2>& screen = lists.screen;
+        screen.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            const glm::vec4& c = clip[i];
+            screen[i] = glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            depth_sum += c.z / c.w;
+        }
+        outline_polyline(screen, closed, stroke, triangles);
+        return depth_sum / static_cast<float>(count) - 0.0001f;
+    }
     clip_in_front(clip, closed, lists.run_points, lists.runs);
     for (const ClipRun& run : lists.runs) {
         std::vector<glm::vec2>& screen = lists.screen;
@@ -369,7 +403,17 @@ void PGraphics::triangulate_line_strip_vertex(const glm::mat4& model, const std:
         }
         outline_polyline(screen, run.closed, stroke, triangles);
     }
-    const float depth = (depth_count > 0 ? depth_sum / static_cast<float>(depth_count) : 0.0f) - 0.0001f;
+    return (depth_count > 0 ? depth_sum / static_cast<float>(depth_count) : 0.0f) - 0.0001f;
+}
+
+void PGraphics::triangulate_line_strip_vertex(const glm::mat4& model, const std::vector<Vertex>& strip,
+                                              const StrokeState& stroke, bool closed, std::vector<Vertex>& out) const {
+    if (strip.empty()) return;
+    const glm::mat4 mvp = projection_matrix * view_matrix * model;
+    std::vector<glm::vec2>& triangles = strip_scratch().triangles;
+    triangles.clear();
+    const float depth =
+        outline_strip_in_pixels(mvp, strip.data(), strip.size(), width, height, stroke, closed, triangles);
     out.reserve(out.size() + triangles.size());
     for (const glm::vec2& p : triangles) {
         Vertex v;

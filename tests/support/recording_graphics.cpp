@@ -47,6 +47,25 @@ void RecordingRenderer::init(ostrel::PGraphics* g, const std::vector<ostrel::PSh
 
 void RecordingRenderer::submit_shape(ostrel::UShape& shape) { shapes.push_back(std::move(shape)); }
 
+std::vector<ostrel::Vertex> RecordingRenderer::take_vertex_storage() {
+    if (storage.empty()) return {};
+    std::vector<ostrel::Vertex> list = std::move(storage.back());
+    storage.pop_back();
+    return list;
+}
+
+void RecordingRenderer::recycle(std::vector<ostrel::UShape>& drawn) {
+    // The OpenGL renderer's limits: at most 65,536 lists, none above 16,384 vertices.
+    for (ostrel::UShape& shape : drawn) {
+        std::vector<ostrel::Vertex>& list = shape.vertices;
+        if (!recycling || storage.size() >= (size_t{1} << 16)) break;
+        if (list.capacity() == 0 || list.capacity() > (size_t{1} << 14)) continue;
+        list.clear();
+        storage.push_back(std::move(list));
+    }
+    drawn.clear();
+}
+
 void RecordingRenderer::clear() {
     shapes.clear();
     converted.clear();

@@ -29,6 +29,8 @@ public:
     std::vector<ostrel::UShape> converted;
     std::vector<Flush> flushes;
     bool instancing = false;
+    // Whether drawn vertex lists handed to `recycle` serve later submissions, as the OpenGL renderer's do.
+    bool recycling = false;
     ostrel::PGraphics* graphics = nullptr;
 
     void flush(const glm::mat4& view, const glm::mat4& projection) override;
@@ -37,6 +39,10 @@ public:
     void submit_shape(ostrel::UShape& shape) override;
     void set_shader_program(ostrel::PShader*, ostrel::ShaderProgramType) override {}
     bool supports_instancing() override { return instancing; }
+    // A recycled list when recycling and one is left; otherwise empty storage.
+    std::vector<ostrel::Vertex> take_vertex_storage() override;
+    // Keeps the vertex lists of drawn shapes for `take_vertex_storage` (when recycling) and clears drawn.
+    void recycle(std::vector<ostrel::UShape>& drawn);
 
     // Forgets everything recorded so far, keeping the storage.
     void clear();
@@ -45,6 +51,7 @@ private:
     void convert(const ostrel::UShape& shape, const glm::dmat4& inverse_view_projection);
 
     size_t converted_until = 0;  // shapes before this index have been converted
+    std::vector<std::vector<ostrel::Vertex>> storage;
 };
 
 class RecordingGraphics : public ostrel::PGraphics {

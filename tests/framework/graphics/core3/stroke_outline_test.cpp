@@ -99,6 +99,42 @@ TEST(PolylineOutline, TriangleCountsOfTheFastJoins) {
     }
 }
 
+bool covers(const std::vector<glm::vec2>& triangles, glm::vec2 p) {
+    const auto side = [](glm::vec2 a, glm::vec2 b, glm::vec2 q) {
+        return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x);
+    };
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const float s0 = side(triangles[i], triangles[i + 1], p);
+        const float s1 = side(triangles[i + 1], triangles[i + 2], p);
+        const float s2 = side(triangles[i + 2], triangles[i], p);
+        if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return true;
+    }
+    return false;
+}
+
+// The bevel triangle closes the gap on the outer side of a turn, whichever way the line turns: a point in that
+// gap lies in neither segment's quad.
+TEST(PolylineOutline, FastBevelFillsTheOuterSideOfEachTurn) {
+    struct {
+        const char* name;
+        std::vector<glm::vec2> points;
+        glm::vec2 outside_corner;
+    } cases[] = {
+        {"turning down (y grows)", {{0, 0}, {100, 0}, {100, 100}}, {101.5f, -1.5f}},
+        {"turning up", {{0, 0}, {100, 0}, {100, -100}}, {101.5f, 1.5f}},
+        {"turning down, backwards", {{100, 100}, {100, 0}, {0, 0}}, {101.5f, -1.5f}},
+        {"turning up, backwards", {{100, -100}, {100, 0}, {0, 0}}, {101.5f, 1.5f}},
+    };
+    for (const auto& c : cases) {
+        std::vector<glm::vec2> out;
+        outline_polyline(c.points, false, stroke_with(10, BEVEL_FAST, FLAT), out);
+        EXPECT_TRUE(covers(out, c.outside_corner)) << c.name;
+        std::vector<glm::vec2> quads;
+        outline_polyline(c.points, false, stroke_with(10, NONE, FLAT), quads);
+        EXPECT_FALSE(covers(quads, c.outside_corner)) << c.name << ": the probe must lie in the gap";
+    }
+}
+
 glm::vec4 bounds_of(const std::vector<glm::vec2>& points) {
     glm::vec4 b(1e9f, 1e9f, -1e9f, -1e9f);
     for (glm::vec2 p : points) b = glm::vec4(glm::min(glm::vec2(b), p), glm::max(glm::vec2(b.z, b.w), p));

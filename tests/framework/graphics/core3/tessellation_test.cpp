@@ -73,12 +73,29 @@ TEST_F(FillConversion, IndexRulesGiveTheListedTriangles) {
         {TRIANGLES, 4, {0, 1, 2, 3}},
         {TRIANGLE_STRIP, 2, {}},
         {QUADS, 3, {}},
+        // Longer lists: the triangles are written over their own source list, so a vertex overwritten before
+        // it is read would show here.
+        {TRIANGLE_STRIP, 7, {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6}},
+        {TRIANGLE_FAN, 7, {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 6}},
+        {QUADS, 9, {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}},
     };
     for (const IndexRuleCase& c : cases) {
         UShape shape = shape_of(c.mode, numbered(c.count));
         graphics.convert_fill_shape_to_triangles(shape);
         EXPECT_EQ(shape.mode, TRIANGLES) << c.mode;
         EXPECT_EQ(order_of(shape.vertices), c.order) << "mode " << c.mode << " with " << c.count;
+    }
+}
+
+// Recycled vertex lists usually have room for the triangles: the conversion then keeps the list's storage.
+TEST_F(FillConversion, AListWithRoomKeepsItsStorage) {
+    for (int mode : {TRIANGLE_STRIP, TRIANGLE_FAN, QUADS}) {
+        UShape shape = shape_of(mode, numbered(12));
+        shape.vertices.reserve(64);
+        const Vertex* storage = shape.vertices.data();
+        graphics.convert_fill_shape_to_triangles(shape);
+        EXPECT_EQ(shape.vertices.data(), storage) << "mode " << mode;
+        EXPECT_FALSE(shape.vertices.empty());
     }
 }
 

@@ -234,6 +234,28 @@ TEST_F(Stroke2D, AWarmConversionAllocatesOnlyTheOutputList) {
     }
 }
 
+// A recycled vertex list often has room for the outline of its points: the outline then takes it over.
+TEST_F(Stroke2D, AStrokeListWithRoomHoldsItsOutline) {
+    pixel_camera();
+    UShape ring = core4::make_row(POLYGON, 36, true);
+    for (Vertex& v : ring.vertices) v.position += glm::vec4(100.0f, 300.0f, 0, 0);
+    ASSERT_FALSE(convert(ring).empty());  // warm-up
+    ring.vertices.reserve(1024);
+    const Vertex* storage = ring.vertices.data();
+    std::vector<UShape> out;
+    out.reserve(1);
+    int allocations = 0;
+    {
+        kelvane_test::AllocationScope scope;
+        processor.convert_stroke_shape_to_triangles_2D(out, ring);
+        allocations = scope.count();
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].vertices.data(), storage);
+    EXPECT_EQ(out[0].vertices.size(), 36u * 9u) << "a quad and a bevel per segment of the closed ring";
+    EXPECT_EQ(allocations, 0);
+}
+
 // Lines, triangles and quads are outlined group by group: each group exactly as a strip of its own (open for
 // lines, closed otherwise), in order, in one output record, and a warm conversion of a many-group stroke (a
 // dashed ring) allocates only that record's list.
