@@ -68,8 +68,9 @@ void StreamBuffer::fit_store(uint32_t count) {
     window_peak = std::max(window_peak, count);
     ++window_maps;
     const uint32_t wanted = store_for(count);
-    // Two requests' room, or all the cap allows: a few percent more than last frame must not re-specify.
-    if (capacity < std::min<uint64_t>(uint64_t{2} * count, wanted)) {
+    // Room for one and a half requests, or all the cap allows: a frame a few percent larger than the last
+    // must not re-specify.
+    if (capacity < std::min<uint64_t>(uint64_t{count} + count / 2, wanted)) {
         allocate(wanted);
         return;
     }

@@ -20,7 +20,7 @@ public:
     virtual void commit() = 0;
 };
 
-// Sizing: a store grows when it cannot hold two requests of the current size and is then made for
+// Sizing: a store grows when it cannot hold one and a half requests of the current size and is then made for
 // `growth_factor` of them (at least `min_bytes`, at most `max_bytes` unless one request alone is larger, which
 // gets a store of exactly its size). A store more than twice what the largest request of the last
 // `shrink_window` maps calls for is made smaller. Wrapping onto a range the GPU still reads orphans the store
@@ -65,7 +65,7 @@ public:
 
     uint32_t target;
     uint32_t element_size;
-    uint32_t growth_factor = 3;     // the request being written, one the GPU reads, one queued
+    uint32_t growth_factor = 2;     // the request being written and the one the GPU may still read
     uint64_t min_bytes = 1u << 20;  // so that a frame of small flushes does not wrap onto itself
     uint32_t shrink_window = 120;   // maps
     uint32_t buffer = 0;

@@ -95,20 +95,20 @@ void write(StreamBuffer& s, uint32_t count) {
     s.fence();
 }
 
-TEST_F(Stream, GrowsToThreeTimesTheRequestAndWritesBehindTheLastRange) {
+TEST_F(Stream, GrowsToTwiceTheRequestAndWritesBehindTheLastRange) {
     StreamBuffer s(GL_ARRAY_BUFFER, 64, 268435456);
     s.min_bytes = 0;
     prepare(s);
     uint32_t first = 99;
     ASSERT_NE(s.map(100, first), nullptr);
     EXPECT_EQ(first, 0u);
-    EXPECT_EQ(s.capacity, 300u);
-    EXPECT_EQ(s.byte_size, 300u * 64u);
+    EXPECT_EQ(s.capacity, 200u);
+    EXPECT_EQ(s.byte_size, 200u * 64u);
     s.commit();
     s.fence();
     s.map(100, first);
     EXPECT_EQ(first, 100u);
-    EXPECT_EQ(fake_gl::count("glBufferData 34962 19200"), 1u);
+    EXPECT_EQ(fake_gl::count("glBufferData 34962 12800"), 1u);
     EXPECT_EQ(fake_gl::count("glMapBufferRange 34962 6400 6400"), 1u);
     EXPECT_EQ(fake_gl::count("glClientWaitSync"), 0u);
 }
@@ -126,13 +126,13 @@ TEST_F(Stream, StoreIsSizedForTheRequestsAndKept) {
         uint32_t capacity;
     };
     const Case cases[] = {
-        {"steady", 0, 0, {{100, 30}}, 1, 300},
-        {"a few percent more each frame", 0, 0, {{100, 1}, {104, 1}, {110, 1}, {125, 1}, {140, 3}}, 1, 300},
-        {"more than half the store", 0, 0, {{100, 2}, {151, 2}}, 2, 453},
-        {"capped", 1000, 0, {{400, 10}}, 1, 1000},
+        {"steady", 0, 0, {{100, 30}}, 1, 200},
+        {"a few percent more each frame", 0, 0, {{100, 1}, {104, 1}, {110, 1}, {125, 1}, {133, 3}}, 1, 200},
+        {"a third more", 0, 0, {{100, 2}, {134, 2}}, 2, 268},
+        {"capped", 1000, 0, {{600, 10}}, 1, 1000},
         {"one request above the cap", 1000, 0, {{1500, 10}}, 1, 1500},
         {"small flushes get the least store", 0, 4096, {{10, 30}}, 1, 4096},
-        {"a burst is given back", 0, 0, {{1000, 1}, {10, 45}}, 2, 30},
+        {"a burst is given back", 0, 0, {{1000, 1}, {10, 45}}, 2, 20},
     };
     for (const Case& c : cases) {
         StreamBuffer s(GL_ARRAY_BUFFER, 64, c.max_elements * 64);
@@ -157,19 +157,20 @@ TEST_F(Stream, WrapReusesAFinishedStartAndOrphansABusyOne) {
         StreamBuffer s(GL_ARRAY_BUFFER, 64, 268435456);
         s.min_bytes = 0;
         prepare(s);
-        for (int i = 0; i < 3; ++i) write(s, 100);  // 3 × 100 fill all 300
-        ASSERT_EQ(s.fences.size(), 3u);
+        write(s, 100);
+        write(s, 100);  // the whole store
+        ASSERT_EQ(s.fences.size(), 2u);
         fake_gl::calls().clear();
         BufferFakes::first_wait_answer = busy ? GL_TIMEOUT_EXPIRED : GL_ALREADY_SIGNALED;
         uint32_t first = 99;
-        s.map(60, first);  // 300 + 60 > 300
+        s.map(60, first);  // 200 + 60 > 200
         EXPECT_EQ(first, 0u) << busy;
         EXPECT_EQ(fake_gl::count("glClientWaitSync 1 block"), 0u) << busy;  // never stalls
         EXPECT_EQ(s.counters.blocking_waits, 0u);
-        EXPECT_EQ(fake_gl::count("glBufferData 34962 19200"), busy ? 1u : 0u) << busy;
+        EXPECT_EQ(fake_gl::count("glBufferData 34962 12800"), busy ? 1u : 0u) << busy;
         EXPECT_EQ(s.counters.orphanings, busy ? 1u : 0u);
         // Finished: only the range [0, 100) under the write is retired. Busy: the new store has no fences.
-        EXPECT_EQ(s.fences.size(), busy ? 0u : 2u) << busy;
+        EXPECT_EQ(s.fences.size(), busy ? 0u : 1u) << busy;
         EXPECT_EQ(fake_gl::calls().back(), "glMapBufferRange 34962 0 3840");
     }
 }
@@ -194,12 +195,12 @@ TEST_F(Stream, TransformStreamGrowsWithoutLimitAndIn64Bits) {
     s.allocate(4);
     uint32_t first = 0;
     s.map(40000, first);
-    EXPECT_EQ(s.capacity, 120000u);
-    EXPECT_EQ(s.byte_size, uint64_t{120000} * 16384);
-    EXPECT_EQ(fake_gl::count("glBufferData 35345 1966080000"), 1u);
+    EXPECT_EQ(s.capacity, 80000u);
+    EXPECT_EQ(s.byte_size, uint64_t{80000} * 16384);
+    EXPECT_EQ(fake_gl::count("glBufferData 35345 1310720000"), 1u);
     StreamBuffer huge(GL_ARRAY_BUFFER, 96);
     huge.generate();
-    huge.map(1u << 31, first);  // 3 × 2^31 elements do not fit 32 bits: clamped, still covering the request
+    huge.map(1u << 31, first);  // 2 × 2^31 elements do not fit 32 bits: clamped, still covering the request
     EXPECT_GE(huge.capacity, 1u << 31);
     EXPECT_EQ(huge.byte_size, uint64_t{huge.capacity} * 96);
 }
