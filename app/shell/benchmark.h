@@ -47,6 +47,11 @@ public:
     static constexpr uint64_t audio_start_timeout_ns = 5'000'000'000ull;
     static constexpr const char* audio_start_timeout_message =
         "'benchmark' :: audio did not start within 5 s. exiting.";
+    // A run whose window closed before any frame started inside it measured nothing it was run for.
+    static constexpr const char* no_frames_message =
+        "'benchmark' :: no frame was drawn inside the measured window ( the frames took too long ). exiting.";
+    // The report could not be saved: the run has no result, whatever was printed.
+    static constexpr const char* report_failed_message = "'benchmark' :: the report was not written. exiting.";
     // Most samples one series holds, whatever `seconds` asks for, so a long run cannot exhaust memory.
     static constexpr size_t max_series_samples = size_t{1} << 20;
     // Samples each frame series keeps in an offline render (which draws none).

@@ -41,7 +41,9 @@ KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTim
     run.frame(times);
     run.phase.store(2, std::memory_order_relaxed);
     if (run.audio_start_timed_out(now_ns)) return KelvaneBenchmarkEnd::audio_timed_out;
-    return run.is_done() ? KelvaneBenchmarkEnd::measured : KelvaneBenchmarkEnd::running;
+    if (!run.is_done()) return KelvaneBenchmarkEnd::running;
+    return run.frame_draw.count.load(std::memory_order_acquire) > 0 ? KelvaneBenchmarkEnd::measured
+                                                                    : KelvaneBenchmarkEnd::no_frames;
 }
 
 void finish_benchmark_run(KelvaneBenchmarkEnd end) {
@@ -49,8 +51,17 @@ void finish_benchmark_run(KelvaneBenchmarkEnd end) {
         case KelvaneBenchmarkEnd::running:
             return;
         case KelvaneBenchmarkEnd::measured:
-            benchmark.write_report();
-            ostrel::exit();
+            if (benchmark.write_report()) {
+                ostrel::exit();
+            } else {
+                ostrel::error(KelvaneBenchmark::report_failed_message);
+                ostrel::exit(1);
+            }
+            return;
+        case KelvaneBenchmarkEnd::no_frames:
+            benchmark.write_report();  // the audio side was measured; the status says the run failed
+            ostrel::error(KelvaneBenchmark::no_frames_message);
+            ostrel::exit(1);
             return;
         case KelvaneBenchmarkEnd::audio_timed_out:
             ostrel::error(KelvaneBenchmark::audio_start_timeout_message);

@@ -13,16 +13,18 @@ class KelvaneBenchmark;
 std::string kelvane_gl_renderer();
 
 // How a benchmark frame ended the run.
-enum class KelvaneBenchmarkEnd { running, measured, audio_timed_out };
+enum class KelvaneBenchmarkEnd { running, measured, no_frames, audio_timed_out };
 
 // Start of a frame: stamps frame_start; in the first two frames (frame_count 0 and 1) sets phase 1
 // and gives the recorder the window, the second window and the renderer.
 void benchmark_frame_started(KelvaneBenchmark& run, KelvaneFrameTimes& times, int frame_count);
 
 // End of a frame at now_ns: stamps frame_end, records the frame, sets phase 2 and says whether the
-// run is over: measured (the report is due), or given up because the audio never started.
+// run is over: measured (the report is due), over without a single measured frame, or given up
+// because the audio never started.
 KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTimes& times, uint64_t now_ns);
 
-// The program's side of the end: a measured run writes its report and ends with status 0; a run
-// whose audio never started says so and ends with status 1. Both go through the normal shutdown.
+// The program's side of the end: a measured run writes its report and ends with status 0 (1 when the
+// report file cannot be written); a run without measured frames writes what it has and, like a run whose
+// audio never started, says so and ends with status 1. All go through the normal shutdown.
 void finish_benchmark_run(KelvaneBenchmarkEnd end);

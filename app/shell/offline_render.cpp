@@ -167,7 +167,10 @@ int run_offline_render() {
     const double seconds = benchmark.seconds;
     ostrel::console("rendered ", benchmark.seconds, " s in ", elapsed, " s ( ", elapsed > 0 ? seconds / elapsed : 0.0,
                     "x realtime )");
-    benchmark.write_report();
+    if (!benchmark.write_report()) {
+        ostrel::error(KelvaneBenchmark::report_failed_message);
+        return 1;
+    }
     return 0;
 }
 

@@ -20,6 +20,11 @@ public:
     virtual void commit() = 0;
 };
 
+// Sizing: a store grows when it cannot hold one and a half requests of the current size and is then made for
+// `growth_factor` of them (at least `min_bytes`, at most `max_bytes` unless one request alone is larger, which
+// gets a store of exactly its size). A store more than twice what the largest request of the last
+// `shrink_window` maps calls for is made smaller. Wrapping onto a range the GPU still reads orphans the store
+// (re-specifies it at its size) instead of waiting.
 class StreamBuffer : public ElementStream {
 public:
     // A written range the GPU may still read, and the sync object that says when it has finished.
@@ -27,6 +32,16 @@ public:
         void* sync = nullptr;  // GLsync
         uint32_t begin = 0;    // elements, half-open
         uint32_t end = 0;
+    };
+
+    // What the stream did since it was made: every store specification (growth, shrink, orphaning) costs a
+    // driver allocation, so a steady stream adds none.
+    struct Counters {
+        uint32_t specifications = 0;
+        uint64_t specified_bytes = 0;
+        uint32_t orphanings = 0;      // of the specifications: a busy range at the wrap
+        uint32_t blocking_waits = 0;  // fences waited for without a limit
+        uint64_t mapped_bytes = 0;
     };
 
     StreamBuffer(uint32_t target, uint32_t element_size, uint64_t max_bytes = 0);
@@ -45,10 +60,14 @@ public:
     void fence();
     // Waits for and retires the fences overlapping [begin, end).
     void wait_range(uint32_t begin, uint32_t end);
+    // The store, in elements, that a request of `count` makes.
+    uint32_t store_for(uint32_t count) const;
 
     uint32_t target;
     uint32_t element_size;
-    uint32_t growth_factor = 8;
+    uint32_t growth_factor = 2;     // the request being written and the one the GPU may still read
+    uint64_t min_bytes = 1u << 20;  // so that a frame of small flushes does not wrap onto itself
+    uint32_t shrink_window = 120;   // maps
     uint32_t buffer = 0;
     uint32_t capacity = 0;   // elements
     uint32_t cursor = 0;     // element where the next write starts
@@ -59,12 +78,20 @@ public:
     bool mapped = false;
     uint32_t pending_first = 0;
     uint32_t pending_count = 0;
+    Counters counters;
 
 private:
     void bind() const;
     void drop_fences();
     // Re-specifies the GL store at `bytes` without data.
     void specify_store(uint64_t bytes);
+    // Grows or shrinks the store for a request of `count`.
+    void fit_store(uint32_t count);
+    // True when no fence over [begin, end) is still pending (polls, never blocks).
+    bool range_finished(uint32_t begin, uint32_t end) const;
+
+    uint32_t window_maps = 0;
+    uint32_t window_peak = 0;
 };
 
 }  // namespace ostrel

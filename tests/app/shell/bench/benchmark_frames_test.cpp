@@ -1,12 +1,18 @@
 // The frame road's benchmark steps without a window: the renderer string, the video configuration
-// of the first two frames and the decision that ends a run.
+// of the first two frames, the decision that ends a run and the status the program ends it with.
 #include "app/shell/benchmark_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/shell/benchmark.h"
+#include "framework/console/console.h"
 #include "framework/platform/sdl_calls.h"
+#include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
+#include "tests/app/shell/bench/bench_test_support.h"
 
 namespace {
 
@@ -55,19 +61,23 @@ TEST(BenchmarkFrames, OnlyTheFirstTwoFramesGiveTheVideoConfiguration) {
 }
 
 // A run ends when its window and tail are measured, or when its audio never started; never while
-// the audio has started and the window still runs, however long start-up took.
+// the audio has started and the window still runs, however long start-up took. A window that closed
+// without a frame started inside it is no measurement.
 TEST(BenchmarkFrames, EndOfARun) {
     const uint64_t now = kelvane_now_ns();
     const struct {
         const char* name;
         uint64_t prepared_ago;
         uint64_t audio_started_ago;  // 0: not started
+        uint64_t earlier_frame_ago;  // 0: none
         KelvaneBenchmarkEnd end;
     } cases[] = {
-        {"audio starting", 1 * second, 0, KelvaneBenchmarkEnd::running},
-        {"audio never started", 6 * second, 0, KelvaneBenchmarkEnd::audio_timed_out},
-        {"measuring", 8 * second, 1 * second, KelvaneBenchmarkEnd::running},
-        {"measured", 8 * second, 4 * second, KelvaneBenchmarkEnd::measured},
+        {"audio starting", 1 * second, 0, 0, KelvaneBenchmarkEnd::running},
+        {"audio never started", 6 * second, 0, 0, KelvaneBenchmarkEnd::audio_timed_out},
+        {"measuring", 8 * second, 1 * second, 0, KelvaneBenchmarkEnd::running},
+        {"measured", 8 * second, 4 * second, 2 * second, KelvaneBenchmarkEnd::measured},
+        {"first frame after the window", 8 * second, 4 * second, 0, KelvaneBenchmarkEnd::no_frames},
+        {"only a frame before the window", 8 * second, 4 * second, 4 * second, KelvaneBenchmarkEnd::no_frames},
     };
     for (const auto& c : cases) {
         KelvaneBenchmark run;
@@ -75,12 +85,64 @@ TEST(BenchmarkFrames, EndOfARun) {
         run.prepare();
         run.prepare_time = now - c.prepared_ago;
         if (c.audio_started_ago != 0) run.start_time = now - c.audio_started_ago;
+        if (c.earlier_frame_ago != 0) {
+            KelvaneFrameTimes earlier;
+            earlier.frame_start = now - c.earlier_frame_ago;
+            earlier.frame_end = earlier.frame_start + second / 100;
+            run.frame(earlier);
+        }
         KelvaneFrameTimes times;
         times.frame_start = now - second / 100;
         EXPECT_EQ(benchmark_frame_ended(run, times, now), c.end) << c.name;
         EXPECT_EQ(times.frame_end, now) << c.name;
         EXPECT_EQ(run.phase.load(), 2) << c.name;
     }
+}
+
+// How the program ends each kind of run: the status it returns and the error line it logs.
+TEST(BenchmarkFrames, FinishedRunsEndWithTheirStatus) {
+    bench_test::TempFolder dir;
+    std::vector<std::string> errors;
+    ostrel::set_error_output_function([&](const std::string& l) { errors.push_back(l); });
+    ostrel::set_warning_output_function([](const std::string&) {});
+    ostrel::set_console_output_function([](const std::string&) {});
+    const struct {
+        const char* name;
+        KelvaneBenchmarkEnd end;
+        std::string report;
+        int status;
+        const char* error;  // null: none
+    } cases[] = {
+        {"running", KelvaneBenchmarkEnd::running, dir.file("r.json"), 0, nullptr},
+        {"measured", KelvaneBenchmarkEnd::measured, dir.file("r.json"), 0, nullptr},
+        {"report not written", KelvaneBenchmarkEnd::measured, dir.file("missing/r.json"), 1,
+         KelvaneBenchmark::report_failed_message},
+        {"full disk", KelvaneBenchmarkEnd::measured, "/dev/full", 1, KelvaneBenchmark::report_failed_message},
+        {"no frames", KelvaneBenchmarkEnd::no_frames, dir.file("r.json"), 1, KelvaneBenchmark::no_frames_message},
+        {"audio never started", KelvaneBenchmarkEnd::audio_timed_out, dir.file("r.json"), 1,
+         KelvaneBenchmark::audio_start_timeout_message},
+    };
+    const std::string saved_path = benchmark.report_path;
+    for (const auto& c : cases) {
+        errors.clear();
+        ostrel::reset_exit_status();
+        benchmark.report_path = c.report;
+        testing::internal::CaptureStdout();
+        finish_benchmark_run(c.end);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ostrel::exit_status(), c.status) << c.name;
+        if (c.error == nullptr) {
+            EXPECT_TRUE(errors.empty()) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.name;
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << c.name;
+        }
+    }
+    benchmark.report_path = saved_path;
+    ostrel::reset_exit_status();
+    ostrel::set_error_output_function({});
+    ostrel::set_warning_output_function({});
+    ostrel::set_console_output_function({});
 }
 
 }  // namespace

@@ -290,12 +290,14 @@ TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
     EXPECT_FALSE(logged(warnings, "fine.wav"));
 }
 
-TEST_F(OfflineRender, UnwritableReportStillFinishes) {
+// The report is still printed, but a run whose report file was asked for and not written has no result.
+TEST_F(OfflineRender, UnwritableReportIsPrintedAndAFailure) {
     benchmark.seconds = 1;
     benchmark.report_path = dir.file("missing/report.json");
     ostrel::set_warning_output_function([](const std::string&) {});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run_offline_render(), 0);
+    EXPECT_EQ(run_offline_render(), 1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("\"mode\": \"offline\""), std::string::npos);
+    EXPECT_TRUE(logged(errors, KelvaneBenchmark::report_failed_message));
     ostrel::set_warning_output_function({});
 }

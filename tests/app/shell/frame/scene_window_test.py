@@ -449,15 +449,15 @@ class BenchmarkRun(unittest.TestCase):
     def test_measured_run_ends_with_its_report(self):
         status, output = run_program(["--benchmark", DEMO, "--seconds", str(self.SECONDS), "--report", self.report],
                                      self.resources)
+        # The clock starts with the audio; on a busy machine the first frame (about 1 s after opening when
+        # idle) can take up the whole window, and frames outside it are not measured: such a run fails.
+        if status == 1 and "'benchmark' :: no frame was drawn" in output and first_frame_after(output, "OPENED", 1.5):
+            self.skipTest("the first frame came late and slow: the machine is too busy to measure frames")
         self.assertEqual(status, 0, output[-3000:])
         with open(self.report) as f:
             report = json.load(f)
         self.assertEqual(report["mode"], "benchmark")
         self.assertEqual(len(report["frames"]), 9)
-        # The clock starts with the audio; on a busy machine the first frame (about 1 s after opening when
-        # idle) can take up the whole window, and frames outside it are not measured.
-        if report["frames"]["draw"]["count"] == 0 and first_frame_after(output, "OPENED", 1.5):
-            self.skipTest("the first frame came late and slow: the machine is too busy to measure frames")
         self.assertGreater(report["frames"]["draw"]["count"], 0)
         self.assertEqual(report["machine"]["gpu"], gl_renderer())
         self.assertEqual(report["allocations"]["audio_thread"], 0)

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace ostrel;
+using Counters = StreamBuffer::Counters;
 
 // What the buffer fakes answer: mapping can be refused, and each sync object names which wait answers
 // GL_TIMEOUT_EXPIRED first.
@@ -86,69 +87,92 @@ protected:
     }
 };
 
-TEST_F(Stream, GrowsToEightTimesTheRequestAndWritesBehindTheLastRange) {
+// One flush of `count` elements, as the renderer writes it.
+void write(StreamBuffer& s, uint32_t count) {
+    uint32_t first = 0;
+    s.map(count, first);
+    s.commit();
+    s.fence();
+}
+
+TEST_F(Stream, GrowsToTwiceTheRequestAndWritesBehindTheLastRange) {
     StreamBuffer s(GL_ARRAY_BUFFER, 64, 268435456);
-    s.generate();
-    s.allocate(0);
+    s.min_bytes = 0;
+    prepare(s);
     uint32_t first = 99;
     ASSERT_NE(s.map(100, first), nullptr);
     EXPECT_EQ(first, 0u);
-    EXPECT_EQ(s.capacity, 800u);
-    EXPECT_EQ(s.byte_size, 800u * 64u);
+    EXPECT_EQ(s.capacity, 200u);
+    EXPECT_EQ(s.byte_size, 200u * 64u);
     s.commit();
     s.fence();
     s.map(100, first);
     EXPECT_EQ(first, 100u);
-    EXPECT_EQ(fake_gl::count("glBufferData 34962 51200"), 1u);
+    EXPECT_EQ(fake_gl::count("glBufferData 34962 12800"), 1u);
     EXPECT_EQ(fake_gl::count("glMapBufferRange 34962 6400 6400"), 1u);
     EXPECT_EQ(fake_gl::count("glClientWaitSync"), 0u);
 }
 
-TEST_F(Stream, WrapsToTheStartAndWaitsForTheFencesThere) {
-    StreamBuffer s(GL_ARRAY_BUFFER, 64, 268435456);
-    prepare(s);
-    uint32_t first = 0;
-    for (int i = 0; i < 8; ++i) {  // 8 × 100 fill all 800
-        s.map(100, first);
-        s.commit();
-        s.fence();
+// How often the store is re-specified (each costs a driver allocation, on llvmpipe a clear of the whole store)
+// for sequences of flush sizes. A steady or slowly growing frame must not re-specify; a request above the cap
+// gets a store of its own size once, mapped like any other.
+TEST_F(Stream, StoreIsSizedForTheRequestsAndKept) {
+    struct Case {
+        const char* name;
+        uint64_t max_elements;  // 0: no cap
+        uint64_t min_elements;
+        std::vector<std::pair<uint32_t, int>> flushes;  // size, repeats
+        uint32_t specifications;
+        uint32_t capacity;
+    };
+    const Case cases[] = {
+        {"steady", 0, 0, {{100, 30}}, 1, 200},
+        {"a few percent more each frame", 0, 0, {{100, 1}, {104, 1}, {110, 1}, {125, 1}, {133, 3}}, 1, 200},
+        {"a third more", 0, 0, {{100, 2}, {134, 2}}, 2, 268},
+        {"capped", 1000, 0, {{600, 10}}, 1, 1000},
+        {"one request above the cap", 1000, 0, {{1500, 10}}, 1, 1500},
+        {"small flushes get the least store", 0, 4096, {{10, 30}}, 1, 4096},
+        {"a burst is given back", 0, 0, {{1000, 1}, {10, 45}}, 2, 20},
+    };
+    for (const Case& c : cases) {
+        StreamBuffer s(GL_ARRAY_BUFFER, 64, c.max_elements * 64);
+        s.min_bytes = c.min_elements * 64;
+        s.shrink_window = 20;
+        prepare(s);
+        const Counters before = s.counters;
+        for (const auto& [size, repeats] : c.flushes) {
+            for (int i = 0; i < repeats; ++i) write(s, size);
+        }
+        EXPECT_EQ(s.counters.specifications - before.specifications, c.specifications) << c.name;
+        EXPECT_EQ(fake_gl::count("glBufferData"), c.specifications) << c.name;
+        EXPECT_EQ(s.capacity, c.capacity) << c.name;
+        EXPECT_EQ(s.byte_size, uint64_t{c.capacity} * 64) << c.name;
+        EXPECT_EQ(fake_gl::count("glBufferSubData"), 0u) << c.name;  // always mapped, never staged
+        EXPECT_EQ(s.counters.blocking_waits, 0u) << c.name;
     }
-    ASSERT_EQ(s.fences.size(), 8u);
-    fake_gl::calls().clear();
-    BufferFakes::first_wait_answer = GL_TIMEOUT_EXPIRED;
-    s.map(60, first);  // 800 + 60 > 800
-    EXPECT_EQ(first, 0u);
-    // Only the range [0, 100) overlaps [0, 60): polled, then waited for without a limit, then retired.
-    EXPECT_EQ(fake_gl::count("glClientWaitSync"), 2u);
-    EXPECT_EQ(fake_gl::count("glClientWaitSync 1 poll"), 0u);
-    EXPECT_EQ(fake_gl::count("glDeleteSync"), 1u);
-    EXPECT_EQ(s.fences.size(), 7u);
-    EXPECT_EQ(s.fences.front().begin, 100u);
-    EXPECT_EQ(fake_gl::calls().back(), "glMapBufferRange 34962 0 3840");
 }
 
-TEST_F(Stream, OversizedRequestsGoThroughStagingUnfenced) {
-    StreamBuffer s(GL_ARRAY_BUFFER, 64, 64 * 1000);
-    prepare(s);
-    uint32_t first = 7;
-    s.map(10, first);
-    s.commit();
-    s.fence();
-    ASSERT_EQ(s.fences.size(), 1u);
-    auto* data = static_cast<uint8_t*>(s.map(1001, first));
-    ASSERT_NE(data, nullptr);
-    data[1001 * 64 - 1] = 1;  // the whole request is writable
-    EXPECT_EQ(first, 0u);
-    EXPECT_EQ(s.capacity, 0u);
-    EXPECT_EQ(s.byte_size, 1001u * 64u);
-    EXPECT_TRUE(s.fences.empty());
-    EXPECT_EQ(fake_gl::count("glMapBufferRange"), 1u);  // only the first, normal request mapped
-    s.commit();
-    EXPECT_EQ(fake_gl::calls().back(), "glBufferSubData 34962 0 64064");
-    s.fence();
-    EXPECT_TRUE(s.fences.empty());
-    s.map(10, first);  // a normal request re-allocates
-    EXPECT_EQ(s.capacity, 80u);
+TEST_F(Stream, WrapReusesAFinishedStartAndOrphansABusyOne) {
+    for (const bool busy : {false, true}) {
+        StreamBuffer s(GL_ARRAY_BUFFER, 64, 268435456);
+        s.min_bytes = 0;
+        prepare(s);
+        write(s, 100);
+        write(s, 100);  // the whole store
+        ASSERT_EQ(s.fences.size(), 2u);
+        fake_gl::calls().clear();
+        BufferFakes::first_wait_answer = busy ? GL_TIMEOUT_EXPIRED : GL_ALREADY_SIGNALED;
+        uint32_t first = 99;
+        s.map(60, first);  // 200 + 60 > 200
+        EXPECT_EQ(first, 0u) << busy;
+        EXPECT_EQ(fake_gl::count("glClientWaitSync 1 block"), 0u) << busy;  // never stalls
+        EXPECT_EQ(s.counters.blocking_waits, 0u);
+        EXPECT_EQ(fake_gl::count("glBufferData 34962 12800"), busy ? 1u : 0u) << busy;
+        EXPECT_EQ(s.counters.orphanings, busy ? 1u : 0u);
+        // Finished: only the range [0, 100) under the write is retired. Busy: the new store has no fences.
+        EXPECT_EQ(s.fences.size(), busy ? 0u : 1u) << busy;
+        EXPECT_EQ(fake_gl::calls().back(), "glMapBufferRange 34962 0 3840");
+    }
 }
 
 TEST_F(Stream, RefusedMappingStillDeliversTheData) {
@@ -171,13 +195,13 @@ TEST_F(Stream, TransformStreamGrowsWithoutLimitAndIn64Bits) {
     s.allocate(4);
     uint32_t first = 0;
     s.map(40000, first);
-    EXPECT_EQ(s.capacity, 320000u);
-    EXPECT_EQ(s.byte_size, uint64_t{320000} * 16384);
-    EXPECT_EQ(fake_gl::count("glBufferData 35345 5242880000"), 1u);
+    EXPECT_EQ(s.capacity, 80000u);
+    EXPECT_EQ(s.byte_size, uint64_t{80000} * 16384);
+    EXPECT_EQ(fake_gl::count("glBufferData 35345 1310720000"), 1u);
     StreamBuffer huge(GL_ARRAY_BUFFER, 96);
     huge.generate();
-    huge.map(1u << 30, first);  // 8 × 2^30 elements do not fit 32 bits: clamped, still covering the request
-    EXPECT_GE(huge.capacity, 1u << 30);
+    huge.map(1u << 31, first);  // 2 × 2^31 elements do not fit 32 bits: clamped, still covering the request
+    EXPECT_GE(huge.capacity, 1u << 31);
     EXPECT_EQ(huge.byte_size, uint64_t{huge.capacity} * 96);
 }
 
