@@ -8,16 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator_oscillator.h"
 #include "framework/audio/audio_utilities.h"
 #include "framework/audio/wavetable.h"
-
-bool kelvane_wide_lanes = kelvane_wide_lanes_available();
-
-bool kelvane_wide_lanes_available() {
-    __builtin_cpu_init();  // may run before the library's own constructors
-    return __builtin_cpu_supports("avx2");
-}
 
 namespace {
 

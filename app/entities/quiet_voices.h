@@ -16,9 +16,3 @@ void kelvane_render_quiet_voice(KelvaneGeneratorOscillator& voice, float* out, u
 // The random source advances by one step per voice frame, as the table's tick does.
 void kelvane_render_quiet_voices(const std::vector<KelvaneGenerator*>& view, const std::vector<uint32_t>& quiet,
                                  float* outputs, unsigned stride, unsigned from, unsigned to);
-
-// Whether the quiet voices render eight to a register (AVX2) rather than four (SSE); both make
-// the same samples. Set at start-up from what the processor has; tests turn it off to compare.
-extern bool kelvane_wide_lanes;
-// Whether the processor runs the eight-lane road.
-bool kelvane_wide_lanes_available();

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
 #include "app/entities/manipulator_trigger.h"
-#include "app/entities/quiet_voices.h"
 #include "app/entities/transporter_circle.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
