@@ -117,9 +117,21 @@ __attribute__((always_inline)) inline void load_lanes(Lanes<W>& lanes, LaneState
         f[12][k] = w.last_output;
         f[13][k] = v.output_;
     }
-    typename LaneState<W>::F* r[] = {&s.phase, &s.increment, &s.level, &s.amplitude, &s.offset, &s.a1,     &s.a2,
-                                     &s.a3,    &s.ic1,       &s.ic2,   &s.gain,      &s.peak,   &s.sample, &s.y};
-    for (int i = 0; i < 14; ++i) load_vector(*r[i], f[i]);
+    // Member by member: an address of the state kept anywhere would keep it out of registers.
+    load_vector(s.phase, f[0]);
+    load_vector(s.increment, f[1]);
+    load_vector(s.level, f[2]);
+    load_vector(s.amplitude, f[3]);
+    load_vector(s.offset, f[4]);
+    load_vector(s.a1, f[5]);
+    load_vector(s.a2, f[6]);
+    load_vector(s.a3, f[7]);
+    load_vector(s.ic1, f[8]);
+    load_vector(s.ic2, f[9]);
+    load_vector(s.gain, f[10]);
+    load_vector(s.peak, f[11]);
+    load_vector(s.sample, f[12]);
+    load_vector(s.y, f[13]);
 }
 
 template <int W>
@@ -173,10 +185,13 @@ __attribute__((always_inline)) inline void step_lanes(const Lanes<W>& lanes, Lan
     std::memcpy(&any, &folded, sizeof any);
     if (_mm_movemask_ps(any) != 0) [[unlikely]] {
         alignas(32) float m[W], p[W];
+        const F now = s.phase;
         store_vector(m, moved);
-        store_vector(p, s.phase);
+        store_vector(p, now);
         wrap_lanes(lanes.voice, lanes.count, m, p);
-        load_vector(s.phase, p);
+        F wrapped;
+        load_vector(wrapped, p);
+        s.phase = wrapped;
     }
     const F x = s.level * s.sample;
     const F d = x - s.ic2;
@@ -243,6 +258,7 @@ __attribute__((always_inline)) inline void run_lanes(Lanes<W>* group, unsigned f
     unsigned f = from;
     for (; f + 4 <= to; f += 4) {
         F ya[4], yb[4];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             step_lanes(group[0], a);
             ya[j] = a.y;
