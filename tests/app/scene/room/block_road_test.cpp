@@ -251,6 +251,13 @@ TEST_F(BlockRoad, VoicesSettledInZonesRenderLikeTheFrameRoad) {
              s.zones[3]->set_position({40, 0});
          }},
         {"voice retuned", none, [](Scene& s) { s.voices[3]->set_frequency(500); }},
+        // What the zones found about the voices that stay put is kept from chunk to chunk.
+        {"voice moved", none,
+         [](Scene& s) {
+             s.voices[2]->set_position({-40, 12});
+         }},
+        {"voice picked up", none, [](Scene& s) { s.carrier->add_passenger(s.voices[6]); }},
+        {"voice set down", none, [](Scene& s) { s.carrier->passengers.clear(); }},
         {"zone carried", [](Scene& s) { s.carrier->add_passenger(s.zones[4]); }, none},
         {"trigger zone",
          [](Scene& s) {
@@ -301,8 +308,8 @@ TEST_F(BlockRoad, VoicesSettledInZonesRenderLikeTheFrameRoad) {
             c.build(scene);
             // Long enough for the zones' glides to settle to the last bit before the change.
             roads[road] = render_loaded(14000);
+            // As an edit that adds nothing: no capacity update follows.
             c.change(scene);
-            root_room.update_capacity();
             const std::vector<float> rest = render_loaded(6000);
             roads[road].insert(roads[road].end(), rest.begin(), rest.end());
         }
