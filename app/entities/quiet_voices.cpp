@@ -63,6 +63,10 @@ struct Lanes {
     float* out[W];
     const float* table[W];
     int count = W;
+    // The last frame's table sample and output per lane (stored each frame rather than held in
+    // registers, which the loop's own state needs).
+    alignas(32) float sample[W];
+    alignas(32) float y[W];
 };
 
 // W floats from p into a vector and back.
@@ -87,13 +91,13 @@ __attribute__((always_inline)) inline void read_tables(F& t, const float* const*
 template <int W>
 struct LaneState {
     using F = typename Lanes<W>::F;
-    F phase, increment, level, amplitude, offset, a1, a2, a3, ic1, ic2, gain, peak, sample, y;
+    F phase, increment, level, amplitude, offset, a1, a2, a3, ic1, ic2, gain, peak;
 };
 
 template <int W>
 __attribute__((always_inline)) inline void load_lanes(Lanes<W>& lanes, LaneState<W>& s, float* scratch) {
     static constexpr float silence[ostrel::Wavetable::DEFAULT_SIZE] = {};
-    alignas(32) float f[14][W] = {};
+    alignas(32) float f[12][W] = {};
     for (int k = lanes.count; k < W; ++k) {
         lanes.table[k] = silence;
         lanes.out[k] = scratch;
@@ -114,8 +118,6 @@ __attribute__((always_inline)) inline void load_lanes(Lanes<W>& lanes, LaneState
         f[9][k] = v.filter.ic2eq;
         f[10][k] = v.gain;
         f[11][k] = v.peak.load(std::memory_order_relaxed);
-        f[12][k] = w.last_output;
-        f[13][k] = v.output_;
     }
     // Member by member: an address of the state kept anywhere would keep it out of registers.
     load_vector(s.phase, f[0]);
@@ -130,26 +132,23 @@ __attribute__((always_inline)) inline void load_lanes(Lanes<W>& lanes, LaneState
     load_vector(s.ic2, f[9]);
     load_vector(s.gain, f[10]);
     load_vector(s.peak, f[11]);
-    load_vector(s.sample, f[12]);
-    load_vector(s.y, f[13]);
 }
 
 template <int W>
 __attribute__((always_inline)) inline void store_lanes(const Lanes<W>& lanes, const LaneState<W>& s) {
-    alignas(32) float p[W], c1[W], c2[W], smp[W], o[W], pk[W];
+    alignas(32) float p[W], c1[W], c2[W], pk[W];
     store_vector(p, s.phase);
     store_vector(c1, s.ic1);
     store_vector(c2, s.ic2);
-    store_vector(smp, s.sample);
-    store_vector(o, s.y);
+
     store_vector(pk, s.peak);
     for (int k = 0; k < lanes.count; ++k) {
         KelvaneGeneratorOscillator& v = *lanes.voice[k];
         v.wavetable->phase = p[k];
-        v.wavetable->last_output = smp[k];
+        v.wavetable->last_output = lanes.sample[k];
         v.filter.ic1eq = c1[k];
         v.filter.ic2eq = c2[k];
-        v.output_ = o[k];
+        v.output_ = lanes.y[k];
         if (pk[k] > v.peak.load(std::memory_order_relaxed)) v.peak.store(pk[k], std::memory_order_relaxed);
     }
 }
@@ -157,7 +156,7 @@ __attribute__((always_inline)) inline void store_lanes(const Lanes<W>& lanes, co
 // One frame of a group: the truncating read, the phase step and its wrap, the filter, the gain
 // and the peak.
 template <int W>
-__attribute__((always_inline)) inline void step_lanes(const Lanes<W>& lanes, LaneState<W>& s) {
+__attribute__((always_inline)) inline void step_lanes(Lanes<W>& lanes, LaneState<W>& s, typename Lanes<W>::F& y) {
     using F = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     using F4 = typename Lanes<W>::F4;
@@ -166,7 +165,8 @@ __attribute__((always_inline)) inline void step_lanes(const Lanes<W>& lanes, Lan
     std::memcpy(i, &index, sizeof i);
     F t;
     read_tables(t, lanes.table, i, std::make_index_sequence<W>());
-    s.sample = s.amplitude * t + s.offset;
+    const F sample = s.amplitude * t + s.offset;
+    store_vector(lanes.sample, sample);
     // The phase step; a lane that leaves [0, N) by more than one period wraps the slow way.
     constexpr float n = static_cast<float>(ostrel::Wavetable::DEFAULT_SIZE);
     const F moved = s.phase + s.increment;
@@ -193,17 +193,17 @@ __attribute__((always_inline)) inline void step_lanes(const Lanes<W>& lanes, Lan
         load_vector(wrapped, p);
         s.phase = wrapped;
     }
-    const F x = s.level * s.sample;
+    const F x = s.level * sample;
     const F d = x - s.ic2;
     const F band = s.a1 * s.ic1 + s.a2 * d;
     const F low = s.ic2 + s.a2 * s.ic1 + s.a3 * d;
     s.ic1 = 2.0f * band - s.ic1;
     s.ic2 = 2.0f * low - s.ic2;
-    s.y = low * s.gain;
+    y = low * s.gain;
     // The level without its sign; the peak rises only where the level is greater (a NaN never
     // is), as finish_sample's test. The peak is never below +0, so -0 and +0 alike leave it.
     I level_bits;
-    std::memcpy(&level_bits, &s.y, sizeof level_bits);
+    std::memcpy(&level_bits, &y, sizeof level_bits);
     level_bits &= 0x7fffffff;
     F magnitude;
     std::memcpy(&magnitude, &level_bits, sizeof magnitude);
@@ -243,8 +243,8 @@ __attribute__((always_inline)) inline void emit4(const Lanes<W>& lanes, unsigned
 
 // One frame's outputs of a group, lane by lane.
 template <int W>
-__attribute__((always_inline)) inline void emit1(const Lanes<W>& lanes, unsigned frame, const LaneState<W>& s) {
-    for (int k = 0; k < W; ++k) lanes.out[k][frame] = s.y[k];
+__attribute__((always_inline)) inline void emit1(const Lanes<W>& lanes, unsigned frame, const typename Lanes<W>::F& y) {
+    for (int k = 0; k < W; ++k) lanes.out[k][frame] = y[k];
 }
 
 // Frames [from, to) of two groups, interleaved so one group's filter works while the other's
@@ -260,19 +260,22 @@ __attribute__((always_inline)) inline void run_lanes(Lanes<W>* group, unsigned f
         F ya[4], yb[4];
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            step_lanes(group[0], a);
-            ya[j] = a.y;
-            step_lanes(group[1], b);
-            yb[j] = b.y;
+            step_lanes(group[0], a, ya[j]);
+            step_lanes(group[1], b, yb[j]);
         }
         emit4(group[0], f, ya);
         emit4(group[1], f, yb);
+        store_vector(group[0].y, ya[3]);
+        store_vector(group[1].y, yb[3]);
     }
     for (; f < to; ++f) {
-        step_lanes(group[0], a);
-        emit1(group[0], f, a);
-        step_lanes(group[1], b);
-        emit1(group[1], f, b);
+        F y;
+        step_lanes(group[0], a, y);
+        emit1(group[0], f, y);
+        store_vector(group[0].y, y);
+        step_lanes(group[1], b, y);
+        emit1(group[1], f, y);
+        store_vector(group[1].y, y);
     }
     store_lanes(group[0], a);
     store_lanes(group[1], b);
