@@ -63,6 +63,10 @@ struct Lanes {
     float* out[W];
     const float* table[W];
     int count = W;
+    // Whether every lane's phase and increment lie in [0, N): a phase in [0, N) moved by such an
+    // increment and wrapped once stays in [0, N) (the sum stays below 2N, and subtracting N from
+    // a value in [N, 2N) is exact), so no lane can need the slow wrap.
+    bool in_range = false;
     // The last frame's table sample and output per lane (stored each frame rather than held in
     // registers, which the loop's own state needs).
     alignas(32) float sample[W];
@@ -132,6 +136,11 @@ __attribute__((always_inline)) inline void load_lanes(Lanes<W>& lanes, LaneState
     load_vector(s.ic2, f[9]);
     load_vector(s.gain, f[10]);
     load_vector(s.peak, f[11]);
+    constexpr float n = static_cast<float>(ostrel::Wavetable::DEFAULT_SIZE);
+    lanes.in_range = true;
+    for (int k = 0; k < W; ++k) {
+        lanes.in_range = lanes.in_range && f[0][k] >= 0.0f && f[0][k] < n && f[1][k] >= 0.0f && f[1][k] < n;
+    }
 }
 
 template <int W>
@@ -153,24 +162,15 @@ __attribute__((always_inline)) inline void store_lanes(const Lanes<W>& lanes, co
     }
 }
 
-// One frame of a group: the truncating read, the phase step and its wrap, the filter, the gain
-// and the peak.
+// The lanes whose stepped phase left [0, N) (more than one period out, or not a number) take the
+// table's own wrap of their moved phase.
 template <int W>
-__attribute__((always_inline)) inline void step_lanes(Lanes<W>& lanes, LaneState<W>& s, typename Lanes<W>::F& y) {
+__attribute__((always_inline)) inline void wrap_odd_lanes(const Lanes<W>& lanes, LaneState<W>& s,
+                                                          const typename Lanes<W>::F& moved) {
     using F = typename Lanes<W>::F;
     using I = typename Lanes<W>::I;
     using F4 = typename Lanes<W>::F4;
-    alignas(32) int32_t i[W];
-    const I index = __builtin_convertvector(s.phase, I);
-    std::memcpy(i, &index, sizeof i);
-    F t;
-    read_tables(t, lanes.table, i, std::make_index_sequence<W>());
-    const F sample = s.amplitude * t + s.offset;
-    store_vector(lanes.sample, sample);
-    // The phase step; a lane that leaves [0, N) by more than one period wraps the slow way.
     constexpr float n = static_cast<float>(ostrel::Wavetable::DEFAULT_SIZE);
-    const F moved = s.phase + s.increment;
-    s.phase = moved >= n ? moved - n : moved;
     const I odd = (s.phase >= n) | ~(s.phase >= 0.0f);
     // Any lane odd: the halves of a wide group folded into one SSE register.
     using I4 = int32_t __attribute__((vector_size(16)));
@@ -192,6 +192,28 @@ __attribute__((always_inline)) inline void step_lanes(Lanes<W>& lanes, LaneState
         F wrapped;
         load_vector(wrapped, p);
         s.phase = wrapped;
+    }
+}
+
+// One frame of a group: the truncating read, the phase step and its wrap, the filter, the gain
+// and the peak.
+template <int W>
+__attribute__((always_inline)) inline void step_lanes(Lanes<W>& lanes, LaneState<W>& s, typename Lanes<W>::F& y) {
+    using F = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    alignas(32) int32_t i[W];
+    const I index = __builtin_convertvector(s.phase, I);
+    std::memcpy(i, &index, sizeof i);
+    F t;
+    read_tables(t, lanes.table, i, std::make_index_sequence<W>());
+    const F sample = s.amplitude * t + s.offset;
+    store_vector(lanes.sample, sample);
+    // The phase step; a lane that leaves [0, N) by more than one period wraps the slow way.
+    constexpr float n = static_cast<float>(ostrel::Wavetable::DEFAULT_SIZE);
+    const F moved = s.phase + s.increment;
+    s.phase = moved >= n ? moved - n : moved;
+    if (!lanes.in_range) [[unlikely]] {
+        wrap_odd_lanes(lanes, s, moved);
     }
     const F x = s.level * sample;
     const F d = x - s.ic2;
