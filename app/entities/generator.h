@@ -66,9 +66,10 @@ public:
     // "CONTINUOUS", "TRIGGERED".
     static const std::vector<std::string>& playback_names();
 
-    const ostrel::PVector& position() const override { return position_; }
+    // Final, so the audio pass reads them without a virtual call.
+    const ostrel::PVector& position() const final { return position_; }
     void set_position(const ostrel::PVector& p) override { position_ = p; }
-    float radius() const override { return radius_.effective(); }
+    float radius() const final { return radius_.effective(); }
     // Sets the base radius, kept within [0, max_radius]; NaN is refused.
     void set_radius(float r) override;
     int kind() const override { return KIND_GENERATOR; }

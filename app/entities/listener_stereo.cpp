@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -165,7 +166,7 @@ namespace {
 // Settled generators with finite pan factors mixed side by side: each frame's sums take them in
 // the order they were added, as one generator after the other would.
 struct Settled {
-    static constexpr int most = 4;
+    static constexpr int most = 32;
     const float* out[most];
     float gain[most], c[most], n[most];
     int count = 0;
@@ -177,28 +178,57 @@ struct Settled {
         n[count] = nn;
         ++count;
     }
+};
 
-    void mix(unsigned from, unsigned to, float* left, float* right) const {
-        unsigned f = from;
-        for (; f + 4 <= to; f += 4) {
-            FrameLanes l = load_frame_lanes(left + f), r = load_frame_lanes(right + f);
-            for (int j = 0; j < count; ++j) {
-                const FrameLanes v = load_frame_lanes(out[j] + f) * gain[j];
-                l = l + v * c[j];
-                r = r + v * n[j];
-            }
-            store_frame_lanes(left + f, l);
-            store_frame_lanes(right + f, r);
+// Frames [from, to) of a run of settled generators into left and right: sixteen frames at a time
+// held in registers of F (four or eight lanes) while every generator of the run adds to them, the
+// rest frame by frame. A sum that starts at +0 is never -0, so adding the zero a silent sample
+// makes with finite factors leaves it as skipping the sample would.
+template <typename F>
+__attribute__((always_inline)) inline void mix_settled(const Settled& run, unsigned from, unsigned to, float* left,
+                                                       float* right) {
+    constexpr unsigned lanes = sizeof(F) / sizeof(float);
+    constexpr unsigned block = 16;
+    constexpr unsigned parts = block / lanes;
+    unsigned f = from;
+    for (; f + block <= to; f += block) {
+        F l[parts], r[parts];
+        for (unsigned p = 0; p < parts; ++p) {
+            std::memcpy(&l[p], left + f + p * lanes, sizeof(F));
+            std::memcpy(&r[p], right + f + p * lanes, sizeof(F));
         }
-        for (; f < to; ++f) {
-            for (int j = 0; j < count; ++j) {
-                const float v = out[j][f] * gain[j];
-                left[f] += v != 0.0f ? v * c[j] : -0.0f;
-                right[f] += v != 0.0f ? v * n[j] : -0.0f;
+        for (int j = 0; j < run.count; ++j) {
+            const float g = run.gain[j], c = run.c[j], n = run.n[j];
+            for (unsigned p = 0; p < parts; ++p) {
+                F v;
+                std::memcpy(&v, run.out[j] + f + p * lanes, sizeof(F));
+                v = v * g;
+                l[p] = l[p] + v * c;
+                r[p] = r[p] + v * n;
             }
+        }
+        for (unsigned p = 0; p < parts; ++p) {
+            std::memcpy(left + f + p * lanes, &l[p], sizeof(F));
+            std::memcpy(right + f + p * lanes, &r[p], sizeof(F));
         }
     }
-};
+    for (; f < to; ++f) {
+        for (int j = 0; j < run.count; ++j) {
+            const float v = run.out[j][f] * run.gain[j];
+            left[f] += v * run.c[j];
+            right[f] += v * run.n[j];
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void mix_settled_wide(const Settled& run, unsigned from, unsigned to, float* left,
+                                                      float* right) {
+    mix_settled<WideLanes>(run, from, to, left, right);
+}
+
+void mix_settled_narrow(const Settled& run, unsigned from, unsigned to, float* left, float* right) {
+    mix_settled<FrameLanes>(run, from, to, left, right);
+}
 
 }  // namespace
 
@@ -232,7 +262,7 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
         if (settled(k, gain, c, n)) {
             unsigned f = from;
             if (std::isfinite(c) && std::isfinite(n)) {
-                // Up to four such generators in a row add frame by frame in one pass, in list order.
+                // Such generators in a row add frame by frame in one pass, in list order.
                 Settled run;
                 run.add(out, gain, c, n);
                 float g2, c2, n2;
@@ -241,17 +271,12 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
                     ++k;
                     run.add(outputs + k * stride, g2, c2, n2);
                 }
-                if (run.count > 1) {
-                    run.mix(from, to, left, right);
-                    continue;
+                if (kelvane_wide_lanes) {
+                    mix_settled_wide(run, from, to, left, right);
+                } else {
+                    mix_settled_narrow(run, from, to, left, right);
                 }
-                // A sum that starts at +0 is never -0, so adding the zero a silent sample makes
-                // with finite factors leaves it as skipping the sample would.
-                for (; f + 4 <= to; f += 4) {
-                    const FrameLanes v = load_frame_lanes(out + f) * gain;
-                    store_frame_lanes(left + f, load_frame_lanes(left + f) + v * c);
-                    store_frame_lanes(right + f, load_frame_lanes(right + f) + v * n);
-                }
+                continue;
             }
             // A silent sample adds nothing, not even a signed zero: -0 leaves every sum as it is.
             const FrameLanes none = -FrameLanes{};

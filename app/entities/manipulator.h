@@ -101,9 +101,10 @@ protected:
     // The zone's rim in the foreground faded by a (g's style is changed).
     void draw_zone(ostrel::PGraphics* g, float a);
 
-    // Within one chunk of the room (KelvaneRoom::chunk_serial), the weights of the generators no
-    // transporter carries stay as they were while the zone stays where it was: they are found
-    // once and reused, in view order with the carried ones tested each frame.
+    // While the room's chunk serial stays (KelvaneRoom::chunk_serial), the weights of the
+    // generators no transporter carries stay as they were while the zone stays where it was: they
+    // are found once and reused, chunk after chunk, in view order with the carried ones tested
+    // each frame.
     struct ZoneHit {
         uint32_t slot;
         float weight;

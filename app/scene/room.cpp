@@ -199,6 +199,7 @@ void KelvaneRoom::update_capacity() {
         view_y_.resize(generators.size(), 0.0f);
     }
     if (carried_flags_.size() < generators.size()) carried_flags_.resize(generators.size(), 0);
+    layout_known_ = false;  // the lists may have changed in place
     if (carried_slots_.capacity() < generators.size()) carried_slots_.reserve(generators.size());
     if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
     if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());

@@ -116,8 +116,10 @@ public:
     void for_each_near(float px, float py, float r2, Near&& near) const;
     // End of a chunk (audio thread): the positions stop being current, here and in nested rooms.
     void end_chunk();
-    // Counts the chunks whose positions were current (never 0 then): what a manipulator found
-    // about the generators that do not move holds for the chunk of the same serial.
+    // Counts the layouts of the chunks whose positions were current (never 0 then): it moves on
+    // when the view, a position no transporter moves, or the set of carried entries changed since
+    // the last such chunk. What a manipulator found about the generators that do not move holds
+    // while the serial is the same.
     uint64_t chunk_serial() const { return chunk_serial_; }
     // The view entries a transporter of this room carries, ascending (current with the
     // positions); carried(k) for one entry.
@@ -174,6 +176,9 @@ private:
     std::vector<float> view_y_;
     bool positions_current_ = false;
     uint64_t chunk_serial_ = 0;
+    // Whether view_x_ and view_y_ hold the last current chunk's positions of the present view,
+    // with carried_slots_ its carried entries (a capacity update forgets them).
+    bool layout_known_ = false;
     std::vector<uint32_t> carried_slots_;
     std::vector<uint8_t> carried_flags_;
     // Per generator id: the check that last saw it (ids must be unique for the block road, whose

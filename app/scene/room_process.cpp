@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <typeinfo>
 
@@ -75,6 +76,7 @@ void KelvaneRoom::refresh_view(bool thorough) {
     }
     view_source_ = generators.data();
     view_source_size_ = generators.size();
+    layout_known_ = false;
 }
 
 void KelvaneRoom::begin_chunk() {
@@ -95,10 +97,9 @@ void KelvaneRoom::copy_positions() {
     positions_current_ = present == generator_view_.size() && view_x_.size() >= generator_view_.size();
     positions_current_ = positions_current_ && carried_flags_.size() >= generator_view_.size() &&
                          carried_slots_.capacity() >= generator_view_.size();
-    if (!positions_current_) return;
-    for (size_t k = 0; k < generator_view_.size(); ++k) {
-        view_x_[k] = generator_view_[k]->position_.x;
-        view_y_[k] = generator_view_[k]->position_.y;
+    if (!positions_current_) {
+        layout_known_ = false;
+        return;
     }
     // Which entries the transporters may move during the chunk.
     const size_t n = generator_view_.size();
@@ -111,10 +112,27 @@ void KelvaneRoom::copy_positions() {
             if (k < n && generator_view_[k] == p) carried_flags_[k] = 1;
         }
     }
+    // What the manipulators found about the entries no transporter carries holds on while those
+    // stay where they were and the same ones are carried: the serial moves on only then.
+    bool same = layout_known_;
+    const size_t carried_before = carried_slots_.size();
+    for (uint32_t k : carried_slots_) same = same && k < n && carried_flags_[k] != 0;
     carried_slots_.clear();
     for (uint32_t k = 0; k < n; ++k) {
         if (carried_flags_[k]) carried_slots_.push_back(k);
     }
+    same = same && carried_slots_.size() == carried_before;
+    for (size_t k = 0; k < n; ++k) {
+        const float x = generator_view_[k]->position_.x;
+        const float y = generator_view_[k]->position_.y;
+        // Bit for bit, so a NaN counts as moved.
+        same = same && (carried_flags_[k] || (std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(view_x_[k]) &&
+                                              std::bit_cast<uint32_t>(y) == std::bit_cast<uint32_t>(view_y_[k])));
+        view_x_[k] = x;
+        view_y_[k] = y;
+    }
+    layout_known_ = true;
+    if (same) return;
     if (++chunk_serial_ == 0) chunk_serial_ = 1;
 }
 

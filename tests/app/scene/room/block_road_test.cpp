@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/entities/frame_lanes.h"
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
@@ -81,6 +83,24 @@ uint32_t bits(float x) {
     return b;
 }
 
+// The roads a render can take: frame by frame, or a block at a time with the quiet voices eight
+// or four to a register.
+struct Road {
+    const char* name;
+    bool blocks;
+    bool wide;
+};
+constexpr Road roads[] = {
+    {"block road, 8 lanes", true, true}, {"block road, 4 lanes", true, false}, {"frame road", false, false}};
+
+// Takes the road; false when this processor has no eight-lane road.
+bool take(const Road& road) {
+    if (road.wide && !kelvane_wide_lanes_available()) return false;
+    kelvane_block_road = road.blocks;
+    kelvane_wide_lanes = road.wide;
+    return true;
+}
+
 class BlockRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,6 +115,7 @@ protected:
     }
     void TearDown() override {
         kelvane_block_road = true;
+        kelvane_wide_lanes = kelvane_wide_lanes_available();
         root_room.clear();
     }
 
@@ -132,10 +153,10 @@ protected:
 TEST_F(BlockRoad, BothRoadsRenderTheStoredSamplesOfTheMixedScene) {
     const Expected expected = read_expected(fixture("mixed_scene.expected"));
     ASSERT_EQ(expected.samples.size(), 192u);
-    for (const bool blocks : {true, false}) {
-        SCOPED_TRACE(blocks ? "block road" : "frame road");
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
         SetUp();
-        kelvane_block_road = blocks;
+        if (!take(road)) continue;
         const std::vector<float> out = render(fixture("mixed_scene.json"), expected.frames);
         ASSERT_EQ(out.size(), 2 * expected.frames);
         for (const Expected::Frame& f : expected.samples) {
@@ -165,11 +186,11 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<float> roads[2];
-        for (int road = 0; road < 2; ++road) {
+        std::vector<float> renders[std::size(roads)];
+        for (size_t road = 0; road < std::size(roads); ++road) {
             SetUp();
-            kelvane_block_road = road == 0;
-            // Eleven voices (two full groups of four and a part group), every third one changed,
+            if (!take(roads[road])) continue;
+            // Eleven voices (full and part groups of four and of eight lanes), every third one changed,
             // and a pitch zone that a carried one keeps entering and leaving.
             for (int i = 0; i < 11; ++i) {
                 auto* v = new KelvaneGeneratorOscillator(static_cast<float>(rate));
@@ -194,10 +215,15 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
             auto* listener = new KelvaneListenerStereo();
             listener->id = 20;
             root_room.listeners.push_back(listener);
-            roads[road] = render_loaded(4000);
+            renders[road] = render_loaded(4000);
         }
-        ASSERT_EQ(roads[0].size(), roads[1].size());
-        EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
+        const std::vector<float>& frames = renders[std::size(roads) - 1];
+        for (size_t road = 0; road + 1 < std::size(roads); ++road) {
+            if (renders[road].empty()) continue;
+            SCOPED_TRACE(roads[road].name);
+            ASSERT_EQ(renders[road].size(), frames.size());
+            EXPECT_EQ(std::memcmp(renders[road].data(), frames.data(), frames.size() * sizeof(float)), 0);
+        }
     }
 }
 
@@ -225,6 +251,13 @@ TEST_F(BlockRoad, VoicesSettledInZonesRenderLikeTheFrameRoad) {
              s.zones[3]->set_position({40, 0});
          }},
         {"voice retuned", none, [](Scene& s) { s.voices[3]->set_frequency(500); }},
+        // What the zones found about the voices that stay put is kept from chunk to chunk.
+        {"voice moved", none,
+         [](Scene& s) {
+             s.voices[2]->set_position({-40, 12});
+         }},
+        {"voice picked up", none, [](Scene& s) { s.carrier->add_passenger(s.voices[6]); }},
+        {"voice set down", none, [](Scene& s) { s.carrier->passengers.clear(); }},
         {"zone carried", [](Scene& s) { s.carrier->add_passenger(s.zones[4]); }, none},
         {"trigger zone",
          [](Scene& s) {
@@ -275,8 +308,8 @@ TEST_F(BlockRoad, VoicesSettledInZonesRenderLikeTheFrameRoad) {
             c.build(scene);
             // Long enough for the zones' glides to settle to the last bit before the change.
             roads[road] = render_loaded(14000);
+            // As an edit that adds nothing: no capacity update follows.
             c.change(scene);
-            root_room.update_capacity();
             const std::vector<float> rest = render_loaded(6000);
             roads[road].insert(roads[road].end(), rest.begin(), rest.end());
         }

@@ -76,13 +76,15 @@ TEST(ManipulatorApply, AddsWeightedOffsetsThatSumOverManipulators) {
     EXPECT_FLOAT_EQ(a->links[1][3], 0.5f);
 }
 
-// Within a chunk a zone keeps the weights of the generators that cannot move; a carried generator,
-// a zone moved mid-chunk and a new chunk must give the offsets and links a walk of the whole list
-// gives (a room whose positions are not current walks it).
+// A zone keeps the weights of the generators that cannot move, chunk after chunk while they stay;
+// a carried generator, a zone moved mid-chunk, a new chunk, and between chunks a generator moved,
+// picked up or set down must give the offsets and links a walk of the whole list gives (a room
+// whose positions are not current walks it).
 TEST(ManipulatorApply, KeptWeightsMatchAWalkOfTheList) {
     Scene kept, walked;
     std::vector<ConstantGenerator*> generators[2];
     KelvaneManipulatorVolume* zones[2];
+    KelvaneTransporterCircle* carriers[2];
     for (int s = 0; s < 2; ++s) {
         Scene& scene = s == 0 ? kept : walked;
         for (int i = 0; i < 24; ++i) {
@@ -98,9 +100,16 @@ TEST(ManipulatorApply, KeptWeightsMatchAWalkOfTheList) {
         carrier->set_speed(2000);
         carrier->add_passenger(generators[s][7]);
         carrier->add_passenger(generators[s][16]);
+        carriers[s] = carrier;
         scene.room.update_capacity();
     }
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 64; ++frame) {
+        for (int s = 0; s < 2; ++s) {
+            // Edits between chunks that add nothing, so no capacity update follows.
+            if (frame == 40) generators[s][3]->set_position({70, 20});
+            if (frame == 48) carriers[s]->add_passenger(generators[s][10]);
+            if (frame == 56) std::erase(carriers[s]->passengers, generators[s][7]);
+        }
         if (frame % 8 == 0) {
             kept.room.end_chunk();
             kept.room.begin_chunk();
