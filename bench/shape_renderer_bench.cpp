@@ -1,9 +1,10 @@
 // Frames of the OpenGL shape renderer on the X server's Mesa: 10,000 stroked polylines, filled rectangles or
 // triangles drawn through a graphics object (submission, flush, glFinish), beside SDL3's own OpenGL renderer
-// drawing the same rectangles and triangles with SDL_RenderGeometry.
+// drawing the same rectangles and triangles with SDL_RenderGeometry. Rectangles are drawn twice: in depth order,
+// where `rect` sends instanced quads, and in the default submission order, where each is a recorded quad.
 //
-// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|triangles the program instead draws ten frames of that workload
-// with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
+// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|rects_recorded|triangles the program instead draws ten frames of that
+// workload with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
 // LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ constexpr int WIDTH = 1024;
 constexpr int HEIGHT = 768;
 constexpr int SHAPES = 10000;
 
-enum class Workload { STROKES, RECTS, TRIANGLES };
+enum class Workload { STROKES, RECTS, RECTS_RECORDED, TRIANGLES };
 
 // The same pseudo-random placements for every run and for both renderers.
 std::vector<float> placements() {
@@ -79,6 +80,7 @@ struct FrameworkScene {
     void draw(Workload w) {
         PGraphics& g = *graphics;
         g.beginDraw();
+        g.render_mode = w == Workload::RECTS ? RENDER_MODE_SORTED_BY_Z_ORDER : RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
         if (w == Workload::STROKES) {
             g.noFill();
             g.stroke_f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -94,7 +96,7 @@ struct FrameworkScene {
             g.fill_f(1.0f, 0.5f, 0.0f, 1.0f);
             for (int i = 0; i < SHAPES; ++i) {
                 const float* p = &at[static_cast<size_t>(i) * 10];
-                if (w == Workload::RECTS) {
+                if (w != Workload::TRIANGLES) {
                     g.rect(p[0], p[1], 12.0f, 8.0f);
                 } else {
                     g.triangle(p[0], p[1], p[0] + 10.0f, p[1] + 2.0f, p[0] + 4.0f, p[1] + 9.0f);
@@ -161,7 +163,7 @@ SdlScene& sdl_scene() {
 }
 
 void sdl_draw(SdlScene& s, Workload w) {
-    const std::vector<SDL_Vertex>& v = w == Workload::RECTS ? s.rects : s.triangles;
+    const std::vector<SDL_Vertex>& v = w != Workload::TRIANGLES ? s.rects : s.triangles;
     SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
     SDL_FlushRenderer(s.renderer);
 }
@@ -176,16 +178,21 @@ void sdl_frames(benchmark::State& state, Workload w) {
 
 BENCHMARK_CAPTURE(framework_frames, strokes, Workload::STROKES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framework_frames, rects_recorded, Workload::RECTS_RECORDED)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 
-// Ten frames of one workload ("strokes", "rects", "triangles", or "sdl_" and one of the last two) with
+// Ten frames of one workload ("strokes", "rects", "rects_recorded", "triangles", or "sdl_" and "rects" or
+// "triangles") with
 // callgrind collecting the frames only, after one frame to warm up.
 int callgrind_frames(const std::string& name) {
     const bool sdl = name.rfind("sdl_", 0) == 0;
     const std::string kind = sdl ? name.substr(4) : name;
-    const Workload w = kind == "strokes" ? Workload::STROKES : kind == "rects" ? Workload::RECTS : Workload::TRIANGLES;
+    const Workload w = kind == "strokes"          ? Workload::STROKES
+                       : kind == "rects"          ? Workload::RECTS
+                       : kind == "rects_recorded" ? Workload::RECTS_RECORDED
+                                                  : Workload::TRIANGLES;
     FrameworkScene& f = framework_scene();
     for (int frame = 0; frame < 11; ++frame) {
         if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
