@@ -5,7 +5,8 @@
 //
 // With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|rects_recorded|triangles the program instead draws ten frames of that
 // workload with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
-// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`).
+// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`). KELVANE_BENCH_PICTURE=workload:path
+// writes one frame of a workload as a PPM instead.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -208,10 +209,38 @@ int callgrind_frames(const std::string& name) {
     return 0;
 }
 
+// One framework frame of a workload read back into a binary PPM, to look at what the benchmark draws.
+int picture(const std::string& name, const char* path) {
+    const Workload w = name == "strokes"          ? Workload::STROKES
+                       : name == "rects"          ? Workload::RECTS
+                       : name == "rects_recorded" ? Workload::RECTS_RECORDED
+                                                  : Workload::TRIANGLES;
+    FrameworkScene& f = framework_scene();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.draw(w);
+    glFinish();
+    std::vector<unsigned char> rgb(static_cast<size_t>(WIDTH) * HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+    for (int y = HEIGHT - 1; y >= 0; --y) std::fwrite(&rgb[static_cast<size_t>(y) * WIDTH * 3], 1, WIDTH * 3, out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* workload = std::getenv("KELVANE_CALLGRIND_WORKLOAD")) return callgrind_frames(workload);
+    // KELVANE_BENCH_PICTURE=workload:path writes one frame of the workload to path.
+    if (const char* request = std::getenv("KELVANE_BENCH_PICTURE")) {
+        const std::string r = request;
+        const size_t colon = r.find(':');
+        if (colon == std::string::npos) return 2;
+        return picture(r.substr(0, colon), r.c_str() + colon + 1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
