@@ -184,16 +184,21 @@ BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchm
 BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 
+// "strokes", "rects", "rects_recorded"; anything else is the triangles.
+Workload workload_named(const std::string& name) {
+    if (name == "strokes") return Workload::STROKES;
+    if (name == "rects") return Workload::RECTS;
+    if (name == "rects_recorded") return Workload::RECTS_RECORDED;
+    return Workload::TRIANGLES;
+}
+
 // Ten frames of one workload ("strokes", "rects", "rects_recorded", "triangles", or "sdl_" and "rects" or
 // "triangles") with
 // callgrind collecting the frames only, after one frame to warm up.
 int callgrind_frames(const std::string& name) {
     const bool sdl = name.rfind("sdl_", 0) == 0;
     const std::string kind = sdl ? name.substr(4) : name;
-    const Workload w = kind == "strokes"          ? Workload::STROKES
-                       : kind == "rects"          ? Workload::RECTS
-                       : kind == "rects_recorded" ? Workload::RECTS_RECORDED
-                                                  : Workload::TRIANGLES;
+    const Workload w = workload_named(kind);
     FrameworkScene& f = framework_scene();
     for (int frame = 0; frame < 11; ++frame) {
         if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
@@ -211,10 +216,7 @@ int callgrind_frames(const std::string& name) {
 
 // One framework frame of a workload read back into a binary PPM, to look at what the benchmark draws.
 int picture(const std::string& name, const char* path) {
-    const Workload w = name == "strokes"          ? Workload::STROKES
-                       : name == "rects"          ? Workload::RECTS
-                       : name == "rects_recorded" ? Workload::RECTS_RECORDED
-                                                  : Workload::TRIANGLES;
+    const Workload w = workload_named(name);
     FrameworkScene& f = framework_scene();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
