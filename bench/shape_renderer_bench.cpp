@@ -116,6 +116,10 @@ FrameworkScene& framework_scene() {
 void framework_frames(benchmark::State& state, Workload w) {
     FrameworkScene& s = framework_scene();
     SDL_GL_MakeCurrent(s.window, s.context);
+    // An untimed first frame: it compiles the driver's shader variants and grows the streams; timed, it made
+    // the first repetition one frame of most of a second.
+    s.draw(w);
+    glFinish();
     for (auto _ : state) {
         s.draw(w);
         glFinish();
@@ -171,6 +175,8 @@ void sdl_draw(SdlScene& s, Workload w) {
 
 void sdl_frames(benchmark::State& state, Workload w) {
     SdlScene& s = sdl_scene();
+    sdl_draw(s, w);  // untimed, as the framework's first frame
+    s.finish();
     for (auto _ : state) {
         sdl_draw(s, w);
         s.finish();
