@@ -1,10 +1,12 @@
 // Frames of the OpenGL shape renderer on the X server's Mesa: 10,000 stroked polylines, filled rectangles or
 // triangles drawn through a graphics object (submission, flush, glFinish), beside SDL3's own OpenGL renderer
-// drawing the same rectangles and triangles with SDL_RenderGeometry.
+// drawing the same rectangles and triangles with SDL_RenderGeometry. Rectangles are drawn twice: in depth order,
+// where `rect` sends instanced quads, and in the default submission order, where each is a recorded quad.
 //
-// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|triangles the program instead draws ten frames of that workload
-// with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
-// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`).
+// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|rects_recorded|triangles the program instead draws ten frames of that
+// workload with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
+// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`). KELVANE_BENCH_PICTURE=workload:path
+// writes one frame of a workload as a PPM instead.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -34,7 +36,7 @@ constexpr int WIDTH = 1024;
 constexpr int HEIGHT = 768;
 constexpr int SHAPES = 10000;
 
-enum class Workload { STROKES, RECTS, TRIANGLES };
+enum class Workload { STROKES, RECTS, RECTS_RECORDED, TRIANGLES };
 
 // The same pseudo-random placements for every run and for both renderers.
 std::vector<float> placements() {
@@ -79,6 +81,7 @@ struct FrameworkScene {
     void draw(Workload w) {
         PGraphics& g = *graphics;
         g.beginDraw();
+        g.render_mode = w == Workload::RECTS ? RENDER_MODE_SORTED_BY_Z_ORDER : RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
         if (w == Workload::STROKES) {
             g.noFill();
             g.stroke_f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -94,7 +97,7 @@ struct FrameworkScene {
             g.fill_f(1.0f, 0.5f, 0.0f, 1.0f);
             for (int i = 0; i < SHAPES; ++i) {
                 const float* p = &at[static_cast<size_t>(i) * 10];
-                if (w == Workload::RECTS) {
+                if (w != Workload::TRIANGLES) {
                     g.rect(p[0], p[1], 12.0f, 8.0f);
                 } else {
                     g.triangle(p[0], p[1], p[0] + 10.0f, p[1] + 2.0f, p[0] + 4.0f, p[1] + 9.0f);
@@ -113,6 +116,10 @@ FrameworkScene& framework_scene() {
 void framework_frames(benchmark::State& state, Workload w) {
     FrameworkScene& s = framework_scene();
     SDL_GL_MakeCurrent(s.window, s.context);
+    // An untimed first frame: it compiles the driver's shader variants and grows the streams; timed, it made
+    // the first repetition one frame of most of a second.
+    s.draw(w);
+    glFinish();
     for (auto _ : state) {
         s.draw(w);
         glFinish();
@@ -161,13 +168,15 @@ SdlScene& sdl_scene() {
 }
 
 void sdl_draw(SdlScene& s, Workload w) {
-    const std::vector<SDL_Vertex>& v = w == Workload::RECTS ? s.rects : s.triangles;
+    const std::vector<SDL_Vertex>& v = w != Workload::TRIANGLES ? s.rects : s.triangles;
     SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
     SDL_FlushRenderer(s.renderer);
 }
 
 void sdl_frames(benchmark::State& state, Workload w) {
     SdlScene& s = sdl_scene();
+    sdl_draw(s, w);  // untimed, as the framework's first frame
+    s.finish();
     for (auto _ : state) {
         sdl_draw(s, w);
         s.finish();
@@ -176,16 +185,26 @@ void sdl_frames(benchmark::State& state, Workload w) {
 
 BENCHMARK_CAPTURE(framework_frames, strokes, Workload::STROKES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(framework_frames, rects_recorded, Workload::RECTS_RECORDED)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 
-// Ten frames of one workload ("strokes", "rects", "triangles", or "sdl_" and one of the last two) with
+// "strokes", "rects", "rects_recorded"; anything else is the triangles.
+Workload workload_named(const std::string& name) {
+    if (name == "strokes") return Workload::STROKES;
+    if (name == "rects") return Workload::RECTS;
+    if (name == "rects_recorded") return Workload::RECTS_RECORDED;
+    return Workload::TRIANGLES;
+}
+
+// Ten frames of one workload ("strokes", "rects", "rects_recorded", "triangles", or "sdl_" and "rects" or
+// "triangles") with
 // callgrind collecting the frames only, after one frame to warm up.
 int callgrind_frames(const std::string& name) {
     const bool sdl = name.rfind("sdl_", 0) == 0;
     const std::string kind = sdl ? name.substr(4) : name;
-    const Workload w = kind == "strokes" ? Workload::STROKES : kind == "rects" ? Workload::RECTS : Workload::TRIANGLES;
+    const Workload w = workload_named(kind);
     FrameworkScene& f = framework_scene();
     for (int frame = 0; frame < 11; ++frame) {
         if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
@@ -201,10 +220,35 @@ int callgrind_frames(const std::string& name) {
     return 0;
 }
 
+// One framework frame of a workload read back into a binary PPM, to look at what the benchmark draws.
+int picture(const std::string& name, const char* path) {
+    const Workload w = workload_named(name);
+    FrameworkScene& f = framework_scene();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f.draw(w);
+    glFinish();
+    std::vector<unsigned char> rgb(static_cast<size_t>(WIDTH) * HEIGHT * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+    for (int y = HEIGHT - 1; y >= 0; --y) std::fwrite(&rgb[static_cast<size_t>(y) * WIDTH * 3], 1, WIDTH * 3, out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* workload = std::getenv("KELVANE_CALLGRIND_WORKLOAD")) return callgrind_frames(workload);
+    // KELVANE_BENCH_PICTURE=workload:path writes one frame of the workload to path.
+    if (const char* request = std::getenv("KELVANE_BENCH_PICTURE")) {
+        const std::string r = request;
+        const size_t colon = r.find(':');
+        if (colon == std::string::npos) return 2;
+        return picture(r.substr(0, colon), r.c_str() + colon + 1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,15 +11,21 @@ namespace {
 // Positions go through their matrices one product at a time (M * p first): a matrix-times-matrix product per
 // vertex would cost four times the multiplications.
 
-// The model matrix of a vertex: the current one, or one of the batched matrices of the draw.
-#define OSTREL_GLSL_MODEL_MATRIX                             \
-    "layout(std140) uniform Transforms {\n"                  \
-    "    mat4 uModel[256];\n"                                \
-    "};\n"                                                   \
-    "uniform mat4 u_model_matrix;\n"                         \
-    "mat4 model_matrix() {\n"                                \
-    "    if (a_transform_id == 0u) return u_model_matrix;\n" \
-    "    return uModel[min(a_transform_id - 1u, 255u)];\n"   \
+// The model matrix of a vertex: the current one, or one of the batched matrices of the draw. Both are read and
+// one is selected column by column: a branch on the vertex's id costs a software rasteriser's vertex stage more
+// than the two reads (id 0 reads the last batched matrix, which stays in bounds).
+#define OSTREL_GLSL_MODEL_MATRIX                                   \
+    "layout(std140) uniform Transforms {\n"                        \
+    "    mat4 uModel[256];\n"                                      \
+    "};\n"                                                         \
+    "uniform mat4 u_model_matrix;\n"                               \
+    "mat4 model_matrix() {\n"                                      \
+    "    mat4 batched = uModel[min(a_transform_id - 1u, 255u)];\n" \
+    "    bvec4 own = bvec4(a_transform_id == 0u);\n"               \
+    "    return mat4(mix(batched[0], u_model_matrix[0], own),\n"   \
+    "                mix(batched[1], u_model_matrix[1], own),\n"   \
+    "                mix(batched[2], u_model_matrix[2], own),\n"   \
+    "                mix(batched[3], u_model_matrix[3], own));\n"  \
     "}\n"
 
 #define OSTREL_GLSL_VERTEX_IN                    \

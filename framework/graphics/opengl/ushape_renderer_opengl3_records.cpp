@@ -185,7 +185,10 @@ void DrawBatch::build_z_order(std::vector<UShape>& points, std::vector<UShape>& 
         }
         records.push_back(r);
     }
-    std::stable_sort(records.begin(), records.end(), draws_before);
+    // Frames of one kind of shape arrive in order already: a check is a fraction of a sort and its buffer.
+    if (!std::is_sorted(records.begin(), records.end(), draws_before)) {
+        std::stable_sort(records.begin(), records.end(), draws_before);
+    }
 }
 
 bool DrawBatch::draws_before(const DrawRecord& a, const DrawRecord& b) {

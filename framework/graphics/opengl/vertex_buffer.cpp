@@ -202,8 +202,7 @@ void VertexBuffer::update() {
         error("Invalid VBO in update()");
         return;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    gl_state_cache.array_buffer = {vbo, !gl_state_cache.bypass};
+    OGL_bind_array_buffer(vbo);
     const size_t n = vertices.size();
     upload_with_resize(n, n * sizeof(Vertex));
     // Recorded once, in the vertex array when there is one: later reallocations keep the pointers.
