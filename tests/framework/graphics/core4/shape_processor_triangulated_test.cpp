@@ -29,6 +29,14 @@ protected:
         return out;
     }
 
+    // Converts into `out` (room for one record made beforehand); the allocations that made.
+    int allocations_converting(std::vector<UShape>& out, UShape& shape) {
+        out.reserve(1);
+        kelvane_test::AllocationScope scope;
+        processor.convert_stroke_shape_to_triangles_2D(out, shape);
+        return scope.count();
+    }
+
     // A world position as the renderer draws it: in pixels of the 800 × 600 surface.
     glm::vec2 to_pixels(const glm::vec4& world) const {
         const glm::vec4 clip = graphics.projection_matrix * graphics.view_matrix * world;
@@ -243,13 +251,7 @@ TEST_F(Stroke2D, AStrokeListWithRoomHoldsItsOutline) {
     ring.vertices.reserve(1024);
     const Vertex* storage = ring.vertices.data();
     std::vector<UShape> out;
-    out.reserve(1);
-    int allocations = 0;
-    {
-        kelvane_test::AllocationScope scope;
-        processor.convert_stroke_shape_to_triangles_2D(out, ring);
-        allocations = scope.count();
-    }
+    const int allocations = allocations_converting(out, ring);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].vertices.data(), storage);
     EXPECT_EQ(out[0].vertices.size(), 36u * 9u) << "a quad and a bevel per segment of the closed ring";
@@ -292,14 +294,7 @@ TEST_F(Stroke2D, GroupKindsOutlineEachGroupAsItsOwnStripAndAllocateOnlyTheOutput
             ASSERT_EQ(whole[0].vertices[i].color, expected[i].color) << i;
         }
         std::vector<UShape> out;
-        out.reserve(1);
-        int allocations = 0;
-        {
-            kelvane_test::AllocationScope scope;
-            processor.convert_stroke_shape_to_triangles_2D(out, shape);
-            allocations = scope.count();
-        }
-        EXPECT_EQ(allocations, 1);
+        EXPECT_EQ(allocations_converting(out, shape), 1);
         EXPECT_TRUE(convert(make_shape(c.kind, {{0, 0, 0}})).empty()) << "no complete group";
     }
 }
