@@ -72,8 +72,18 @@ class Run:
         return self.process.returncode, out, err
 
 
+# The shared X server refuses a new client for a moment while its queue of new clients is full: the
+# program then cannot start its video backend, and such a start is made again.
+REFUSED = "couldn't initialize platform backend"
+ATTEMPTS = 4
+
+
 def run_to_end(args, executable=KELVANE):
-    result = subprocess.run([executable, *args], capture_output=True, text=True, env=environment(), timeout=120)
+    for attempt in range(ATTEMPTS):
+        result = subprocess.run([executable, *args], capture_output=True, text=True, env=environment(), timeout=120)
+        if REFUSED not in result.stderr:
+            break
+        time.sleep(0.5 * (attempt + 1))
     return result.returncode, result.stdout, result.stderr
 
 
@@ -97,9 +107,13 @@ class StartUp(unittest.TestCase):
         self.tmp.cleanup()
 
     def start(self, *args):
-        run = Run(["--resource-path", self.resources, *args])
-        window = run.wait_for_window()
-        status, out, err = run.stop()
+        for attempt in range(ATTEMPTS):
+            run = Run(["--resource-path", self.resources, *args])
+            window = run.wait_for_window()
+            status, out, err = run.stop()
+            if window is not None or REFUSED not in err:
+                break
+            time.sleep(0.5 * (attempt + 1))
         self.assertIsNotNone(window, out + err)
         self.assertEqual(status, 0, out + err)
         return run, out, err
