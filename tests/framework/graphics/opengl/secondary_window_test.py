@@ -59,6 +59,22 @@ class Run:
         return self.process.returncode, err
 
 
+def started(*args, until, prefix=(), env=None):
+    """A run waited on until its first line matching `until`. The shared X server can refuse a new client for a
+    moment while the suite runs in parallel (the sketch then cannot start its video backend): such a start is
+    made again."""
+    for attempt in range(4):
+        run = Run(*args, prefix=prefix, env=env)
+        try:
+            run.wait_for(until)
+            return run
+        except AssertionError:
+            code, err = run.finish()
+            if "couldn't initialize platform backend" not in err or attempt == 3:
+                raise AssertionError(err)
+            time.sleep(0.5 * (attempt + 1))
+
+
 class SecondaryWindow(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -118,8 +134,7 @@ class SecondaryWindow(unittest.TestCase):
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
             with self.subTest(args=args):
-                run = Run(*args)
-                run.wait_for(r"^drawn ")
+                run = started(*args, until=r"^drawn ")
                 time.sleep(0.3)
                 where = geometry("t")
                 self.assertIsNotNone(where)
@@ -138,8 +153,7 @@ class SecondaryWindow(unittest.TestCase):
                 self.assertEqual(len(intervals), 1, run.lines)
 
     def test_a_window_closed_in_draw_shows_that_frame_and_is_gone_from_the_next(self):
-        run = Run("--destroy")
-        run.wait_for(r"^drawn ")
+        run = started("--destroy", until=r"^drawn ")
         # The sketch holds the closing frame after its present, while the window is being released.
         run.wait_for(r"^closing$")
         where = geometry("t")
@@ -157,8 +171,8 @@ class SecondaryWindow(unittest.TestCase):
         trace = os.path.join(self.tmp.name, "run.trace")
         # The tracer is preloaded; a sanitizer runtime would otherwise refuse not to come first.
         env = dict(ENV, ASAN_OPTIONS=":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
-        run = Run("--close-main", "--probe", prefix=["apitrace", "trace", "-o", trace], env=env)
-        run.wait_for(r"^windows 0$")
+        run = started("--close-main", "--probe", until=r"^windows 0$", prefix=["apitrace", "trace", "-o", trace],
+                      env=env)
         code, err = run.finish()
         self.assertEqual(code, 0, err)
         # The one invalid call made in the window's own context is seen, so that context reports its errors.
