@@ -13,8 +13,16 @@ namespace {
 
 // The model matrix of a vertex: the current one, or one of the batched matrices of the draw. Both are read and
 // one is selected column by column: a branch on the vertex's id costs a software rasteriser's vertex stage more
-// than the two reads (id 0 reads the last batched matrix, which stays in bounds).
+// than the two reads (id 0 reads the last batched matrix, which stays in bounds). A draw whose vertices all share
+// one matrix is built with OSTREL_MODEL_UNIFORM (that matrix in u_model_matrix) or OSTREL_MODEL_IDENTITY and
+// skips the per-vertex choice; the arithmetic on the position stays the same, so the pictures do too.
 #define OSTREL_GLSL_MODEL_MATRIX                                   \
+    "#if defined(OSTREL_MODEL_IDENTITY)\n"                         \
+    "mat4 model_matrix() { return mat4(1.0); }\n"                  \
+    "#elif defined(OSTREL_MODEL_UNIFORM)\n"                        \
+    "uniform mat4 u_model_matrix;\n"                               \
+    "mat4 model_matrix() { return u_model_matrix; }\n"             \
+    "#else\n"                                                      \
     "layout(std140) uniform Transforms {\n"                        \
     "    mat4 uModel[256];\n"                                      \
     "};\n"                                                         \
@@ -26,7 +34,8 @@ namespace {
     "                mix(batched[1], u_model_matrix[1], own),\n"   \
     "                mix(batched[2], u_model_matrix[2], own),\n"   \
     "                mix(batched[3], u_model_matrix[3], own));\n"  \
-    "}\n"
+    "}\n"                                                          \
+    "#endif\n"
 
 #define OSTREL_GLSL_VERTEX_IN                    \
     "layout(location = 0) in vec4 a_position;\n" \
@@ -461,6 +470,17 @@ PShader* OGL3_load_shader(const std::string& vertex, const std::string& fragment
 
 PShader* OGL3_load_shader(const ShaderSource& source) {
     return OGL3_load_shader(source.get_vertex_source(), source.get_fragment_source(), source.get_geometry_source());
+}
+
+PShader* OGL3_load_shader(const ShaderSource& source, ModelTransform transform) {
+    if (transform == ModelTransform::PER_VERTEX) return OGL3_load_shader(source);
+    std::string header(ShaderSource::header);
+    header += transform == ModelTransform::IDENTITY ? "\n#define OSTREL_MODEL_IDENTITY\n"
+                                                    : "\n#define OSTREL_MODEL_UNIFORM\n";
+    auto with_header = [&header](const char* text) {
+        return text == nullptr ? std::string() : prepend_shader_header(text, header);
+    };
+    return OGL3_load_shader(with_header(source.vertex), with_header(source.fragment), with_header(source.geometry));
 }
 
 }  // namespace ostrel

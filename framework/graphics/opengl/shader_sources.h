@@ -62,4 +62,11 @@ PShader* OGL3_load_shader(const std::string& vertex, const std::string& fragment
 // The same for a built-in record, with the header in front of each stage.
 PShader* OGL3_load_shader(const ShaderSource& source);
 
+// Where the shape programs take the model matrix from: per vertex (the batched matrices or u_model_matrix, by
+// a_transform_id), from u_model_matrix alone, or nowhere (identity). The last two serve draws whose vertices
+// all share one matrix.
+enum class ModelTransform { PER_VERTEX, UNIFORM, IDENTITY };
+// A built-in record built for one of those sources of the model matrix.
+PShader* OGL3_load_shader(const ShaderSource& source, ModelTransform transform);
+
 }  // namespace ostrel

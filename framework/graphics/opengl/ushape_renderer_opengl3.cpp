@@ -42,6 +42,8 @@ UShapeRendererOpenGL_3::UShapeRendererOpenGL_3()
 UShapeRendererOpenGL_3::~UShapeRendererOpenGL_3() {
     for (PShader* shader : shaders) delete shader;
     shaders.clear();
+    delete_one_transform_programs(0);
+    delete_one_transform_programs(1);
     shapes.clear();
     point_shapes.clear();
     processed_line_shapes.clear();
@@ -150,6 +152,9 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
         transparency_state = false;
         color_lights_state_index = texture_lights_state_index = NO_LIGHT_STATE;
         bound_transform_block = -1;
+        for (auto& pair : one_transform_programs) {
+            for (OneTransformProgram& p : pair) p.view_projection_set = false;
+        }
         view_matrix = view;
         projection_matrix = projection;
         int mode = graphics->render_mode;
@@ -289,7 +294,9 @@ void UShapeRendererOpenGL_3::begin_pass_z_order(DrawPass pass, bool has_runs, co
 
 void UShapeRendererOpenGL_3::draw_run(const DrawRun& run, bool force_transparency) {
     const DrawRecord& r = batch.records[run.first_record];
-    if (r.transform_block != -1) bind_transform_block(r.transform_block);
+    const bool flat = r.program == DRAW_PROGRAM_COLOR || r.program == DRAW_PROGRAM_TEXTURE;
+    const bool one_transform = flat && r.mergeable && run.count > 0 && use_one_transform_program(run, r.texture != 0);
+    if (r.transform_block != -1 && !one_transform) bind_transform_block(r.transform_block);
     if (!r.mergeable) {
         render_shape(*r.shape, r.first, r.transform_block != -1);
         return;
@@ -303,7 +310,9 @@ void UShapeRendererOpenGL_3::draw_run(const DrawRun& run, bool force_transparenc
             return;
         case DRAW_PROGRAM_COLOR:
         case DRAW_PROGRAM_TEXTURE:
-            use_shader_program_cached(program_of(r.texture != 0 ? DRAW_PROGRAM_TEXTURE : DRAW_PROGRAM_COLOR));
+            if (!one_transform) {
+                use_shader_program_cached(program_of(r.texture != 0 ? DRAW_PROGRAM_TEXTURE : DRAW_PROGRAM_COLOR));
+            }
             if (r.texture != 0) {
                 OGL_active_texture(0);
                 OGL_bind_texture_2d(r.texture);

@@ -82,6 +82,21 @@ public:
     std::vector<UShape> processed_line_shapes;
     std::vector<UShape> triangle_shapes;
 
+    // Flat programs for runs whose records all share one model matrix, built on first use: the matrix comes from
+    // a uniform (or is the identity) instead of a per-vertex lookup, the costliest part of a software vertex
+    // stage. Indexed [textured][identity].
+    struct OneTransformProgram {
+        PShader* shader = nullptr;  // owned; null until built, or when building failed
+        ShaderProgram program;
+        bool built = false;
+        bool view_projection_set = false;  // in the current flush
+        bool model_set = false;
+        glm::mat4 model{1.0f};
+    };
+    OneTransformProgram one_transform_programs[2][2];
+    // The color and texture roles still hold the built-in programs the variants are made from.
+    bool builtin_flat_roles[2] = {true, true};
+
     // Running counters of the frame, frozen into `frame_info` by `begin_frame`.
     struct Counters {
         uint32_t submitted = 0;
@@ -117,6 +132,10 @@ public:
     void update_view_uniforms(const ShaderProgram& program, const glm::mat4& view, const glm::mat4& projection,
                               bool perspective, bool scale) const;
     void OGL_set_point_size_and_line_width(const UShape& shape) const;
+    // Makes the one-transform program of a flat run current with its matrices; false when the run needs the
+    // per-vertex choice (several matrices, or a replaced program).
+    bool use_one_transform_program(const DrawRun& run, bool textured);
+    void delete_one_transform_programs(int textured);
     // Draws one shape alone; `first` is where its vertices sit in the vertex stream.
     void render_shape(const UShape& shape, uint32_t first, bool has_transform_block);
 

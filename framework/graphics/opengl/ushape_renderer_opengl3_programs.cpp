@@ -1,5 +1,6 @@
 // The renderer's shader programs: taking them over, the uniforms it sets and when, light states, native point
 // sizes and line widths, and drawing a shape that cannot be batched.
+#include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "framework/graphics/opengl/gl_diagnostics.h"
 #include "framework/graphics/opengl/gl_state_cache.h"
 #include "framework/graphics/opengl/pshader.h"
+#include "framework/graphics/opengl/shader_sources.h"
 #include "framework/graphics/opengl/ushape_renderer_opengl3.h"
 #include "framework/graphics/opengl/vertex_buffer.h"
 #include "framework/graphics/pgraphics.h"
@@ -196,6 +198,11 @@ void UShapeRendererOpenGL_3::set_shader_program(PShader* shader, ShaderProgramTy
     // The renderer owns its shaders: the one replaced would otherwise leak.
     if (slot != shader) delete slot;
     slot = shader;
+    // Variants of the built-in program would draw past the replacement.
+    if (role == SHADER_PROGRAM_COLOR || role == SHADER_PROGRAM_TEXTURE) {
+        builtin_flat_roles[role] = false;
+        delete_one_transform_programs(role);
+    }
     init_shaders(shaders);
 }
 
@@ -232,6 +239,47 @@ void UShapeRendererOpenGL_3::use_builtin_program(DrawProgram program) {
             break;
         default:
             break;
+    }
+}
+
+bool UShapeRendererOpenGL_3::use_one_transform_program(const DrawRun& run, bool textured) {
+    if (run.transform < 0 || !builtin_flat_roles[textured ? 1 : 0]) return false;
+    static const glm::mat4 identity(1.0f);
+    const glm::mat4& model = batch.transforms[static_cast<size_t>(run.transform)];
+    const bool is_identity = std::memcmp(&model, &identity, sizeof(glm::mat4)) == 0;
+    OneTransformProgram& variant = one_transform_programs[textured ? 1 : 0][is_identity ? 1 : 0];
+    if (!variant.built) {
+        variant.built = true;
+        variant.shader = OGL3_load_shader(textured ? shader_source_texture : shader_source_color,
+                                          is_identity ? ModelTransform::IDENTITY : ModelTransform::UNIFORM);
+        if (variant.shader != nullptr) {
+            ShaderProgram& p = variant.program;
+            p.id = variant.shader->program;
+            for (const U::Index u : {U::MODEL_MATRIX, U::VIEW_PROJECTION_MATRIX, U::TEXTURE_UNIT}) {
+                p.uniforms[u].location = OGL_get_uniform_location(p.id, p.uniforms[u].name);
+            }
+        }
+    }
+    if (variant.shader == nullptr) return false;
+    const ShaderProgram& p = variant.program;
+    use_shader_program_cached(p);
+    if (!variant.view_projection_set) {
+        variant.view_projection_set = true;
+        set_mat4(p.uniforms[U::VIEW_PROJECTION_MATRIX], projection_matrix * view_matrix);
+        if (textured) set_int(p.uniforms[U::TEXTURE_UNIT], 0);
+    }
+    if (!is_identity && (!variant.model_set || variant.model != model)) {
+        variant.model_set = true;
+        variant.model = model;
+        set_mat4(p.uniforms[U::MODEL_MATRIX], model);
+    }
+    return true;
+}
+
+void UShapeRendererOpenGL_3::delete_one_transform_programs(int textured) {
+    for (OneTransformProgram& variant : one_transform_programs[textured]) {
+        delete variant.shader;
+        variant = OneTransformProgram{};
     }
 }
 

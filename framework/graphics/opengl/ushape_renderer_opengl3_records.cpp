@@ -222,6 +222,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
     uint32_t instance_number = 0;
     for (DrawRecord& r : records) {
         r.transform_block = -1;
+        r.transform = -1;
         if (is_instanced(r)) {
             r.first = instance_number++;
             continue;
@@ -240,6 +241,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
             transforms.push_back(shape.model_matrix);
         }
         const auto k = static_cast<uint32_t>(transforms.size() - 1);
+        r.transform = static_cast<int32_t>(k);
         r.transform_block = static_cast<int32_t>(k / matrices_per_block);
         const auto slot = static_cast<uint16_t>(k % matrices_per_block + 1);
         std::memcpy(static_cast<void*>(target), source, r.count * sizeof(Vertex));
@@ -298,10 +300,11 @@ void DrawBatch::build_runs() {
                 last.transform_block == r.transform_block && run.first + run.count == r.first) {
                 ++run.record_count;
                 run.count += r.count;
+                if (run.transform != r.transform) run.transform = -1;
                 continue;
             }
         }
-        runs.push_back({i, 1, r.first, r.count});
+        runs.push_back({i, 1, r.first, r.count, r.transform});
     }
 }
 

@@ -52,6 +52,7 @@ struct DrawRecord {
     uint32_t first_in_shape = 0;
     uint32_t first = 0;  // stream element: first vertex, or the instance's index
     int32_t transform_block = 0;
+    int32_t transform = -1;  // index into `DrawBatch::transforms`; -1 for instances and custom shaders
     float depth = 0.0f;
     bool mergeable = false;
 };
@@ -62,6 +63,7 @@ struct DrawRun {
     uint32_t record_count = 0;
     uint32_t first = 0;
     uint32_t count = 0;
+    int32_t transform = -1;  // the one transform every record uses, or -1 when they differ
 };
 
 inline bool is_instanced(const DrawRecord& r) { return r.program < 2; }

@@ -156,6 +156,7 @@ TEST(ShapeBatch, ThousandTrianglesUnderOneMatrixAreOneRun) {
     ASSERT_EQ(batch.runs.size(), 1u);
     EXPECT_EQ(batch.runs[0].first, 40u);
     EXPECT_EQ(batch.runs[0].count, 3000u);
+    EXPECT_EQ(batch.runs[0].transform, 0);  // one matrix for the whole run
     EXPECT_EQ(batch.transforms.size(), 1u);
     EXPECT_EQ(st.vertices.maps, 1);
     EXPECT_EQ(st.transforms.maps, 1);
@@ -173,6 +174,7 @@ TEST(ShapeBatch, ThreeHundredMatricesUseTwoBlocksAndSplitTheRun) {
     ASSERT_EQ(batch.runs.size(), 2u);
     EXPECT_EQ(batch.runs[0].record_count, 256u);
     EXPECT_EQ(batch.runs[1].record_count, 44u);
+    EXPECT_EQ(batch.runs[0].transform, -1);          // each record its own matrix
     EXPECT_EQ(batch.records[0].transform_block, 3);  // B, the first element the transform stream gave
     EXPECT_EQ(batch.records[255].transform_block, 3);
     EXPECT_EQ(batch.records[256].transform_block, 4);
@@ -202,6 +204,7 @@ TEST(ShapeBatch, VerticesKeepUserDataAndCustomShadersKeepTheirSlots) {
     EXPECT_EQ(written[1].user_data, 0x1234);
     EXPECT_EQ(written[3].transform_id, 0x00050007u);
     EXPECT_EQ(batch.records[1].transform_block, -1);
+    EXPECT_EQ(batch.records[1].transform, -1);
     EXPECT_EQ(batch.records[1].first, 43u);
 }
 

@@ -201,6 +201,18 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(pixel(59, 4), (std::array<int, 4>{0, 255, 0, 255}));  // quad 299, in the second block
         EXPECT_EQ(pixel(0, 5), (std::array<int, 4>{0, 0, 0, 255}));
 
+        // One matrix for a whole run, not the identity: the quads land where it puts them.
+        clear();
+        for (int i = 0; i < 3; ++i) {
+            UShape s = quad(i * 4.0f, 0, 2, 2, {1, 1, 1, 1});
+            s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(30.0f, 20.0f, 0.0f));
+            submit(std::move(s));
+        }
+        flush();
+        EXPECT_EQ(DrawCounter::arrays, 1);
+        EXPECT_EQ(pixel(39, 21), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{0, 0, 0, 255}));
+
         // Twenty more flushes of the same size go round the vertex ring, waiting on its fences.
         for (int f = 0; f < 20; ++f) {
             clear();
@@ -270,6 +282,19 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
             EXPECT_EQ(pixel(i * 8 + 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << i;
             EXPECT_EQ(pixel(i * 8 + 2, 18), (std::array<int, 4>{0, 255, 0, 255})) << i;
         }
+    }
+    reset();
+    // A replaced colour program draws every run, those under one matrix too.
+    {
+        PShader* blue = OGL3_load_shader(shader_source_color.get_vertex_source(),
+                                         "#version 330 core\nout vec4 fragColor;\n"
+                                         "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n",
+                                         "");
+        ASSERT_NE(blue, nullptr);
+        renderer->set_shader_program(blue, SHADER_PROGRAM_COLOR);
+        submit(quad(8, 8, 4, 4, {1, 0, 0, 1}));
+        flush();
+        EXPECT_EQ(pixel(9, 9), (std::array<int, 4>{0, 0, 255, 255}));
     }
 }
 
