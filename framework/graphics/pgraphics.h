@@ -471,6 +471,13 @@ public:
     // Shape submission of the open shape.
     void submit_fill_shape(bool closed, bool force_transparent);
     void submit_stroke_shape(bool closed, bool force_transparent);
+    // Whether a filled shape needs no recording: fill only, opaque, no texture, shader, lights or solid. Its
+    // vertices then go straight to the renderer (`append_plain_fill`) when they can join the shape before.
+    bool plain_fill_allowed() const;
+    // A fill vertex as `vertex` records it.
+    Vertex fill_vertex(float x, float y, float z, float u, float v) const;
+    // Hands a plain fill to the renderer to join the shape before; true when taken, leaving what `endShape` leaves.
+    bool append_plain_fill(int kind, const Vertex* vertices, size_t count);
     // Whether a filled rectangle or ellipse may go to the renderer as a single instance.
     bool can_instance() const;
     // Submits one instance of a unit shape placed on frame (x, y, w, h) under the model matrix.

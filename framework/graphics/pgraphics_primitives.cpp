@@ -231,6 +231,14 @@ void PGraphics::line(float x1, float y1, float z1, float x2, float y2, float z2)
 void PGraphics::line(float x1, float y1, float x2, float y2) { line(x1, y1, 0.0f, x2, y2, 0.0f); }
 
 void PGraphics::triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3) {
+    if (plain_fill_allowed()) {
+        const Vertex v[3] = {fill_vertex(x1, y1, z1, 0.0f, 0.0f), fill_vertex(x2, y2, z2, 0.0f, 0.0f),
+                             fill_vertex(x3, y3, z3, 0.0f, 0.0f)};
+        if (append_plain_fill(TRIANGLES, v, 3)) {
+            last_vertex = glm::vec3(x3, y3, z3);
+            return;
+        }
+    }
     beginShape(TRIANGLES);
     vertex(x1, y1, z1);
     vertex(x2, y2, z2);
@@ -290,6 +298,15 @@ void PGraphics::rect(float x, float y, float w, float h, bool flip) {
         endShape(false);
     };
     if (!can_instance()) {
+        if (plain_fill_allowed()) {
+            const Vertex v[4] = {fill_vertex(c.x, c.y, 0.0f, 0.0f, f), fill_vertex(c.z, c.y, 0.0f, 1.0f, f),
+                                 fill_vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f),
+                                 fill_vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f)};
+            if (append_plain_fill(QUADS, v, 4)) {
+                last_vertex = glm::vec3(0.0f);
+                return;
+            }
+        }
         record();
         return;
     }

@@ -112,6 +112,15 @@ void PGraphics::submit_fill_shape(bool closed, bool force) {
         force = true;
     }
     if (shape_renderer == nullptr || fill_vertices.empty()) return;
+    const bool transparent = force || shape_has_transparent_vertex || (fill_enabled && color_fill.a < 1.0f);
+    // A plain fill may join the shape before it, without a shape of its own.
+    const bool plain = (shape_kind == TRIANGLES || shape_kind == QUADS) && !transparent && !closed_solid &&
+                       !lights_enabled && current_shader == nullptr && get_current_texture_id() == 0;
+    if (plain &&
+        shape_renderer->append_plain_fill(shape_kind, fill_vertices.data(), fill_vertices.size(), model_matrix)) {
+        fill_vertices.clear();
+        return;
+    }
     UShape shape;
     shape.mode = shape_kind;
     shape.filled = true;
@@ -121,7 +130,7 @@ void PGraphics::submit_fill_shape(bool closed, bool force) {
     shape.closed_solid = closed_solid;
     shape.texture_id = get_current_texture_id();
     shape.shader = current_shader;
-    shape.transparent = force || shape_has_transparent_vertex || (fill_enabled && color_fill.a < 1.0f);
+    shape.transparent = transparent;
     shape.light_enabled = lights_enabled;
     if (lights_enabled) shape.light_state_index = light_snapshot_index();
     shape_renderer->submit_shape(shape);
@@ -147,6 +156,30 @@ void PGraphics::submit_shape(UShape& shape) {
     if (shape_renderer == nullptr) return;
     shape_renderer->submit_shape(shape);
     if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
+}
+
+bool PGraphics::plain_fill_allowed() const {
+    return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
+           current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
+}
+
+Vertex PGraphics::fill_vertex(float x, float y, float z, float u, float v) const {
+    Vertex out;
+    out.position = glm::vec4(x, y, z, Vertex::DEFAULT_POSITION.w);
+    out.normal = current_normal;
+    out.color = color_fill;
+    out.tex_coord = glm::vec3(u, v, 0.0f);
+    return out;
+}
+
+bool PGraphics::append_plain_fill(int kind, const Vertex* vertices, size_t count) {
+    if (!shape_renderer->append_plain_fill(kind, vertices, count, model_matrix)) return false;
+    fill_vertices.clear();
+    stroke_vertices.clear();
+    curve_vertices.clear();
+    shape_kind = POLYGON;
+    shape_has_transparent_vertex = false;
+    return true;
 }
 
 int PGraphics::get_current_texture_id() const { return current_texture != nullptr ? current_texture->texture_id : 0; }

@@ -58,6 +58,17 @@ public:
     // Empty storage for the vertex list of a shape about to be submitted. A renderer that keeps the lists of the
     // shapes it drew hands them back here, so that submitting a shape need not allocate.
     virtual std::vector<Vertex> take_vertex_storage() { return {}; }
+    // Adds the `count` vertices of a plain filled shape (`kind` TRIANGLES or QUADS; opaque, no texture, shader or
+    // lights) drawn under `model` to the shape submitted just before, when that one is such a shape of the same
+    // kind under the same matrix: drawn and counted as if submitted on its own, without a record of its own.
+    // False when it cannot; the caller then submits the shape.
+    virtual bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
+        (void)kind;
+        (void)vertices;
+        (void)count;
+        (void)model;
+        return false;
+    }
     virtual void set_shader_program(PShader* shader, ShaderProgramType type) = 0;
     // Starts a frame's statistics.
     virtual void begin_frame() {}

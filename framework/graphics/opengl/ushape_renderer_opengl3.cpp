@@ -3,6 +3,7 @@
 #include "framework/graphics/opengl/ushape_renderer_opengl3.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/gl.h"
@@ -22,6 +23,21 @@ constexpr uint32_t TRANSFORM_BLOCK_BYTES = DrawBatch::transform_block_bytes;
 // than held for shapes that may never come again.
 constexpr size_t MAX_RECYCLED_LISTS = size_t{1} << 16;
 constexpr size_t MAX_RECYCLED_VERTICES = size_t{1} << 14;
+// Plain fills joined into one shape make one large list a frame.
+constexpr size_t MAX_LARGE_LISTS = 4;
+
+// The vertices of one whole primitive of a plain fill's kind.
+size_t plain_fill_primitive(int kind) { return kind == TRIANGLES ? 3 : kind == QUADS ? 4 : 0; }
+
+// A shape later plain fills may join: filled triangles or quads, whole ones, drawn by the flat colour program,
+// opaque, and drawn in a run with its neighbours whatever the order.
+bool is_plain_fill(const UShape& s) {
+    const size_t n = plain_fill_primitive(s.mode);
+    return n != 0 && s.filled && s.draw_mode == DRAW_MODE_SAME_AS_SHAPE && s.instance_kind == INSTANCE_NONE &&
+           s.texture_id == 0 && s.shader == nullptr && s.vertex_buffer == nullptr && !s.light_enabled &&
+           !s.transparent && !s.closed_solid && s.builtin_shader == 0 && !s.vertices.empty() &&
+           s.vertices.size() % n == 0;
+}
 
 }  // namespace
 
@@ -121,6 +137,32 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
+    plain_fill_tail = is_plain_fill(shapes.back()) ? static_cast<int64_t>(shapes.size()) - 1 : -1;
+}
+
+bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
+    // A hook sees each shape's triangles on its own.
+    if (plain_fill_tail < 0 || graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
+    UShape& tail = shapes[static_cast<size_t>(plain_fill_tail)];
+    const size_t n = plain_fill_primitive(kind);
+    if (tail.mode != kind || n == 0 || count == 0 || count % n != 0 ||
+        std::memcmp(&tail.model_matrix, &model, sizeof(glm::mat4)) != 0) {
+        return false;
+    }
+    std::vector<Vertex>& list = tail.vertices;
+    if (list.size() + count > list.capacity() && !large_vertex_storage.empty() &&
+        large_vertex_storage.back().capacity() >= list.size() + count) {
+        // Into a list that held a frame's worth before; the small one serves the next submission.
+        std::vector<Vertex> large = std::move(large_vertex_storage.back());
+        large_vertex_storage.pop_back();
+        large.assign(list.begin(), list.end());
+        list.clear();
+        vertex_storage.push_back(std::move(list));
+        list = std::move(large);
+    }
+    list.insert(list.end(), vertices, vertices + count);
+    count_plain_fill();
+    return true;
 }
 
 std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {
@@ -133,6 +175,11 @@ std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {
 void UShapeRendererOpenGL_3::recycle_vertex_storage(std::vector<UShape>& list) {
     for (UShape& shape : list) {
         std::vector<Vertex>& v = shape.vertices;
+        if (v.capacity() > MAX_RECYCLED_VERTICES && large_vertex_storage.size() < MAX_LARGE_LISTS) {
+            v.clear();
+            large_vertex_storage.push_back(std::move(v));
+            continue;
+        }
         if (v.capacity() == 0 || v.capacity() > MAX_RECYCLED_VERTICES) continue;
         if (vertex_storage.size() >= MAX_RECYCLED_LISTS) break;
         v.clear();
@@ -196,6 +243,7 @@ void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
     counters.draw_calls += draw_calls;
     draw_calls = 0;
     shapes.clear();
+    plain_fill_tail = -1;
     // Drawn: the converted shapes' lists serve the next submissions.
     for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
         recycle_vertex_storage(*list);

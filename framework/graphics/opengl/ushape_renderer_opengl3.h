@@ -44,6 +44,7 @@ public:
     void init(PGraphics* graphics, const std::vector<PShader*>& shaders) override;
     void submit_shape(UShape& shape) override;
     std::vector<Vertex> take_vertex_storage() override;
+    bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
     // Replaces the shader of one role; the renderer owns the new one and deletes the one it replaces.
     void set_shader_program(PShader* shader, ShaderProgramType role) override;
     void begin_frame() override;
@@ -68,6 +69,10 @@ public:
     std::vector<UShape> shapes;  // submitted since the last flush
     // The emptied vertex lists of drawn shapes, handed out again for the next submissions.
     std::vector<std::vector<Vertex>> vertex_storage;
+    // Lists that outgrew `vertex_storage`'s limit, kept (a few) for shapes that plain fills join every frame.
+    std::vector<std::vector<Vertex>> large_vertex_storage;
+    // Index in `shapes` of the last submission when plain fills may still join it, else -1.
+    int64_t plain_fill_tail = -1;
     int center_strategy = ShapeProcessor::BOUNDING_BOX_CENTER;
     ShapeProcessor shape_processor;
     ShaderProgram current_program;
@@ -163,6 +168,8 @@ public:
 
     // --- statistics ---
     void count_submission(const UShape& shape);
+    // What `count_submission` counts for an opaque, flat, untextured filled shape.
+    void count_plain_fill();
 };
 
 // Applies a blend mode to GL (blending on, equations and factors), through the state cache.

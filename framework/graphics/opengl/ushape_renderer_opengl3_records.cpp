@@ -244,8 +244,12 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
         r.transform = static_cast<int32_t>(k);
         r.transform_block = static_cast<int32_t>(k / matrices_per_block);
         const auto slot = static_cast<uint16_t>(k % matrices_per_block + 1);
-        std::memcpy(static_cast<void*>(target), source, r.count * sizeof(Vertex));
-        for (uint32_t i = 0; i < r.count; ++i) target[i].transform_slot = slot;
+        // Copied and stamped in one pass: the stream's memory is written once.
+        for (uint32_t i = 0; i < r.count; ++i) {
+            Vertex v = source[i];
+            v.transform_slot = slot;
+            target[i] = v;
+        }
     }
     uint64_t bytes = 0;
     if (vertex_count > 0) {

@@ -19,6 +19,12 @@ void UShapeRendererOpenGL_3::count_submission(const UShape& shape) {
     if (is_line_type(shape)) ++c.lines;
 }
 
+void UShapeRendererOpenGL_3::count_plain_fill() {
+    ++counters.submitted;
+    ++counters.opaque;
+    ++counters.flat;
+}
+
 void UShapeRendererOpenGL_3::begin_frame() {
     const auto now = std::chrono::steady_clock::now();
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_frame_time).count();

@@ -6,6 +6,7 @@
 
 #include "framework/graphics/opengl/pshader.h"
 #include "framework/graphics/opengl/ushape_renderer_opengl3.h"
+#include "framework/graphics/pgraphics.h"
 #include "tests/framework/graphics/opengl/fake_gl.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
 
@@ -53,6 +54,52 @@ TEST(RendererStatistics, FrameCountsFreezeAtTheNextFrame) {
     EXPECT_LT(f.frames_per_second, 500.0f);  // measured from construction
     renderer.begin_frame();
     EXPECT_EQ(renderer.get_frame_info().shapes_submitted, 0u);
+}
+
+// Plain fills join the shape submitted before them only where the joined shape draws what the two would:
+// same kind, same matrix, whole primitives, and a tail that is itself a plain opaque fill.
+TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
+    const glm::mat4 moved = glm::mat4(1.0f) * 2.0f;
+    struct Case {
+        const char* name;
+        int tail_kind;
+        int kind;
+        size_t vertices;
+        glm::mat4 model;
+        bool transparent_tail, textured_tail, hook;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"triangles", TRIANGLES, TRIANGLES, 6, glm::mat4(1.0f), false, false, false, true},
+        {"quads", QUADS, QUADS, 4, glm::mat4(1.0f), false, false, false, true},
+        {"quads after triangles", TRIANGLES, QUADS, 4, glm::mat4(1.0f), false, false, false, false},
+        {"another matrix", TRIANGLES, TRIANGLES, 3, moved, false, false, false, false},
+        {"a broken triangle", TRIANGLES, TRIANGLES, 4, glm::mat4(1.0f), false, false, false, false},
+        {"a polygon", POLYGON, POLYGON, 5, glm::mat4(1.0f), false, false, false, false},
+        {"after a translucent shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), true, false, false, false},
+        {"after a textured shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, true, false, false},
+        {"with a hook on each shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        PGraphics graphics;
+        if (c.hook) graphics.fill_triangles_hook = [](const UShape&, PGraphics*) {};
+        UShapeRendererOpenGL_3 renderer;
+        renderer.graphics = &graphics;
+        UShape tail;
+        tail.mode = c.tail_kind;
+        tail.filled = true;
+        tail.transparent = c.transparent_tail;
+        tail.texture_id = c.textured_tail ? 4 : 0;
+        tail.vertices.resize(c.tail_kind == QUADS ? 4 : 3);
+        renderer.submit_shape(tail);
+        const std::vector<Vertex> more(c.vertices);
+        EXPECT_EQ(renderer.append_plain_fill(c.kind, more.data(), more.size(), c.model), c.joins) << c.name;
+        ASSERT_EQ(renderer.shapes.size(), 1u) << c.name;
+        EXPECT_EQ(renderer.shapes[0].vertices.size(), (c.tail_kind == QUADS ? 4 : 3) + (c.joins ? c.vertices : 0))
+            << c.name;
+        renderer.begin_frame();
+        EXPECT_EQ(renderer.get_frame_info().shapes_submitted, c.joins ? 2u : 1u) << c.name;
+    }
 }
 
 // A shader whose destruction is observable.

@@ -263,7 +263,7 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
     }
     reset();
     // Shapes submitted through the graphics reuse the vertex lists of the last flush's shapes: the second frame
-    // draws its own triangles, none of the first's.
+    // draws its own triangles, none of the first's. Plain fills under one matrix join the first one's list.
     {
         graphics->beginDraw();
         graphics->noStroke();
@@ -271,17 +271,41 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         for (int i = 0; i < 8; ++i) graphics->triangle(i * 8.0f, 0, i * 8.0f + 8, 0, i * 8.0f, 8);
         flush();
         EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{255, 0, 255, 255}));
-        ASSERT_GE(renderer->vertex_storage.size(), 8u);
+        ASSERT_GE(renderer->vertex_storage.size(), 1u);
         clear();
         const size_t after_first = renderer->vertex_storage.size();
         graphics->fill_f(0.0f, 1.0f, 0.0f, 1.0f);
         for (int i = 0; i < 8; ++i) graphics->triangle(i * 8.0f, 16, i * 8.0f + 8, 16, i * 8.0f, 24);
-        EXPECT_EQ(renderer->vertex_storage.size(), after_first - 8);
+        EXPECT_EQ(renderer->vertex_storage.size(), after_first - 1);
         flush();
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(pixel(i * 8 + 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << i;
             EXPECT_EQ(pixel(i * 8 + 2, 18), (std::array<int, 4>{0, 255, 0, 255})) << i;
         }
+    }
+    reset();
+    // Triangles and rectangles under two matrices, in submission order: each drawn where its own matrix puts it,
+    // each counted, all in one draw call.
+    {
+        renderer->begin_frame();
+        graphics->beginDraw();
+        graphics->noStroke();
+        graphics->fill_f(1.0f, 1.0f, 0.0f, 1.0f);
+        graphics->triangle(0, 40, 8, 40, 0, 48);
+        graphics->rect(0, 50, 4, 4);
+        graphics->translate(16.0f, 0.0f);
+        graphics->triangle(0, 40, 8, 40, 0, 48);
+        graphics->rect(0, 50, 4, 4);
+        graphics->triangle(8, 40, 16, 40, 8, 48);
+        flush();
+        for (const auto& [x, y] : {std::pair{1, 41}, {1, 51}, {17, 41}, {17, 51}, {25, 41}}) {
+            EXPECT_EQ(pixel(x, y), (std::array<int, 4>{255, 255, 0, 255})) << x << "," << y;
+        }
+        EXPECT_EQ(pixel(9, 41), (std::array<int, 4>{0, 0, 0, 255}));
+        EXPECT_EQ(DrawCounter::arrays, 1);
+        renderer->begin_frame();
+        EXPECT_EQ(renderer->get_frame_info().shapes_submitted, 5u);
+        EXPECT_EQ(renderer->get_frame_info().opaque_shapes, 5u);
     }
     reset();
     // A replaced colour program draws every run, those under one matrix too.
