@@ -212,6 +212,32 @@ void PGraphics::build_sphere_mesh() {
     }
 }
 
+// --- plain fills, which skip the recording lists ---
+
+bool PGraphics::plain_fill_allowed() const {
+    return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
+           current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
+}
+
+Vertex PGraphics::fill_vertex(float x, float y, float z, float u, float v) const {
+    Vertex out;
+    out.position = glm::vec4(x, y, z, Vertex::DEFAULT_POSITION.w);
+    out.normal = current_normal;
+    out.color = color_fill;
+    out.tex_coord = glm::vec3(u, v, 0.0f);
+    return out;
+}
+
+bool PGraphics::append_plain_fill(int kind, const Vertex* vertices, size_t count) {
+    if (!shape_renderer->append_plain_fill(kind, vertices, count, model_matrix)) return false;
+    fill_vertices.clear();
+    stroke_vertices.clear();
+    curve_vertices.clear();
+    shape_kind = POLYGON;
+    shape_has_transparent_vertex = false;
+    return true;
+}
+
 // --- points, lines, triangles, quads ---
 
 void PGraphics::point(float x, float y, float z) {
@@ -298,16 +324,24 @@ void PGraphics::rect(float x, float y, float w, float h, bool flip) {
         endShape(false);
     };
     if (!can_instance()) {
-        if (plain_fill_allowed()) {
-            const Vertex v[4] = {fill_vertex(c.x, c.y, 0.0f, 0.0f, f), fill_vertex(c.z, c.y, 0.0f, 1.0f, f),
-                                 fill_vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f),
-                                 fill_vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f)};
-            if (append_plain_fill(QUADS, v, 4)) {
-                last_vertex = glm::vec3(0.0f);
-                return;
-            }
+        if (!plain_fill_allowed() || !shape_renderer->joins_plain_fills()) {
+            record();
+            return;
         }
-        record();
+        // The two triangles the quad becomes, (a, b, c) and (c, d, a): joined to the shape before, or the first of
+        // a run of plain fills, with no quads to convert.
+        const Vertex a = fill_vertex(c.x, c.y, 0.0f, 0.0f, f);
+        const Vertex b = fill_vertex(c.z, c.y, 0.0f, 1.0f, f);
+        const Vertex m = fill_vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f);
+        const Vertex d = fill_vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f);
+        const Vertex v[6] = {a, b, m, m, d, a};
+        if (append_plain_fill(TRIANGLES, v, 6)) {
+            last_vertex = glm::vec3(0.0f);
+            return;
+        }
+        beginShape(TRIANGLES);
+        for (const Vertex& p : v) vertex(p.position.x, p.position.y, p.position.z, p.tex_coord.x, p.tex_coord.y);
+        endShape(false);
         return;
     }
     submit_instance(INSTANCE_RECTANGLE, glm::vec4(c.x, c.y, c.z - c.x, c.w - c.y), glm::vec4(0.0f, f, 1.0f, 1.0f - f));

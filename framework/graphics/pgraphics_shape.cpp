@@ -158,30 +158,6 @@ void PGraphics::submit_shape(UShape& shape) {
     if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
 }
 
-bool PGraphics::plain_fill_allowed() const {
-    return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
-           current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
-}
-
-Vertex PGraphics::fill_vertex(float x, float y, float z, float u, float v) const {
-    Vertex out;
-    out.position = glm::vec4(x, y, z, Vertex::DEFAULT_POSITION.w);
-    out.normal = current_normal;
-    out.color = color_fill;
-    out.tex_coord = glm::vec3(u, v, 0.0f);
-    return out;
-}
-
-bool PGraphics::append_plain_fill(int kind, const Vertex* vertices, size_t count) {
-    if (!shape_renderer->append_plain_fill(kind, vertices, count, model_matrix)) return false;
-    fill_vertices.clear();
-    stroke_vertices.clear();
-    curve_vertices.clear();
-    shape_kind = POLYGON;
-    shape_has_transparent_vertex = false;
-    return true;
-}
-
 int PGraphics::get_current_texture_id() const { return current_texture != nullptr ? current_texture->texture_id : 0; }
 
 }  // namespace ostrel

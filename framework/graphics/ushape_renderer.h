@@ -62,6 +62,9 @@ public:
     // lights) drawn under `model` to the shape submitted just before, when that one is such a shape of the same
     // kind under the same matrix: drawn and counted as if submitted on its own, without a record of its own.
     // False when it cannot; the caller then submits the shape.
+    // Whether `append_plain_fill` can ever take vertices: callers may then submit plain fills in the form that
+    // joins best (rectangles as two triangles rather than a quad).
+    virtual bool joins_plain_fills() { return false; }
     virtual bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
         (void)kind;
         (void)vertices;

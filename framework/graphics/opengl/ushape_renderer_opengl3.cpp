@@ -144,25 +144,27 @@ bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices,
     // A hook sees each shape's triangles on its own.
     if (plain_fill_tail < 0 || graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
     UShape& tail = shapes[static_cast<size_t>(plain_fill_tail)];
-    const size_t n = plain_fill_primitive(kind);
-    if (tail.mode != kind || n == 0 || count == 0 || count % n != 0 ||
+    // The tail is a plain fill: its kind has a primitive size.
+    if (tail.mode != kind || count == 0 || count % plain_fill_primitive(kind) != 0 ||
         std::memcmp(&tail.model_matrix, &model, sizeof(glm::mat4)) != 0) {
         return false;
     }
     std::vector<Vertex>& list = tail.vertices;
-    if (list.size() + count > list.capacity() && !large_vertex_storage.empty() &&
-        large_vertex_storage.back().capacity() >= list.size() + count) {
-        // Into a list that held a frame's worth before; the small one serves the next submission.
-        std::vector<Vertex> large = std::move(large_vertex_storage.back());
-        large_vertex_storage.pop_back();
-        large.assign(list.begin(), list.end());
-        list.clear();
-        vertex_storage.push_back(std::move(list));
-        list = std::move(large);
-    }
+    if (list.size() + count > list.capacity()) make_room_for_plain_fill(list, count);
     list.insert(list.end(), vertices, vertices + count);
     count_plain_fill();
     return true;
+}
+
+void UShapeRendererOpenGL_3::make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {
+    if (large_vertex_storage.empty() || large_vertex_storage.back().capacity() < list.size() + count) return;
+    // Into a list that held a frame's worth before; the small one serves the next submission.
+    std::vector<Vertex> large = std::move(large_vertex_storage.back());
+    large_vertex_storage.pop_back();
+    large.assign(list.begin(), list.end());
+    list.clear();
+    vertex_storage.push_back(std::move(list));
+    list = std::move(large);
 }
 
 std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {

@@ -44,7 +44,10 @@ public:
     void init(PGraphics* graphics, const std::vector<PShader*>& shaders) override;
     void submit_shape(UShape& shape) override;
     std::vector<Vertex> take_vertex_storage() override;
+    bool joins_plain_fills() override { return true; }
     bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
+    // Before a plain fill outgrows the tail's list: moves the list into a kept large one when there is one.
+    [[gnu::noinline]] void make_room_for_plain_fill(std::vector<Vertex>& list, size_t count);
     // Replaces the shader of one role; the renderer owns the new one and deletes the one it replaces.
     void set_shader_program(PShader* shader, ShaderProgramType role) override;
     void begin_frame() override;

@@ -246,9 +246,8 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
         const auto slot = static_cast<uint16_t>(k % matrices_per_block + 1);
         // Copied and stamped in one pass: the stream's memory is written once.
         for (uint32_t i = 0; i < r.count; ++i) {
-            Vertex v = source[i];
-            v.transform_slot = slot;
-            target[i] = v;
+            std::memcpy(static_cast<void*>(target + i), source + i, sizeof(Vertex));
+            target[i].transform_slot = slot;
         }
     }
     uint64_t bytes = 0;
