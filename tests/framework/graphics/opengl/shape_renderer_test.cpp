@@ -80,9 +80,10 @@ TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
         {"after a textured shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, true, false, false},
         {"with a hook on each shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, false, true, false},
     };
+    const PGraphics::ShapeHook hook = [](const UShape&, PGraphics*) {};
+    PGraphics graphics;  // one for all cases: making one is most of the test's time
     for (const Case& c : cases) {
-        PGraphics graphics;
-        if (c.hook) graphics.fill_triangles_hook = [](const UShape&, PGraphics*) {};
+        graphics.fill_triangles_hook = c.hook ? hook : nullptr;
         UShapeRendererOpenGL_3 renderer;
         renderer.graphics = &graphics;
         UShape tail;
