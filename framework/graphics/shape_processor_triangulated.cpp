@@ -2,6 +2,7 @@
 // in pixels), or swept into four-sided tubes in the shape's own coordinates.
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -59,6 +60,38 @@ bool vertex_groups(int mode, size_t& group, bool& closed) {
         default:
             return false;
     }
+}
+
+// Maps count outline pixels into the positions of corners through world = (x * across + y * down + base) / w,
+// w = base.w (an affine camera), summing in the general map's order so that every bit agrees with it. A camera
+// looking straight down z (the default one) leaves out terms that are ±0 there, which cannot change a sum
+// whose other terms are not zero. False when a pixel is not finite.
+bool map_affine(const glm::vec2* pixels, size_t count, const glm::dvec4& across, const glm::dvec4& down,
+                const glm::dvec4& base, Vertex* corners) {
+    const double scale = 1.0 / base.w;
+    // Stays 0 unless a pixel is infinite or NaN.
+    double not_finite = 0.0;
+    if (across.y == 0.0 && across.z == 0.0 && down.x == 0.0 && down.z == 0.0 && base.x != 0.0 && base.y != 0.0 &&
+        base.z != 0.0) {
+        const float z = static_cast<float>(base.z * scale);
+        for (size_t k = 0; k < count; k++) {
+            const double x = pixels[k].x;
+            const double y = pixels[k].y;
+            not_finite += x * 0.0 + y * 0.0;
+            corners[k].position = glm::vec4(static_cast<float>((across.x * x + base.x) * scale),
+                                            static_cast<float>((down.y * y + base.y) * scale), z, 1.0f);
+        }
+        return not_finite == 0.0;
+    }
+    for (size_t k = 0; k < count; k++) {
+        const double x = pixels[k].x;
+        const double y = pixels[k].y;
+        not_finite += x * 0.0 + y * 0.0;
+        corners[k].position = glm::vec4(static_cast<float>((across.x * x + down.x * y + base.x) * scale),
+                                        static_cast<float>((across.y * x + down.y * y + base.y) * scale),
+                                        static_cast<float>((across.z * x + down.z * y + base.z) * scale), 1.0f);
+    }
+    return not_finite == 0.0;
 }
 
 }  // namespace
@@ -154,12 +187,26 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
         v.color = strip.color;
         v.tex_coord = glm::vec3(0.0f);
         v.transform_id = 0;
-        for (; i < strip.end; i++) {
+        // Every corner of the strip starts as this vertex; only the positions are mapped below.
+        const size_t first = triangles.vertices.size();
+        triangles.vertices.insert(triangles.vertices.end(), strip.end - i, v);
+        Vertex* corner = triangles.vertices.data() + first;
+        if (across.w == 0.0 && down.w == 0.0) {
+            // An affine camera (every usual one): w is the strip's own, the same for all its corners.
+            if (maps_to_infinity(base.w)) return;
+            const size_t count = strip.end - i;
+            if (!map_affine(outline_scratch.data() + i, count, across, down, base, corner)) {
+                maps_to_infinity(std::numeric_limits<double>::quiet_NaN());
+                return;
+            }
+            i = strip.end;
+            continue;
+        }
+        for (; i < strip.end; i++, corner++) {
             const glm::dvec2 p(outline_scratch[i]);
             const glm::dvec4 world = across * p.x + down * p.y + base;
             if (maps_to_infinity(world.w)) return;
-            v.position = glm::vec4(glm::dvec3(world) * (1.0 / world.w), 1.0);
-            triangles.vertices.push_back(v);
+            corner->position = glm::vec4(glm::dvec3(world) * (1.0 / world.w), 1.0);
         }
     }
     out.push_back(std::move(triangles));
