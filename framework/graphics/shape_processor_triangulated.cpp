@@ -2,6 +2,8 @@
 // in pixels), or swept into four-sided tubes in the shape's own coordinates.
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -62,6 +64,18 @@ bool vertex_groups(int mode, size_t& group, bool& closed) {
     }
 }
 
+// Sign bit of each half of a pixel's bit pattern after `non_finite_flags`: set for an infinite or NaN coordinate.
+constexpr uint64_t NON_FINITE_BITS = 0x8000000080000000u;
+
+// Both floats of a pixel at once: each magnitude plus one exponent step carries into the sign bit exactly when
+// the exponent is all ones (infinity or NaN), and never into the other half.
+uint64_t non_finite_flags(const glm::vec2& pixel) {
+    static_assert(sizeof(glm::vec2) == sizeof(uint64_t));
+    uint64_t bits;
+    std::memcpy(&bits, &pixel, sizeof bits);
+    return (bits & 0x7fffffff7fffffffu) + 0x0080000000800000u;
+}
+
 // Maps count outline pixels into the positions of corners through world = (x * across + y * down + base) / w,
 // w = base.w (an affine camera), summing in the general map's order so that every bit agrees with it. A camera
 // looking straight down z (the default one) leaves out terms that are ±0 there, which cannot change a sum
@@ -69,29 +83,28 @@ bool vertex_groups(int mode, size_t& group, bool& closed) {
 bool map_affine(const glm::vec2* pixels, size_t count, const glm::dvec4& across, const glm::dvec4& down,
                 const glm::dvec4& base, Vertex* corners) {
     const double scale = 1.0 / base.w;
-    // Stays 0 unless a pixel is infinite or NaN.
-    double not_finite = 0.0;
+    uint64_t flags = 0;
     if (across.y == 0.0 && across.z == 0.0 && down.x == 0.0 && down.z == 0.0 && base.x != 0.0 && base.y != 0.0 &&
         base.z != 0.0) {
         const float z = static_cast<float>(base.z * scale);
         for (size_t k = 0; k < count; k++) {
+            flags |= non_finite_flags(pixels[k]);
             const double x = pixels[k].x;
             const double y = pixels[k].y;
-            not_finite += x * 0.0 + y * 0.0;
             corners[k].position = glm::vec4(static_cast<float>((across.x * x + base.x) * scale),
                                             static_cast<float>((down.y * y + base.y) * scale), z, 1.0f);
         }
-        return not_finite == 0.0;
+        return (flags & NON_FINITE_BITS) == 0;
     }
     for (size_t k = 0; k < count; k++) {
+        flags |= non_finite_flags(pixels[k]);
         const double x = pixels[k].x;
         const double y = pixels[k].y;
-        not_finite += x * 0.0 + y * 0.0;
         corners[k].position = glm::vec4(static_cast<float>((across.x * x + down.x * y + base.x) * scale),
                                         static_cast<float>((across.y * x + down.y * y + base.y) * scale),
                                         static_cast<float>((across.z * x + down.z * y + base.z) * scale), 1.0f);
     }
-    return not_finite == 0.0;
+    return (flags & NON_FINITE_BITS) == 0;
 }
 
 }  // namespace

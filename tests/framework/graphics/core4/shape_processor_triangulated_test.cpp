@@ -206,6 +206,31 @@ TEST_F(Stroke2D, AnOutlineThatUnprojectsToInfinityIsSkippedWithOneWarning) {
     EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
 }
 
+// An outline corner that overflows to infinity or NaN in pixels skips its stroke, on the default camera, on an
+// orthographic camera seen at a slant and on a perspective one alike.
+TEST_F(Stroke2D, AnOutlineCornerBeyondFloatRangeSkipsTheStrokeWithOneWarning) {
+    const glm::mat4 slanted = glm::lookAt(glm::vec3(50, 80, 300), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0));
+    struct Camera {
+        const char* name;
+        glm::mat4 view, projection;
+    };
+    const Camera cameras[] = {
+        {"the frame's camera", graphics.view_matrix, graphics.projection_matrix},
+        {"pixels", glm::mat4(1.0f), glm::ortho(0.0f, 800.0f, 0.0f, 600.0f, -10.0f, 10.0f)},
+        {"slanted orthographic", slanted, glm::ortho(-400.0f, 400.0f, -300.0f, 300.0f, 1.0f, 1000.0f)},
+        {"perspective", slanted, glm::perspective(glm::radians(60.0f), 800.0f / 600.0f, 5.0f, 2000.0f)},
+    };
+    const float far = std::numeric_limits<float>::max();
+    for (const Camera& camera : cameras) {
+        SCOPED_TRACE(camera.name);
+        graphics.view_matrix = camera.view;
+        graphics.projection_matrix = camera.projection;
+        EXPECT_FALSE(convert(make_shape(LINE_STRIP, {{10, 10, 0}, {60, 20, 0}})).empty());
+        EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-far, 10, 0}, {far, 20, 0}, {60, 20, 0}})).empty());
+    }
+    EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+}
+
 // Strokes are outlined thousands of times a frame: once warm, each stroke allocates only its output list,
 // whichever road (fast quads, or the outline polygon in several pieces) its join and cap take.
 TEST_F(Stroke2D, AWarmConversionAllocatesOnlyTheOutputList) {
