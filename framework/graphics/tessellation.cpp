@@ -96,17 +96,11 @@ std::vector<Vertex> quad_strip_to_quads(const std::vector<Vertex>& v) {
 
 namespace {
 
-// Rewrites v as the triangles out[j] = v[source(j)] for j < count. A list with room is rewritten in place:
+// Rewrites v as the triangles out[j] = v[source(j)] for j < count, in place (grown first when it has no room):
 // every source(j) <= j, so walking from the end never overwrites a vertex still to be read.
 template <typename Source>
 void expand_in_place(std::vector<Vertex>& v, size_t count, Source&& source) {
-    if (v.capacity() < count) {
-        std::vector<Vertex> out;
-        out.reserve(count);
-        for (size_t j = 0; j < count; j++) out.push_back(v[source(j)]);
-        v = std::move(out);
-        return;
-    }
+    v.reserve(count);
     v.resize(count);
     for (size_t j = count; j-- > 0;) v[j] = v[source(j)];
 }
