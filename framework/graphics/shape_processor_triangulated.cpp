@@ -107,6 +107,13 @@ bool map_affine(const glm::vec2* pixels, size_t count, const glm::dvec4& across,
     return (flags & NON_FINITE_BITS) == 0;
 }
 
+// Whether two strips map their corners alike: the same depth and attributes to the bit.
+bool same_mapping(const ShapeProcessor::OutlineStrip& a, const ShapeProcessor::OutlineStrip& b) {
+    return std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0 &&
+           std::memcmp(&a.normal, &b.normal, sizeof a.normal) == 0 &&
+           std::memcmp(&a.color, &b.color, sizeof a.color) == 0;
+}
+
 }  // namespace
 
 glm::dmat4 ShapeProcessor::inverse_view_projection() const {
@@ -130,17 +137,33 @@ bool ShapeProcessor::outline_stroke_2D(UShape& shape) const {
     strips.clear();
     // One camera for every strip of the shape.
     const glm::mat4 mvp = graphics->projection_matrix * graphics->view_matrix * shape.model_matrix;
+    // A strip that ends where one of the same depth and attributes ends joins it: it maps the same way.
+    const auto end_strip = [&](size_t end, float depth, const Vertex& first) {
+        const OutlineStrip strip{end, depth, first.normal, first.color};
+        if (!strips.empty() && same_mapping(strips.back(), strip)) {
+            strips.back().end = strip.end;
+        } else {
+            strips.push_back(strip);
+        }
+    };
     const auto outline = [&](const Vertex* points, size_t count, const StrokeState& stroke, bool closed) {
         if (count == 0) return;
         const float depth =
             outline_strip_in_pixels(mvp, points, count, graphics->width, graphics->height, stroke, closed, pixels);
-        strips.push_back(OutlineStrip{pixels.size(), depth, points[0].normal, points[0].color});
+        end_strip(pixels.size(), depth, points[0]);
     };
     size_t group = 0;
     bool closed_groups = false;
     if (vertex_groups(shape.mode, group, closed_groups)) {
         // Each group of the shape's own vertices is a strip of its own, outlined where it lies.
         if (shape.vertices.size() < group) return false;
+        std::vector<float>& depths = segment_depths;
+        if (group == 2 && outline_segments_in_pixels(mvp, shape.vertices.data(), shape.vertices.size(), graphics->width,
+                                                     graphics->height, shape.stroke, pixels, depths)) {
+            // Six corners a segment, appended in order: the strips end at every sixth.
+            for (size_t k = 0; k < depths.size(); k++) end_strip(6 * (k + 1), depths[k], shape.vertices[2 * k]);
+            return true;
+        }
         for (size_t k = 0; k + group <= shape.vertices.size(); k += group) {
             outline(shape.vertices.data() + k, group, shape.stroke, closed_groups);
         }

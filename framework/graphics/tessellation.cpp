@@ -359,6 +359,43 @@ void clip_in_front(const std::vector<glm::vec4>& clip, bool closed, std::vector<
 
 }  // namespace
 
+namespace {
+
+// A clip-space point in pixels of a width × height screen, y down.
+glm::vec2 clip_to_pixels(const glm::vec4& c, int screen_w, int screen_h) {
+    return glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+}
+
+}  // namespace
+
+bool outline_segments_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t count, float width, float height,
+                                const StrokeState& stroke, std::vector<glm::vec2>& triangles,
+                                std::vector<float>& depths) {
+    if (count < 2 || !(stroke.stroke_weight > 0.0f) || !lone_segment_is_quad(stroke)) return false;
+    std::vector<glm::vec4>& clip = strip_scratch().clip;
+    clip.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        clip[i] = mvp * glm::vec4(glm::vec3(points[i].position), 1.0f);
+        if (!(clip[i].w > CLIP_MIN_W)) return false;
+    }
+    const int screen_w = static_cast<int>(width);
+    const int screen_h = static_cast<int>(height);
+    const float h = stroke.stroke_weight / 2.0f;
+    depths.clear();
+    for (size_t k = 0; k + 2 <= count; k += 2) {
+        const glm::vec4& a = clip[k];
+        const glm::vec4& b = clip[k + 1];
+        outline_lone_segment(clip_to_pixels(a, screen_w, screen_h), clip_to_pixels(b, screen_w, screen_h), h,
+                             triangles);
+        // The sum and mean of a strip of two, as the strip's own outline takes them.
+        float depth_sum = 0.0f;
+        depth_sum += a.z / a.w;
+        depth_sum += b.z / b.w;
+        depths.push_back(depth_sum / 2.0f - 0.0001f);
+    }
+    return true;
+}
+
 float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t count, float width, float height,
                               const StrokeState& stroke, bool closed, std::vector<glm::vec2>& triangles) {
     if (count == 0) return -0.0001f;
@@ -379,7 +416,7 @@ float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t
         screen.resize(count);
         for (size_t i = 0; i < count; i++) {
             const glm::vec4& c = clip[i];
-            screen[i] = glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            screen[i] = clip_to_pixels(c, screen_w, screen_h);
             depth_sum += c.z / c.w;
         }
         outline_polyline(screen, closed, stroke, triangles);
@@ -391,7 +428,7 @@ float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t
         screen.clear();
         for (size_t i = run.first; i < run.first + run.count; i++) {
             const glm::vec4& c = lists.run_points[i];
-            screen.emplace_back((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            screen.push_back(clip_to_pixels(c, screen_w, screen_h));
             depth_sum += c.z / c.w;
             depth_count++;
         }
