@@ -361,6 +361,12 @@ void clip_in_front(const std::vector<glm::vec4>& clip, bool closed, std::vector<
 
 namespace {
 
+// mvp × (position, 1) summed as glm sums a matrix times a vector, so that every bit agrees with it; written out
+// because the compiler would not always inline glm's.
+glm::vec4 to_clip(const glm::mat4& mvp, const glm::vec4& position) {
+    return (mvp[0] * position.x + mvp[1] * position.y) + (mvp[2] * position.z + mvp[3]);
+}
+
 // A clip-space point in pixels of a width × height screen, y down.
 glm::vec2 clip_to_pixels(const glm::vec4& c, int screen_w, int screen_h) {
     return glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
@@ -375,7 +381,7 @@ bool outline_segments_in_pixels(const glm::mat4& mvp, const Vertex* points, size
     std::vector<glm::vec4>& clip = strip_scratch().clip;
     clip.resize(count);
     for (size_t i = 0; i < count; i++) {
-        clip[i] = mvp * glm::vec4(glm::vec3(points[i].position), 1.0f);
+        clip[i] = to_clip(mvp, points[i].position);
         if (!(clip[i].w > CLIP_MIN_W)) return false;
     }
     const int screen_w = static_cast<int>(width);
