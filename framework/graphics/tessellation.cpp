@@ -124,9 +124,18 @@ void PGraphics::convert_fill_shape_to_triangles(UShape& shape) const {
                 return (i % 2 == 0) == (k == 0) ? i : i + 1;
             });
             break;
-        case TRIANGLE_FAN:
-            expand_in_place(v, n < 3 ? 0 : 3 * (n - 2), [](size_t j) { return j % 3 == 0 ? 0 : j / 3 + j % 3; });
+        case TRIANGLE_FAN: {
+            // Triangle i is (0, i + 1, i + 2), written from the last: no corner still to be read is overwritten.
+            const size_t triangles = n < 3 ? 0 : n - 2;
+            v.reserve(3 * triangles);
+            v.resize(3 * triangles);
+            for (size_t i = triangles; i-- > 0;) {
+                v[3 * i + 2] = v[i + 2];
+                v[3 * i + 1] = v[i + 1];
+                v[3 * i] = v[0];
+            }
             break;
+        }
         case QUADS: {
             // Quad (a, b, c, d) becomes (a, b, c) and (c, d, a).
             static constexpr size_t corner[6] = {0, 1, 2, 2, 3, 0};
