@@ -2,8 +2,9 @@
 // drawn into the recording graphics, then the OpenGL renderer's shape processing of what was
 // submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
 // allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
-// carries its own vertex list) and the vertices shape processing wrote (64 bytes each). With recycled:1 the
-// lists of processed shapes serve the next frame's submissions, as the OpenGL renderer hands them back.
+// carries its own vertex list), the vertices shape processing wrote (64 bytes each) and the room their lists
+// hold. With recycled:1 the lists of processed shapes serve the next frame's submissions, as the OpenGL
+// renderer hands them back.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -162,6 +163,20 @@ struct Scene {
     }
 };
 
+// Kept out of line so that a profiler can collect one frame's drawing or shape processing by name.
+[[gnu::noinline]] void draw_frame(Scene& scene, ostrel::PGraphics& g) { scene.draw(g); }
+
+[[gnu::noinline]] void process_frame(ostrel::ShapeProcessor& processor, kelvane_test::RecordingGraphics& g,
+                                     std::vector<ostrel::UShape>& points, std::vector<ostrel::UShape>& lines,
+                                     std::vector<ostrel::UShape>& triangles) {
+    for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) g.renderer.recycle(*list);
+    if (g.render_mode == ostrel::RENDER_MODE_SORTED_BY_Z_ORDER) {
+        processor.process_shapes_z_order(g.renderer.shapes, points, lines, triangles);
+    } else {
+        processor.process_shapes_submission_order(g.renderer.shapes, triangles);
+    }
+}
+
 void BM_DrawEntityScene(benchmark::State& state) {
     Scene scene;
     kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
@@ -173,27 +188,20 @@ void BM_DrawEntityScene(benchmark::State& state) {
     processor.graphics = &g;
     std::vector<ostrel::UShape> points, lines, triangles;
     for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) list->reserve(16384);
-    const auto process = [&] {
-        for (std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) g.renderer.recycle(*list);
-        if (g.render_mode == ostrel::RENDER_MODE_SORTED_BY_Z_ORDER) {
-            processor.process_shapes_z_order(g.renderer.shapes, points, lines, triangles);
-        } else {
-            processor.process_shapes_submission_order(g.renderer.shapes, triangles);
-        }
-    };
+    const auto process = [&] { process_frame(processor, g, points, lines, triangles); };
     for (int warm = 0; warm < 3; ++warm) {
-        scene.draw(g);
+        draw_frame(scene, g);
         process();
         g.renderer.clear();
     }
-    int64_t frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0, written = 0;
+    int64_t capacity = 0, frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0, written = 0;
     double draw_seconds = 0, process_seconds = 0;
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const clock::time_point t0 = clock::now();
         {
             kelvane_test::AllocationScope scope;
-            scene.draw(g);
+            draw_frame(scene, g);
             draw_allocations += scope.count();
         }
         const clock::time_point t1 = clock::now();
@@ -207,7 +215,10 @@ void BM_DrawEntityScene(benchmark::State& state) {
         process_seconds += std::chrono::duration<double>(clock::now() - t1).count();
         state.PauseTiming();
         for (const std::vector<ostrel::UShape>* list : {&points, &lines, &triangles}) {
-            for (const ostrel::UShape& shape : *list) written += static_cast<int64_t>(shape.vertices.size());
+            for (const ostrel::UShape& shape : *list) {
+                written += static_cast<int64_t>(shape.vertices.size());
+                capacity += static_cast<int64_t>(shape.vertices.capacity());
+            }
         }
         g.renderer.clear();
         state.ResumeTiming();
@@ -218,6 +229,7 @@ void BM_DrawEntityScene(benchmark::State& state) {
     state.counters["process_ms"] = process_seconds * 1000 / n;
     state.counters["shapes/frame"] = static_cast<double>(shapes) / n;
     state.counters["vertices/frame"] = static_cast<double>(written) / n;
+    state.counters["capacity/frame"] = static_cast<double>(capacity) / n;
     state.counters["draw_allocs/frame"] = static_cast<double>(draw_allocations) / n;
     state.counters["process_allocs/frame"] = static_cast<double>(process_allocations) / n;
 }

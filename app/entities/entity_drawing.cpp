@@ -1,8 +1,11 @@
 #include "app/entities/entity_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <glm/glm.hpp>
 #include <numbers>
+#include <vector>
 
 #include "app/entities/entity.h"
 #include "app/shell/entity_icons.h"
@@ -56,15 +59,42 @@ void draw_entity_icon(ostrel::PGraphics* g, KelvaneEntity const* e, ostrel::PVec
     g->popStyle();
 }
 
-void draw_dashed_ring(ostrel::PGraphics* g, float x, float y, float radius, int dashes) {
-    if (dashes < 1) return;
+namespace {
+
+// The unit directions of a ring's dash ends (cosine and sine of the start, then of the end), kept for the last
+// few dash counts: rings come back every frame with the same few counts, and their sines and cosines were a
+// large part of drawing a scene.
+const std::vector<glm::vec4>& dash_directions(int dashes) {
+    struct Ring {
+        int dashes = 0;
+        std::vector<glm::vec4> ends;
+    };
+    thread_local std::array<Ring, 8> rings;
+    thread_local size_t next = 0;
+    for (const Ring& ring : rings) {
+        if (ring.dashes == dashes) return ring.ends;
+    }
+    Ring& ring = rings[next];
+    next = (next + 1) % rings.size();
+    ring.dashes = dashes;
+    ring.ends.resize(static_cast<size_t>(dashes));
     const float step = 2.0f * std::numbers::pi_v<float> / static_cast<float>(dashes);
     const float dash = step / 3.0f;
-    g->beginShape(ostrel::LINES);
     for (int i = 0; i < dashes; ++i) {
         const float a = step * static_cast<float>(i);
-        g->vertex(x + std::cos(a) * radius, y + std::sin(a) * radius, 0);
-        g->vertex(x + std::cos(a + dash) * radius, y + std::sin(a + dash) * radius, 0);
+        ring.ends[static_cast<size_t>(i)] = {std::cos(a), std::sin(a), std::cos(a + dash), std::sin(a + dash)};
+    }
+    return ring.ends;
+}
+
+}  // namespace
+
+void draw_dashed_ring(ostrel::PGraphics* g, float x, float y, float radius, int dashes) {
+    if (dashes < 1) return;
+    g->beginShape(ostrel::LINES);
+    for (const glm::vec4& end : dash_directions(dashes)) {
+        g->vertex(x + end.x * radius, y + end.y * radius, 0);
+        g->vertex(x + end.z * radius, y + end.w * radius, 0);
     }
     g->endShape(false);
 }

@@ -53,6 +53,8 @@ public:
     // The stroke outline of mode 80 in pixels, three corners a triangle, before it is mapped into its output.
     mutable std::vector<glm::vec2> outline_scratch;
     mutable std::vector<OutlineStrip> outline_strips;
+    // Depths of the lone segments of a line set outlined in one pass.
+    mutable std::vector<float> segment_depths;
 
     // --- frame passes ---
 

@@ -2,6 +2,9 @@
 // in pixels), or swept into four-sided tubes in the shape's own coordinates.
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -61,6 +64,56 @@ bool vertex_groups(int mode, size_t& group, bool& closed) {
     }
 }
 
+// Sign bit of each half of a pixel's bit pattern after `non_finite_flags`: set for an infinite or NaN coordinate.
+constexpr uint64_t NON_FINITE_BITS = 0x8000000080000000u;
+
+// Both floats of a pixel at once: each magnitude plus one exponent step carries into the sign bit exactly when
+// the exponent is all ones (infinity or NaN), and never into the other half.
+uint64_t non_finite_flags(const glm::vec2& pixel) {
+    static_assert(sizeof(glm::vec2) == sizeof(uint64_t));
+    uint64_t bits;
+    std::memcpy(&bits, &pixel, sizeof bits);
+    return (bits & 0x7fffffff7fffffffu) + 0x0080000000800000u;
+}
+
+// Maps count outline pixels into the positions of corners through world = (x * across + y * down + base) / w,
+// w = base.w (an affine camera), summing in the general map's order so that every bit agrees with it. A camera
+// looking straight down z (the default one) leaves out terms that are ±0 there, which cannot change a sum
+// whose other terms are not zero. False when a pixel is not finite.
+bool map_affine(const glm::vec2* pixels, size_t count, const glm::dvec4& across, const glm::dvec4& down,
+                const glm::dvec4& base, Vertex* corners) {
+    const double scale = 1.0 / base.w;
+    uint64_t flags = 0;
+    if (across.y == 0.0 && across.z == 0.0 && down.x == 0.0 && down.z == 0.0 && base.x != 0.0 && base.y != 0.0 &&
+        base.z != 0.0) {
+        const float z = static_cast<float>(base.z * scale);
+        for (size_t k = 0; k < count; k++) {
+            flags |= non_finite_flags(pixels[k]);
+            const double x = pixels[k].x;
+            const double y = pixels[k].y;
+            corners[k].position = glm::vec4(static_cast<float>((across.x * x + base.x) * scale),
+                                            static_cast<float>((down.y * y + base.y) * scale), z, 1.0f);
+        }
+        return (flags & NON_FINITE_BITS) == 0;
+    }
+    for (size_t k = 0; k < count; k++) {
+        flags |= non_finite_flags(pixels[k]);
+        const double x = pixels[k].x;
+        const double y = pixels[k].y;
+        corners[k].position = glm::vec4(static_cast<float>((across.x * x + down.x * y + base.x) * scale),
+                                        static_cast<float>((across.y * x + down.y * y + base.y) * scale),
+                                        static_cast<float>((across.z * x + down.z * y + base.z) * scale), 1.0f);
+    }
+    return (flags & NON_FINITE_BITS) == 0;
+}
+
+// Whether two strips map their corners alike: the same depth and attributes to the bit.
+bool same_mapping(const ShapeProcessor::OutlineStrip& a, const ShapeProcessor::OutlineStrip& b) {
+    return std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0 &&
+           std::memcmp(&a.normal, &b.normal, sizeof a.normal) == 0 &&
+           std::memcmp(&a.color, &b.color, sizeof a.color) == 0;
+}
+
 }  // namespace
 
 glm::dmat4 ShapeProcessor::inverse_view_projection() const {
@@ -84,17 +137,33 @@ bool ShapeProcessor::outline_stroke_2D(UShape& shape) const {
     strips.clear();
     // One camera for every strip of the shape.
     const glm::mat4 mvp = graphics->projection_matrix * graphics->view_matrix * shape.model_matrix;
+    // A strip that ends where one of the same depth and attributes ends joins it: it maps the same way.
+    const auto end_strip = [&](size_t end, float depth, const Vertex& first) {
+        const OutlineStrip strip{end, depth, first.normal, first.color};
+        if (!strips.empty() && same_mapping(strips.back(), strip)) {
+            strips.back().end = strip.end;
+        } else {
+            strips.push_back(strip);
+        }
+    };
     const auto outline = [&](const Vertex* points, size_t count, const StrokeState& stroke, bool closed) {
         if (count == 0) return;
         const float depth =
             outline_strip_in_pixels(mvp, points, count, graphics->width, graphics->height, stroke, closed, pixels);
-        strips.push_back(OutlineStrip{pixels.size(), depth, points[0].normal, points[0].color});
+        end_strip(pixels.size(), depth, points[0]);
     };
     size_t group = 0;
     bool closed_groups = false;
     if (vertex_groups(shape.mode, group, closed_groups)) {
         // Each group of the shape's own vertices is a strip of its own, outlined where it lies.
         if (shape.vertices.size() < group) return false;
+        std::vector<float>& depths = segment_depths;
+        if (group == 2 && outline_segments_in_pixels(mvp, shape.vertices.data(), shape.vertices.size(), graphics->width,
+                                                     graphics->height, shape.stroke, pixels, depths)) {
+            // Six corners a segment, appended in order: the strips end at every sixth.
+            for (size_t k = 0; k < depths.size(); k++) end_strip(6 * (k + 1), depths[k], shape.vertices[2 * k]);
+            return true;
+        }
         for (size_t k = 0; k + group <= shape.vertices.size(); k += group) {
             outline(shape.vertices.data() + k, group, shape.stroke, closed_groups);
         }
@@ -154,12 +223,26 @@ void ShapeProcessor::convert_stroke_shape_to_triangles_2D(std::vector<UShape>& o
         v.color = strip.color;
         v.tex_coord = glm::vec3(0.0f);
         v.transform_id = 0;
-        for (; i < strip.end; i++) {
+        // Every corner of the strip starts as this vertex; only the positions are mapped below.
+        const size_t first = triangles.vertices.size();
+        triangles.vertices.insert(triangles.vertices.end(), strip.end - i, v);
+        Vertex* corner = triangles.vertices.data() + first;
+        if (across.w == 0.0 && down.w == 0.0) {
+            // An affine camera (every usual one): w is the strip's own, the same for all its corners.
+            if (maps_to_infinity(base.w)) return;
+            const size_t count = strip.end - i;
+            if (!map_affine(outline_scratch.data() + i, count, across, down, base, corner)) {
+                maps_to_infinity(std::numeric_limits<double>::quiet_NaN());
+                return;
+            }
+            i = strip.end;
+            continue;
+        }
+        for (; i < strip.end; i++, corner++) {
             const glm::dvec2 p(outline_scratch[i]);
             const glm::dvec4 world = across * p.x + down * p.y + base;
             if (maps_to_infinity(world.w)) return;
-            v.position = glm::vec4(glm::dvec3(world) * (1.0 / world.w), 1.0);
-            triangles.vertices.push_back(v);
+            corner->position = glm::vec4(glm::dvec3(world) * (1.0 / world.w), 1.0);
         }
     }
     out.push_back(std::move(triangles));

@@ -288,17 +288,23 @@ void outline_path(const std::vector<Segment>& segments, bool closed, const Strok
 
 }  // namespace
 
+bool lone_segment_is_quad(const StrokeState& stroke) {
+    return stroke.stroke_cap == FLAT && (stroke.stroke_join == BEVEL_FAST || stroke.stroke_join == NONE);
+}
+
+void outline_lone_segment(glm::vec2 start, glm::vec2 end, float half_width, std::vector<glm::vec2>& triangles) {
+    const Segment s = segment_between(start, end);
+    const glm::vec2 o = s.normal * half_width;
+    emit_quad(triangles, s.start + o, s.end + o, s.end - o, s.start - o);
+}
+
 void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const StrokeState& stroke,
                       std::vector<glm::vec2>& triangles) {
     if (stroke.stroke_weight <= 0.0f || points.size() < 2) return;
     if (points.size() == 2) closed = false;
     const float h = stroke.stroke_weight / 2.0f;
-    if (points.size() == 2 && stroke.stroke_cap == FLAT &&
-        (stroke.stroke_join == BEVEL_FAST || stroke.stroke_join == NONE)) {
-        // A lone segment with flat ends is its quad alone (dashes and lines, thousands a frame).
-        const Segment s = segment_between(points[0], points[1]);
-        const glm::vec2 o = s.normal * h;
-        emit_quad(triangles, s.start + o, s.end + o, s.end - o, s.start - o);
+    if (points.size() == 2 && lone_segment_is_quad(stroke)) {
+        outline_lone_segment(points[0], points[1], h, triangles);
         return;
     }
     std::vector<Segment>& segments = scratch().segments;

@@ -96,17 +96,11 @@ std::vector<Vertex> quad_strip_to_quads(const std::vector<Vertex>& v) {
 
 namespace {
 
-// Rewrites v as the triangles out[j] = v[source(j)] for j < count. A list with room is rewritten in place:
+// Rewrites v as the triangles out[j] = v[source(j)] for j < count, in place (grown first when it has no room):
 // every source(j) <= j, so walking from the end never overwrites a vertex still to be read.
 template <typename Source>
 void expand_in_place(std::vector<Vertex>& v, size_t count, Source&& source) {
-    if (v.capacity() < count) {
-        std::vector<Vertex> out;
-        out.reserve(count);
-        for (size_t j = 0; j < count; j++) out.push_back(v[source(j)]);
-        v = std::move(out);
-        return;
-    }
+    v.reserve(count);
     v.resize(count);
     for (size_t j = count; j-- > 0;) v[j] = v[source(j)];
 }
@@ -130,9 +124,18 @@ void PGraphics::convert_fill_shape_to_triangles(UShape& shape) const {
                 return (i % 2 == 0) == (k == 0) ? i : i + 1;
             });
             break;
-        case TRIANGLE_FAN:
-            expand_in_place(v, n < 3 ? 0 : 3 * (n - 2), [](size_t j) { return j % 3 == 0 ? 0 : j / 3 + j % 3; });
+        case TRIANGLE_FAN: {
+            // Triangle i is (0, i + 1, i + 2), written from the last: no corner still to be read is overwritten.
+            const size_t triangles = n < 3 ? 0 : n - 2;
+            v.reserve(3 * triangles);
+            v.resize(3 * triangles);
+            for (size_t i = triangles; i-- > 0;) {
+                v[3 * i + 2] = v[i + 2];
+                v[3 * i + 1] = v[i + 1];
+                v[3 * i] = v[0];
+            }
             break;
+        }
         case QUADS: {
             // Quad (a, b, c, d) becomes (a, b, c) and (c, d, a).
             static constexpr size_t corner[6] = {0, 1, 2, 2, 3, 0};
@@ -365,6 +368,49 @@ void clip_in_front(const std::vector<glm::vec4>& clip, bool closed, std::vector<
 
 }  // namespace
 
+namespace {
+
+// mvp × (position, 1) summed as glm sums a matrix times a vector, so that every bit agrees with it; written out
+// because the compiler would not always inline glm's.
+glm::vec4 to_clip(const glm::mat4& mvp, const glm::vec4& position) {
+    return (mvp[0] * position.x + mvp[1] * position.y) + (mvp[2] * position.z + mvp[3]);
+}
+
+// A clip-space point in pixels of a width × height screen, y down.
+glm::vec2 clip_to_pixels(const glm::vec4& c, int screen_w, int screen_h) {
+    return glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+}
+
+}  // namespace
+
+bool outline_segments_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t count, float width, float height,
+                                const StrokeState& stroke, std::vector<glm::vec2>& triangles,
+                                std::vector<float>& depths) {
+    if (count < 2 || !(stroke.stroke_weight > 0.0f) || !lone_segment_is_quad(stroke)) return false;
+    std::vector<glm::vec4>& clip = strip_scratch().clip;
+    clip.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        clip[i] = to_clip(mvp, points[i].position);
+        if (!(clip[i].w > CLIP_MIN_W)) return false;
+    }
+    const int screen_w = static_cast<int>(width);
+    const int screen_h = static_cast<int>(height);
+    const float h = stroke.stroke_weight / 2.0f;
+    depths.clear();
+    for (size_t k = 0; k + 2 <= count; k += 2) {
+        const glm::vec4& a = clip[k];
+        const glm::vec4& b = clip[k + 1];
+        outline_lone_segment(clip_to_pixels(a, screen_w, screen_h), clip_to_pixels(b, screen_w, screen_h), h,
+                             triangles);
+        // The sum and mean of a strip of two, as the strip's own outline takes them.
+        float depth_sum = 0.0f;
+        depth_sum += a.z / a.w;
+        depth_sum += b.z / b.w;
+        depths.push_back(depth_sum / 2.0f - 0.0001f);
+    }
+    return true;
+}
+
 float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t count, float width, float height,
                               const StrokeState& stroke, bool closed, std::vector<glm::vec2>& triangles) {
     if (count == 0) return -0.0001f;
@@ -385,7 +431,7 @@ float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t
         screen.resize(count);
         for (size_t i = 0; i < count; i++) {
             const glm::vec4& c = clip[i];
-            screen[i] = glm::vec2((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            screen[i] = clip_to_pixels(c, screen_w, screen_h);
             depth_sum += c.z / c.w;
         }
         outline_polyline(screen, closed, stroke, triangles);
@@ -397,7 +443,7 @@ float outline_strip_in_pixels(const glm::mat4& mvp, const Vertex* points, size_t
         screen.clear();
         for (size_t i = run.first; i < run.first + run.count; i++) {
             const glm::vec4& c = lists.run_points[i];
-            screen.emplace_back((c.x / c.w * 0.5f + 0.5f) * screen_w, (1.0f - (c.y / c.w * 0.5f + 0.5f)) * screen_h);
+            screen.push_back(clip_to_pixels(c, screen_w, screen_h));
             depth_sum += c.z / c.w;
             depth_count++;
         }

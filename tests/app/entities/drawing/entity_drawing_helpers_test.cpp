@@ -1,7 +1,9 @@
 // The shared drawing helpers: icon size at any zoom, foreground fading, the entity icon and the text
 // cursor, checked in what they submit to a recording graphics.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener.h"
@@ -114,6 +116,34 @@ TEST_F(EntityIcon, NothingWithoutAnAtlasCellOrWithAMissingImage) {
     KelvaneListener listener;
     icons[static_cast<size_t>(KelvaneIcons::icon_index("listener"))] = nullptr;
     draw_entity_icon(&g, &listener, ostrel::PVector(0, 0, 0), 1, 48);
+    EXPECT_TRUE(g.shapes().empty());
+}
+
+class DashedRing : public DrawingTest {};
+
+// Each dash starts at 2 pi i / n and runs a third of that step, whatever counts were drawn before it: more
+// counts than the ring directions kept, in turn and again, each drawn exactly as the formula says.
+TEST_F(DashedRing, EveryDashFollowsItsOwnCountWhateverWasDrawnBefore) {
+    const int counts[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 100, 4096, 9, 8, 4096, 17, 1};
+    for (int round = 0; round < 2; ++round) {
+        for (int n : counts) {
+            forget();
+            draw_dashed_ring(&g, 100, 200, 50, n);
+            ASSERT_EQ(g.shapes().size(), 1u);
+            const std::vector<ostrel::Vertex>& v = g.shapes()[0].vertices;
+            ASSERT_EQ(v.size(), 2u * static_cast<size_t>(n)) << n;
+            const float step = 2.0f * std::numbers::pi_v<float> / static_cast<float>(n);
+            for (int i = 0; i < n; i += std::max(1, n / 7)) {
+                const float a = step * static_cast<float>(i);
+                const float b = a + step / 3.0f;
+                const glm::vec2 start(v[2 * i].position), end(v[2 * i + 1].position);
+                EXPECT_EQ(start, glm::vec2(100 + std::cos(a) * 50, 200 + std::sin(a) * 50)) << n << " dash " << i;
+                EXPECT_EQ(end, glm::vec2(100 + std::cos(b) * 50, 200 + std::sin(b) * 50)) << n << " dash " << i;
+            }
+        }
+    }
+    forget();
+    draw_dashed_ring(&g, 100, 200, 50, 0);
     EXPECT_TRUE(g.shapes().empty());
 }
 

@@ -206,6 +206,31 @@ TEST_F(Stroke2D, AnOutlineThatUnprojectsToInfinityIsSkippedWithOneWarning) {
     EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
 }
 
+// An outline corner that overflows to infinity or NaN in pixels skips its stroke, on the default camera, on an
+// orthographic camera seen at a slant and on a perspective one alike.
+TEST_F(Stroke2D, AnOutlineCornerBeyondFloatRangeSkipsTheStrokeWithOneWarning) {
+    const glm::mat4 slanted = glm::lookAt(glm::vec3(50, 80, 300), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0));
+    struct Camera {
+        const char* name;
+        glm::mat4 view, projection;
+    };
+    const Camera cameras[] = {
+        {"the frame's camera", graphics.view_matrix, graphics.projection_matrix},
+        {"pixels", glm::mat4(1.0f), glm::ortho(0.0f, 800.0f, 0.0f, 600.0f, -10.0f, 10.0f)},
+        {"slanted orthographic", slanted, glm::ortho(-400.0f, 400.0f, -300.0f, 300.0f, 1.0f, 1000.0f)},
+        {"perspective", slanted, glm::perspective(glm::radians(60.0f), 800.0f / 600.0f, 5.0f, 2000.0f)},
+    };
+    const float far = std::numeric_limits<float>::max();
+    for (const Camera& camera : cameras) {
+        SCOPED_TRACE(camera.name);
+        graphics.view_matrix = camera.view;
+        graphics.projection_matrix = camera.projection;
+        EXPECT_FALSE(convert(make_shape(LINE_STRIP, {{10, 10, 0}, {60, 20, 0}})).empty());
+        EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-far, 10, 0}, {far, 20, 0}, {60, 20, 0}})).empty());
+    }
+    EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+}
+
 // Strokes are outlined thousands of times a frame: once warm, each stroke allocates only its output list,
 // whichever road (fast quads, or the outline polygon in several pieces) its join and cap take.
 TEST_F(Stroke2D, AWarmConversionAllocatesOnlyTheOutputList) {
@@ -260,42 +285,79 @@ TEST_F(Stroke2D, AStrokeListWithRoomHoldsItsOutline) {
 
 // Lines, triangles and quads are outlined group by group: each group exactly as a strip of its own (open for
 // lines, closed otherwise), in order, in one output record, and a warm conversion of a many-group stroke (a
-// dashed ring) allocates only that record's list.
+// dashed ring) allocates only that record's list. Line sets take a road of their own when every segment is a
+// plain quad in front of the eye: the same under a perspective camera, with colours that change from group to
+// group, and when round caps or a point behind the eye send them the long way.
 TEST_F(Stroke2D, GroupKindsOutlineEachGroupAsItsOwnStripAndAllocateOnlyTheOutput) {
-    pixel_camera();
+    const glm::mat4 frame_view = graphics.view_matrix, frame_projection = graphics.projection_matrix;
+    struct Setup {
+        const char* name;
+        bool frame_camera;
+        int cap;
+        bool coloured;
+        bool one_behind_the_eye;
+    };
+    const Setup setups[] = {
+        {"pixels", false, FLAT, false, false},
+        {"perspective, colours changing every other group", true, FLAT, true, false},
+        {"round caps", true, ROUND, true, false},
+        {"a point behind the eye", true, FLAT, false, true},
+    };
     struct Case {
         int kind;
         size_t group;
         bool closed;
     };
-    for (const Case c : {Case{LINES, 2, false}, Case{TRIANGLES, 3, true}, Case{QUADS, 4, true}}) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
-        UShape shape = core4::make_row(c.kind, 12 * c.group + 1);  // one vertex short of another group
-        for (Vertex& v : shape.vertices)
-            v.position = glm::vec4(100.0f + 3.0f * v.position.x, 200.0f + 7.0f * v.position.y * v.position.x / 10.0f,
-                                   0.5f, 1.0f);
-        shape.stroke.stroke_weight = 3.0f;
-        std::vector<Vertex> expected;
-        for (size_t k = 0; k + c.group <= shape.vertices.size(); k += c.group) {
-            UShape strip = shape;
-            strip.mode = LINE_STRIP;
-            strip.closed = c.closed;
-            strip.vertices.assign(shape.vertices.begin() + static_cast<std::ptrdiff_t>(k),
-                                  shape.vertices.begin() + static_cast<std::ptrdiff_t>(k + c.group));
-            const std::vector<UShape> piece = convert(strip);
-            ASSERT_EQ(piece.size(), 1u);
-            expected.insert(expected.end(), piece[0].vertices.begin(), piece[0].vertices.end());
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        if (setup.frame_camera) {
+            graphics.view_matrix = frame_view;
+            graphics.projection_matrix = frame_projection;
+        } else {
+            pixel_camera();
         }
-        const std::vector<UShape> whole = convert(shape);
-        ASSERT_EQ(whole.size(), 1u);
-        ASSERT_EQ(whole[0].vertices.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(whole[0].vertices[i].position, expected[i].position) << i;
-            ASSERT_EQ(whole[0].vertices[i].color, expected[i].color) << i;
+        for (const Case c : {Case{LINES, 2, false}, Case{TRIANGLES, 3, true}, Case{QUADS, 4, true}}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+            UShape shape = core4::make_row(c.kind, 12 * c.group + 1);  // one vertex short of another group
+            for (size_t i = 0; i < shape.vertices.size(); ++i) {
+                Vertex& v = shape.vertices[i];
+                v.position = glm::vec4(100.0f + 3.0f * v.position.x,
+                                       200.0f + 7.0f * v.position.y * v.position.x / 10.0f, 0.5f, 1.0f);
+                if (setup.coloured) v.color = glm::vec4(static_cast<float>(i / (2 * c.group)), 0.5f, 0.25f, 1.0f);
+            }
+            if (setup.one_behind_the_eye) shape.vertices[5].position.z = 5000.0f;
+            shape.stroke.stroke_weight = 3.0f;
+            shape.stroke.stroke_cap = setup.cap;
+            std::vector<Vertex> expected;
+            bool skipped = false;  // a group cut at the eye unprojects to infinity: the whole stroke is skipped
+            for (size_t k = 0; k + c.group <= shape.vertices.size(); k += c.group) {
+                UShape strip = shape;
+                strip.mode = LINE_STRIP;
+                strip.closed = c.closed;
+                strip.vertices.assign(shape.vertices.begin() + static_cast<std::ptrdiff_t>(k),
+                                      shape.vertices.begin() + static_cast<std::ptrdiff_t>(k + c.group));
+                const std::vector<UShape> piece = convert(strip);
+                skipped = skipped || piece.empty();
+                if (piece.empty()) continue;
+                ASSERT_EQ(piece.size(), 1u);
+                expected.insert(expected.end(), piece[0].vertices.begin(), piece[0].vertices.end());
+            }
+            const std::vector<UShape> whole = convert(shape);
+            EXPECT_EQ(skipped, setup.one_behind_the_eye);
+            if (skipped) {
+                EXPECT_TRUE(whole.empty());
+                continue;
+            }
+            ASSERT_EQ(whole.size(), 1u);
+            ASSERT_EQ(whole[0].vertices.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(whole[0].vertices[i].position, expected[i].position) << i;
+                ASSERT_EQ(whole[0].vertices[i].color, expected[i].color) << i;
+            }
+            std::vector<UShape> out;
+            EXPECT_EQ(allocations_converting(out, shape), 1);
+            EXPECT_TRUE(convert(make_shape(c.kind, {{0, 0, 0}})).empty()) << "no complete group";
         }
-        std::vector<UShape> out;
-        EXPECT_EQ(allocations_converting(out, shape), 1);
-        EXPECT_TRUE(convert(make_shape(c.kind, {{0, 0, 0}})).empty()) << "no complete group";
     }
 }
 
