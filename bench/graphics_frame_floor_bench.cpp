@@ -55,8 +55,9 @@ struct FloorFrame {
 FloorFrame capture_oscillator_frame() {
     FloorFrame frame;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelvane_floor_bench_project";
-    const std::string command = std::string("python3 ") + KELVANE_SOURCE_DIR + "/bench/make_oscillator_project.py " +
-                                folder.string() + " > /dev/null";
+    // The folder is a single-quoted word: the temporary folder may hold spaces.
+    const std::string command = std::string("python3 '") + KELVANE_SOURCE_DIR + "/bench/make_oscillator_project.py' '" +
+                                folder.string() + "' > /dev/null";
     if (std::system(command.c_str()) != 0 || !open_project(folder.string())) return frame;
     ostrel::width = frame_width;
     ostrel::height = frame_height;
@@ -287,8 +288,7 @@ struct CompactVertex {
 
 uint8_t byte_of(float unit) { return static_cast<uint8_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-// The frame's triangles in normalised device coordinates, as raw bytes of one of the two layouts; sets the
-// attribute layout of the bound vertex array on the bound buffer.
+// The frame's triangles in normalised device coordinates, as raw bytes of one of the two layouts.
 std::vector<uint8_t> vertex_bytes(const FloorFrame& frame, bool wide) {
     std::vector<uint8_t> bytes;
     const auto append = [&](const auto& v) {
@@ -307,6 +307,7 @@ std::vector<uint8_t> vertex_bytes(const FloorFrame& frame, bool wide) {
     return bytes;
 }
 
+// The attribute layout of the bound vertex array on the bound buffer.
 void set_layout(bool wide) {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(2);
