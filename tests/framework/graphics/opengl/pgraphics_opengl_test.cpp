@@ -473,6 +473,90 @@ TEST_F(OpenGLGraphics, PresentationFillsTheWindowFramebufferByBlitAndByTriangle)
     }
 }
 
+// Calls that give a GL object new storage, counted on their way to the driver while one of these lives. (Every
+// GL name is a macro naming the table's member: the wrappers call the saved pointers.)
+struct StorageCalls {
+    static inline int count = 0;
+    static inline PFNGLTEXIMAGE2DPROC tex_image_2d = nullptr;
+    static inline PFNGLTEXIMAGE2DMULTISAMPLEPROC tex_image_2d_multisample = nullptr;
+    static inline PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage = nullptr;
+    static inline PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbuffer_storage_multisample = nullptr;
+    static inline PFNGLBUFFERDATAPROC buffer_data = nullptr;
+    GLFunctions saved = gl_functions;
+
+    StorageCalls() {
+        count = 0;
+        tex_image_2d = glTexImage2D;
+        tex_image_2d_multisample = glTexImage2DMultisample;
+        renderbuffer_storage = glRenderbufferStorage;
+        renderbuffer_storage_multisample = glRenderbufferStorageMultisample;
+        buffer_data = glBufferData;
+        glTexImage2D = [](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum pf, GLenum ty,
+                          const void* p) {
+            ++count;
+            tex_image_2d(t, l, f, w, h, b, pf, ty, p);
+        };
+        glTexImage2DMultisample = [](GLenum t, GLsizei n, GLenum f, GLsizei w, GLsizei h, GLboolean fixed) {
+            ++count;
+            tex_image_2d_multisample(t, n, f, w, h, fixed);
+        };
+        glRenderbufferStorage = [](GLenum t, GLenum f, GLsizei w, GLsizei h) {
+            ++count;
+            renderbuffer_storage(t, f, w, h);
+        };
+        glRenderbufferStorageMultisample = [](GLenum t, GLsizei n, GLenum f, GLsizei w, GLsizei h) {
+            ++count;
+            renderbuffer_storage_multisample(t, n, f, w, h);
+        };
+        glBufferData = [](GLenum t, GLsizeiptr n, const void* p, GLenum u) {
+            ++count;
+            buffer_data(t, n, p, u);
+        };
+    }
+    ~StorageCalls() { gl_functions = saved; }
+};
+
+TEST_F(OpenGLGraphics, SteadyFramesGiveNoBufferNewStorage) {
+    // The application's frame: a canvas drawn and shown as an image in the main graphics, which is resolved
+    // and presented. Once warm, a frame of the same size must reuse every colour, depth and vertex store; a
+    // re-specified 1920 x 1080 multisampled buffer costs the driver a fresh zeroed allocation each frame.
+    for (const int samples : {4, 1}) {
+        SCOPED_TRACE(testing::Message() << samples << " samples");
+        antialiasing(samples);
+        ColorTarget window_stand_in;
+        window_stand_in.ensure(16, 8);
+        auto main_graphics = offscreen(16, 8);
+        auto canvas = offscreen(16, 8);
+        const auto frame = [&] {
+            main_graphics->beginDraw();
+            main_graphics->background(51.0f);
+            canvas->beginDraw();
+            canvas->background(0.0f, 0.0f, 255.0f);
+            canvas->rect(2, 2, 4, 4);
+            canvas->endDraw();
+            main_graphics->image(canvas.get(), 0, 0, 16, 8);
+            main_graphics->rect(8, 2, 4, 4);
+            main_graphics->endDraw();
+            main_graphics->render_framebuffer_to_screen(true);
+            glFinish();
+        };
+        frame();
+        frame();
+        {
+            const StorageCalls storage;
+            for (int k = 0; k < 3; ++k) frame();
+            EXPECT_EQ(StorageCalls::count, 0);
+        }
+        OGL_bind_framebuffer(GL_FRAMEBUFFER, window_stand_in.fbo);
+        std::vector<uint8_t> rgba(16 * 8 * 4);
+        glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(pixel(rgba, 16, 0, 0), glm::u8vec4(0, 0, 255, 255));
+        canvas.reset();
+        main_graphics.reset();
+        window_stand_in.release();
+    }
+}
+
 TEST_F(OpenGLGraphics, WindowGraphicsReadsTheFramebufferItWasGiven) {
     // A window framebuffer that is not 0, as some platforms give: reads and draws must use it.
     ColorTarget window_stand_in;
