@@ -10,7 +10,6 @@
 #include "app/shell/app_state.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
-#include "app/shell/memory_policy.h"
 #include "app/shell/resource_paths.h"
 #include "framework/api/settings_calls.h"
 #include "framework/runtime/settings.h"
@@ -21,7 +20,6 @@ bool show_osd_ops = true;
 
 // Window, key repeat, fullscreen and the audio unit as the command line asked; ESC stays an editing key.
 void settings() {
-    keep_freed_memory_for_reuse();
     ostrel::size(window_width, window_height, ostrel::RENDERER_DEFAULT);
     ostrel::config.ignore_key_repeat(true);
     ostrel::config.fullscreen(start_app_in_fullscreen);
