@@ -1,15 +1,18 @@
 // One frame of entity drawing on the CPU: a generated 500-entity scene of every kind (fixed seed)
 // drawn into the recording graphics, then the OpenGL renderer's shape processing of what was
 // submitted (fills into triangles, strokes into outlines). Reports milliseconds per frame and the
-// allocations of a frame, split into drawing and shape processing, beside the shapes submitted (each
+// allocations and page faults of a frame, split into drawing and shape processing, beside the shapes submitted (each
 // carries its own vertex list), the vertices shape processing wrote (64 bytes each) and the room their lists
 // hold. With recycled:1 the lists of processed shapes serve the next frame's submissions, as the OpenGL
 // renderer hands them back.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -177,6 +180,24 @@ struct Scene {
     }
 }
 
+// With KELVANE_DUMP_FRAME set, the last warm-up frame's processed shapes go to that file (kind, flags, vertex count,
+// then the vertices' bytes) so that two builds can be compared byte for byte.
+void dump_frame(const std::vector<ostrel::UShape>* const (&lists)[3]) {
+    const char* path = std::getenv("KELVANE_DUMP_FRAME");
+    if (path == nullptr) return;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return;
+    for (const std::vector<ostrel::UShape>* list : lists) {
+        for (const ostrel::UShape& shape : *list) {
+            const int64_t head[4] = {shape.mode, shape.filled, shape.transparent,
+                                     static_cast<int64_t>(shape.vertices.size())};
+            std::fwrite(head, sizeof head, 1, file);
+            std::fwrite(shape.vertices.data(), sizeof(ostrel::Vertex), shape.vertices.size(), file);
+        }
+    }
+    std::fclose(file);
+}
+
 void BM_DrawEntityScene(benchmark::State& state) {
     Scene scene;
     kelvane_test::RecordingGraphics g(1920, 1080, kelvane_test::RecordingGraphics::Lists::reserved);
@@ -192,10 +213,21 @@ void BM_DrawEntityScene(benchmark::State& state) {
     for (int warm = 0; warm < 3; ++warm) {
         draw_frame(scene, g);
         process();
+        if (warm == 2) {
+            const std::vector<ostrel::UShape>* const lists[3] = {&points, &lines, &triangles};
+            dump_frame(lists);
+        }
         g.renderer.clear();
     }
     int64_t capacity = 0, frames = 0, draw_allocations = 0, process_allocations = 0, shapes = 0, written = 0;
     double draw_seconds = 0, process_seconds = 0;
+    // Page faults of the timed frames (the bookkeeping between them touches only memory already in use).
+    const auto minor_faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<int64_t>(usage.ru_minflt);
+    };
+    const int64_t faults_before = minor_faults();
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const clock::time_point t0 = clock::now();
@@ -224,7 +256,9 @@ void BM_DrawEntityScene(benchmark::State& state) {
         state.ResumeTiming();
         ++frames;
     }
+    const int64_t faults = minor_faults() - faults_before;
     const double n = static_cast<double>(frames);
+    state.counters["faults/frame"] = static_cast<double>(faults) / n;
     state.counters["draw_ms"] = draw_seconds * 1000 / n;
     state.counters["process_ms"] = process_seconds * 1000 / n;
     state.counters["shapes/frame"] = static_cast<double>(shapes) / n;

@@ -55,7 +55,9 @@ std::vector<ostrel::Vertex> RecordingRenderer::take_vertex_storage() {
 }
 
 void RecordingRenderer::recycle(std::vector<ostrel::UShape>& drawn) {
-    // The OpenGL renderer's limits: at most 65,536 lists, none above 16,384 vertices.
+    // The OpenGL renderer's limits and order: at most 65,536 lists, none above 16,384 vertices, handed out in
+    // the order they were drawn.
+    const size_t first = storage.size();
     for (ostrel::UShape& shape : drawn) {
         std::vector<ostrel::Vertex>& list = shape.vertices;
         if (!recycling || storage.size() >= (size_t{1} << 16)) break;
@@ -63,6 +65,7 @@ void RecordingRenderer::recycle(std::vector<ostrel::UShape>& drawn) {
         list.clear();
         storage.push_back(std::move(list));
     }
+    std::reverse(storage.begin() + static_cast<std::ptrdiff_t>(first), storage.end());
     drawn.clear();
 }
 

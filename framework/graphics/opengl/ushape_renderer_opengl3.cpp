@@ -2,6 +2,7 @@
 // passes, transform blocks and runs.
 #include "framework/graphics/opengl/ushape_renderer_opengl3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -175,6 +176,10 @@ std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {
 }
 
 void UShapeRendererOpenGL_3::recycle_vertex_storage(std::vector<UShape>& list) {
+    // Handed out in the order drawn: a frame like the last gives each shape the list its predecessor grew to
+    // (the outline's size for a stroke), so nothing is reallocated. In reverse order small shapes took the large
+    // lists and large ones reallocated, and the lists drifted to larger sizes every frame.
+    const auto first = static_cast<std::ptrdiff_t>(vertex_storage.size());
     for (UShape& shape : list) {
         std::vector<Vertex>& v = shape.vertices;
         if (v.capacity() > MAX_RECYCLED_VERTICES && large_vertex_storage.size() < MAX_LARGE_LISTS) {
@@ -187,6 +192,7 @@ void UShapeRendererOpenGL_3::recycle_vertex_storage(std::vector<UShape>& list) {
         v.clear();
         vertex_storage.push_back(std::move(v));
     }
+    std::reverse(vertex_storage.begin() + first, vertex_storage.end());
     list.clear();
 }
 

@@ -282,6 +282,30 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
             EXPECT_EQ(pixel(i * 8 + 2, 2), (std::array<int, 4>{0, 0, 0, 255})) << i;
             EXPECT_EQ(pixel(i * 8 + 2, 18), (std::array<int, 4>{0, 255, 0, 255})) << i;
         }
+        // A frame like the last one gives every shape back the list it was drawn from, grown to its drawn form
+        // (a stroke's outline), so no list moves: handed out in reverse, small shapes took the large lists and
+        // large ones reallocated, frame after frame.
+        const auto frame = [&] {
+            graphics->stroke_f(1.0f, 1.0f, 1.0f, 1.0f);
+            graphics->strokeWeight(2.0f);
+            graphics->noFill();
+            graphics->beginShape(POLYGON);
+            for (int i = 0; i < 24; ++i) graphics->vertex(4.0f + i * 2.0f, 30.0f + (i % 2) * 4.0f);
+            graphics->endShape(false);
+            graphics->fill_f(0.0f, 0.0f, 1.0f, 1.0f);
+            graphics->beginShape(TRIANGLE_FAN);
+            for (const glm::vec2 p : {glm::vec2(4, 40), glm::vec2(12, 40), glm::vec2(12, 48), glm::vec2(4, 48)}) {
+                graphics->vertex(p.x, p.y);
+            }
+            graphics->endShape(true);
+            std::vector<const Vertex*> lists;
+            for (const UShape& shape : renderer->shapes) lists.push_back(shape.vertices.data());
+            flush();
+            return lists;
+        };
+        frame();
+        const std::vector<const Vertex*> second = frame();
+        EXPECT_EQ(frame(), second);
     }
     reset();
     // Triangles and rectangles under two matrices, in submission order: each drawn where its own matrix puts it,
