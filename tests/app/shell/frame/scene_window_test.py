@@ -377,17 +377,21 @@ class SceneWindow(unittest.TestCase):
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False}, f)
         run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"], self.resources)
-        shown = None
+        # A moving entity can cross the few grid points of one area in one picture, so a shown panel must be
+        # seen in several pictures with the legend before it counts.
+        readings = []
+        hidden = False
         deadline = time.monotonic() + 240
-        while shown is None and run.running() and time.monotonic() < deadline:
+        while not hidden and len(readings) < 4 and run.running() and time.monotonic() < deadline:
             window = main_window(run.process.pid)
             shot = screenshot(window) if window else None
             if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
-                shown = shot
+                readings.append((grid_reading(shot, INFO_ROWS), grid_reading(shot, NO_PANEL)))
+                hidden = panel_absent(shot, INFO_ROWS)
             time.sleep(0.3)
         self.assertEqual(run.close(), 0, run.output[-3000:])
-        self.assertIsNotNone(shown, "no screenshot showed the key legend:\n" + run.output[-3000:])
-        self.assertTrue(panel_absent(shown, INFO_ROWS), "the info panel is hidden")
+        self.assertTrue(readings, "no screenshot showed the key legend:\n" + run.output[-3000:])
+        self.assertTrue(hidden, f"the info panel is hidden (info area, free area): {readings}")
 
 
 def run_program(args, resources, audio_driver="dummy"):
