@@ -58,13 +58,13 @@ public:
     // Empty storage for the vertex list of a shape about to be submitted. A renderer that keeps the lists of the
     // shapes it drew hands them back here, so that submitting a shape need not allocate.
     virtual std::vector<Vertex> take_vertex_storage() { return {}; }
+    // Whether `append_plain_fill` can ever take vertices: callers may then submit plain fills in the form that
+    // joins best (rectangles as two triangles rather than a quad).
+    virtual bool joins_plain_fills() { return false; }
     // Adds the `count` vertices of a plain filled shape (`kind` TRIANGLES or QUADS; opaque, no texture, shader or
     // lights) drawn under `model` to the shape submitted just before, when that one is such a shape of the same
     // kind under the same matrix: drawn and counted as if submitted on its own, without a record of its own.
     // False when it cannot; the caller then submits the shape.
-    // Whether `append_plain_fill` can ever take vertices: callers may then submit plain fills in the form that
-    // joins best (rectangles as two triangles rather than a quad).
-    virtual bool joins_plain_fills() { return false; }
     virtual bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
         (void)kind;
         (void)vertices;
