@@ -472,12 +472,18 @@ public:
     void submit_fill_shape(bool closed, bool force_transparent);
     void submit_stroke_shape(bool closed, bool force_transparent);
     // Whether a filled shape needs no recording: fill only, opaque, no texture, shader, lights or solid. Its
-    // vertices then go straight to the renderer (`append_plain_fill`) when they can join the shape before.
+    // vertices then go straight to the renderer (`plain_fill_target`) when they can join the shape before.
     bool plain_fill_allowed() const;
     // A fill vertex as `vertex` records it.
     Vertex fill_vertex(float x, float y, float z, float u, float v) const;
-    // Hands a plain fill to the renderer to join the shape before; true when taken, leaving what `endShape` leaves.
-    bool append_plain_fill(int kind, const Vertex* vertices, size_t count);
+    // The renderer's list a plain fill of `count` vertices of `kind` may be written straight into (joining the
+    // shape before), with room for them; null when it must be submitted.
+    std::vector<Vertex>* plain_fill_target(int kind, size_t count);
+    // After a plain fill went into `plain_fill_target`'s list: counted as a shape, leaving what `endShape` leaves.
+    void end_plain_fill();
+    // A triangle recorded as a shape of its own; out of line, away from the plain fill's path.
+    [[gnu::noinline]] void record_triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
+                                           float y3, float z3);
     // Whether a filled rectangle or ellipse may go to the renderer as a single instance.
     bool can_instance() const;
     // Submits one instance of a unit shape placed on frame (x, y, w, h) under the model matrix.

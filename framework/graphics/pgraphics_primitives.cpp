@@ -214,7 +214,7 @@ void PGraphics::build_sphere_mesh() {
 
 // --- plain fills, which skip the recording lists ---
 
-bool PGraphics::plain_fill_allowed() const {
+inline bool PGraphics::plain_fill_allowed() const {
     return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
            current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
 }
@@ -228,14 +228,23 @@ Vertex PGraphics::fill_vertex(float x, float y, float z, float u, float v) const
     return out;
 }
 
-bool PGraphics::append_plain_fill(int kind, const Vertex* vertices, size_t count) {
-    if (!shape_renderer->append_plain_fill(kind, vertices, count, model_matrix)) return false;
+std::vector<Vertex>* PGraphics::plain_fill_target(int kind, size_t count) {
+    // A hook sees each shape's triangles on its own.
+    if (!plain_fill_allowed() || fill_triangles_hook != nullptr) return nullptr;
+    std::vector<Vertex>* list = shape_renderer->plain_fill_list(kind, model_matrix);
+    if (list != nullptr && list->capacity() - list->size() < count) {
+        shape_renderer->make_room_for_plain_fill(*list, count);
+    }
+    return list;
+}
+
+void PGraphics::end_plain_fill() {
+    shape_renderer->count_joined_plain_fills(1);
     fill_vertices.clear();
     stroke_vertices.clear();
     curve_vertices.clear();
     shape_kind = POLYGON;
     shape_has_transparent_vertex = false;
-    return true;
 }
 
 // --- points, lines, triangles, quads ---
@@ -257,14 +266,20 @@ void PGraphics::line(float x1, float y1, float z1, float x2, float y2, float z2)
 void PGraphics::line(float x1, float y1, float x2, float y2) { line(x1, y1, 0.0f, x2, y2, 0.0f); }
 
 void PGraphics::triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3) {
-    if (plain_fill_allowed()) {
-        const Vertex v[3] = {fill_vertex(x1, y1, z1, 0.0f, 0.0f), fill_vertex(x2, y2, z2, 0.0f, 0.0f),
-                             fill_vertex(x3, y3, z3, 0.0f, 0.0f)};
-        if (append_plain_fill(TRIANGLES, v, 3)) {
-            last_vertex = glm::vec3(x3, y3, z3);
-            return;
-        }
+    std::vector<Vertex>* list = plain_fill_target(TRIANGLES, 3);
+    if (list == nullptr) {
+        record_triangle(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+        return;
     }
+    list->push_back(fill_vertex(x1, y1, z1, 0.0f, 0.0f));
+    list->push_back(fill_vertex(x2, y2, z2, 0.0f, 0.0f));
+    list->push_back(fill_vertex(x3, y3, z3, 0.0f, 0.0f));
+    end_plain_fill();
+    last_vertex = glm::vec3(x3, y3, z3);
+}
+
+void PGraphics::record_triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3,
+                                float z3) {
     beginShape(TRIANGLES);
     vertex(x1, y1, z1);
     vertex(x2, y2, z2);
@@ -335,7 +350,9 @@ void PGraphics::rect(float x, float y, float w, float h, bool flip) {
         const Vertex m = fill_vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f);
         const Vertex d = fill_vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f);
         const Vertex v[6] = {a, b, m, m, d, a};
-        if (append_plain_fill(TRIANGLES, v, 6)) {
+        if (std::vector<Vertex>* list = plain_fill_target(TRIANGLES, 6)) {
+            list->insert(list->end(), v, v + 6);
+            end_plain_fill();
             last_vertex = glm::vec3(0.0f);
             return;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -72,12 +73,48 @@ public:
         (void)model;
         return false;
     }
+    // The vertex list of the shape submitted just before, when a plain fill of `kind` under `model` may be written
+    // straight into it (whole primitives only); null otherwise. Valid until the next submission or flush. What goes
+    // in is counted with `count_joined_plain_fills`. Inline and not virtual: every plain triangle and rectangle
+    // asks, and this is most of what they cost.
+    std::vector<Vertex>* plain_fill_list(int kind, const glm::mat4& model) const {
+        if (join_list == nullptr || kind != join_kind || std::memcmp(join_model, &model, sizeof(glm::mat4)) != 0) {
+            return nullptr;
+        }
+        return join_list;
+    }
+    // Before `count` more vertices go into a joined list that has no room for them.
+    virtual void make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {
+        list.reserve(2 * (list.size() + count));
+    }
+    void count_joined_plain_fills(uint32_t shapes) { joined_plain_fills += shapes; }
     virtual void set_shader_program(PShader* shader, ShaderProgramType type) = 0;
     // Starts a frame's statistics.
     virtual void begin_frame() {}
     virtual FrameStatistics get_frame_info() { return {}; }
     // Whether rectangles, ellipses and debug glyphs may be submitted as instances.
     virtual bool supports_instancing() { return false; }
+
+protected:
+    // The join `plain_fill_list` offers: set by a renderer that joins plain fills, cleared when it may not.
+    void open_plain_fill_join(std::vector<Vertex>* list, int kind, const glm::mat4* model) {
+        join_list = list;
+        join_kind = kind;
+        join_model = model;
+    }
+    void close_plain_fill_join() { join_list = nullptr; }
+    // Shapes joined since the last call, for the renderer's statistics.
+    uint32_t take_joined_plain_fills() {
+        const uint32_t n = joined_plain_fills;
+        joined_plain_fills = 0;
+        return n;
+    }
+
+private:
+    std::vector<Vertex>* join_list = nullptr;
+    const glm::mat4* join_model = nullptr;
+    int join_kind = 0;
+    uint32_t joined_plain_fills = 0;
 };
 
 }  // namespace ostrel

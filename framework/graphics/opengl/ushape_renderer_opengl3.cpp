@@ -138,22 +138,22 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
-    plain_fill_tail = is_plain_fill(shapes.back()) ? static_cast<int64_t>(shapes.size()) - 1 : -1;
+    UShape& tail = shapes.back();
+    if (is_plain_fill(tail)) {
+        open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
+    } else {
+        close_plain_fill_join();
+    }
 }
 
 bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
     // A hook sees each shape's triangles on its own.
-    if (plain_fill_tail < 0 || graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
-    UShape& tail = shapes[static_cast<size_t>(plain_fill_tail)];
-    // The tail is a plain fill: its kind has a primitive size.
-    if (tail.mode != kind || count == 0 || count % plain_fill_primitive(kind) != 0 ||
-        std::memcmp(&tail.model_matrix, &model, sizeof(glm::mat4)) != 0) {
-        return false;
-    }
-    std::vector<Vertex>& list = tail.vertices;
-    if (list.size() + count > list.capacity()) make_room_for_plain_fill(list, count);
-    list.insert(list.end(), vertices, vertices + count);
-    count_plain_fill();
+    if (graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
+    std::vector<Vertex>* list = plain_fill_list(kind, model);
+    if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
+    if (list->size() + count > list->capacity()) make_room_for_plain_fill(*list, count);
+    list->insert(list->end(), vertices, vertices + count);
+    count_joined_plain_fills(1);
     return true;
 }
 
@@ -251,7 +251,7 @@ void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
     counters.draw_calls += draw_calls;
     draw_calls = 0;
     shapes.clear();
-    plain_fill_tail = -1;
+    close_plain_fill_join();
     // Drawn: the converted shapes' lists serve the next submissions.
     for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
         recycle_vertex_storage(*list);

@@ -47,7 +47,7 @@ public:
     bool joins_plain_fills() override { return true; }
     bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
     // Before a plain fill outgrows the tail's list: moves the list into a kept large one when there is one.
-    [[gnu::noinline]] void make_room_for_plain_fill(std::vector<Vertex>& list, size_t count);
+    void make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) override;
     // Replaces the shader of one role; the renderer owns the new one and deletes the one it replaces.
     void set_shader_program(PShader* shader, ShaderProgramType role) override;
     void begin_frame() override;
@@ -57,7 +57,7 @@ public:
 
     // Console dump of the running counters and the sizes of the processed lists.
     void print_frame_info(const std::vector<UShape>& points, const std::vector<UShape>& lines,
-                          const std::vector<UShape>& triangles) const;
+                          const std::vector<UShape>& triangles);
 
     PGraphics* graphics = nullptr;
     std::vector<PShader*> shaders;  // by role; owned
@@ -74,8 +74,6 @@ public:
     std::vector<std::vector<Vertex>> vertex_storage;
     // Lists that outgrew `vertex_storage`'s limit, kept (a few) for shapes that plain fills join every frame.
     std::vector<std::vector<Vertex>> large_vertex_storage;
-    // Index in `shapes` of the last submission when plain fills may still join it, else -1.
-    int64_t plain_fill_tail = -1;
     int center_strategy = ShapeProcessor::BOUNDING_BOX_CENTER;
     ShapeProcessor shape_processor;
     ShaderProgram current_program;
@@ -171,8 +169,9 @@ public:
 
     // --- statistics ---
     void count_submission(const UShape& shape);
-    // What `count_submission` counts for an opaque, flat, untextured filled shape.
-    void count_plain_fill();
+    // Counts the plain fills joined since the last call as `count_submission` counts an opaque, flat,
+    // untextured filled shape.
+    void fold_joined_plain_fills();
 };
 
 // Applies a blend mode to GL (blending on, equations and factors), through the state cache.

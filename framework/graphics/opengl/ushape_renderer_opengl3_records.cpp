@@ -244,10 +244,14 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
         r.transform = static_cast<int32_t>(k);
         r.transform_block = static_cast<int32_t>(k / matrices_per_block);
         const auto slot = static_cast<uint16_t>(k % matrices_per_block + 1);
-        // Copied and stamped in one pass: the stream's memory is written once.
-        for (uint32_t i = 0; i < r.count; ++i) {
-            std::memcpy(static_cast<void*>(target + i), source + i, sizeof(Vertex));
-            target[i].transform_slot = slot;
+        // Copied a chunk at a time and stamped while the chunk is still in the cache: a bulk copy and a store per
+        // vertex cost less than copying vertex by vertex. 2 KiB chunks stay below the size where the C library
+        // copies with string instructions.
+        constexpr uint32_t CHUNK = 32;
+        for (uint32_t begin = 0; begin < r.count; begin += CHUNK) {
+            const uint32_t n = std::min(CHUNK, r.count - begin);
+            std::memcpy(static_cast<void*>(target + begin), source + begin, n * sizeof(Vertex));
+            for (Vertex* v = target + begin; v != target + begin + n; ++v) v->transform_slot = slot;
         }
     }
     uint64_t bytes = 0;

@@ -2,6 +2,7 @@
 // shaders over, against the recording GL table.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "framework/graphics/opengl/pshader.h"
@@ -100,6 +101,69 @@ TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
             << c.name;
         renderer.begin_frame();
         EXPECT_EQ(renderer.get_frame_info().shapes_submitted, c.joins ? 2u : 1u) << c.name;
+    }
+}
+
+// `triangle` and `rect` write plain fills straight into the list the renderer offers. The offer must end with
+// whatever ends the tail's joinability: a hook, a matrix change, a shape that cannot be joined, or the flush that
+// frees the tail (writing into it then would write into freed memory).
+TEST(PlainFills, TrianglesAndRectanglesWriteIntoTheOfferedListOnlyWhileItStands) {
+    struct Case {
+        const char* name;
+        void (*between)(PGraphics&, UShapeRendererOpenGL_3&);  // done between the first and the second shape
+        size_t shapes;                                         // held by the renderer afterwards
+        uint32_t submitted;                                    // counted for the frame
+        bool joins;                                            // the second shape went into the first one's list
+    };
+    const Case cases[] = {
+        {"nothing", [](PGraphics&, UShapeRendererOpenGL_3&) {}, 1, 2, true},
+        {"a hook",
+         [](PGraphics& g, UShapeRendererOpenGL_3&) { g.fill_triangles_hook = [](const UShape&, PGraphics*) {}; }, 2, 2,
+         false},
+        {"a translation", [](PGraphics& g, UShapeRendererOpenGL_3&) { g.translate(1.0f, 0.0f); }, 2, 2, false},
+        {"a translucent fill", [](PGraphics& g, UShapeRendererOpenGL_3&) { g.fill_f(1.0f, 0.0f, 0.0f, 0.5f); }, 2, 2,
+         false},
+        {"a line",
+         [](PGraphics& g, UShapeRendererOpenGL_3&) {
+             g.stroke_f(1.0f, 1.0f, 1.0f, 1.0f);
+             g.line(0.0f, 0.0f, 5.0f, 5.0f);
+             g.noStroke();
+         },
+         3, 3, false},
+        {"a flush", [](PGraphics&, UShapeRendererOpenGL_3& r) { r.prepare_next_flush_frame(); }, 1, 2, false},
+    };
+    for (const bool rectangles : {false, true}) {
+        const size_t each = rectangles ? 6 : 3;  // a rectangle goes as two triangles
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (rectangles ? ", rectangles" : ", triangles");
+            PGraphics graphics;
+            UShapeRendererOpenGL_3 renderer;
+            renderer.graphics = &graphics;
+            graphics.shape_renderer = &renderer;
+            graphics.resetMatrix();  // as `beginDraw` would
+            graphics.noStroke();
+            graphics.fill_f(0.0f, 1.0f, 0.0f, 1.0f);
+            auto draw = [&](float x) {
+                if (rectangles) {
+                    graphics.rect(x, 0.0f, 4.0f, 3.0f);
+                } else {
+                    graphics.triangle(x, 0.0f, x + 4.0f, 0.0f, x, 3.0f);
+                }
+            };
+            draw(0.0f);
+            c.between(graphics, renderer);
+            draw(10.0f);
+            ASSERT_EQ(renderer.shapes.size(), c.shapes) << name;
+            // A rectangle that is no plain fill is recorded as a quad, ending at its fourth corner.
+            const bool quad = rectangles && graphics.color_fill.a < 1.0f;
+            ASSERT_EQ(renderer.shapes.back().vertices.size(), c.joins ? 2 * each : quad ? 4 : each) << name;
+            // The second shape's last corner, with the fill's colour.
+            const Vertex& v = renderer.shapes.back().vertices.back();
+            EXPECT_EQ(v.position, glm::vec4(10.0f, rectangles && !quad ? 0.0f : 3.0f, 0.0f, 1.0f)) << name;
+            EXPECT_EQ(v.color, graphics.color_fill) << name;
+            renderer.begin_frame();
+            EXPECT_EQ(renderer.get_frame_info().shapes_submitted, c.submitted) << name;
+        }
     }
 }
 
