@@ -1,12 +1,14 @@
 // Frames of the OpenGL shape renderer on the X server's Mesa: 10,000 stroked polylines, filled rectangles or
 // triangles drawn through a graphics object (submission, flush, glFinish), beside SDL3's own OpenGL renderer
-// drawing the same rectangles and triangles with SDL_RenderGeometry. Rectangles are drawn twice: in depth order,
-// where `rect` sends instanced quads, and in the default submission order, where each is a recorded quad.
+// drawing the same triangles with SDL_RenderGeometry. Rectangles are drawn twice: in depth order, where `rect`
+// sends instanced quads, and in the default submission order, where each is a recorded quad. SDL's strokes are
+// the outline triangles the framework itself makes of the stroke frame, taken once at set-up.
 //
-// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|rects_recorded|triangles the program instead draws ten frames of that
-// workload with callgrind collecting only submission and flush, for instruction counts that repeat (run it with
-// LP_NUM_THREADS=0 under `valgrind --tool=callgrind --collect-atstart=no`). KELVANE_BENCH_PICTURE=workload:path
-// writes one frame of a workload as a PPM instead.
+// With KELVANE_CALLGRIND_WORKLOAD=strokes|rects|rects_recorded|triangles (or sdl_strokes|sdl_rects|sdl_triangles)
+// the program instead draws ten frames of that workload with callgrind collecting only submission and flush, for
+// instruction counts that repeat (run it with LP_NUM_THREADS=0 under `valgrind --tool=callgrind
+// --collect-atstart=no`). KELVANE_BENCH_PICTURE=workload:path writes one frame of a workload (the same names) as
+// a PPM instead.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -128,12 +130,38 @@ void framework_frames(benchmark::State& state, Workload w) {
     state.counters["draw_calls"] = static_cast<double>(s.renderer->get_frame_info().draw_calls);
 }
 
+// The triangles the framework draws for the stroke frame, in window pixels (origin top left), as SDL vertices.
+// One frame is drawn with a fill-triangles hook, which receives each stroke's outline as the renderer's own
+// conversion makes it.
+std::vector<SDL_Vertex> framework_stroke_triangles() {
+    static std::vector<SDL_Vertex>* collected = nullptr;
+    std::vector<SDL_Vertex> triangles;
+    FrameworkScene& f = framework_scene();
+    SDL_GL_MakeCurrent(f.window, f.context);
+    collected = &triangles;
+    f.graphics->fill_triangles_hook = [](const UShape& shape, PGraphics* g) {
+        const glm::mat4 m = g->projection_matrix * g->view_matrix * shape.model_matrix;
+        for (const Vertex& v : shape.vertices) {
+            const glm::vec4 clip = m * v.position;
+            const float x = (clip.x / clip.w * 0.5f + 0.5f) * g->width;
+            const float y = (0.5f - clip.y / clip.w * 0.5f) * g->height;
+            collected->push_back({{x, y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {0.0f, 0.0f}});
+        }
+    };
+    f.draw(Workload::STROKES);
+    glFinish();
+    f.graphics->fill_triangles_hook = nullptr;
+    collected = nullptr;
+    return triangles;
+}
+
 // SDL3's OpenGL renderer on a window of its own.
 struct SdlScene {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::vector<SDL_Vertex> rects;
     std::vector<SDL_Vertex> triangles;
+    std::vector<SDL_Vertex> strokes = framework_stroke_triangles();
     void (*finish)() = nullptr;
 
     SdlScene() {
@@ -168,7 +196,8 @@ SdlScene& sdl_scene() {
 }
 
 void sdl_draw(SdlScene& s, Workload w) {
-    const std::vector<SDL_Vertex>& v = w != Workload::TRIANGLES ? s.rects : s.triangles;
+    const std::vector<SDL_Vertex>& v =
+        w == Workload::STROKES ? s.strokes : (w == Workload::TRIANGLES ? s.triangles : s.rects);
     SDL_RenderGeometry(s.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
     SDL_FlushRenderer(s.renderer);
 }
@@ -181,12 +210,14 @@ void sdl_frames(benchmark::State& state, Workload w) {
         sdl_draw(s, w);
         s.finish();
     }
+    if (w == Workload::STROKES) state.counters["triangles"] = static_cast<double>(s.strokes.size() / 3);
 }
 
 BENCHMARK_CAPTURE(framework_frames, strokes, Workload::STROKES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, rects_recorded, Workload::RECTS_RECORDED)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(framework_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sdl_frames, strokes, Workload::STROKES)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, rects, Workload::RECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sdl_frames, triangles, Workload::TRIANGLES)->Unit(benchmark::kMillisecond);
 
@@ -198,13 +229,16 @@ Workload workload_named(const std::string& name) {
     return Workload::TRIANGLES;
 }
 
-// Ten frames of one workload ("strokes", "rects", "rects_recorded", "triangles", or "sdl_" and "rects" or
-// "triangles") with
+// Whether a workload name is SDL's ("sdl_" and a framework workload).
+bool is_sdl(const std::string& name) { return name.rfind("sdl_", 0) == 0; }
+
+Workload workload_of(const std::string& name) { return workload_named(is_sdl(name) ? name.substr(4) : name); }
+
+// Ten frames of one workload ("strokes", "rects", "rects_recorded", "triangles", or "sdl_" and one of them) with
 // callgrind collecting the frames only, after one frame to warm up.
 int callgrind_frames(const std::string& name) {
-    const bool sdl = name.rfind("sdl_", 0) == 0;
-    const std::string kind = sdl ? name.substr(4) : name;
-    const Workload w = workload_named(kind);
+    const bool sdl = is_sdl(name);
+    const Workload w = workload_of(name);
     FrameworkScene& f = framework_scene();
     for (int frame = 0; frame < 11; ++frame) {
         if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
@@ -220,9 +254,42 @@ int callgrind_frames(const std::string& name) {
     return 0;
 }
 
-// One framework frame of a workload read back into a binary PPM, to look at what the benchmark draws.
+// Writes WIDTH x HEIGHT RGB rows, `pitch` bytes apart, as a binary PPM; the last row first when bottom_up.
+int write_ppm(const char* path, const unsigned char* rgb, size_t pitch, bool bottom_up) {
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+    for (int row = 0; row < HEIGHT; ++row) {
+        const int y = bottom_up ? HEIGHT - 1 - row : row;
+        std::fwrite(rgb + static_cast<size_t>(y) * pitch, 1, WIDTH * 3, out);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// One SDL frame of a workload on black, read back from SDL's renderer.
+int sdl_picture(Workload w, const char* path) {
+    SdlScene& s = sdl_scene();
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    sdl_draw(s, w);
+    SDL_Surface* read = SDL_RenderReadPixels(s.renderer, nullptr);
+    SDL_Surface* rgb = read != nullptr ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_RGB24) : nullptr;
+    SDL_DestroySurface(read);
+    if (rgb == nullptr || rgb->w != WIDTH || rgb->h != HEIGHT) {
+        SDL_DestroySurface(rgb);
+        return 1;
+    }
+    const int written =
+        write_ppm(path, static_cast<const unsigned char*>(rgb->pixels), static_cast<size_t>(rgb->pitch), false);
+    SDL_DestroySurface(rgb);
+    return written;
+}
+
+// One frame of a workload, the framework's or SDL's, read back into a binary PPM, to look at what the benchmark
+// draws.
 int picture(const std::string& name, const char* path) {
-    const Workload w = workload_named(name);
+    const Workload w = workload_of(name);
+    if (is_sdl(name)) return sdl_picture(w, path);
     FrameworkScene& f = framework_scene();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -231,11 +298,7 @@ int picture(const std::string& name, const char* path) {
     std::vector<unsigned char> rgb(static_cast<size_t>(WIDTH) * HEIGHT * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return 1;
-    std::fprintf(out, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
-    for (int y = HEIGHT - 1; y >= 0; --y) std::fwrite(&rgb[static_cast<size_t>(y) * WIDTH * 3], 1, WIDTH * 3, out);
-    return std::fclose(out) == 0 ? 0 : 1;
+    return write_ppm(path, rgb.data(), static_cast<size_t>(WIDTH) * 3, true);
 }
 
 }  // namespace
