@@ -78,6 +78,7 @@ UShapeRendererOpenGL_3::~UShapeRendererOpenGL_3() {
         OGL_delete_vertex_array(b->vao);
     }
     OGL_delete_texture(white_texture);
+    OGL_delete_buffer(sequence_buffer);
     OGL_delete_vertex_array(default_vao);
 }
 
@@ -93,6 +94,9 @@ void UShapeRendererOpenGL_3::init_buffers() {
     glFrontFace(GL_CW);
     OGL_delete_vertex_array(default_vao);
     default_vao = 0;
+    OGL_delete_buffer(sequence_buffer);
+    sequence_buffer = 0;
+    sequence_length = 0;
     glGenVertexArrays(1, &default_vao);
     OGL_bind_vertex_array(default_vao);
 
@@ -204,7 +208,7 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
         VertexBuffer::delete_queued_gl_objects();
         current_program = ShaderProgram{};
         current_program.id = static_cast<uint32_t>(-1);
-        transparency_state = false;
+        transparency_state = TRANSPARENCY_UNKNOWN;
         color_lights_state_index = texture_lights_state_index = NO_LIGHT_STATE;
         bound_transform_block = -1;
         for (auto& pair : one_transform_programs) {
@@ -400,8 +404,34 @@ void UShapeRendererOpenGL_3::draw_run(const DrawRun& run, bool force_transparenc
             }
         }
     }
-    glDrawArrays(r.gl_mode, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    if (r.gl_mode == GL_TRIANGLES) {
+        draw_triangles_indexed(run.first, run.count);
+    } else {
+        glDrawArrays(r.gl_mode, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    }
     ++draw_calls;
+}
+
+void UShapeRendererOpenGL_3::draw_triangles_indexed(uint32_t first, uint32_t count) {
+    // The same triangles as glDrawArrays, through the index 0, 1, 2, ... offset by `first`: llvmpipe sets up
+    // indexed triangles for much less than a plain array of them.
+    if (count > sequence_length) grow_sequence(count);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT, nullptr,
+                             static_cast<GLint>(first));
+}
+
+void UShapeRendererOpenGL_3::grow_sequence(uint32_t count) {
+    const uint64_t wanted = std::max<uint64_t>({count, uint64_t{2} * sequence_length, uint64_t{1} << 16});
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(wanted, UINT32_MAX));
+    std::vector<uint32_t> indices(length);
+    for (uint32_t i = 0; i < length; ++i) indices[i] = i;
+    if (sequence_buffer == 0) glGenBuffers(1, &sequence_buffer);
+    // The element buffer binding belongs to the vertex array: bound once to the default one, it stays there.
+    bind_default_vertex_array();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sequence_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(uint64_t{length} * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    sequence_length = length;
 }
 
 void UShapeRendererOpenGL_3::bind_transform_block(int32_t block) {
@@ -413,8 +443,9 @@ void UShapeRendererOpenGL_3::bind_transform_block(int32_t block) {
 }
 
 void UShapeRendererOpenGL_3::set_transparency_state(bool transparent) {
-    if (transparent == transparency_state) return;
-    transparency_state = transparent;
+    const int8_t state = transparent ? 1 : 0;
+    if (state == transparency_state) return;
+    transparency_state = state;
     if (graphics != nullptr && graphics->depth_test_enabled) {
         OGL_enable_depth_testing();
     } else {

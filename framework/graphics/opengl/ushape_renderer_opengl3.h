@@ -65,6 +65,9 @@ public:
     StreamBuffer transform_stream;
     StreamBuffer instance_stream;
     uint32_t default_vao = 0;
+    // Element buffer of the default vertex array holding 0, 1, 2, ... `sequence_length` - 1.
+    uint32_t sequence_buffer = 0;
+    uint32_t sequence_length = 0;
     ShaderProgram programs[SHADER_PROGRAM_TYPE_COUNT];
     uint32_t white_texture = 0;
     InstanceBatch quad_batch;
@@ -77,7 +80,10 @@ public:
     int center_strategy = ShapeProcessor::BOUNDING_BOX_CENTER;
     ShapeProcessor shape_processor;
     ShaderProgram current_program;
-    bool transparency_state = false;
+    // Whether the last run set the transparent state (1) or the opaque one (0). Unknown at each flush's start:
+    // GL then holds whatever the previous flush or other drawing left, so the first run must set its state.
+    static constexpr int8_t TRANSPARENCY_UNKNOWN = -1;
+    int8_t transparency_state = TRANSPARENCY_UNKNOWN;
     uint32_t draw_calls = 0;  // in the current flush
     uint32_t color_lights_state_index = NO_LIGHT_STATE;
     uint32_t texture_lights_state_index = NO_LIGHT_STATE;
@@ -151,6 +157,9 @@ public:
     void flush_shapes_z_order(const glm::mat4& view, const glm::mat4& projection);
     void begin_pass_z_order(DrawPass pass, bool has_runs, const glm::mat4& view, const glm::mat4& projection);
     void draw_run(const DrawRun& run, bool force_transparency);
+    // Draws `count` vertices from `first` of the vertex stream as triangles, by index.
+    void draw_triangles_indexed(uint32_t first, uint32_t count);
+    void grow_sequence(uint32_t count);
     void bind_transform_block(int32_t block);
     void set_transparency_state(bool transparent);
     void fence_written();

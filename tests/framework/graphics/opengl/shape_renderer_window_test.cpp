@@ -24,8 +24,9 @@
 #include "tests/framework/graphics/opengl/log_capture.h"
 #include "tests/support/x_display.h"
 
-// The counter below replaces these two entries of the table, so it needs their member names.
+// The counter below replaces these entries of the table, so it needs their member names.
 #undef glDrawArrays
+#undef glDrawElementsBaseVertex
 #undef glDrawArraysInstanced
 #undef glUniform4fv
 
@@ -38,10 +39,11 @@ constexpr int SIZE = 64;
 // Counts the draw calls that reach GL, passing them on.
 struct DrawCounter {
     static inline PFNGLDRAWARRAYSPROC draw_arrays = nullptr;
+    static inline PFNGLDRAWELEMENTSBASEVERTEXPROC draw_elements = nullptr;
     static inline PFNGLDRAWARRAYSINSTANCEDPROC draw_instanced = nullptr;
     static inline PFNGLUNIFORM4FVPROC uniform4fv = nullptr;
     static inline int vec4_uniforms = 0;
-    static inline int arrays = 0;
+    static inline int arrays = 0;  // draws of the vertex stream, by array or by index
     static inline int instanced = 0;
     static inline GLsizei last_instance_count = 0;
 
@@ -51,6 +53,12 @@ struct DrawCounter {
         gl_functions.glDrawArrays = [](GLenum mode, GLint first, GLsizei n) {
             ++arrays;
             draw_arrays(mode, first, n);
+        };
+        draw_elements = gl_functions.glDrawElementsBaseVertex;
+        gl_functions.glDrawElementsBaseVertex = [](GLenum mode, GLsizei n, GLenum type, const void* indices,
+                                                   GLint base) {
+            ++arrays;
+            draw_elements(mode, n, type, indices, base);
         };
         gl_functions.glDrawArraysInstanced = [](GLenum mode, GLint first, GLsizei n, GLsizei instances) {
             ++instanced;
@@ -188,6 +196,30 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(renderer->get_frame_info().draw_calls, 1u);
         EXPECT_EQ(renderer->get_frame_info().shapes_submitted, 1000u);
         EXPECT_EQ(renderer->get_frame_info().bytes_uploaded, 6000u * 64u);
+
+        // Triangles are drawn by index: a run longer than the index buffer made so far grows it, and its last
+        // triangles land too.
+        clear();
+        for (int i = 0; i < 12000; ++i) submit(quad(0, 0, 1, 1, {1, 0, 0, 1}));
+        submit(quad(48, 48, 4, 4, {0, 0, 1, 1}));
+        flush();
+        EXPECT_EQ(DrawCounter::arrays, 1);
+        EXPECT_EQ(pixel(50, 50), (std::array<int, 4>{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+        renderer->begin_frame();
+
+        // Each flush sets the blend state of its first run: an opaque shape is not added to the picture because
+        // the flush before ended with a translucent one.
+        graphics->blendMode(ADD);
+        submit(quad(0, 0, 4, 4, {1, 1, 1, 0.5f}));
+        flush();
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        submit(quad(0, 0, 4, 4, {0.25f, 0, 0, 1}));
+        flush();
+        EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{64, 0, 0, 255}));
+        graphics->blendMode(BLEND);
+        renderer->begin_frame();
 
         // 300 matrices: two transform blocks, two draw calls, every quad where its own matrix put it.
         clear();
