@@ -476,8 +476,8 @@ public:
     bool plain_fill_allowed() const;
     // A fill vertex as `vertex` records it.
     Vertex fill_vertex(float x, float y, float z, float u, float v) const;
-    // The renderer's list a plain fill of `count` vertices of `kind` may be written straight into (joining the
-    // shape before), with room for them; null when it must be submitted.
+    // The renderer's list a plain fill of `count` vertices of `kind` may be written straight into, joining the
+    // shape before (the renderer makes room first where it keeps large lists); null when it must be submitted.
     std::vector<Vertex>* plain_fill_target(int kind, size_t count);
     // After a plain fill went into `plain_fill_target`'s list: counted as a shape, leaving what `endShape` leaves.
     void end_plain_fill();

@@ -214,7 +214,7 @@ void PGraphics::build_sphere_mesh() {
 
 // --- plain fills, which skip the recording lists ---
 
-inline bool PGraphics::plain_fill_allowed() const {
+bool PGraphics::plain_fill_allowed() const {
     return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
            current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
 }

@@ -76,7 +76,7 @@ public:
     // The vertex list of the shape submitted just before, when a plain fill of `kind` under `model` may be written
     // straight into it (whole primitives only); null otherwise. Valid until the next submission or flush. What goes
     // in is counted with `count_joined_plain_fills`. Inline and not virtual: every plain triangle and rectangle
-    // asks, and this is most of what they cost.
+    // asks.
     std::vector<Vertex>* plain_fill_list(int kind, const glm::mat4& model) const {
         if (join_list == nullptr || kind != join_kind || std::memcmp(join_model, &model, sizeof(glm::mat4)) != 0) {
             return nullptr;
