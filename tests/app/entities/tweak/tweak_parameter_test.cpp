@@ -125,6 +125,42 @@ TEST(TweakStep, FloatStepsSnapAndStayWithinBounds) {
     }
 }
 
+TEST(TweakStep, LandsExactlyAndNeverOnANonFiniteValue) {
+    struct Case {
+        const char* what;
+        float start, fine, coarse, min, max;
+        bool exponential, coarse_step;
+        int direction;
+        float expected;
+        int set_calls;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"0.3 plus 0.01 is 0.31", 0.3f, 0.01f, 0.1f, -inf, inf, false, false, +1, 0.31f, 1},
+        {"exponential coarse doubles", 440, 0.1f, 1, -inf, inf, true, true, +1, 880, 1},
+        {"and halves back", 880, 0.1f, 1, -inf, inf, true, true, -1, 440, 1},
+        {"doubling past the float range", 3e38f, 0.1f, 1, -inf, inf, true, true, +1, 3e38f, 0},
+        {"doubling a negative past it", -3e38f, 0.1f, 1, -inf, inf, true, true, +1, -3e38f, 0},
+        {"an overflow clamped to a finite max", 3e38f, 0.1f, 1, 0, 3.1e38f, true, true, +1, 3.1e38f, 1},
+        {"a huge exponent", 1, 0.1f, 200, -inf, inf, true, true, +1, 1, 0},
+        {"a sum past the float range", 3.4e38f, 1e38f, 1e38f, -inf, inf, false, false, +1, 3.4e38f, 0},
+        {"a NaN passes the clamp", nan, 1, 10, 0, 100, false, false, +1, nan, 0},
+    };
+    for (const Case& c : cases) {
+        Knob knob{c.start};
+        auto p = knob.linear(c.fine, c.coarse, c.min, c.max);
+        p.exponential = c.exponential;
+        tweak_step(p, c.direction, c.coarse_step);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(knob.value)) << c.what;
+        } else {
+            EXPECT_EQ(knob.value, c.expected) << c.what;
+        }
+        EXPECT_EQ(knob.set_calls, c.set_calls) << c.what;
+    }
+}
+
 TEST(TweakStep, CoarseHookReplacesTheCoarseStepOnly) {
     Knob knob{110};
     std::vector<int> hook_calls;
