@@ -11,44 +11,26 @@
 
 #include "app/editing/tweak_entry.h"
 #include "app/entities/tweak_parameter.h"
+#include "tests/app/editing/tweak/value_slot.h"
 
 namespace {
-
-// A float owned here, reached through a parameter as an entity's field would be.
-struct Slot {
-    float value = 0;
-    int sets = 0;
-    TweakParameter parameter;
-
-    Slot(float min, float max, float scale) {
-        parameter.name = "VALUE";
-        parameter.get = [this] { return value; };
-        parameter.set = [this](float v) {
-            value = v;
-            ++sets;
-        };
-        parameter.min = min;
-        parameter.max = max;
-        parameter.entry_scale = scale;
-    }
-};
 
 void check(bool condition) {
     if (!condition) std::abort();
 }
 
 // The start text holds only what the entry admits, and typing it back lands within its six digits.
-void check_start_text(const Slot& slot) {
+void check_start_text(const ValueSlot& slot) {
     const std::string start = format_tweak_value(slot.parameter);
     check(!start.empty() && start != "-0");
     check(start.find_first_not_of("0123456789-.") == std::string::npos);
-    Slot again(slot.parameter.min, slot.parameter.max, slot.parameter.entry_scale);
+    ValueSlot again(slot.parameter.min, slot.parameter.max, slot.parameter.entry_scale);
     check(parse_tweak_entry(again.parameter, start) == TWEAK_ENTRY_SET);
     check(std::fabs(again.value - slot.value) <= 6e-6f * std::fabs(slot.value) + 6e-7f);
 }
 
 // One text into one parameter; the result must agree with what the setter saw.
-int feed(Slot& slot, std::string_view text) {
+int feed(ValueSlot& slot, std::string_view text) {
     const int result = parse_tweak_entry(slot.parameter, text);
     check(result == TWEAK_ENTRY_SET || result == TWEAK_ENTRY_EMPTY || result == TWEAK_ENTRY_INVALID);
     check((result == TWEAK_ENTRY_EMPTY) == (text.find_first_not_of(' ') == std::string_view::npos));
@@ -65,8 +47,8 @@ int feed(Slot& slot, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const float inf = std::numeric_limits<float>::infinity();
-    Slot unbounded(-inf, inf, 1);
-    Slot bounded(-1000, 1000, 12);
+    ValueSlot unbounded(-inf, inf, 1);
+    ValueSlot bounded(-1000, 1000, 12);
     const int result = feed(unbounded, text);
     // Bounds and a moderate scale never decide whether a text is valid.
     check(feed(bounded, text) == result);

@@ -9,29 +9,11 @@
 #include <string>
 
 #include "app/entities/tweak_parameter.h"
+#include "tests/app/editing/tweak/value_slot.h"
 
 namespace {
 
 const float inf = std::numeric_limits<float>::infinity();
-
-// A float owned by the test, reached through a parameter as an entity's field would be.
-struct Slot {
-    float value = -99;
-    int sets = 0;
-    TweakParameter parameter;
-
-    explicit Slot(float min = -inf, float max = inf, float scale = 1) {
-        parameter.name = "VALUE";
-        parameter.get = [this] { return value; };
-        parameter.set = [this](float v) {
-            value = v;
-            ++sets;
-        };
-        parameter.min = min;
-        parameter.max = max;
-        parameter.entry_scale = scale;
-    }
-};
 
 TEST(TweakEntryParse, ReadsTheExpressionGrammar) {
     struct Case {
@@ -77,7 +59,7 @@ TEST(TweakEntryParse, ReadsTheExpressionGrammar) {
         {"0." + std::string(400, '0') + "1", TWEAK_ENTRY_INVALID, 0},           // below it
     };
     for (const Case& c : cases) {
-        Slot slot;
+        ValueSlot slot;
         EXPECT_EQ(parse_tweak_entry(slot.parameter, c.text), c.result) << "'" << c.text << "'";
         if (c.result == TWEAK_ENTRY_SET) {
             EXPECT_EQ(slot.value, c.value) << "'" << c.text << "'";
@@ -90,7 +72,7 @@ TEST(TweakEntryParse, ReadsTheExpressionGrammar) {
 
 TEST(TweakEntryParse, LongSignRunsDoNotExhaustTheStack) {
     const std::string signs(1000001, '-');
-    Slot slot;
+    ValueSlot slot;
     EXPECT_EQ(parse_tweak_entry(slot.parameter, signs + "5"), TWEAK_ENTRY_SET);
     EXPECT_EQ(slot.value, -5);
     EXPECT_EQ(parse_tweak_entry(slot.parameter, signs), TWEAK_ENTRY_INVALID);
@@ -114,12 +96,12 @@ TEST(TweakEntryParse, ScaleBoundsAndMissingSetter) {
         {"a scale that overflows the float", -inf, inf, 1e-30f, "1000000000", TWEAK_ENTRY_INVALID, -99},
     };
     for (const Case& c : cases) {
-        Slot slot(c.min, c.max, c.scale);
+        ValueSlot slot(c.min, c.max, c.scale);
         EXPECT_EQ(parse_tweak_entry(slot.parameter, c.text), c.result) << c.what;
         EXPECT_EQ(slot.value, c.value) << c.what;
     }
 
-    Slot read_only;
+    ValueSlot read_only;
     read_only.parameter.set = nullptr;
     EXPECT_EQ(parse_tweak_entry(read_only.parameter, "5"), TWEAK_ENTRY_INVALID);
     EXPECT_EQ(parse_tweak_entry(read_only.parameter, "  "), TWEAK_ENTRY_EMPTY);
@@ -148,11 +130,11 @@ TEST(TweakEntryStartText, SixDigitsWithoutExponentOrTrailingZeros) {
         {-440, 1, "-440"},
     };
     for (const Case& c : cases) {
-        Slot slot(-inf, inf, c.scale);
+        ValueSlot slot(-inf, inf, c.scale);
         slot.value = c.value;
         EXPECT_EQ(format_tweak_value(slot.parameter), c.text) << c.value << " x " << c.scale;
     }
-    Slot no_getter;
+    ValueSlot no_getter;
     no_getter.parameter.get = nullptr;
     EXPECT_EQ(format_tweak_value(no_getter.parameter), "");
 }
