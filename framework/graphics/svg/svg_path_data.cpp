@@ -1,0 +1,314 @@
+// The "path" element: path data commands turned into cubic subpaths, elliptical arcs included.
+#include <cmath>
+#include <cstring>
+
+#include "framework/graphics/svg/svg_parser.h"
+
+namespace ostrel {
+
+namespace {
+
+// The next item of path data: a number, or any other single character. Empty at the end.
+const char* next_item(const char* s, char* it) {
+    it[0] = '\0';
+    while (*s && (svg_isspace(*s) || *s == ',')) ++s;
+    if (!*s) return s;
+    if (svg_isnumstart(*s)) return svg_parse_number(s, it, 64);
+    it[0] = *s++;
+    it[1] = '\0';
+    return s;
+}
+
+// Arc flags may be written without separators ("1150"): a lone "0" or "1" is an item.
+const char* next_flag_item(const char* s, char* it) {
+    it[0] = '\0';
+    while (*s && (svg_isspace(*s) || *s == ',')) ++s;
+    if (*s == '0' || *s == '1') {
+        it[0] = *s++;
+        it[1] = '\0';
+    }
+    return s;
+}
+
+bool is_number_item(const char* it) {
+    const char* s = it;
+    if (*s == '-' || *s == '+') ++s;
+    return svg_isdigit(*s) || *s == '.';
+}
+
+int argument_count(char command) {
+    switch (command) {
+        case 'M':
+        case 'm':
+        case 'L':
+        case 'l':
+        case 'T':
+        case 't':
+            return 2;
+        case 'H':
+        case 'h':
+        case 'V':
+        case 'v':
+            return 1;
+        case 'C':
+        case 'c':
+            return 6;
+        case 'S':
+        case 's':
+        case 'Q':
+        case 'q':
+            return 4;
+        case 'A':
+        case 'a':
+            return 7;
+        case 'Z':
+        case 'z':
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+float vector_magnitude(float x, float y) { return std::sqrt(x * x + y * y); }
+
+float vector_ratio(float ux, float uy, float vx, float vy) {
+    return (ux * vx + uy * vy) / (vector_magnitude(ux, uy) * vector_magnitude(vx, vy));
+}
+
+float vector_angle(float ux, float uy, float vx, float vy) {
+    float r = vector_ratio(ux, uy, vx, vy);
+    if (r < -1.0f) r = -1.0f;
+    if (r > 1.0f) r = 1.0f;
+    return ((ux * vy < uy * vx) ? -1.0f : 1.0f) * std::acos(r);
+}
+
+// The interpreter's state between commands.
+struct PathState {
+    float cpx = 0.0f, cpy = 0.0f;    // current point
+    float cpx2 = 0.0f, cpy2 = 0.0f;  // previous control point
+    char previous = 0;               // the command that set the previous control point
+};
+
+// An elliptical arc from the current point, in at most 90° cubic pieces.
+void arc_to(SvgParser* p, PathState& st, const float* args, bool relative) {
+    float rx = std::fabs(args[0]), ry = std::fabs(args[1]);
+    const float rotation = args[2] / 180.0f * SVG_PI;
+    const bool large = std::fabs(args[3]) > 1e-6f;
+    const bool sweep = std::fabs(args[4]) > 1e-6f;
+    const float x1 = st.cpx, y1 = st.cpy;
+    const float x2 = relative ? st.cpx + args[5] : args[5];
+    const float y2 = relative ? st.cpy + args[6] : args[6];
+    st.cpx = st.cpx2 = x2;
+    st.cpy = st.cpy2 = y2;
+    float dx = x1 - x2, dy = y1 - y2;
+    if (vector_magnitude(dx, dy) < 1e-6f || rx < 1e-6f || ry < 1e-6f) {
+        svg_line_to(p, x2, y2);
+        return;
+    }
+    const float sinrx = std::sin(rotation), cosrx = std::cos(rotation);
+    const float x1p = cosrx * dx / 2.0f + sinrx * dy / 2.0f;
+    const float y1p = -sinrx * dx / 2.0f + cosrx * dy / 2.0f;
+    float d = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+    if (d > 1.0f) {
+        d = std::sqrt(d);
+        rx *= d;
+        ry *= d;
+    }
+    float sa = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+    if (sa < 0.0f) sa = 0.0f;
+    const float sb = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    float s = sb > 0.0f ? std::sqrt(sa / sb) : 0.0f;
+    if (large == sweep) s = -s;
+    const float cxp = s * rx * y1p / ry;
+    const float cyp = s * -ry * x1p / rx;
+    const float cx = (x1 + x2) / 2.0f + cosrx * cxp - sinrx * cyp;
+    const float cy = (y1 + y2) / 2.0f + sinrx * cxp + cosrx * cyp;
+    const float ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+    const float vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    const float a1 = vector_angle(1.0f, 0.0f, ux, uy);
+    float da = vector_angle(ux, uy, vx, vy);
+    if (!sweep && da > 0) {
+        da -= 2 * SVG_PI;
+    } else if (sweep && da < 0) {
+        da += 2 * SVG_PI;
+    }
+    // Values beyond float range make the angles meaningless; such an arc is a straight line.
+    if (!std::isfinite(a1) || !std::isfinite(da) || !std::isfinite(cx) || !std::isfinite(cy)) {
+        svg_line_to(p, x2, y2);
+        return;
+    }
+    const float t[6] = {cosrx, sinrx, -sinrx, cosrx, cx, cy};
+    const int divisions = static_cast<int>(std::fabs(da) / (SVG_PI * 0.5f) + 1.0f);
+    float hda = (da / static_cast<float>(divisions)) / 2.0f;
+    if (hda < 1e-3f && hda > -1e-3f) {
+        hda *= 0.5f;
+    } else {
+        hda = (1.0f - std::cos(hda)) / std::sin(hda);
+    }
+    float kappa = std::fabs(4.0f / 3.0f * hda);
+    if (da < 0.0f) kappa = -kappa;
+    float px = 0, py = 0, ptanx = 0, ptany = 0;
+    for (int i = 0; i <= divisions; ++i) {
+        const float a = a1 + da * (static_cast<float>(i) / static_cast<float>(divisions));
+        dx = std::cos(a);
+        dy = std::sin(a);
+        float x, y, tanx, tany;
+        svg_transform_point(&x, &y, dx * rx, dy * ry, t);
+        const float tx = -dy * rx * kappa, ty = dx * ry * kappa;
+        tanx = tx * t[0] + ty * t[2];  // direction only: no translation
+        tany = tx * t[1] + ty * t[3];
+        if (i > 0) svg_cubic_to(p, px + ptanx, py + ptany, x - tanx, y - tany, x, y);
+        px = x;
+        py = y;
+        ptanx = tanx;
+        ptany = tany;
+    }
+}
+
+// Runs one command with its numbers; relative forms are offset by the current point.
+void run_command(SvgParser* p, PathState& st, char command, const float* args, bool& started) {
+    const bool rel = command >= 'a' && command <= 'z';
+    const float ox = rel ? st.cpx : 0.0f, oy = rel ? st.cpy : 0.0f;
+    const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
+    switch (upper) {
+        case 'M':
+            st.cpx = st.cpx2 = args[0] + ox;
+            st.cpy = st.cpy2 = args[1] + oy;
+            svg_move_to(p, st.cpx, st.cpy);
+            started = true;
+            break;
+        case 'L':
+        case 'H':
+        case 'V':
+            if (upper != 'V') st.cpx = args[0] + ox;
+            if (upper == 'L') st.cpy = args[1] + oy;
+            if (upper == 'V') st.cpy = args[0] + oy;
+            svg_line_to(p, st.cpx, st.cpy);
+            st.cpx2 = st.cpx;
+            st.cpy2 = st.cpy;
+            break;
+        case 'C':
+        case 'S': {
+            // A smooth curve mirrors the previous curve's second control point, if the previous command drew one.
+            float c1x = st.cpx, c1y = st.cpy;
+            const float* rest = args;
+            if (upper == 'C') {
+                c1x = args[0] + ox;
+                c1y = args[1] + oy;
+                rest = args + 2;
+            } else if (st.previous == 'C' || st.previous == 'S') {
+                c1x = 2 * st.cpx - st.cpx2;
+                c1y = 2 * st.cpy - st.cpy2;
+            }
+            const float c2x = rest[0] + ox, c2y = rest[1] + oy;
+            const float x = rest[2] + ox, y = rest[3] + oy;
+            svg_cubic_to(p, c1x, c1y, c2x, c2y, x, y);
+            st.cpx2 = c2x;
+            st.cpy2 = c2y;
+            st.cpx = x;
+            st.cpy = y;
+            break;
+        }
+        case 'Q':
+        case 'T': {
+            float qx = st.cpx, qy = st.cpy;
+            const float* rest = args;
+            if (upper == 'Q') {
+                qx = args[0] + ox;
+                qy = args[1] + oy;
+                rest = args + 2;
+            } else if (st.previous == 'Q' || st.previous == 'T') {
+                qx = 2 * st.cpx - st.cpx2;
+                qy = 2 * st.cpy - st.cpy2;
+            }
+            const float x = rest[0] + ox, y = rest[1] + oy;
+            const float third = 0.6666667f;
+            svg_cubic_to(p, st.cpx + third * (qx - st.cpx), st.cpy + third * (qy - st.cpy), x + third * (qx - x),
+                         y + third * (qy - y), x, y);
+            st.cpx2 = qx;
+            st.cpy2 = qy;
+            st.cpx = x;
+            st.cpy = y;
+            break;
+        }
+        case 'A':
+            arc_to(p, st, args, rel);
+            break;
+        default:
+            break;
+    }
+    st.previous = upper;
+}
+
+}  // namespace
+
+// Reads path data into the element's subpaths and makes its shape. Commands before the first move-to are
+// ignored; a move-to's further pairs are line-tos.
+void svg_parse_path_data(SvgParser* p, const char* d) {
+    svg_reset_points(p);
+    PathState st;
+    char command = 0;
+    float args[10];
+    int nargs = 0, rargs = 0;
+    bool started = false;
+    char item[64];
+    const char* s = d;
+    while (*s) {
+        item[0] = '\0';
+        if ((command == 'A' || command == 'a') && (nargs == 3 || nargs == 4)) s = next_flag_item(s, item);
+        if (!item[0]) s = next_item(s, item);
+        if (!item[0]) break;
+        if (command != 0 && is_number_item(item)) {
+            // A command without arguments ("Z") passes its numbers over.
+            if (rargs == 0) continue;
+            if (nargs < 10) args[nargs++] = static_cast<float>(svg_atof(item));
+            if (nargs >= rargs) {
+                run_command(p, st, command, args, started);
+                nargs = 0;
+                if (command == 'M') command = 'L';
+                if (command == 'm') command = 'l';
+            }
+            continue;
+        }
+        command = item[0];
+        nargs = 0;
+        if (command == 'M' || command == 'm') {
+            if (p->pointCount > 0) svg_add_path(p, false);
+            svg_reset_points(p);
+        } else if (!started) {
+            command = 0;
+        }
+        if (command == 'Z' || command == 'z') {
+            if (p->pointCount > 0) {
+                st.cpx = st.cpx2 = p->points[0];
+                st.cpy = st.cpy2 = p->points[1];
+                svg_add_path(p, true);
+            }
+            svg_reset_points(p);
+            svg_move_to(p, st.cpx, st.cpy);
+            st.previous = 'Z';
+        }
+        rargs = argument_count(command);
+        if (rargs < 0) {
+            command = 0;
+            rargs = 0;
+        }
+    }
+    if (p->pointCount > 0) svg_add_path(p, false);
+    svg_add_shape(p);
+}
+
+// Presentation attributes in order; the last "d" is read after them all.
+void svg_parse_path(SvgParser* p, const char** attributes) {
+    const char* d = nullptr;
+    for (int i = 0; attributes[i]; i += 2) {
+        if (std::strcmp(attributes[i], "d") == 0) {
+            d = attributes[i + 1];
+        } else {
+            svg_parse_attribute(p, attributes[i], attributes[i + 1]);
+        }
+    }
+    if (d) svg_parse_path_data(p, d);
+}
+
+}  // namespace ostrel
