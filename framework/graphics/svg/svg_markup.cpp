@@ -26,7 +26,7 @@ void deliver_element(char* s, SvgStartElement start, SvgEndElement end, void* us
     } else {
         is_start = true;
     }
-    // Declarations, processing instructions, comments and CDATA sections.
+    // Declarations (a document type among them) and processing instructions.
     if (!*s || *s == '?' || *s == '!') return;
     const char* name = s;
     while (*s && !svg_isspace(*s)) ++s;
@@ -215,6 +215,8 @@ void read_shape_element(SvgParser* p, Reader&& read) {
 
 }  // namespace
 
+// Comments are skipped whole and a CDATA section's text is delivered as content, so neither markup nor a ">"
+// inside them reaches the element handlers.
 int nsvg__parseXML(char* input, SvgStartElement start, SvgEndElement end, SvgContent content, void* user) {
     char* s = input;
     char* mark = s;
@@ -223,8 +225,19 @@ int nsvg__parseXML(char* input, SvgStartElement start, SvgEndElement end, SvgCon
         if (*s == '<' && !in_tag) {
             *s++ = '\0';
             deliver_content(mark, content, user);
+            if (std::strncmp(s, "!--", 3) == 0) {
+                char* close = std::strstr(s + 3, "-->");
+                s = close ? close + 3 : s + std::strlen(s);
+            } else if (std::strncmp(s, "![CDATA[", 8) == 0) {
+                char* text = s + 8;
+                char* close = std::strstr(text, "]]>");
+                s = close ? close + 3 : text + std::strlen(text);
+                if (close) *close = '\0';
+                deliver_content(text, content, user);
+            } else {
+                in_tag = true;
+            }
             mark = s;
-            in_tag = true;
         } else if (*s == '>' && in_tag) {
             *s++ = '\0';
             deliver_element(mark, start, end, user);

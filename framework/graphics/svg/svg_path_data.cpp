@@ -69,95 +69,91 @@ int argument_count(char command) {
     }
 }
 
-float vector_magnitude(float x, float y) { return std::sqrt(x * x + y * y); }
-
-float vector_ratio(float ux, float uy, float vx, float vy) {
-    return (ux * vx + uy * vy) / (vector_magnitude(ux, uy) * vector_magnitude(vx, vy));
-}
-
-float vector_angle(float ux, float uy, float vx, float vy) {
-    float r = vector_ratio(ux, uy, vx, vy);
-    if (r < -1.0f) r = -1.0f;
-    if (r > 1.0f) r = 1.0f;
-    return ((ux * vy < uy * vx) ? -1.0f : 1.0f) * std::acos(r);
+double vector_angle(double ux, double uy, double vx, double vy) {
+    double r = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+    if (r < -1.0) r = -1.0;
+    if (r > 1.0) r = 1.0;
+    return ((ux * vy < uy * vx) ? -1.0 : 1.0) * std::acos(r);
 }
 
 // The interpreter's state between commands.
 struct PathState {
-    float cpx = 0.0f, cpy = 0.0f;    // current point
-    float cpx2 = 0.0f, cpy2 = 0.0f;  // previous control point
-    char previous = 0;               // the command that set the previous control point
+    double cpx = 0.0, cpy = 0.0;    // current point
+    double cpx2 = 0.0, cpy2 = 0.0;  // previous control point
+    char previous = 0;              // the command that set the previous control point
 };
 
-// An elliptical arc from the current point, in at most 90° cubic pieces.
-void arc_to(SvgParser* p, PathState& st, const float* args, bool relative) {
-    float rx = std::fabs(args[0]), ry = std::fabs(args[1]);
-    const float rotation = args[2] / 180.0f * SVG_PI;
+// An elliptical arc from the current point, in at most 90° cubic pieces. The centre is found in double precision:
+// for arcs close to a half turn it comes from a difference of nearly equal squares.
+void arc_to(SvgParser* p, PathState& st, const double* args, bool relative) {
+    double rx = std::fabs(args[0]), ry = std::fabs(args[1]);
+    const double rotation = args[2] / 180.0 * static_cast<double>(SVG_PI);
     const bool large = std::fabs(args[3]) > 1e-6f;
     const bool sweep = std::fabs(args[4]) > 1e-6f;
-    const float x1 = st.cpx, y1 = st.cpy;
-    const float x2 = relative ? st.cpx + args[5] : args[5];
-    const float y2 = relative ? st.cpy + args[6] : args[6];
+    const double x1 = st.cpx, y1 = st.cpy;
+    const double x2 = relative ? st.cpx + args[5] : args[5];
+    const double y2 = relative ? st.cpy + args[6] : args[6];
     st.cpx = st.cpx2 = x2;
     st.cpy = st.cpy2 = y2;
-    float dx = x1 - x2, dy = y1 - y2;
-    if (vector_magnitude(dx, dy) < 1e-6f || rx < 1e-6f || ry < 1e-6f) {
+    double dx = x1 - x2, dy = y1 - y2;
+    if (std::hypot(dx, dy) < 1e-6 || rx < 1e-6 || ry < 1e-6) {
         svg_line_to(p, x2, y2);
         return;
     }
-    const float sinrx = std::sin(rotation), cosrx = std::cos(rotation);
-    const float x1p = cosrx * dx / 2.0f + sinrx * dy / 2.0f;
-    const float y1p = -sinrx * dx / 2.0f + cosrx * dy / 2.0f;
-    float d = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
-    if (d > 1.0f) {
-        d = std::sqrt(d);
-        rx *= d;
-        ry *= d;
+    const double sinrx = std::sin(rotation), cosrx = std::cos(rotation);
+    const double x1p = cosrx * dx / 2.0 + sinrx * dy / 2.0;
+    const double y1p = -sinrx * dx / 2.0 + cosrx * dy / 2.0;
+    const double d = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+    if (d > 1.0) {
+        rx *= std::sqrt(d);
+        ry *= std::sqrt(d);
     }
-    float sa = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
-    if (sa < 0.0f) sa = 0.0f;
-    const float sb = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
-    float s = sb > 0.0f ? std::sqrt(sa / sb) : 0.0f;
+    double sa = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+    if (sa < 0.0) sa = 0.0;
+    const double sb = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double s = sb > 0.0 ? std::sqrt(sa / sb) : 0.0;
     if (large == sweep) s = -s;
-    const float cxp = s * rx * y1p / ry;
-    const float cyp = s * -ry * x1p / rx;
-    const float cx = (x1 + x2) / 2.0f + cosrx * cxp - sinrx * cyp;
-    const float cy = (y1 + y2) / 2.0f + sinrx * cxp + cosrx * cyp;
-    const float ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
-    const float vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
-    const float a1 = vector_angle(1.0f, 0.0f, ux, uy);
-    float da = vector_angle(ux, uy, vx, vy);
+    const double cxp = s * rx * y1p / ry;
+    const double cyp = s * -ry * x1p / rx;
+    const double cx = (x1 + x2) / 2.0 + cosrx * cxp - sinrx * cyp;
+    const double cy = (y1 + y2) / 2.0 + sinrx * cxp + cosrx * cyp;
+    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+    const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    const double a1 = vector_angle(1.0, 0.0, ux, uy);
+    double da = vector_angle(ux, uy, vx, vy);
+    const double pi = 3.14159265358979323846;
     if (!sweep && da > 0) {
-        da -= 2 * SVG_PI;
+        da -= 2 * pi;
     } else if (sweep && da < 0) {
-        da += 2 * SVG_PI;
+        da += 2 * pi;
     }
-    // Values beyond float range make the angles meaningless; such an arc is a straight line.
+    // Values beyond double range make the angles meaningless; such an arc is a straight line.
     if (!std::isfinite(a1) || !std::isfinite(da) || !std::isfinite(cx) || !std::isfinite(cy)) {
         svg_line_to(p, x2, y2);
         return;
     }
-    const float t[6] = {cosrx, sinrx, -sinrx, cosrx, cx, cy};
-    const int divisions = static_cast<int>(std::fabs(da) / (SVG_PI * 0.5f) + 1.0f);
-    float hda = (da / static_cast<float>(divisions)) / 2.0f;
-    if (hda < 1e-3f && hda > -1e-3f) {
-        hda *= 0.5f;
+    // One piece per started quarter turn; a turn of exactly a quarter (up to rounding) is one piece.
+    const int divisions = static_cast<int>(std::fabs(da) / (pi * 0.5) + 1.0 - 1e-9);
+    double hda = (da / divisions) / 2.0;
+    if (hda < 1e-3 && hda > -1e-3) {
+        hda *= 0.5;
     } else {
-        hda = (1.0f - std::cos(hda)) / std::sin(hda);
+        hda = (1.0 - std::cos(hda)) / std::sin(hda);
     }
-    float kappa = std::fabs(4.0f / 3.0f * hda);
-    if (da < 0.0f) kappa = -kappa;
-    float px = 0, py = 0, ptanx = 0, ptany = 0;
+    double kappa = std::fabs(4.0 / 3.0 * hda);
+    if (da < 0.0) kappa = -kappa;
+    double px = 0, py = 0, ptanx = 0, ptany = 0;
     for (int i = 0; i <= divisions; ++i) {
-        const float a = a1 + da * (static_cast<float>(i) / static_cast<float>(divisions));
-        dx = std::cos(a);
-        dy = std::sin(a);
-        float x, y, tanx, tany;
-        svg_transform_point(&x, &y, dx * rx, dy * ry, t);
-        const float tx = -dy * rx * kappa, ty = dx * ry * kappa;
-        tanx = tx * t[0] + ty * t[2];  // direction only: no translation
-        tany = tx * t[1] + ty * t[3];
-        if (i > 0) svg_cubic_to(p, px + ptanx, py + ptany, x - tanx, y - tany, x, y);
+        const double a = a1 + da * (static_cast<double>(i) / divisions);
+        const double ex = std::cos(a) * rx, ey = std::sin(a) * ry;
+        const double x = cosrx * ex - sinrx * ey + cx, y = sinrx * ex + cosrx * ey + cy;
+        const double tx = -std::sin(a) * rx * kappa, ty = std::cos(a) * ry * kappa;
+        const double tanx = cosrx * tx - sinrx * ty, tany = sinrx * tx + cosrx * ty;
+        if (i > 0) {
+            svg_cubic_to(p, static_cast<float>(px + ptanx), static_cast<float>(py + ptany),
+                         static_cast<float>(x - tanx), static_cast<float>(y - tany), static_cast<float>(x),
+                         static_cast<float>(y));
+        }
         px = x;
         py = y;
         ptanx = tanx;
@@ -166,9 +162,9 @@ void arc_to(SvgParser* p, PathState& st, const float* args, bool relative) {
 }
 
 // Runs one command with its numbers; relative forms are offset by the current point.
-void run_command(SvgParser* p, PathState& st, char command, const float* args, bool& started) {
+void run_command(SvgParser* p, PathState& st, char command, const double* args, bool& started) {
     const bool rel = command >= 'a' && command <= 'z';
-    const float ox = rel ? st.cpx : 0.0f, oy = rel ? st.cpy : 0.0f;
+    const double ox = rel ? st.cpx : 0.0, oy = rel ? st.cpy : 0.0;
     const char upper = rel ? static_cast<char>(command - 'a' + 'A') : command;
     switch (upper) {
         case 'M':
@@ -190,8 +186,8 @@ void run_command(SvgParser* p, PathState& st, char command, const float* args, b
         case 'C':
         case 'S': {
             // A smooth curve mirrors the previous curve's second control point, if the previous command drew one.
-            float c1x = st.cpx, c1y = st.cpy;
-            const float* rest = args;
+            double c1x = st.cpx, c1y = st.cpy;
+            const double* rest = args;
             if (upper == 'C') {
                 c1x = args[0] + ox;
                 c1y = args[1] + oy;
@@ -200,8 +196,8 @@ void run_command(SvgParser* p, PathState& st, char command, const float* args, b
                 c1x = 2 * st.cpx - st.cpx2;
                 c1y = 2 * st.cpy - st.cpy2;
             }
-            const float c2x = rest[0] + ox, c2y = rest[1] + oy;
-            const float x = rest[2] + ox, y = rest[3] + oy;
+            const double c2x = rest[0] + ox, c2y = rest[1] + oy;
+            const double x = rest[2] + ox, y = rest[3] + oy;
             svg_cubic_to(p, c1x, c1y, c2x, c2y, x, y);
             st.cpx2 = c2x;
             st.cpy2 = c2y;
@@ -211,8 +207,8 @@ void run_command(SvgParser* p, PathState& st, char command, const float* args, b
         }
         case 'Q':
         case 'T': {
-            float qx = st.cpx, qy = st.cpy;
-            const float* rest = args;
+            double qx = st.cpx, qy = st.cpy;
+            const double* rest = args;
             if (upper == 'Q') {
                 qx = args[0] + ox;
                 qy = args[1] + oy;
@@ -221,8 +217,8 @@ void run_command(SvgParser* p, PathState& st, char command, const float* args, b
                 qx = 2 * st.cpx - st.cpx2;
                 qy = 2 * st.cpy - st.cpy2;
             }
-            const float x = rest[0] + ox, y = rest[1] + oy;
-            const float third = 0.6666667f;
+            const double x = rest[0] + ox, y = rest[1] + oy;
+            const double third = 2.0 / 3.0;
             svg_cubic_to(p, st.cpx + third * (qx - st.cpx), st.cpy + third * (qy - st.cpy), x + third * (qx - x),
                          y + third * (qy - y), x, y);
             st.cpx2 = qx;
@@ -248,7 +244,7 @@ void svg_parse_path_data(SvgParser* p, const char* d) {
     svg_reset_points(p);
     PathState st;
     char command = 0;
-    float args[10];
+    double args[10];
     int nargs = 0, rargs = 0;
     bool started = false;
     char item[64];
@@ -261,7 +257,7 @@ void svg_parse_path_data(SvgParser* p, const char* d) {
         if (command != 0 && is_number_item(item)) {
             // A command without arguments ("Z") passes its numbers over.
             if (rargs == 0) continue;
-            if (nargs < 10) args[nargs++] = static_cast<float>(svg_atof(item));
+            if (nargs < 10) args[nargs++] = svg_atof(item);
             if (nargs >= rargs) {
                 run_command(p, st, command, args, started);
                 nargs = 0;

@@ -74,20 +74,17 @@ TEST(SvgPathData, CommandsGiveTheirSegmentEnds) {
         {"a lone move then a closed path", "M5 5 M0 0 L1 0 L1 1 z", {{true, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}}}},
         {"an unfinished command draws nothing", "M0 0 L1 1 L2", {{false, {{0, 0}, {1, 1}}}}},
         {"an arc with rx 0 is a straight line", "M0 0 A0 5 0 0 1 10 0", {{false, {{0, 0}, {10, 0}}}}},
-        // An arc takes one cubic per whole quarter turn it makes, plus one.
-        {"a quarter arc is two cubics",
-         "M10 0 A10 10 0 0 1 0 10",
-         {{false, {{10, 0}, {7.0710678f, 7.0710678f}, {0, 10}}}}},
-        {"a half arc is three cubics",
-         "M0 0 A10 10 0 0 1 20 0",
-         {{false, {{0, 0}, {5, -8.660254f}, {15, -8.660254f}, {20, 0}}}}},
-        {"the other sweep goes the other way",
-         "M0 0 A10 10 0 0 0 20 0",
-         {{false, {{0, 0}, {5, 8.660254f}, {15, 8.660254f}, {20, 0}}}}},
+        // An arc takes one cubic for each quarter turn it has started.
+        {"a quarter arc is one cubic", "M10 0 A10 10 0 0 1 0 10", {{false, {{10, 0}, {0, 10}}}}},
+        {"a half arc is two cubics", "M0 0 A10 10 0 0 1 20 0", {{false, {{0, 0}, {10, -10}, {20, 0}}}}},
+        {"a little more than a quarter is two",
+         "M10 0 A10 10 0 0 1 -0.1 9.9995",
+         {{false, {{10, 0}, {7.0356f, 7.1063f}, {-0.1f, 9.9995f}}}}},
+        {"the other sweep goes the other way", "M0 0 A10 10 0 0 0 20 0", {{false, {{0, 0}, {10, 10}, {20, 0}}}}},
         {"too small radii are scaled up to reach the end",
          "M0 0 A1 1 0 0 1 20 0",
-         {{false, {{0, 0}, {5, -8.660254f}, {15, -8.660254f}, {20, 0}}}}},
-        {"relative arc", "M5 5 a10 10 0 0 0 20 0", {{false, {{5, 5}, {10, 13.660254f}, {20, 13.660254f}, {25, 5}}}}},
+         {{false, {{0, 0}, {10, -10}, {20, 0}}}}},
+        {"relative arc", "M5 5 a10 10 0 0 0 20 0", {{false, {{5, 5}, {15, 15}, {25, 5}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

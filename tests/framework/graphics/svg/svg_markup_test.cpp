@@ -49,8 +49,11 @@ TEST(SvgMarkup, ReaderCutsTagsAndText) {
         {"<a x='it\"s'>", {"<a x=[it\"s]"}},
         {"<a x='open>", {"<a x=[open]"}},  // the value runs to the end of the tag
         {"<?xml version='1.0'?><!DOCTYPE svg><a/>", {"<a/"}},
-        {"<!-- a > b --><a>", {"text:b -->", "<a"}},  // a comment ends at its first ">"
-        {"<![CDATA[ .a{fill:red} ]]><a>", {"<a"}},
+        {"<!-- a > <b/> --><a>", {"<a"}},  // comments are skipped whole
+        {"x<!--><a>--><b>", {"text:x", "<b"}},
+        {"<a><!-- unterminated <b>", {"<a"}},
+        {"<![CDATA[ .a{fill:red} > ]]><a>", {"text:.a{fill:red} > ", "<a"}},  // CDATA text is content
+        {"<![CDATA[<b>", {"text:<b>"}},
         {"  \n text  <a>tail", {"text:text  ", "<a"}},  // leading blanks skipped; text after the last tag is lost
         {"<  a>< /a>", {"<a", "/a"}},
         {"<svg:rect x='1'/>", {"<svg:rect x=[1]", "/svg:rect"}},
@@ -115,10 +118,12 @@ TEST(SvgElements, StylesInsideDefsAndComments) {
     };
     const Case cases[] = {
         {"style inside defs", "<defs><style>.a{fill:red}</style></defs><rect class='a' width='1' height='1'/>", 0xff},
-        {"a comment with > spills into the rules",
-         "<style><!-- x > .a{fill:red} --></style><rect class='a' width='1' height='1'/>", 0xff},
-        {"rules in CDATA without > are not seen",
-         "<style><![CDATA[ .a{fill:red} ]]></style><rect class='a' width='1' height='1'/>", 0},
+        {"rules inside a comment are not read",
+         "<style><!-- x > .a{fill:red} --></style><rect class='a' width='1' height='1'/>", 0},
+        {"rules in CDATA are read", "<style><![CDATA[ .a{fill:red} ]]></style><rect class='a' width='1' height='1'/>",
+         0xff},
+        {"commented-out shapes are not drawn",
+         "<!-- <g fill='red'> <rect width='9' height='9'/> --><rect class='a' width='1' height='1'/>", 0},
         {"text outside style is no rule", "<g>.a{fill:red}</g><rect class='a' width='1' height='1'/>", 0},
     };
     for (const auto& c : cases) {
