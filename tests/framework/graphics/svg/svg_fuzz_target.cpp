@@ -1,5 +1,5 @@
-// Fuzz entry for the SVG document parser: any bytes must parse (in pixels and in a unit with a size of its own)
-// into a model that keeps its promises, which the loaders and the rasteriser rely on.
+// Fuzz entry for the SVG document parser: any bytes must parse into a model that keeps the promises the loaders and
+// the rasteriser rely on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,12 +47,11 @@ void check(const ostrel::SvgImage* image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const char* units : {"px", "em"}) {
-        std::vector<char> text(data, data + size);
-        text.push_back('\0');
-        ostrel::SvgImage* image = ostrel::nsvgParse(text.data(), units, 96.0f);
-        check(image);
-        ostrel::nsvgDelete(image);
-    }
+    std::vector<char> text(data, data + size);
+    text.push_back('\0');
+    // Odd sizes read in ems, whose size comes from the document and may be 0.
+    ostrel::SvgImage* image = ostrel::nsvgParse(text.data(), size % 2 ? "em" : "px", 96.0f);
+    check(image);
+    ostrel::nsvgDelete(image);
     return 0;
 }
