@@ -161,6 +161,24 @@ void arc_to(SvgParser* p, PathState& st, const double* args, bool relative) {
     }
 }
 
+// The first control point of a curve: written ("C", "Q"), or for the smooth forms the previous curve's last control
+// point mirrored when that curve was of the same kind, else the current point. Returns the numbers that follow it.
+const double* first_control(const PathState& st, char upper, char written, char smooth, const double* args, double ox,
+                            double oy, double* x, double* y) {
+    *x = st.cpx;
+    *y = st.cpy;
+    if (upper == written) {
+        *x = args[0] + ox;
+        *y = args[1] + oy;
+        return args + 2;
+    }
+    if (st.previous == written || st.previous == smooth) {
+        *x = 2 * st.cpx - st.cpx2;
+        *y = 2 * st.cpy - st.cpy2;
+    }
+    return args;
+}
+
 // Runs one command with its numbers; relative forms are offset by the current point.
 void run_command(SvgParser* p, PathState& st, char command, const double* args, bool& started) {
     const bool rel = command >= 'a' && command <= 'z';
@@ -185,17 +203,8 @@ void run_command(SvgParser* p, PathState& st, char command, const double* args, 
             break;
         case 'C':
         case 'S': {
-            // A smooth curve mirrors the previous curve's second control point, if the previous command drew one.
-            double c1x = st.cpx, c1y = st.cpy;
-            const double* rest = args;
-            if (upper == 'C') {
-                c1x = args[0] + ox;
-                c1y = args[1] + oy;
-                rest = args + 2;
-            } else if (st.previous == 'C' || st.previous == 'S') {
-                c1x = 2 * st.cpx - st.cpx2;
-                c1y = 2 * st.cpy - st.cpy2;
-            }
+            double c1x, c1y;
+            const double* rest = first_control(st, upper, 'C', 'S', args, ox, oy, &c1x, &c1y);
             const double c2x = rest[0] + ox, c2y = rest[1] + oy;
             const double x = rest[2] + ox, y = rest[3] + oy;
             svg_cubic_to(p, c1x, c1y, c2x, c2y, x, y);
@@ -207,16 +216,8 @@ void run_command(SvgParser* p, PathState& st, char command, const double* args, 
         }
         case 'Q':
         case 'T': {
-            double qx = st.cpx, qy = st.cpy;
-            const double* rest = args;
-            if (upper == 'Q') {
-                qx = args[0] + ox;
-                qy = args[1] + oy;
-                rest = args + 2;
-            } else if (st.previous == 'Q' || st.previous == 'T') {
-                qx = 2 * st.cpx - st.cpx2;
-                qy = 2 * st.cpy - st.cpy2;
-            }
+            double qx, qy;
+            const double* rest = first_control(st, upper, 'Q', 'T', args, ox, oy, &qx, &qy);
             const double x = rest[0] + ox, y = rest[1] + oy;
             const double third = 2.0 / 3.0;
             svg_cubic_to(p, st.cpx + third * (qx - st.cpx), st.cpy + third * (qy - st.cpy), x + third * (qx - x),
