@@ -73,6 +73,7 @@ TEST(SvgPathData, CommandsGiveTheirSegmentEnds) {
         {"a lone move makes nothing", "M5 5", {}},
         {"a lone move then a closed path", "M5 5 M0 0 L1 0 L1 1 z", {{true, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}}}},
         {"an unfinished command draws nothing", "M0 0 L1 1 L2", {{false, {{0, 0}, {1, 1}}}}},
+        {"an unfinished command's numbers do not reach the next", "M0 0 L1 C2 3 4 5 6 7", {{false, {{0, 0}, {6, 7}}}}},
         {"an arc with rx 0 is a straight line", "M0 0 A0 5 0 0 1 10 0", {{false, {{0, 0}, {10, 0}}}}},
         // An arc takes one cubic for each quarter turn it has started.
         {"a quarter arc is one cubic", "M10 0 A10 10 0 0 1 0 10", {{false, {{10, 0}, {0, 10}}}}},
