@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "framework/graphics/shape_processor.h"
 #include "framework/graphics/ushape_renderer.h"
+#include "framework/graphics/vertex.h"
 
 namespace ostrel {
 
@@ -22,10 +22,11 @@ public:
     void emit_stroke(UShape& shape, int mode) const;
 
 private:
+    // Outlines one line strip in screen space and appends the outline's triangles in world space.
+    void append_outline_in_world(const UShape& strip, std::vector<Vertex>& out) const;
+
     PGraphics* graphics = nullptr;
     std::vector<UShape> shapes;
-    // Outlines strokes in screen space and maps them back to world space (mode 80).
-    mutable ShapeProcessor outliner;
 };
 
 }  // namespace ostrel
