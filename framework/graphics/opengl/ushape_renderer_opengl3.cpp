@@ -27,19 +27,6 @@ constexpr size_t MAX_RECYCLED_VERTICES = size_t{1} << 14;
 // Plain fills joined into one shape make one large list a frame.
 constexpr size_t MAX_LARGE_LISTS = 4;
 
-// The vertices of one whole primitive of a plain fill's kind.
-size_t plain_fill_primitive(int kind) { return kind == TRIANGLES ? 3 : kind == QUADS ? 4 : 0; }
-
-// A shape later plain fills may join: filled triangles or quads, whole ones, drawn by the flat colour program,
-// opaque, and drawn in a run with its neighbours whatever the order.
-bool is_plain_fill(const UShape& s) {
-    const size_t n = plain_fill_primitive(s.mode);
-    return n != 0 && s.filled && s.draw_mode == DRAW_MODE_SAME_AS_SHAPE && s.instance_kind == INSTANCE_NONE &&
-           s.texture_id == 0 && s.shader == nullptr && s.vertex_buffer == nullptr && !s.light_enabled &&
-           !s.transparent && !s.closed_solid && s.builtin_shader == 0 && !s.vertices.empty() &&
-           s.vertices.size() % n == 0;
-}
-
 }  // namespace
 
 // One table of blend factors for the graphics and its renderer.

@@ -17,8 +17,19 @@ namespace {
 constexpr size_t TRIANGLE_BATCH = UShapeRendererSDL2D::MAX_VERTICES_PER_SHAPE / 3 * 3;
 // Above this many entries a scratch list used to less than a quarter is trimmed at the end of a flush.
 constexpr size_t KEPT_CAPACITY = 4096;
+// Longest vertex list kept for later submissions (4 MiB).
+constexpr size_t RECYCLED_CAPACITY = size_t{1} << 16;
 // Steps per pixel of the grid screen coordinates are snapped to.
 constexpr float SUBPIXELS = 256.0f;
+
+// v on the grid of 1/SUBPIXELS. Adding and taking away 1.5 × 2^23 rounds to a whole number in two float
+// operations (a call of roundf cost as much as the rest of the mapping); coordinates that far out need no snapping.
+float snap_to_subpixel(float v) {
+    constexpr float ROUNDING = 12582912.0f;
+    const float steps = v * SUBPIXELS;
+    if (!(std::fabs(steps) < 4194304.0f)) return v;
+    return ((steps + ROUNDING) - ROUNDING) / SUBPIXELS;
+}
 
 template <typename T>
 void trim_and_clear(std::vector<T>& list) {
@@ -30,6 +41,32 @@ SDL_FColor sdl_color(const glm::vec4& c) { return SDL_FColor{c.r, c.g, c.b, c.a}
 
 bool is_point_or_line_set(int mode) { return mode == POINTS || mode == LINES || mode == LINE_STRIP; }
 
+// Fills SDL can draw by index over the shape's own vertices: the same triangles the fill conversion makes.
+bool drawn_by_index(const UShape& shape) {
+    return (shape.mode == TRIANGLE_FAN || shape.mode == QUADS) &&
+           shape.vertices.size() <= UShapeRendererSDL2D::MAX_VERTICES_PER_SHAPE;
+}
+
+// Corner indices of the triangles of a fan (0, i + 1, i + 2) or of quads ((a, b, c) and (c, d, a)) of up to the
+// most vertices one call takes.
+const std::vector<int>& index_table(int mode) {
+    static const std::vector<int> fan = [] {
+        std::vector<int> v;
+        for (int i = 0; i + 2 < static_cast<int>(UShapeRendererSDL2D::MAX_VERTICES_PER_SHAPE); ++i) {
+            v.insert(v.end(), {0, i + 1, i + 2});
+        }
+        return v;
+    }();
+    static const std::vector<int> quads = [] {
+        std::vector<int> v;
+        for (int q = 0; 4 * q + 3 < static_cast<int>(UShapeRendererSDL2D::MAX_VERTICES_PER_SHAPE); ++q) {
+            v.insert(v.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 2, 4 * q + 3, 4 * q});
+        }
+        return v;
+    }();
+    return mode == TRIANGLE_FAN ? fan : quads;
+}
+
 }  // namespace
 
 glm::vec2 sdl2d_screen_point(const glm::mat4& mvp, const glm::vec4& position, float w, float h) {
@@ -38,7 +75,7 @@ glm::vec2 sdl2d_screen_point(const glm::mat4& mvp, const glm::vec4& position, fl
     const glm::vec2 p((clip.x / clip.w * 0.5f + 0.5f) * w, (1.0f - (clip.y / clip.w * 0.5f + 0.5f)) * h);
     // The camera's rounding leaves 20 as 19.999998, which SDL truncates to the pixel above: on a grid of 1/256
     // pixel (finer than any renderer resolves) the coordinates the sketch meant come back exactly.
-    return glm::round(p * SUBPIXELS) / SUBPIXELS;
+    return {snap_to_subpixel(p.x), snap_to_subpixel(p.y)};
 }
 
 SDL_FPoint sdl2d_point_pixel_centre(const glm::vec2& p) {
@@ -65,6 +102,22 @@ void UShapeRendererSDL2D::submit_shape(UShape& shape) {
     }
     ++shapes_this_frame;
     shapes.push_back(std::move(shape));
+    UShape& tail = shapes.back();
+    if (is_plain_fill(tail)) {
+        open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
+    } else {
+        close_plain_fill_join();
+    }
+}
+
+bool UShapeRendererSDL2D::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
+    // A hook sees each shape's triangles on its own.
+    if (graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
+    std::vector<Vertex>* list = plain_fill_list(kind, model);
+    if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
+    list->insert(list->end(), vertices, vertices + count);
+    count_joined_plain_fills(1);
+    return true;
 }
 
 std::vector<Vertex> UShapeRendererSDL2D::take_vertex_storage() {
@@ -76,6 +129,8 @@ void UShapeRendererSDL2D::flush(const glm::mat4& view, const glm::mat4& projecti
     view_matrix = view;
     projection_matrix = projection;
     if (!shapes.empty() && graphics != nullptr) {
+        // Colours blend by their alpha, as images do; SDL's own default would write them over whatever is below.
+        SDL_SetRenderDrawBlendMode(sdl_renderer, SDL_BLENDMODE_BLEND);
         processed_shapes.clear();
         processed_shapes.reserve(shapes.size());
         process_shapes_submission_order(processed_shapes);
@@ -87,6 +142,10 @@ void UShapeRendererSDL2D::flush(const glm::mat4& view, const glm::mat4& projecti
 void UShapeRendererSDL2D::process_shapes_submission_order(std::vector<UShape>& out) {
     for (UShape& shape : shapes) {
         if (shape.filled && !is_point_or_line_set(shape.mode)) {
+            if (graphics->fill_triangles_hook == nullptr && drawn_by_index(shape)) {
+                out.push_back(std::move(shape));
+                continue;
+            }
             graphics->convert_fill_shape_to_triangles(shape);
             if (shape.vertex_buffer == nullptr && shape.mode != TRIANGLES) {
                 OSTREL_ONCE(warning("'", "process_shapes_submission_order",
@@ -112,6 +171,10 @@ void UShapeRendererSDL2D::render_shape(const UShape& shape) const {
         case TRIANGLES:
             draw_triangles(shape, mvp);
             break;
+        case TRIANGLE_FAN:
+        case QUADS:
+            draw_indexed(shape, mvp);
+            break;
         case POINTS:
             draw_points(shape, mvp);
             break;
@@ -128,19 +191,37 @@ void UShapeRendererSDL2D::render_shape(const UShape& shape) const {
     }
 }
 
-void UShapeRendererSDL2D::draw_triangles(const UShape& shape, const glm::mat4& mvp) const {
+void UShapeRendererSDL2D::map_vertices(const UShape& shape, const glm::mat4& mvp) const {
     const float w = graphics->width;
     const float h = graphics->height;
-    // One or two corners left over make no triangle.
-    const size_t n = shape.vertices.size() / 3 * 3;
+    const size_t n = shape.vertices.size();
     sdl_vertices.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const Vertex& v = shape.vertices[i];
         const glm::vec2 p = sdl2d_screen_point(mvp, v.position, w, h);
         sdl_vertices[i] = SDL_Vertex{{p.x, p.y}, sdl_color(v.color), {v.tex_coord.x, v.tex_coord.y}};
     }
-    SDL_Texture* texture = nullptr;
-    if (shape.texture_id != 0 && texture_cache != nullptr) texture = texture_cache->lookup(shape.texture_id);
+}
+
+SDL_Texture* UShapeRendererSDL2D::texture_of(const UShape& shape) const {
+    if (shape.texture_id == 0 || texture_cache == nullptr) return nullptr;
+    return texture_cache->lookup(shape.texture_id);
+}
+
+void UShapeRendererSDL2D::draw_indexed(const UShape& shape, const glm::mat4& mvp) const {
+    const int n = static_cast<int>(shape.vertices.size());
+    const int indices = shape.mode == TRIANGLE_FAN ? 3 * (n - 2) : n / 4 * 6;
+    if (indices <= 0) return;
+    map_vertices(shape, mvp);
+    SDL_RenderGeometry(sdl_renderer, texture_of(shape), sdl_vertices.data(), n, index_table(shape.mode).data(),
+                       indices);
+}
+
+void UShapeRendererSDL2D::draw_triangles(const UShape& shape, const glm::mat4& mvp) const {
+    map_vertices(shape, mvp);
+    // One or two corners left over make no triangle.
+    const size_t n = shape.vertices.size() / 3 * 3;
+    SDL_Texture* texture = texture_of(shape);
     for (size_t first = 0; first < n; first += TRIANGLE_BATCH) {
         const size_t count = std::min(TRIANGLE_BATCH, n - first);
         SDL_RenderGeometry(sdl_renderer, texture, sdl_vertices.data() + first, static_cast<int>(count), nullptr, 0);
@@ -196,13 +277,17 @@ void UShapeRendererSDL2D::draw_polyline(const UShape& shape, const glm::mat4& mv
 }
 
 void UShapeRendererSDL2D::reset() {
+    close_plain_fill_join();
     shapes.clear();
-    // The drawn shapes' vertex lists serve the next submissions, in the order they were drawn; very long ones
-    // go rather than pinning their memory in a pool.
-    spare_lists.clear();
-    next_spare = 0;
+    // The drawn shapes' vertex lists serve the next submissions, in the order they were drawn (a frame like the
+    // last gives each shape the list it grew, joined runs of plain fills included); very long ones go rather
+    // than pinning their memory in the pool. A flush that drew nothing (a background) keeps the pool.
+    if (!processed_shapes.empty()) {
+        spare_lists.clear();
+        next_spare = 0;
+    }
     for (UShape& shape : processed_shapes) {
-        if (shape.vertices.capacity() == 0 || shape.vertices.capacity() > KEPT_CAPACITY) continue;
+        if (shape.vertices.capacity() == 0 || shape.vertices.capacity() > RECYCLED_CAPACITY) continue;
         shape.vertices.clear();
         spare_lists.push_back(std::move(shape.vertices));
     }
@@ -213,6 +298,7 @@ void UShapeRendererSDL2D::reset() {
 }
 
 void UShapeRendererSDL2D::release_renderer() {
+    close_plain_fill_join();
     shapes.clear();
     shapes_this_frame = 0;
     sdl_renderer = nullptr;

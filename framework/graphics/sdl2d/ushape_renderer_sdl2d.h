@@ -38,6 +38,10 @@ public:
     void submit_shape(UShape& shape) override;
     // Vertex lists of shapes already drawn, for the next submissions.
     std::vector<Vertex> take_vertex_storage() override;
+    // Plain fills of one colour (rectangles, triangles) following each other join the shape before them, to be
+    // drawn by the same SDL calls.
+    bool joins_plain_fills() override { return true; }
+    bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
     void set_shader_program(PShader*, ShaderProgramType) override {}
 
     // Normalises every collected shape (fills to triangles, outlines to lines) and moves it into out.
@@ -50,7 +54,12 @@ public:
     uint32_t collected_shapes() const { return shapes_this_frame; }
 
 private:
+    // Maps the shape's vertices into `sdl_vertices`.
+    void map_vertices(const UShape& shape, const glm::mat4& mvp) const;
+    SDL_Texture* texture_of(const UShape& shape) const;
     void draw_triangles(const UShape& shape, const glm::mat4& mvp) const;
+    // A fan or quads drawn over their own vertices by index, without expanding them into triangles.
+    void draw_indexed(const UShape& shape, const glm::mat4& mvp) const;
     void draw_points(const UShape& shape, const glm::mat4& mvp) const;
     void draw_lines(const UShape& shape, const glm::mat4& mvp) const;
     void draw_polyline(const UShape& shape, const glm::mat4& mvp) const;

@@ -88,6 +88,52 @@ TEST_F(SdlDrawing, ALongTriangleListIsDrawnWhole) {
     EXPECT_EQ(target.pixel(198, 50), BLACK);
 }
 
+// Plain fills following each other join one shape; anything else between them keeps the drawing order.
+TEST_F(SdlDrawing, PlainFillsJoinWithoutChangingTheOrder) {
+    begin(g);
+    g.noStroke();
+    g.fill(255.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) g.rect(static_cast<float>(60 * i), 0.0f, 50.0f, 20.0f);
+    EXPECT_EQ(g.sdl_shape_renderer->collected_shapes(), 1u);
+    g.fill(0.0f, 0.0f, 255.0f, 254.0f);  // not opaque: a shape of its own
+    g.rect(20.0f, 30.0f, 60.0f, 60.0f);
+    g.fill(0.0f, 255.0f, 0.0f);
+    g.rect(50.0f, 60.0f, 60.0f, 30.0f);
+    g.triangle(150.0f, 40.0f, 190.0f, 40.0f, 150.0f, 90.0f);
+    EXPECT_EQ(g.sdl_shape_renderer->collected_shapes(), 3u);
+    g.endDraw();
+    EXPECT_EQ(target.pixel(130, 10), RED);
+    EXPECT_EQ(target.pixel(30, 40) & 0x00FFFFFFu, 0x00FE0000u);  // blue over black
+    EXPECT_EQ(target.pixel(60, 70), GREEN);                      // green over blue
+    EXPECT_EQ(target.pixel(155, 45), GREEN);
+}
+
+TEST_F(SdlDrawing, TransparentColoursBlendWithWhatIsBelow) {
+    begin(g);
+    g.background(255.0f, 0.0f, 0.0f);
+    g.noStroke();
+    g.fill(0.0f, 0.0f, 255.0f, 128.0f);
+    g.rect(0.0f, 0.0f, 100.0f, 100.0f);
+    g.stroke(0.0f, 255.0f, 0.0f, 128.0f);
+    g.line(150.0f, 50.0f, 190.0f, 50.0f);
+    g.endDraw();
+    EXPECT_EQ(target.pixel(50, 50), 0xFF80007Fu);   // half red, half blue
+    EXPECT_EQ(target.pixel(170, 50), 0xFF00807Fu);  // half red, half green
+}
+
+// The vertex lists of a drawn frame serve the next one's shapes, also across the flush of a background.
+TEST_F(SdlDrawing, DrawnVertexListsAreHandedOutAgain) {
+    begin(g);
+    g.noStroke();
+    g.ellipse(50.0f, 50.0f, 40.0f, 40.0f);
+    g.endDraw();
+    begin(g);
+    g.background(0.0f);
+    EXPECT_GE(g.sdl_shape_renderer->take_vertex_storage().capacity(), 36u);
+    EXPECT_EQ(g.sdl_shape_renderer->take_vertex_storage().capacity(), 0u);
+    g.endDraw();
+}
+
 // Point and line sets have no area: drawn as what they are, filled or not, never as triangles.
 TEST_F(SdlDrawing, PointAndLineSetsAreNeverFilled) {
     begin(g);

@@ -7,6 +7,7 @@
 //   textured      a triangle (20, 10), (180, 10), (20, 90) showing an image of four quadrants: red, green / blue,
 //                 white
 //   line_loop     a white LINE_LOOP through (20, 20), (180, 20), (180, 80), ended without close
+//   ellipse       a green filled ellipse of 80 x 60 around (100, 50), no stroke
 // Usage: sdl2d_pixel_cases OUT
 #include <cstdio>
 #include <functional>
@@ -87,6 +88,12 @@ void line_loop(PGraphics& g) {
     g.endShape(false);
 }
 
+void ellipse(PGraphics& g) {
+    g.noStroke();
+    g.fill(0.0f, 255.0f, 0.0f);
+    g.ellipse(100.0f, 50.0f, 80.0f, 60.0f);
+}
+
 bool write_case(const std::string& folder, const std::string& name, const std::function<void(PGraphics&)>& draw) {
     SoftwareTarget target;
     PGraphicsSDL2D g(target.renderer, false);
@@ -111,8 +118,8 @@ bool write_case(const std::string& folder, const std::string& name, const std::f
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::vector<std::pair<const char*, std::function<void(PGraphics&)>>> cases = {
-        {"polygon", polygon}, {"translated", translated}, {"point", point},
-        {"lines", lines},     {"textured", textured},     {"line_loop", line_loop}};
+        {"polygon", polygon},   {"translated", translated}, {"point", point},    {"lines", lines},
+        {"textured", textured}, {"line_loop", line_loop},   {"ellipse", ellipse}};
     for (const auto& [name, draw] : cases) {
         if (!write_case(argv[1], name, draw)) return 1;
     }
