@@ -117,6 +117,25 @@ protected:
         join_model = model;
     }
     void close_plain_fill_join() { join_list = nullptr; }
+    // After a submission: later plain fills may join the shape just submitted when it is one itself.
+    void offer_plain_fill_join(UShape& tail) {
+        if (is_plain_fill(tail)) {
+            open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
+        } else {
+            close_plain_fill_join();
+        }
+    }
+    // The body of `append_plain_fill` for a renderer that offers joins; never while a fill hook watches, since a
+    // hook sees each shape's triangles on its own.
+    bool join_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model, bool hooked) {
+        if (hooked) return false;
+        std::vector<Vertex>* list = plain_fill_list(kind, model);
+        if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
+        if (list->size() + count > list->capacity()) make_room_for_plain_fill(*list, count);
+        list->insert(list->end(), vertices, vertices + count);
+        count_joined_plain_fills(1);
+        return true;
+    }
     // Shapes joined since the last call, for the renderer's statistics.
     uint32_t take_joined_plain_fills() {
         const uint32_t n = joined_plain_fills;

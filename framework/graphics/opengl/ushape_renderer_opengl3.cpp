@@ -129,23 +129,12 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
-    UShape& tail = shapes.back();
-    if (is_plain_fill(tail)) {
-        open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
-    } else {
-        close_plain_fill_join();
-    }
+    offer_plain_fill_join(shapes.back());
 }
 
 bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    // A hook sees each shape's triangles on its own.
-    if (graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
-    std::vector<Vertex>* list = plain_fill_list(kind, model);
-    if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
-    if (list->size() + count > list->capacity()) make_room_for_plain_fill(*list, count);
-    list->insert(list->end(), vertices, vertices + count);
-    count_joined_plain_fills(1);
-    return true;
+    return join_plain_fill(kind, vertices, count, model,
+                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
 }
 
 void UShapeRendererOpenGL_3::make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {

@@ -145,8 +145,10 @@ void PGraphicsSDL2D::release_renderer() {
     sdl_renderer = nullptr;
 }
 
-void PGraphicsSDL2D::release_renderer_everywhere() {
-    for (PGraphicsSDL2D* graphics : live_graphics()) graphics->release_renderer();
+void PGraphicsSDL2D::release_renderer_everywhere(SDL_Renderer* renderer) {
+    for (PGraphicsSDL2D* graphics : live_graphics()) {
+        if (graphics->sdl_renderer == renderer) graphics->release_renderer();
+    }
 }
 
 }  // namespace ostrel

@@ -36,9 +36,9 @@ public:
     // Sizes the graphics, makes its shape renderer and, offscreen, its render target. The pixel array is ignored.
     void init(uint32_t* pixels, int width, int height, bool owns_pixels) override;
 
-    // Tells every live SDL 2D graphics that the renderer is about to be destroyed: each releases what it made on
-    // it while it still exists and draws nothing afterwards.
-    static void release_renderer_everywhere();
+    // Tells every live SDL 2D graphics on this renderer that it is about to be destroyed: each releases what it
+    // made on it while it still exists and draws nothing afterwards.
+    static void release_renderer_everywhere(SDL_Renderer* renderer);
 
     SDL_Renderer* sdl_renderer = nullptr;
     std::unique_ptr<SDL2DTextureCache> texture_cache;

@@ -58,6 +58,10 @@ public:
     // that nothing refers to it afterwards.
     void release_renderer();
 
+    // The next use stamp. 64 bits: a 32-bit clock wraps within hours of heavy drawing and would then evict the
+    // newest entries first.
+    uint64_t use_clock = 0;
+
 private:
     struct Entry {
         SDL_Texture* texture = nullptr;
@@ -83,8 +87,6 @@ private:
     // The external entry of each offscreen graphics drawn here: an offscreen graphics drawn into two graphics in
     // turn finds its entry again instead of filing its target anew at every draw.
     std::unordered_map<const PImage*, int32_t> external_by_owner;
-    // 64 bits: a 32-bit clock wraps within hours of heavy drawing and would then evict the newest first.
-    uint64_t use_clock = 0;
 };
 
 }  // namespace ostrel

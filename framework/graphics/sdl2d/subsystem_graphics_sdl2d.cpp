@@ -99,8 +99,10 @@ void shutdown() {
         delete g;
         g = nullptr;
     }
-    PGraphicsSDL2D::release_renderer_everywhere();
-    if (sdl_renderer != nullptr) SDL_DestroyRenderer(sdl_renderer);
+    if (sdl_renderer != nullptr) {
+        PGraphicsSDL2D::release_renderer_everywhere(sdl_renderer);
+        SDL_DestroyRenderer(sdl_renderer);
+    }
     sdl_renderer = nullptr;
     if (sdl_window != nullptr) {
         backend::set_native_window(nullptr);

@@ -102,22 +102,12 @@ void UShapeRendererSDL2D::submit_shape(UShape& shape) {
     }
     ++shapes_this_frame;
     shapes.push_back(std::move(shape));
-    UShape& tail = shapes.back();
-    if (is_plain_fill(tail)) {
-        open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
-    } else {
-        close_plain_fill_join();
-    }
+    offer_plain_fill_join(shapes.back());
 }
 
 bool UShapeRendererSDL2D::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    // A hook sees each shape's triangles on its own.
-    if (graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
-    std::vector<Vertex>* list = plain_fill_list(kind, model);
-    if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
-    list->insert(list->end(), vertices, vertices + count);
-    count_joined_plain_fills(1);
-    return true;
+    return join_plain_fill(kind, vertices, count, model,
+                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
 }
 
 std::vector<Vertex> UShapeRendererSDL2D::take_vertex_storage() {

@@ -134,6 +134,27 @@ TEST_F(SdlDrawing, DrawnVertexListsAreHandedOutAgain) {
     g.endDraw();
 }
 
+// Point sets and polylines longer than one SDL call takes are drawn whole, the polyline without a gap.
+TEST_F(SdlDrawing, LongPointSetsAndPolylinesAreDrawnWhole) {
+    begin(g);
+    for (const int kind : {POINTS, LINE_STRIP}) {
+        UShape shape;
+        shape.mode = kind;
+        const float y = kind == POINTS ? 20.0f : 60.0f;
+        for (int i = 0; i < 5000; ++i) {
+            Vertex v;
+            v.position = glm::vec4(static_cast<float>(i) * 0.04f, y, 0.0f, 1.0f);
+            shape.vertices.push_back(v);
+        }
+        g.submit_shape(shape);
+    }
+    g.endDraw();
+    for (const int x : {10, 163, 164, 199}) {
+        EXPECT_EQ(target.pixel(x, 20), WHITE) << x;
+        EXPECT_EQ(target.pixel(x, 60), WHITE) << x;
+    }
+}
+
 // Point and line sets have no area: drawn as what they are, filled or not, never as triangles.
 TEST_F(SdlDrawing, PointAndLineSetsAreNeverFilled) {
     begin(g);

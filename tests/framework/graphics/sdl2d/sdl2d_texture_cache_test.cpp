@@ -73,6 +73,17 @@ TEST_F(TextureCache, AFullCacheEvictsTheLeastRecentlyUsed) {
     EXPECT_EQ(warnings, std::vector<std::string>{"'add' :: texture cache full (256), evicting 64 oldest entries"});
 }
 
+// Stamps go on past 32 bits: entries used before that point are still the oldest.
+TEST_F(TextureCache, RecencyOutlastsA32BitClock) {
+    cache->use_clock = 0xFFFFFFFFull - 100;
+    fill_to_limit(0);
+    EXPECT_EQ(cache->stamp(256), 0xFFFFFFFFull + 155);
+    ASSERT_EQ(cache->add(image(), true), 257);
+    EXPECT_FALSE(cache->holds(64));
+    EXPECT_TRUE(cache->holds(65));
+    EXPECT_TRUE(cache->holds(256));
+}
+
 struct ExternalCase {
     friend void PrintTo(const ExternalCase& c, std::ostream* os) { *os << c.external << " external"; }
     size_t external;
