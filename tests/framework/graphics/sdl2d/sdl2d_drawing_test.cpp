@@ -70,7 +70,8 @@ TEST_F(SdlDrawing, ALongTriangleListIsDrawnWhole) {
     begin(g);
     g.noStroke();
     g.fill(255.0f);
-    // 833 cells of 4 x 5 pixels, two triangles each: 4,998 vertices in one shape.
+    // 833 cells of 4 x 5 pixels, two triangles each: 4,998 vertices in one shape, and one more that makes no
+    // triangle (SDL refuses a call whose count does not divide by 3).
     g.beginShape(TRIANGLES);
     for (int cell = 0; cell < 833; ++cell) {
         const float x = static_cast<float>(cell % 49 * 4);
@@ -79,6 +80,7 @@ TEST_F(SdlDrawing, ALongTriangleListIsDrawnWhole) {
             g.vertex(x + static_cast<float>(dx), y + static_cast<float>(dy));
         }
     }
+    g.vertex(0.0f, 99.0f);
     g.endShape(false);
     g.endDraw();
     for (int cell = 0; cell < 833; ++cell) {
