@@ -15,6 +15,7 @@
 #include "framework/api/color.h"
 #include "framework/console/console.h"
 #include "framework/midi/midi.h"
+#include "framework/osc/osc_receiver.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 bool start_app_in_fullscreen = false;
@@ -302,7 +303,8 @@ bool parse_arguments(const std::vector<std::string>& args) {
                 }
             }
         } else if (a == "--osc-host") {
-            if (auto host = take_next(args, i)) {
+            // An empty host would listen on every interface.
+            if (auto host = take_next(args, i); host && ostrel::is_osc_host(*host)) {
                 osc_host_argument = *host;
             } else {
                 ostrel::warning("'--osc-host' expects an address. using the remembered one.");

@@ -144,6 +144,7 @@ TEST_F(CommandLineTest, EveryOptionHandlesGoodAndBadValues) {
          {},
          [] { return benchmark.report_path == "r.json" && benchmark.out_path == "x.wav"; }},
         {{"--osc-host"}, {"'--osc-host' expects an address. using the remembered one."}, [] { return true; }},
+        {{"--osc-host", ""}, {"'--osc-host' expects an address. using the remembered one."}, [] { return true; }},
         {{"--resource-path"},
          {"'--resource-path' expects a folder. using default."},
          [] { return resource_path.empty(); }},
@@ -276,6 +277,8 @@ TEST_F(CommandLineTest, OptionsAreLaidOverTheRememberedState) {
         {{"--osc", "70000"}, [](const AppState& s) { return s.osc && s.osc_port == 9000; }},
         {{"--osc", "off", "--osc"}, [](const AppState& s) { return s.osc; }},
         {{"--osc-host", "0.0.0.0"}, [](const AppState& s) { return s.osc_host == "0.0.0.0"; }},
+        {{"--osc-host", ""}, [&](const AppState& s) { return s.osc_host == before.osc_host; }},
+        {{"--osc-host", "studio; rm"}, [&](const AppState& s) { return s.osc_host == before.osc_host; }},
         {{"--fullscreen"}, [](const AppState& s) { return s.fullscreen && start_app_in_fullscreen; }},
     };
     for (const auto& c : cases) {
