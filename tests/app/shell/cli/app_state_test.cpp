@@ -106,17 +106,7 @@ TEST_F(AppStateFile, WrongKindsAndBadHostsKeepTheDefaultWithOneWarning) {
         written.osc_port = 1;
         written.osc_host = "?";
         ASSERT_TRUE(read_app_state(written, path));
-        EXPECT_EQ(written.snap, defaults.snap);
-        EXPECT_EQ(written.grid, defaults.grid);
-        EXPECT_EQ(written.show_info, defaults.show_info);
-        EXPECT_EQ(written.show_ops, defaults.show_ops);
-        EXPECT_EQ(written.fullscreen, defaults.fullscreen);
-        EXPECT_EQ(written.midi_clock_out, defaults.midi_clock_out);
-        EXPECT_EQ(written.midi_port, defaults.midi_port);
-        EXPECT_EQ(written.midi_offset, defaults.midi_offset);
-        EXPECT_EQ(written.osc, defaults.osc);
-        EXPECT_EQ(written.osc_port, defaults.osc_port);
-        EXPECT_EQ(written.osc_host, defaults.osc_host);
+        EXPECT_TRUE(written == defaults);
     }
 }
 
