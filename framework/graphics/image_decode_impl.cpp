@@ -1,5 +1,4 @@
 // The one translation unit that compiles stb_image, the decoder of `loadImage` and of images made from files.
-// Its PSD reader casts colours below 0 to bytes when it takes the white matte out of translucent pixels; the
-// instrumented builds compile this file without the float-cast check (CMakeLists.txt).
+// The instrumented builds compile it with the address checks only (CMakeLists.txt says why).
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
