@@ -123,6 +123,9 @@ protected:
         view_scale = 1;
         playing = true;
         solo = false;
+        // Also links the application's key and mouse callbacks, defined beside these, in place of
+        // the framework's empty defaults.
+        show_osd_info = show_osd_ops = true;
         KelvaneEntity::id_counter = 1;
         clear_undo_slot();
         move_to(0, 0);
