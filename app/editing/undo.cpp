@@ -208,6 +208,9 @@ bool undo_restore(const UndoSnapshot& snapshot) {
         ostrel::warning("could not restore '", snapshot.label, "'. nothing changes.");
         return false;
     }
+    // The new scene's storage is reserved while the audio thread cannot see it yet; the update under
+    // the lock then finds it in place.
+    state->room.update_capacity();
     {
         const auto lock = kelvane_lock_for_draw();
         reset_interaction_state();
