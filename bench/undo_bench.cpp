@@ -28,7 +28,6 @@
 #include "app/shell/key_interactions.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
-#include "framework/platform/sdl_calls.h"
 #include "framework/runtime/settings.h"
 
 namespace {
@@ -171,11 +170,9 @@ public:
     }
 };
 
-SDL_Keymod script_modifiers = SDL_KMOD_NONE;
-
 // One key event as the framework delivers it.
 void key_event(int key, int scancode, bool down, SDL_Keymod modifiers) {
-    script_modifiers = modifiers;
+    ostrel::keyModifiers = modifiers;
     ostrel::key = key;
     ostrel::keyCode = scancode;
     ostrel::isKeyPressed = down;
@@ -208,7 +205,6 @@ void drag_and_undo(std::vector<KelvaneEntity*>& frame_entities, const ostrel::PV
 void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
     quiet_console();
     build_key_interactions();
-    ostrel::backend::sdl_calls().GetModState = [] { return script_modifiers; };
     ostrel::width = 1920;
     ostrel::height = 1080;
     global_settings.snap = false;
@@ -251,7 +247,6 @@ void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
     }
     state.counters["undo_rounds"] = rounds.load();
     state.counters["chunk_us"] = chunk_us;
-    ostrel::backend::reset_sdl_calls();
     clear_undo_state();
     root_room.clear();
 }

@@ -23,7 +23,6 @@
 #include "app/shell/frame_state.h"
 #include "app/shell/key_interactions.h"
 #include "framework/console/console.h"
-#include "framework/platform/sdl_calls.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
 
@@ -37,7 +36,9 @@ constexpr int scancode_last_modifier = 231;
 
 bool command_scancode(int code) { return code == scancode_left_command || code == scancode_right_command; }
 
-uint16_t modifier_state() { return static_cast<uint16_t>(ostrel::backend::sdl_calls().GetModState()); }
+// The modifiers that came with the key event, not the ones held now: events are handled in a batch
+// after the frame, when a command key typed with them may be up again.
+uint16_t modifier_state() { return static_cast<uint16_t>(ostrel::keyModifiers); }
 
 void quit() { ostrel::exit(); }
 
@@ -230,8 +231,8 @@ bool key_interaction_matches(int row) {
     if (r.key != 0) {
         int compared = ostrel::key;
         if (r.modifier == KEY_MODIFIER_OPTION) {
-            compared = static_cast<int>(ostrel::backend::sdl_calls().GetKeyFromScancode(
-                static_cast<SDL_Scancode>(ostrel::keyCode), SDL_KMOD_NONE, false));
+            compared = static_cast<int>(
+                SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(ostrel::keyCode), SDL_KMOD_NONE, false));
         }
         if (compared != static_cast<signed char>(r.key)) return false;
     } else if (ostrel::keyCode != r.scancode) {
@@ -253,11 +254,9 @@ bool shift_held() { return (modifier_state() & SDL_KMOD_SHIFT) != 0; }
 
 bool option_held() { return (modifier_state() & SDL_KMOD_ALT) != 0; }
 
-bool command_held() { return (modifier_state() & SDL_KMOD_GUI) != 0; }
-
 void editing_key_pressed() {
     if (key_interactions.empty()) return;
-    key_meta_is_pressed = command_scancode(ostrel::keyCode) || command_held();
+    key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & SDL_KMOD_GUI) != 0;
     if (key_meta_is_pressed) {
         run_matching(command_rows);
     } else {

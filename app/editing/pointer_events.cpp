@@ -65,7 +65,6 @@ bool modified_click() {
     // Checked first: it discards a value entry left open for an earlier target.
     if (active_text_field()) return false;
     if (ostrel::isKeyPressed && key_interaction_matches(KEY_ROW_CREATE_PATH)) create_transporter_path();
-    key_meta_is_pressed = command_held();
     if (key_meta_is_pressed) {
         command_click();
         return true;

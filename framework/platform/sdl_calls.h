@@ -1,6 +1,6 @@
 // The SDL entry points behind the platform layer that tests replace with fakes: displays and their modes,
 // the main window's fullscreen state, size, pixel density and shape, the OpenGL swap interval and entry-point
-// lookup, native file dialogs, and the keyboard's modifier state and layout. Everything else in the layer
+// lookup, and native file dialogs. Everything else in the layer
 // calls SDL directly, because it runs here for real (under Xvfb, or without a display at all).
 #pragma once
 
@@ -33,10 +33,6 @@ struct SdlCalls {
 
     void (*ShowFileDialogWithProperties)(SDL_FileDialogType, SDL_DialogFileCallback, void*,
                                          SDL_PropertiesID) = SDL_ShowFileDialogWithProperties;
-
-    // The modifiers held now, and the key a scancode gives under a modifier state.
-    SDL_Keymod (*GetModState)() = SDL_GetModState;
-    SDL_Keycode (*GetKeyFromScancode)(SDL_Scancode, SDL_Keymod, bool) = SDL_GetKeyFromScancode;
 };
 
 // The calls in use; tests assign fakes to single members and `reset_sdl_calls` restores SDL's.

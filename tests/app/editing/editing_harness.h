@@ -1,7 +1,7 @@
 // A headless editing session: key and mouse events delivered as the framework delivers them (key,
-// keyCode, the pressed flag, then the sketch callback), the modifier state and keyboard layout
-// faked behind the SDL seam, frames run through the locked half of the frame road, and the world
-// read back as a project document. The scene is root_room at zoom 1 in a 1920 x 1080 window.
+// keyCode, the modifiers of the event, the pressed flag, then the sketch callback), frames run
+// through the locked half of the frame road, and the world read back as a project document. The
+// scene is root_room at zoom 1 in a 1920 x 1080 window; the keyboard layout is SDL's default.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -31,14 +31,10 @@
 #include "app/shell/key_interactions.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
-#include "framework/platform/sdl_calls.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 namespace editing_test {
-
-// The modifiers SDL reports while the test holds them.
-inline SDL_Keymod held_modifiers = SDL_KMOD_NONE;
 
 struct KeyEvent {
     int key;       // what the event carries (the character typed, or SDL's code of the key)
@@ -85,14 +81,6 @@ inline KeyEvent with(KeyEvent e, SDL_Keymod modifiers) {
 // Option changes what a key types (option+r gives "®" on a Mac layout).
 inline KeyEvent option(char c) { return {0xAE, scancode_of(c), SDL_KMOD_LALT}; }
 
-// The layout without modifiers: letters, digits and space.
-inline SDL_Keycode plain_key(SDL_Scancode scancode, SDL_Keymod, bool) {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'a' + (scancode - SDL_SCANCODE_A);
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
-    if (scancode == SDL_SCANCODE_SPACE) return ' ';
-    return SDL_SCANCODE_TO_KEYCODE(scancode);
-}
-
 class EditingTest : public ::testing::Test {
 protected:
     static constexpr float window_w = 1920;
@@ -106,9 +94,7 @@ protected:
         ostrel::console_emit_timestamp = ostrel::warning_emit_timestamp = false;
         ostrel::set_console_output_function([this](const std::string& l) { lines.push_back(l); });
         ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
-        held_modifiers = SDL_KMOD_NONE;
-        ostrel::backend::sdl_calls().GetModState = [] { return held_modifiers; };
-        ostrel::backend::sdl_calls().GetKeyFromScancode = plain_key;
+        ostrel::keyModifiers = SDL_KMOD_NONE;
         build_key_interactions();
         ostrel::width = window_w;
         ostrel::height = window_h;
@@ -132,7 +118,6 @@ protected:
     }
 
     void TearDown() override {
-        ostrel::backend::reset_sdl_calls();
         ostrel::set_console_output_function({});
         ostrel::set_warning_output_function({});
         ostrel::console_emit_timestamp = ostrel::warning_emit_timestamp = true;
@@ -151,18 +136,18 @@ protected:
 
     // Key events as the framework delivers them.
     void press(KeyEvent e) {
-        held_modifiers = e.modifiers;
+        ostrel::keyModifiers = e.modifiers;
         ostrel::keyCode = e.scancode;
         ostrel::key = e.key;
         ostrel::isKeyPressed = true;
         keyPressed();
     }
     void release(KeyEvent e) {
+        ostrel::keyModifiers = SDL_KMOD_NONE;
         ostrel::keyCode = e.scancode;
         ostrel::key = e.key;
         ostrel::isKeyPressed = false;
         keyReleased();
-        held_modifiers = SDL_KMOD_NONE;
     }
     void tap(KeyEvent e) {
         press(e);
@@ -189,11 +174,12 @@ protected:
         ostrel::mouseY = window_h / 2 + (y + view_pan.y) * view_scale;
         mouseMoved();
     }
+    // A click with modifiers held: their key-down was the last key event.
     void click(SDL_Keymod modifiers = SDL_KMOD_NONE) {
-        const SDL_Keymod before = held_modifiers;
-        held_modifiers = static_cast<SDL_Keymod>(before | modifiers);
+        const int before = ostrel::keyModifiers;
+        ostrel::keyModifiers = before | modifiers;
         mousePressed();
-        held_modifiers = before;
+        ostrel::keyModifiers = before;
     }
 
     // Whether a console line reads exactly `text`.

@@ -8,6 +8,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/command_line.h"
 #include "framework/platform/backend.h"
+#include "framework/platform/sdl_calls.h"
 #include "tests/app/editing/editing_harness.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(KeyDispatch, RowsMatchByCharacterScancodeAndModifier) {
     };
     for (const Case& c : cases) {
         key_meta_is_pressed = c.command;
-        held_modifiers = c.event.modifiers;
+        ostrel::keyModifiers = c.event.modifiers;
         ostrel::key = c.event.key;
         ostrel::keyCode = c.event.scancode;
         std::vector<int> rows;
@@ -73,8 +74,7 @@ TEST_F(KeyDispatch, TheCommandKeyFollowsTheModifierState) {
     press(with(scan(scancode_escape), SDL_KMOD_LGUI));
     EXPECT_EQ(create_armed, nullptr);
     EXPECT_EQ(selected_entities.size(), 1u);
-    // A dialog takes the key-up: SDL no longer reports the key, and the next key is a scene key.
-    held_modifiers = SDL_KMOD_NONE;
+    // A dialog takes the key-up: the next key comes without the command key and is a scene key.
     press(ch('r'));
     EXPECT_FALSE(key_meta_is_pressed);
     EXPECT_TRUE(op_rect_in_progress);
@@ -138,6 +138,7 @@ TEST_F(KeyDispatch, FullscreenRemembersTheWindowedSize) {
     EXPECT_TRUE(app_state.fullscreen);
     command(ch('f'));  // leaves to the noted size
     ostrel::backend::set_native_window(nullptr);
+    ostrel::backend::reset_sdl_calls();
 
     EXPECT_FALSE(FakeWindow::fullscreen);
     EXPECT_FALSE(app_state.fullscreen);
