@@ -64,6 +64,22 @@ void release_rectangle() {
     op_rect_in_progress = false;
 }
 
+// DRAG or ATTACH of the picked entity: it sits on the snapped cursor; one a transporter carries
+// stays where it is carried. True when it moved.
+bool carry_picked(const std::string& name) {
+    KelvaneEntity* e = current_picked_entity;
+    if (carried_in_current_room(e)) {
+        op_current_operation = name + " ( ATTACHED )";
+        return false;
+    }
+    if (!e) return false;
+    begin_operation_step(name + " " + entity_label(*e));
+    op_drag_in_progress = true;
+    e->set_position(mouse_position_snap);
+    op_current_operation = name;
+    return true;
+}
+
 // The selection moves by the snapped cursor's steps; the picked entity sits on the snapped cursor.
 void drag(bool was_drag) {
     if (!selected_entities.empty()) {
@@ -79,16 +95,7 @@ void drag(bool was_drag) {
         op_current_operation = "DRAG";
         return;
     }
-    KelvaneEntity* e = current_picked_entity;
-    if (carried_in_current_room(e)) {
-        op_current_operation = "DRAG ( ATTACHED )";
-        return;
-    }
-    if (!e) return;
-    begin_operation_step("DRAG " + entity_label(*e));
-    op_drag_in_progress = true;
-    e->set_position(mouse_position_snap);
-    op_current_operation = "DRAG";
+    carry_picked("DRAG");
 }
 
 // The copy made by COPY's key press rides on the snapped cursor, its transporter with it.
@@ -100,20 +107,6 @@ void carry_copy() {
     KelvaneEntity* target = copy->owner() ? copy->owner() : copy;
     move_entity_by(target, mouse_position_snap - copy->position(), false);
     op_current_operation = "COPY";
-}
-
-void attach() {
-    KelvaneEntity* e = current_picked_entity;
-    if (carried_in_current_room(e)) {
-        op_current_operation = "ATTACH ( ATTACHED )";
-        return;
-    }
-    if (!e) return;
-    begin_operation_step("ATTACH " + entity_label(*e));
-    op_drag_in_progress = true;
-    op_connect_in_progress = true;
-    e->set_position(mouse_position_snap);
-    op_current_operation = "ATTACH";
 }
 
 }  // namespace
@@ -162,7 +155,7 @@ void run_held_key() {
     if (!ostrel::isKeyPressed || active_text_field()) return;
     if (key_interaction_matches(KEY_ROW_DRAG)) drag(was_drag);
     if (key_interaction_matches(KEY_ROW_COPY)) carry_copy();
-    if (key_interaction_matches(KEY_ROW_ATTACH)) attach();
+    if (key_interaction_matches(KEY_ROW_ATTACH) && carry_picked("ATTACH")) op_connect_in_progress = true;
     if (key_interaction_matches(KEY_ROW_VIEW)) {
         op_view_in_progress = true;
         op_current_operation = "VIEW";

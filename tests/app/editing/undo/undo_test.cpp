@@ -43,6 +43,9 @@ TEST_F(Undo, UndoRedoAndUndoAgain) {
     drag({0, 0, 0}, {100, 0, 0});
     undo();
     EXPECT_EQ(stored_position(world(), "generators", 0), ostrel::PVector(0, 0, 0));
+    // Without an audio device the restored voices still get a real rate, the project's.
+    EXPECT_EQ(static_cast<KelvaneGenerator*>(root_room.generators[0])->sample_rate, project_sample_rate());
+    EXPECT_GT(project_sample_rate(), 0);
     undo();
     EXPECT_EQ(stored_position(world(), "generators", 0), ostrel::PVector(100, 0, 0));
     undo();
