@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,21 @@ TEST_F(ParameterMode, TheValueEntry) {
     select_row("WAVEFORM");
     tap(scan(scancode_return));
     EXPECT_FALSE(tweak_entry_text.editing);
+}
+
+// A value that stays NaN is no change: stepping cannot move it, and recording that as a step
+// would leave an undo that restores nothing.
+TEST_F(ParameterMode, AValueThatStaysNotANumberRecordsNoStep) {
+    tweak_global = true;
+    float value = std::numeric_limits<float>::quiet_NaN();
+    const TweakParameter p(
+        "LEVEL", [&] { return value; }, [&](float v) { value = v; }, {}, 1, 10, 0, 10);
+    apply_parameter_change(p, [&] { tweak_step(p, +1, false); });
+    EXPECT_TRUE(std::isnan(value));
+    EXPECT_FALSE(undo_slot_full);
+    apply_parameter_change(p, [&] { value = 3; });
+    EXPECT_TRUE(undo_slot_full);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"TWEAK LEVEL GLOBAL"}));
 }
 
 TEST_F(ParameterMode, TypedValuesAreInTheShownUnit) {
