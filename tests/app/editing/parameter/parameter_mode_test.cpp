@@ -115,7 +115,7 @@ TEST_F(ParameterMode, RowsWrapAndTheSelectedLabelFollowsTheTarget) {
 }
 
 TEST_F(ParameterMode, TheGlobalPanelStartsWithNameDrawnAndSelectedAlike) {
-    project_name_text.text = "piece";
+    project_name_text.text = "dusk";
     tap(ch('G'));
     frame();
     const std::vector<TweakParameter> rows = get_tweak_parameters();
@@ -123,7 +123,7 @@ TEST_F(ParameterMode, TheGlobalPanelStartsWithNameDrawnAndSelectedAlike) {
     EXPECT_EQ(rows[0].name, "NAME");
     EXPECT_EQ(rows[1].name, "SAMPLE");
     EXPECT_EQ(render_parameter_rows[0].rfind("NAME", 0), 0u);
-    EXPECT_NE(render_parameter_rows[0].find("piece"), std::string::npos);
+    EXPECT_NE(render_parameter_rows[0].find("dusk"), std::string::npos);
     EXPECT_EQ(render_parameter_header, "GLOBAL");
     for (int moves = 0; moves < 3; ++moves) {
         arrow(scancode_up);
