@@ -130,6 +130,8 @@ void BM_TweakFirstChange(benchmark::State& state) {
     for (auto _ : state) {
         // A new run each time, as after stepping another parameter.
         state.PauseTiming();
+        // The replaced step is freed after the unlock, as the frame does.
+        undo_release_replaced();
         undo_coalesce_key.clear();
         direction = -direction;
         state.ResumeTiming();
