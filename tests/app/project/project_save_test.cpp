@@ -3,6 +3,7 @@
 #include "app/project/project_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -396,6 +397,19 @@ TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
     EXPECT_EQ(fs::path(project_path).parent_path(), projects());
     EXPECT_EQ(fs::path(project_path).filename().string().rfind("untitled-", 0), 0u);
     EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
+}
+
+TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
+    const fs::path a = open_scene("a.kelvane");
+    write_text(a / "recordings" / "take.wav", "RIFF");
+    // A pipe cannot be copied: the copy of the old folder fails part way.
+    ASSERT_EQ(mkfifo((a / "pipe").c_str(), 0600), 0);
+    save_project_as_new();
+    EXPECT_NE(project_path, a.string());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
+    EXPECT_EQ(osd_console_lines.back(), "SAVED WITHOUT THE OLD PROJECT'S FILES");
+    EXPECT_TRUE(warned("'" + project_path + "' lacks the files of '" + a.string() +
+                       "' ( recordings, samples ): copying them failed. the scene is saved."));
 }
 
 }  // namespace
