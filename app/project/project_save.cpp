@@ -41,7 +41,9 @@ void copy_project_entries(const fs::path& from, const fs::path& to, std::error_c
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         long pid = 0;
         if (ostrel::is_save_temp_name(it->path().filename().string(), state_name, pid)) continue;
+        // The step to the next entry would clear a failed copy's code.
         fs::copy(it->path(), to / it->path().filename(), fs::copy_options::recursive, ec);
+        if (ec) return;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "app/project/project_save.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -402,8 +401,8 @@ TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
 TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
     const fs::path a = open_scene("a.kelvane");
     write_text(a / "recordings" / "take.wav", "RIFF");
-    // A pipe cannot be copied: the copy of the old folder fails part way.
-    ASSERT_EQ(mkfifo((a / "pipe").c_str(), 0600), 0);
+    // A link to nothing cannot be copied: the copy of the old folder fails part way.
+    fs::create_symlink(temp / "gone.wav", a / "broken.wav");
     save_project_as_new();
     EXPECT_NE(project_path, a.string());
     EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
