@@ -1,7 +1,10 @@
 """Editing from the outside, under Xvfb with xdotool and SDL's dummy audio driver: on a project holding
 one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
 snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); cmd+shift+r twice records a
-WAV that soxi reads as 2 channels of 32-bit float at the device rate and sox finds not silent.
+WAV that soxi reads as 2 channels of 32-bit float at the device rate and sox finds not silent, with
+cmd+n in the middle leaving the recording running and the title "kelvane — untitled"; then "g", "1"
+at the centre and cmd+s save one oscillator at (0, 0) into a new untitled project, "g", "4" makes a
+speech voice and cmd+n empties the scene again.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -147,8 +150,12 @@ class EditingWindow(unittest.TestCase):
         self.command("s", "SAVED", 2)
         self.assertEqual(self.position(), {"x": 0, "y": 0})
 
+        # NEW while recording: the recording goes on into the file it began.
         self.command("shift+r", "RECORD ON", 1)
-        time.sleep(1.5)
+        time.sleep(1.0)
+        self.command("n", "NEW PROJECT", 1)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+        time.sleep(0.5)
         self.command("shift+r", "RECORD OFF", 1)
         folder = os.path.join(self.project, "recordings")
         recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
@@ -159,6 +166,28 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(soxi("-e", wav), "Floating Point PCM")
         self.assertEqual(soxi("-r", wav), str(RATE))
         self.assertGreater(rms(wav), 0.0)
+
+        # The fresh project: an oscillator made at the centre is saved into a new untitled folder.
+        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+        time.sleep(0.5)
+        xdotool("key", "g", "1")
+        self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
+        self.command("s", "SAVED", 3)
+        projects = os.path.join(self.tmp.name, "resources", "projects")
+        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+        self.assertEqual(len(saved), 1, run.output[-3000:])
+        state = os.path.join(projects, saved[0], "project.json")
+        self.assertEqual(jq("[.generators[] | {type, position}]", state),
+                         '[{"type":"generator_oscillator","position":{"x":0,"y":0}}]')
+        # A speech voice speaks once the key has let go of the scene; NEW empties the scene.
+        xdotool("key", "g", "4")
+        self.assertTrue(run.wait_for("creating SAM generator"), run.output[-3000:])
+        self.command("n", "NEW PROJECT", 2)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+        self.command("s", "SAVED", 4)
+        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+        newest = max((os.path.join(projects, name, "project.json") for name in saved), key=os.path.getmtime)
+        self.assertEqual(jq(".generators // [] | length", newest), "0")
         self.assertEqual(run.close(), 0, run.output[-3000:])
 
 
