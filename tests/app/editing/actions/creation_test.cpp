@@ -82,6 +82,7 @@ TEST_F(Creation, AnOscillatorSitsOnTheGridAtAScaleDegree) {
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->position(), ostrel::PVector(0, 0, 0));
         EXPECT_EQ(g->radius(), 100);
+        EXPECT_EQ(g->sample_rate, project_sample_rate());  // a real rate without an audio device
         const float f = g->frequency.value;
         EXPECT_TRUE(std::any_of(degrees.begin(), degrees.end(), [f](float d) { return std::abs(f - d) < 1e-3f; })) << f;
         EXPECT_EQ(create_armed, nullptr);

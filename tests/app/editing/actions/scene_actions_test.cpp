@@ -159,8 +159,15 @@ TEST_F(SceneActions, GroupAndUngroupPlaceMembersRelativeToTheRoom) {
     carrier->add_passenger(riding);
     KelvaneTransporterCircle* left = circle(500, 500);
     left->add_passenger(a);  // a carrier staying behind lets go
+    // An audition running when GROUP takes the lock ends with it.
+    a->playback = TRIGGERED;
+    pick(0, 0);
+    press(ch('T'));
+    ASSERT_EQ(audition_generator, a);
     selected_entities = {a, b};
     command(ch('g'));
+    EXPECT_EQ(audition_generator, nullptr);
+    EXPECT_EQ(a->envelope.state, ostrel::ADSR::RELEASE);
     ASSERT_EQ(root_room.generators.size(), 2u);
     auto* room = dynamic_cast<KelvaneGeneratorRoom*>(root_room.generators.back());
     ASSERT_NE(room, nullptr);
