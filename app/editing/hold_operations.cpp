@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string count_label(const char* verb, size_t n) {
-    return std::string(verb) + " " + std::to_string(n) + (n == 1 ? " ENTITY" : " ENTITIES");
-}
-
 void begin_operation_step(const std::string& label) {
     if (undo_pending_kind != UNDO_PENDING_OPERATION) undo_begin_pending(UNDO_PENDING_OPERATION, label);
 }
@@ -83,7 +79,7 @@ bool carry_picked(const std::string& name) {
 // The selection moves by the snapped cursor's steps; the picked entity sits on the snapped cursor.
 void drag(bool was_drag) {
     if (!selected_entities.empty()) {
-        begin_operation_step(count_label("DRAG", selected_entities.size()));
+        begin_operation_step(entity_count_label("DRAG", selected_entities.size()));
         if (!was_drag) set_drag_last = mouse_position_snap;
         const ostrel::PVector delta = mouse_position_snap - set_drag_last;
         set_drag_last = mouse_position_snap;

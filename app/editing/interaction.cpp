@@ -1,6 +1,7 @@
 #include "app/editing/interaction.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "app/editing/create_kinds.h"
@@ -35,6 +36,12 @@ void forget_references(const std::unordered_set<const KelvaneEntity*>& gone) {
     std::erase_if(open_cluster, [&gone](KelvaneEntity* e) { return gone.contains(e); });
 }
 
+// current_room's lists in the order removals search them.
+std::array<std::vector<KelvaneEntity*>*, 5> removal_lists() {
+    return {&current_room->generators, &current_room->listeners, &current_room->transporters,
+            &current_room->manipulators, &current_room->comments};
+}
+
 }  // namespace
 
 bool remove_entity(std::vector<KelvaneEntity*>& list, KelvaneEntity* entity) {
@@ -48,10 +55,46 @@ bool remove_entity(std::vector<KelvaneEntity*>& list, KelvaneEntity* entity) {
     return current_room->delete_entity(entity, root_room);
 }
 
+size_t remove_entities(const std::vector<KelvaneEntity*>& entities) {
+    if (!current_room) return 0;
+    std::unordered_set<const KelvaneEntity*> listed;
+    for (auto* list : removal_lists()) {
+        listed.insert(list->begin(), list->end());
+    }
+    std::unordered_set<const KelvaneEntity*> doomed;
+    std::vector<KelvaneEntity*> parts;
+    for (KelvaneEntity* e : entities) {
+        if (e && e->owner()) e = e->owner();
+        if (!e || !listed.contains(e) || !doomed.insert(e).second) continue;
+        parts.push_back(e);
+        e->collect_handles(parts);
+        e->collect_contained_entities(parts);
+    }
+    if (doomed.empty()) return 0;
+    const std::unordered_set<const KelvaneEntity*> gone(parts.begin(), parts.end());
+    forget_references(gone);
+    std::vector<KelvaneEntity*> world;
+    root_room.collect_contained_entities(world);
+    for (KelvaneEntity* e : world) {
+        if (auto* t = dynamic_cast<KelvaneTransporter*>(e); t && !gone.contains(t)) {
+            std::erase_if(t->passengers, [&gone](const KelvaneEntity* p) { return gone.contains(p); });
+        }
+    }
+    std::vector<KelvaneEntity*> deleted;
+    for (auto* list : removal_lists()) {
+        std::erase_if(*list, [&](KelvaneEntity* e) {
+            if (!doomed.contains(e)) return false;
+            deleted.push_back(e);
+            return true;
+        });
+    }
+    for (KelvaneEntity* e : deleted) delete e;
+    return deleted.size();
+}
+
 bool remove_entity_from_current_room(KelvaneEntity* entity) {
     if (!current_room) return false;
-    for (auto* list : {&current_room->generators, &current_room->listeners, &current_room->transporters,
-                       &current_room->manipulators, &current_room->comments}) {
+    for (auto* list : removal_lists()) {
         if (remove_entity(*list, entity)) return true;
     }
     return false;

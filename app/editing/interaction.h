@@ -16,6 +16,10 @@ class KelvaneEntity;
 // stack forget them, and no transporter of the world carries them any more. False when the list
 // does not hold it.
 bool remove_entity(std::vector<KelvaneEntity*>& list, KelvaneEntity* entity);
+// remove_entity for many at once: each entry stands for its owner when it has one; entries that
+// name the same entity, or none of current_room's, count once or not at all. One pass over the
+// scene whatever their number. Returns how many entities went.
+size_t remove_entities(const std::vector<KelvaneEntity*>& entities);
 // Tries remove_entity on current_room's generators, listeners, transporters, manipulators and
 // comments in that order.
 bool remove_entity_from_current_room(KelvaneEntity* entity);

@@ -16,6 +16,7 @@
 #include "app/entities/comment_box.h"
 #include "app/media/recorder.h"
 #include "app/media/sample_library.h"
+#include "app/project/project_new.h"
 #include "app/project/project_open.h"
 #include "app/project/project_save.h"
 #include "app/scene/audio_pass.h"
@@ -71,10 +72,7 @@ struct RowAction {
     void (*run)();
 };
 
-// What the rows run, in the order they are tested; every row that matches runs. The actions of
-// scene_actions.h (creation, the scene actions, NEW) and of parameter_mode.h are still empty: their
-// rows match and change nothing yet, and so do the digit after a CREATE key, CREATE(COMMENT),
-// CREATE(PATH), the keyboard selection keys and the keys of parameter mode below.
+// What the rows run, in the order they are tested; every row that matches runs.
 constexpr RowAction command_rows[] = {
     {KEY_ROW_OSD_INFO, toggle_osd_info},
     {KEY_ROW_OSD_OPS, toggle_osd_ops},

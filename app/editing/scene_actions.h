@@ -1,6 +1,5 @@
-// The key actions that create entities and change or navigate the scene, and the project's NEW.
-// The key dispatcher calls them; all but GROUP, UNGROUP and NEW run with the scene lock held, and
-// those three take it themselves.
+// The key actions that create entities and change or navigate the scene. The key dispatcher calls
+// them; all but GROUP and UNGROUP run with the scene lock held, and those two take it themselves.
 #pragma once
 
 // Creation: variant `variant` of kind `kind` (a create_kinds row) at the snapped cursor, recorded
@@ -34,5 +33,3 @@ void keyboard_select_step(int direction);
 // cmd+g and cmd+G (scene lock taken here).
 void group_selection();
 void ungroup_room();
-// cmd+n (scene lock taken here).
-void new_project();

@@ -34,6 +34,21 @@ void request_respeak(int32_t id) {
     }
 }
 
+void request_respeak_within(KelvaneEntity* entity) {
+    if (!entity) return;
+    std::vector<KelvaneEntity*> parts{entity};
+    entity->collect_contained_entities(parts);
+    for (KelvaneEntity* e : parts) {
+        if (dynamic_cast<KelvaneGeneratorSAM*>(e)) request_respeak(e->id);
+    }
+}
+
+KelvaneSilentSpeech::KelvaneSilentSpeech() : previous_(KelvaneGeneratorSAM::render_on_creation) {
+    KelvaneGeneratorSAM::render_on_creation = false;
+}
+
+KelvaneSilentSpeech::~KelvaneSilentSpeech() { KelvaneGeneratorSAM::render_on_creation = previous_; }
+
 void run_respeak_requests() {
     if (respeak_requests.empty()) return;
     const std::vector<int32_t> ids = std::move(respeak_requests);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class KelvaneEntity;
 class KelvaneTextEditable;
 
 // Announces a finished edit: a speech voice is queued to speak its text, anything else is told at
@@ -17,5 +18,20 @@ void end_text_edit(KelvaneTextEditable& text);
 
 // Queues the speech voice with this id to speak again (scene lock held).
 void request_respeak(int32_t id);
+// Queues every speech voice among the entity, its handles and everything nested in it.
+void request_respeak_within(KelvaneEntity* entity);
+
+// While one lives, speech voices made or read start silent (scene lock held); whoever made them
+// queues their speech with request_respeak_within.
+class KelvaneSilentSpeech {
+public:
+    KelvaneSilentSpeech();
+    ~KelvaneSilentSpeech();
+    KelvaneSilentSpeech(const KelvaneSilentSpeech&) = delete;
+    KelvaneSilentSpeech& operator=(const KelvaneSilentSpeech&) = delete;
+
+private:
+    bool previous_;
+};
 // Speaks every queued voice that still exists; the caller must not hold the scene lock.
 void run_respeak_requests();

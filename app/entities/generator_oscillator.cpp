@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 #include "app/scene/global_settings.h"
 #include "app/scene/musical_tables.h"
@@ -194,20 +196,40 @@ void KelvaneGeneratorOscillator::deserialize(const ostrel::JSONObject& json) {
     if (json.hasKey("release")) envelope.set_release(std::clamp(json.getFloat("release"), 0.0f, 60.0f));
 }
 
-float next_scale_frequency(const KelvaneGlobalSettings& settings, int direction, float f) {
+namespace {
+
+// The intervals of the settings' scale; empty for an index outside the table.
+std::span<const uint8_t> scale_intervals(const KelvaneGlobalSettings& settings) {
     const auto& scales = kelvane_scales();
-    if (direction == 0 || settings.scale < 0 || static_cast<size_t>(settings.scale) >= scales.size()) return f;
-    const auto& s = scales[static_cast<size_t>(settings.scale)].intervals;
-    const int64_t n = static_cast<int64_t>(s.size());
+    if (settings.scale < 0 || static_cast<size_t>(settings.scale) >= scales.size()) return {};
+    return scales[static_cast<size_t>(settings.scale)].intervals;
+}
+
+// Note number of scale degree i above `root` (negative degrees walk down); the scale is not empty.
+double scale_degree_note(std::span<const uint8_t> s, double root, int64_t i) {
+    const auto n = static_cast<int64_t>(s.size());
+    const int64_t octave = i >= 0 ? i / n : -((-i + n - 1) / n);
+    return root + 12.0 * static_cast<double>(octave) + s[static_cast<size_t>(i - octave * n)];
+}
+
+}  // namespace
+
+float scale_note_frequency(const KelvaneGlobalSettings& settings, int base_note, int degree) {
+    const std::span<const uint8_t> s = scale_intervals(settings);
+    double n = base_note + settings.root;
+    if (!s.empty()) n = scale_degree_note(s, n, degree);
+    return static_cast<float>(static_cast<double>(settings.tune) * std::exp2((n - 69.0) / 12.0));
+}
+
+float next_scale_frequency(const KelvaneGlobalSettings& settings, int direction, float f) {
+    const std::span<const uint8_t> s = scale_intervals(settings);
+    const auto n = static_cast<int64_t>(s.size());
     const double tune = settings.tune;
-    if (n == 0 || !std::isfinite(f) || !std::isfinite(tune) || tune <= 0) return f;
+    if (direction == 0 || n == 0 || !std::isfinite(f) || !std::isfinite(tune) || tune <= 0) return f;
     const double root = settings.root;
     const double m = f > 0 ? 12.0 * std::log2(f / tune) + 69.0 : -1000.0;
     const int64_t k = n * static_cast<int64_t>(std::floor((m - root) / 12.0));
-    auto note = [&](int64_t i) {
-        const int64_t octave = i >= 0 ? i / n : -((-i + n - 1) / n);
-        return root + 12.0 * static_cast<double>(octave) + s[static_cast<size_t>(i - octave * n)];
-    };
+    auto note = [&](int64_t i) { return scale_degree_note(s, root, i); };
     // A note is found within two octaves of the start.
     double found = m;
     if (direction >= 1) {

@@ -72,6 +72,9 @@ private:
     bool quiet_with(bool offsets) const;
 };
 
+// The frequency of scale degree `degree` (0 the root; negative walks down) counted from MIDI note
+// base_note + the settings' root, in the settings' scale and tuning; an empty scale gives that note.
+float scale_note_frequency(const KelvaneGlobalSettings& settings, int base_note, int degree);
 // The frequency of the nearest note of the global scale strictly above (direction >= 1) or below
 // (<= -1) f; f itself for direction 0, an empty scale, or a frequency or tuning that is not finite.
 float next_scale_frequency(const KelvaneGlobalSettings& settings, int direction, float f);

@@ -137,12 +137,14 @@ void KelvaneGeneratorRoom::serialize(ostrel::JSONObject& json) const {
     KelvaneGenerator::serialize(json);
     json.setString("name", text);
     json.setBoolean("clamp", clamp);
-    ostrel::JSONObject nested;
+    // Written in place: setting a finished tree would copy the whole nested scene once more.
+    ostrel::JSONObject no_keys;
+    json.setJSONObject("room", &no_keys);
+    ostrel::JSONObject& nested = *json.getJSONObject("room");
     ostrel::JSONObject view;
     write_room_view(room.view, view, false);
     nested.setJSONObject("view", &view);
     room.serialize(nested);
-    json.setJSONObject("room", &nested);
 }
 
 void KelvaneGeneratorRoom::deserialize(const ostrel::JSONObject& json) {

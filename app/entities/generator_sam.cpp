@@ -8,11 +8,25 @@
 #include "framework/json/json_value.h"
 
 KelvaneGeneratorSAM::Renderer KelvaneGeneratorSAM::renderer = &sam_render;
+bool KelvaneGeneratorSAM::render_on_creation = true;
+
+namespace {
+
+// Two silent frames: the sample of a voice with nothing (yet) to say.
+std::unique_ptr<ostrel::SamplerT<float>> silent_sample(float sample_rate) {
+    std::shared_ptr<float[]> silence(new float[2]{0.0f, 0.0f});
+    auto player = std::make_unique<ostrel::SamplerT<float>>(std::move(silence), 2,
+                                                            static_cast<float>(static_cast<int>(sample_rate)));
+    player->name = "SAM";
+    return player;
+}
+
+}  // namespace
 
 KelvaneGeneratorSAM::KelvaneGeneratorSAM(float rate) : KelvaneGeneratorSampler(nullptr, "SAM", rate) {
     text = "kelvane";
     // Not yet in a scene: the audio thread cannot see it, so no lock.
-    replace_sample(render_sample());
+    replace_sample(render_on_creation ? render_sample() : silent_sample(sample_rate));
 }
 
 KelvaneGeneratorSAM::~KelvaneGeneratorSAM() = default;
@@ -24,18 +38,12 @@ std::unique_ptr<ostrel::SamplerT<float>> KelvaneGeneratorSAM::render_sample() co
         const KelvaneSamVoice voice{text, speed, pitch, mouth, throat, sing, phonemes};
         ok = renderer(voice, sample_rate, rendered) && !rendered.frames.empty();
     }
-    std::unique_ptr<ostrel::SamplerT<float>> player;
-    if (ok) {
-        const size_t n = rendered.frames.size();
-        std::shared_ptr<float[]> frames(new float[n]);
-        std::copy(rendered.frames.begin(), rendered.frames.end(), frames.get());
-        player = std::make_unique<ostrel::SamplerT<float>>(std::move(frames), static_cast<int32_t>(n),
-                                                           static_cast<float>(rendered.sample_rate));
-    } else {
-        std::shared_ptr<float[]> silence(new float[2]{0.0f, 0.0f});
-        player = std::make_unique<ostrel::SamplerT<float>>(std::move(silence), 2,
-                                                           static_cast<float>(static_cast<int>(sample_rate)));
-    }
+    if (!ok) return silent_sample(sample_rate);
+    const size_t n = rendered.frames.size();
+    std::shared_ptr<float[]> frames(new float[n]);
+    std::copy(rendered.frames.begin(), rendered.frames.end(), frames.get());
+    auto player = std::make_unique<ostrel::SamplerT<float>>(std::move(frames), static_cast<int32_t>(n),
+                                                            static_cast<float>(rendered.sample_rate));
     player->name = "SAM";
     return player;
 }
@@ -115,6 +123,6 @@ void KelvaneGeneratorSAM::deserialize(const ostrel::JSONObject& json) {
     if (json.hasKey("sing")) sing = json.getBoolean("sing");
     if (json.hasKey("phonemes")) phonemes = json.getBoolean("phonemes");
     // Read into an entity the factory has just made, before it joins a scene: no lock needed.
-    replace_sample(render_sample());
+    replace_sample(render_on_creation ? render_sample() : silent_sample(sample_rate));
     KelvaneGeneratorSampler::deserialize(json);
 }

@@ -23,6 +23,11 @@ public:
     bool sing = false;
     bool phonemes = false;  // the text is phoneme text
 
+    // While false, a voice constructed or read starts with silence instead of rendering its text:
+    // code holding the scene lock creates voices that way and has them speak once it is free
+    // (main thread).
+    static bool render_on_creation;
+
     explicit KelvaneGeneratorSAM(float sample_rate);
     ~KelvaneGeneratorSAM() override;
 

@@ -127,6 +127,13 @@ std::vector<std::string> get_sample_names() {
     return names;
 }
 
+int get_sample_index(const std::string& name) {
+    const std::vector<std::string> names = get_sample_names();
+    if (names.empty()) return -1;
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? 0 : static_cast<int>(it - names.begin());
+}
+
 std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() {
     std::vector<KelvaneEntity*> entities;
     root_room.collect_contained_entities(entities);

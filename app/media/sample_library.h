@@ -28,6 +28,9 @@ ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterat
 ostrel::SamplerT<float>* clone_sampler_by_name(const std::string& name);
 // The names of the live library in library order.
 std::vector<std::string> get_sample_names();
+// The index of the first library name equal to `name`; 0 when none is (the first sample stands in),
+// -1 when the library is empty.
+int get_sample_index(const std::string& name);
 // Every sample-playing generator of the whole scene except speech voices (scene lock held).
 std::vector<KelvaneGeneratorSampler*> collect_sampler_generators();
 // The RELOAD(SAMPLES) action.

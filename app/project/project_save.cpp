@@ -41,7 +41,9 @@ void copy_project_entries(const fs::path& from, const fs::path& to, std::error_c
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         long pid = 0;
         if (ostrel::is_save_temp_name(it->path().filename().string(), state_name, pid)) continue;
+        // The step to the next entry would clear a failed copy's code.
         fs::copy(it->path(), to / it->path().filename(), fs::copy_options::recursive, ec);
+        if (ec) return;
     }
 }
 
@@ -129,7 +131,7 @@ void copy_project_samples(const std::string& project_folder, const std::string& 
     }
 }
 
-bool save_project(const std::string& folder) {
+bool save_project(const std::string& folder, const std::string& notice) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
@@ -162,7 +164,7 @@ bool save_project(const std::string& folder) {
     copy_project_samples(folder, resource_file("samples"), names);
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");
-    add_osd_console_line("SAVED");
+    add_osd_console_line(notice);
     return true;
 }
 
@@ -214,7 +216,17 @@ void save_current_project() {
 
 void save_project_as_new() {
     const std::string target = untitled_project_path(resource_file("projects"));
+    const std::string from = project_path;
     std::error_code ec;
-    if (!project_path.empty() && fs::is_directory(project_path, ec)) copy_project(project_path, target);
-    if (!save_project(target)) ostrel::warning("could not save the project to '", target, "'");
+    // The scene is saved even when the old folder's other files (recordings, its own samples)
+    // could not come along, but it says so rather than a plain "SAVED".
+    const bool copied = from.empty() || !fs::is_directory(from, ec) || copy_project(from, target);
+    if (!save_project(target, copied ? "SAVED" : "SAVED WITHOUT THE OLD PROJECT'S FILES")) {
+        ostrel::warning("could not save the project to '", target, "'");
+        return;
+    }
+    if (!copied) {
+        ostrel::warning("'", target, "' lacks the files of '", from,
+                        "' ( recordings, samples ): copying them failed. the scene is saved.");
+    }
 }

@@ -17,8 +17,9 @@ bool copy_project(const std::string& from, const std::string& to);
 // Copies the named library samples the project does not hold yet into its "samples" folder.
 void copy_project_samples(const std::string& project_folder, const std::string& library_folder,
                           const std::set<std::string>& names);
-// Writes the live state into folder and makes it the open project; true on success.
-bool save_project(const std::string& folder);
+// Writes the live state into folder and makes it the open project, then shows `notice`; true on
+// success.
+bool save_project(const std::string& folder, const std::string& notice = "SAVED");
 // SAVE(PROJECT): in place, under the typed name, or as new.
 void save_current_project();
 // SAVE_AS_NEW(PROJECT): into a fresh untitled folder.

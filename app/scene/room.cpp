@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/entities/entity.h"
@@ -98,34 +99,51 @@ bool KelvaneRoom::contains_room(const KelvaneRoom& room) const {
 }
 
 bool KelvaneRoom::move_entity(KelvaneEntity* e, KelvaneRoom& destination) {
-    if (!e || &destination == this) return false;
-    // A room generator moved into its own scene would own itself.
-    if (auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e)) {
-        if (holder->nested_room().contains_room(destination)) return false;
-    }
+    std::vector<KelvaneEntity*> moved;
+    move_entities({e}, destination, moved);
+    return !moved.empty();
+}
+
+void KelvaneRoom::move_entities(const std::vector<KelvaneEntity*>& entities, KelvaneRoom& destination,
+                                std::vector<KelvaneEntity*>& moved) {
+    if (&destination == this) return;
+    std::unordered_map<KelvaneEntity*, size_t> list_of;
     for (size_t i = 0; i < 5; ++i) {
-        std::vector<KelvaneEntity*>& from = *lists_of(*this, i);
-        auto it = std::find(from.begin(), from.end(), e);
-        if (it == from.end()) continue;
-        // No transporter may keep carrying e across rooms, nor e carry what it leaves behind.
-        for (KelvaneRoom* room : {this, &destination}) {
-            std::vector<KelvaneTransporter*> carriers;
-            collect_transporters(*room, carriers);
-            for (KelvaneTransporter* t : carriers) {
-                if (t != e) t->forget(e);
+        for (KelvaneEntity* e : *lists_of(*this, i)) list_of.emplace(e, i);
+    }
+    // The moved entities with their handles: links among these survive the move.
+    std::unordered_set<const KelvaneEntity*> going;
+    const size_t first = moved.size();
+    for (KelvaneEntity* e : entities) {
+        if (!e || !list_of.contains(e) || going.contains(e)) continue;
+        // A room generator moved into its own scene would own itself.
+        auto* holder = dynamic_cast<KelvaneNestedRoomOwner*>(e);
+        if (holder && holder->nested_room().contains_room(destination)) continue;
+        moved.push_back(e);
+        std::vector<KelvaneEntity*> handles{e};
+        e->collect_handles(handles);
+        going.insert(handles.begin(), handles.end());
+    }
+    if (moved.size() == first) return;
+    std::vector<KelvaneEntity*> there;
+    destination.collect_contained_entities(there);
+    const std::unordered_set<const KelvaneEntity*> kept(there.begin(), there.end());
+    // No transporter keeps carrying across rooms, either way.
+    for (KelvaneRoom* room : {this, &destination}) {
+        std::vector<KelvaneTransporter*> carriers;
+        collect_transporters(*room, carriers);
+        for (KelvaneTransporter* t : carriers) {
+            if (going.contains(t)) {
+                std::erase_if(t->passengers,
+                              [&](const KelvaneEntity* p) { return !going.contains(p) && !kept.contains(p); });
+            } else {
+                std::erase_if(t->passengers, [&](const KelvaneEntity* p) { return going.contains(p); });
             }
         }
-        if (auto* t = dynamic_cast<KelvaneTransporter*>(e)) {
-            std::vector<KelvaneEntity*> kept;
-            destination.collect_contained_entities(kept);
-            const std::unordered_set<KelvaneEntity*> there(kept.begin(), kept.end());
-            std::erase_if(t->passengers, [&](KelvaneEntity* p) { return !there.contains(p); });
-        }
-        lists_of(destination, i)->push_back(e);
-        from.erase(it);
-        return true;
     }
-    return false;
+    for (size_t i = 0; i < 5; ++i)
+        std::erase_if(*lists_of(*this, i), [&](KelvaneEntity* e) { return going.contains(e); });
+    for (size_t k = first; k < moved.size(); ++k) lists_of(destination, list_of[moved[k]])->push_back(moved[k]);
 }
 
 bool KelvaneRoom::delete_entity(KelvaneEntity* e, KelvaneRoom& world) {

@@ -74,6 +74,10 @@ public:
     // in both rooms are dropped, as are e's own passengers that stay behind. The caller runs
     // update_capacity on both rooms.
     bool move_entity(KelvaneEntity* e, KelvaneRoom& destination);
+    // move_entity for many at once, in their order, each appended to `moved` when it went; links
+    // among the moved entities (and their handles) are kept.
+    void move_entities(const std::vector<KelvaneEntity*>& entities, KelvaneRoom& destination,
+                       std::vector<KelvaneEntity*>& moved);
     // Takes e out of this room, drops every passenger link to it in `world` and every room nested
     // there, and deletes it. False when no list holds e.
     bool delete_entity(KelvaneEntity* e, KelvaneRoom& world);

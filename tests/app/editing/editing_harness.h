@@ -174,6 +174,11 @@ protected:
         ostrel::mouseY = window_h / 2 + (y + view_pan.y) * view_scale;
         mouseMoved();
     }
+    // The cursor over a scene point, seen by a frame: the snapped cursor and the pick follow it.
+    void pick(float x, float y) {
+        move_to(x, y);
+        frame();
+    }
     // A click with modifiers held: their key-down was the last key event.
     void click(SDL_Keymod modifiers = SDL_KMOD_NONE) {
         const int before = ostrel::keyModifiers;

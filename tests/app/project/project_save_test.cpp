@@ -398,4 +398,17 @@ TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
 }
 
+TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
+    const fs::path a = open_scene("a.kelvane");
+    write_text(a / "recordings" / "take.wav", "RIFF");
+    // A link to nothing cannot be copied: the copy of the old folder fails part way.
+    fs::create_symlink(temp / "gone.wav", a / "broken.wav");
+    save_project_as_new();
+    EXPECT_NE(project_path, a.string());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
+    EXPECT_EQ(osd_console_lines.back(), "SAVED WITHOUT THE OLD PROJECT'S FILES");
+    EXPECT_TRUE(warned("'" + project_path + "' lacks the files of '" + a.string() +
+                       "' ( recordings, samples ): copying them failed. the scene is saved."));
+}
+
 }  // namespace

@@ -73,7 +73,9 @@ TEST_F(KeyDispatch, TheCommandKeyFollowsTheModifierState) {
     press(with(ch('g'), SDL_KMOD_LGUI));
     press(with(scan(scancode_escape), SDL_KMOD_LGUI));
     EXPECT_EQ(create_armed, nullptr);
-    EXPECT_EQ(selected_entities.size(), 1u);
+    ASSERT_EQ(root_room.generators.size(), 1u);
+    EXPECT_EQ(root_room.generators[0]->type_name(), "generator_room");
+    EXPECT_EQ(current_picked_entity, root_room.generators[0]);
     // A dialog takes the key-up: the next key comes without the command key and is a scene key.
     press(ch('r'));
     EXPECT_FALSE(key_meta_is_pressed);
@@ -150,21 +152,24 @@ TEST_F(KeyDispatch, ArmedKindsTakeTheirDigitOrAreCancelled) {
     struct Case {
         const char* keys;
         const char* armed;  // null: nothing armed afterwards
-        const char* line;   // the only console line, or null
+        const char* line;   // the first console line, or null for none
     };
     const Case cases[] = {
-        {"g", "GENERATOR", nullptr}, {"gg", nullptr, "CREATE GENERATOR cancelled"},
-        {"gl", "LISTENER", nullptr}, {"g7", "GENERATOR", nullptr},  // a generator has four variants
-        {"g0", nullptr, nullptr},                                   // no variant digit: disarmed silently
-        {"g1", nullptr, nullptr},                                   // taken: the kind is disarmed
-        {"t2", nullptr, nullptr},    {"gx", nullptr, nullptr},
+        {"g", "GENERATOR", nullptr},
+        {"gg", nullptr, "CREATE GENERATOR cancelled"},
+        {"gl", "LISTENER", nullptr},
+        {"g7", "GENERATOR", nullptr},                      // a generator has four variants
+        {"g0", nullptr, nullptr},                          // no variant digit: disarmed silently
+        {"g1", nullptr, "creating oscillator generator"},  // taken: the kind is disarmed
+        {"t2", nullptr, "creating AB transporter"},
+        {"gx", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         lines.clear();
         create_armed = nullptr;
         type(c.keys);
         EXPECT_EQ(create_armed ? create_armed->name : "", c.armed ? c.armed : "") << c.keys;
-        EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{}) << c.keys;
+        EXPECT_EQ(lines.empty() ? "" : lines.front(), c.line ? c.line : "") << c.keys;
     }
     // Shift alone leaves the kind armed; ESC cancels it.
     create_armed = &create_kinds[1];

@@ -16,6 +16,7 @@
 #include "app/scene/beat_clock.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/audio_utilities.h"
+#include "tests/app/editing/audio_roads.h"
 #include "tests/app/editing/editing_harness.h"
 
 namespace {
@@ -280,15 +281,6 @@ TEST_F(Undo, AFailedCancelLeavesNoPathBehind) {
     EXPECT_FALSE(printed("CREATE PATH aborted: a path needs at least 2 points"));
 }
 
-// The roads of the audio pass the block road test compares.
-struct Road {
-    const char* name;
-    bool blocks;
-    bool wide;
-};
-constexpr Road roads[] = {
-    {"block road, 8 lanes", true, true}, {"block road, 4 lanes", true, false}, {"frame road", false, false}};
-
 class UndoAudio : public Undo {
 protected:
     void TearDown() override {
@@ -319,53 +311,19 @@ protected:
         root_room.update_capacity();
     }
 
-    // Renders through the audio callback in 100-frame buffers; interleaved stereo.
-    std::vector<float> render(size_t frames) {
-        constexpr uint32_t buffer = 100;
-        kelvane_prepare_audio(buffer);
-        ostrel::AudioUnitInfo info;
-        info.sample_rate = 48000;
-        info.buffer_size = buffer;
-        info.input_channels = 0;
-        info.output_channels = 2;
-        ostrel::PAudio audio(&info);
-        audio.allocate_buffers();
-        std::vector<float> out;
-        for (size_t done = 0; done < frames; done += buffer) {
-            audioEvent(audio);
-            out.insert(out.end(), audio.output_buffer, audio.output_buffer + 2 * buffer);
-        }
-        return out;
-    }
-
-    // Renders the scene through an edit on each road; every road must give the frame road's samples.
+    // The road comparison over this fixture's scene.
     void expect_roads_agree(const std::function<void()>& edit) {
-        std::vector<float> renders[std::size(roads)];
-        for (size_t r = 0; r < std::size(roads); ++r) {
-            SCOPED_TRACE(roads[r].name);
-            TearDown();
-            SetUp();
-            kelvane_block_road = roads[r].blocks;
-            kelvane_wide_lanes = roads[r].wide;
-            if (roads[r].wide && !kelvane_wide_lanes_available()) continue;
-            build_scene();
-            renders[r] = render(3000);
-            edit();
-            const std::vector<float> rest = render(4000);
-            renders[r].insert(renders[r].end(), rest.begin(), rest.end());
-        }
-        const std::vector<float>& frames = renders[std::size(roads) - 1];
-        for (size_t r = 0; r + 1 < std::size(roads); ++r) {
-            if (renders[r].empty()) continue;
-            SCOPED_TRACE(roads[r].name);
-            ASSERT_EQ(renders[r].size(), frames.size());
-            EXPECT_EQ(std::memcmp(renders[r].data(), frames.data(), frames.size() * sizeof(float)), 0);
-        }
+        editing_test::expect_roads_agree(
+            [this] {
+                TearDown();
+                SetUp();
+            },
+            [this] { build_scene(); }, edit);
     }
 
     void drag_and_undo() {
         drag({-150, 20, 0}, {90, -40, 0});
-        render(1000);
+        render_audio(1000);
         undo();
     }
 

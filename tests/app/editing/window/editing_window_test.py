@@ -2,8 +2,12 @@
 one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
 snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); "p" over it and RIGHT raise its
 frequency by one fine step, which ESC and cmd+z take back; cmd+shift+r twice records a WAV that soxi reads
-as 2 channels of 32-bit float at the device rate and sox finds not silent. With a fresh resource folder,
-"G", RETURN, "night", RETURN and cmd+s save the project as "night.kelvane" and name the window after it.
+as 2 channels of 32-bit float at the device rate and sox finds not silent, with cmd+n in the middle leaving
+the recording running and the title "kelvane — untitled"; then "g", "1" at the centre and cmd+s save one
+oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and cmd+n empties the scene
+again. With a fresh resource folder, "g", "1" makes an oscillator, "G", RETURN, "night",
+RETURN and cmd+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
+new oscillator's frequency, which cmd+z takes back.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -169,8 +173,12 @@ class EditingWindow(unittest.TestCase):
         self.command("s", "SAVED", 4)
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
+        # NEW while recording: the recording goes on into the file it began.
         self.command("shift+r", "RECORD ON", 1)
-        time.sleep(1.5)
+        time.sleep(1.0)
+        self.command("n", "NEW PROJECT", 1)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+        time.sleep(0.5)
         self.command("shift+r", "RECORD OFF", 1)
         folder = os.path.join(self.project, "recordings")
         recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
@@ -181,22 +189,60 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(soxi("-e", wav), "Floating Point PCM")
         self.assertEqual(soxi("-r", wav), str(RATE))
         self.assertGreater(rms(wav), 0.0)
+
+        # The fresh project: an oscillator made at the centre is saved into a new untitled folder.
+        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+        time.sleep(0.5)
+        xdotool("key", "g", "1")
+        self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
+        self.command("s", "SAVED", 5)
+        projects = os.path.join(self.tmp.name, "resources", "projects")
+        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+        self.assertEqual(len(saved), 1, run.output[-3000:])
+        state = os.path.join(projects, saved[0], "project.json")
+        self.assertEqual(jq("[.generators[] | {type, position}]", state),
+                         '[{"type":"generator_oscillator","position":{"x":0,"y":0}}]')
+        # A speech voice speaks once the key has let go of the scene; NEW empties the scene.
+        xdotool("key", "g", "4")
+        self.assertTrue(run.wait_for("creating SAM generator"), run.output[-3000:])
+        self.command("n", "NEW PROJECT", 2)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+        self.command("s", "SAVED", 6)
+        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+        newest = max((os.path.join(projects, name, "project.json") for name in saved), key=os.path.getmtime)
+        self.assertEqual(jq(".generators // [] | length", newest), "0")
         self.assertEqual(run.close(), 0, run.output[-3000:])
 
-    def test_the_global_name_row_names_the_saved_project(self):
+    def test_a_created_oscillator_tweaked_in_a_project_named_night(self):
         window = self.start([])
         run = self.run_
+        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+        time.sleep(0.5)
+        xdotool("key", "g", "1")
+        self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
         xdotool("key", "G", "Return")
         self.assertTrue(run.wait_for("EDIT NAME started"), run.output[-3000:])
         xdotool("type", "night")
         xdotool("key", "Return")
         self.assertTrue(run.wait_for("EDIT finished: 'night'"), run.output[-3000:])
+        xdotool("key", "Escape")
         self.command("s", "SAVED", 1)
         night = os.path.join(self.resources, "projects", "night.kelvane")
-        self.assertTrue(os.path.isfile(os.path.join(night, "project.json")), run.output[-3000:])
+        self.state = os.path.join(night, "project.json")
+        self.assertTrue(os.path.isfile(self.state), run.output[-3000:])
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
-        self.assertEqual(run.close(), 0, run.output[-3000:])
+        frequency = self.oscillator("frequency")
 
+        # "p" over the new oscillator and RIGHT: one fine step up; ESC and cmd+z: back.
+        xdotool("key", "p", "Right")
+        self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
+        self.command("s", "SAVED", 2)
+        self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
+        xdotool("key", "Escape")
+        self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
+        self.command("s", "SAVED", 3)
+        self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
 
 if __name__ == "__main__":
     unittest.main()
