@@ -18,9 +18,9 @@
            rsvg-convert, with the same coverage test.
 
 A failure is excused only by a deviation of deviations.tsv whose aspects include the comparison's ("pixels" for
-images, "loaded" for shapes and the window) and whose trigger matches the file; every such deviation that names a
-file showing it must show it there. Without --all a fixed subset runs (the CI case); --all runs every W3C file of
-the parser's categories, the whole corpus and every icon, and prints the figures. Exit 0 when everything passes or
+images, "loaded" for shapes and the window) and whose trigger matches the file. Without --all a small fixed subset
+runs (the CI case); --all runs every W3C file of the parser's categories, the whole corpus and every icon, checks
+that every "pixels" deviation that names a file showing it does show it there, and prints the figures. Exit 0 when everything passes or
 is excused, 1 otherwise, 77 when rsvg-convert, pycairo or the fixtures are missing.
 
     svg_raster_check.py PROBE [--all] [--verbose] [--keep DIR] [--only images|shapes|text]
@@ -45,16 +45,19 @@ import svg_oracle_check as parser_check  # noqa: E402
 FIXTURES = parser_check.FIXTURES
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 ICON_SCALE = 8
-# The CI subset: the parser check's W3C files, some with excused differences; a slice of the corpus; icons with
-# arcs, many shapes, strokes, clip paths and opacity.
-CI_W3C = parser_check.CI_W3C + ["painting-stroke-07-t", "painting-stroke-08-t", "pservers-grad-10-b",
-                                "coords-viewattr-02-b"]
-CI_CORPUS = 12
+# The CI subset, small because every rsvg-convert run costs a process: W3C files for transforms, curves, joins and
+# miters, gradients, shapes, and two with excused differences; a slice of the corpus; icons with arcs, many shapes,
+# strokes and opacity, and one clipped.
+CI_W3C = ["coords-trans-01-b", "paths-data-02-t", "painting-stroke-05-t", "painting-stroke-07-t", "pservers-grad-01-b",
+          "shapes-intro-01-t", "pservers-grad-10-b", "styling-css-04-f"]
+CI_CORPUS = 6
 FULL_CORPUS = 200
-CI_ICONS = parser_check.CI_ADWAITA + ["microphone-sensitivity-high-symbolic", "network-wireless-connected-symbolic",
-                                      "emoji-nature-symbolic"]
-# The window sketch draws these, four rows of six, each 96 px in a 112 px cell from (8, 8).
-WINDOW_ICONS = CI_ICONS[:24]
+CI_ICONS = ["accessories-calculator-symbolic", "audio-card-symbolic", "dialog-error-symbolic", "edit-find-symbolic",
+            "emblem-synchronizing-symbolic", "face-smile-symbolic", "go-home-symbolic", "input-gaming-symbolic",
+            "media-optical-symbolic", "weather-clear-night-symbolic", "microphone-sensitivity-muted-symbolic",
+            "network-wireless-connected-symbolic"]
+# The window sketch draws these, two rows of six, each 96 px in a 112 px cell from (8, 8).
+WINDOW_ICONS = CI_ICONS
 WINDOW_CELL, WINDOW_ORIGIN, WINDOW_SIZE = 112, 8, 96
 
 
@@ -514,9 +517,11 @@ def main():
                     f.write(corpus_document(i))
                 corpus.append(path)
             files = w3c_files(everything)
-            shown_by = {os.path.join(FIXTURES, d["shown_by"]) for d in deviations
-                        if "pixels" in d["aspects"] and d["shown_by"] != "-"}
-            files += sorted(shown_by - set(files))
+            if everything:
+                # Every deviation that names a file showing it is checked there.
+                shown_by = {os.path.join(FIXTURES, d["shown_by"]) for d in deviations
+                            if "pixels" in d["aspects"] and d["shown_by"] != "-"}
+                files += sorted(shown_by - set(files))
             for title, batch in (("W3C images", files), ("corpus images", corpus)):
                 outcomes, means = check_images(cairo, probe, batch, deviations, os.path.join(work, title[:6]),
                                                verbose)
