@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 categories='coords-trans|coords-viewattr|paths-data|pservers-grad|painting-stroke|painting-control|styling-css|shapes-intro|struct-group|types-basic'
 ls "$fixtures"/svg1.1/*.svg | grep -E "/($categories)-" > "$work/w3c.txt"
-ls "$fixtures"/adwaita/*.svg | head -200 > "$work/adwaita.txt"
+ls "$fixtures"/adwaita/*.svg | sed -n 1,200p > "$work/adwaita.txt"
 for size in $sizes; do
   # The larger pictures take long enough that fewer runs still measure well.
   runs=3

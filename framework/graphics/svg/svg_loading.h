@@ -18,6 +18,11 @@ class PShape;
 // below 1, the image would hold more than MAX_IMAGE_PIXELS, or no rasteriser can be made.
 PImage* rasterize_svg_image(const SvgImage* image, int width, int height, float scale, float tx, float ty);
 
+// Adds (x, y) to a loaded shape: NaN is left out and the rest held within ±SVG_SHAPE_COORDINATE_LIMIT, as the fill
+// tessellator's arithmetic overflows (and crashes) on coordinates near the float range.
+inline constexpr float SVG_SHAPE_COORDINATE_LIMIT = 1e9f;
+void svg_shape_vertex(PShape* shape, float x, float y);
+
 // Text colour as r, g, b, a in [0, 1].
 struct SvgTextColor {
     float r, g, b, a;

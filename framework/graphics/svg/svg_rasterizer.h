@@ -73,7 +73,7 @@ struct SvgActiveEdge {
 };
 
 struct SvgMemoryPage {
-    unsigned char memory[SVG_MEMORY_PAGE_SIZE];
+    alignas(SvgActiveEdge) unsigned char memory[SVG_MEMORY_PAGE_SIZE];
     int32_t used;
     SvgMemoryPage* next;
 };

@@ -60,12 +60,12 @@ uint32_t gradient_color(const SvgGradient* g, int8_t kind, float x, float y, flo
 // Records the path's start point and twelve samples of each cubic segment.
 void add_path_vertices(PShape* child, const SvgPath* path) {
     const float* p = path->curvePoints;
-    child->vertex(p[0], p[1]);
+    svg_shape_vertex(child, p[0], p[1]);
     for (int i = 0; i + 3 < path->curvePointCount; i += 3) {
         const float* c = p + i * 2;
         for (const glm::vec3& s : sample_bezier({c[0], c[1], 0.0f}, {c[2], c[3], 0.0f}, {c[4], c[5], 0.0f},
                                                 {c[6], c[7], 0.0f}, SEGMENTS_PER_CUBIC)) {
-            child->vertex(s.x, s.y);
+            svg_shape_vertex(child, s.x, s.y);
         }
     }
 }
@@ -122,6 +122,12 @@ void add_text(PShape* group, const std::string& resolved, const float* view) {
 }
 
 }  // namespace
+
+void svg_shape_vertex(PShape* shape, float x, float y) {
+    if (std::isnan(x) || std::isnan(y)) return;
+    shape->vertex(std::clamp(x, -SVG_SHAPE_COORDINATE_LIMIT, SVG_SHAPE_COORDINATE_LIMIT),
+                  std::clamp(y, -SVG_SHAPE_COORDINATE_LIMIT, SVG_SHAPE_COORDINATE_LIMIT));
+}
 
 PShape* load_svg_shape(const std::string& path) {
     const std::string resolved = resolve_data_path(path);

@@ -156,7 +156,7 @@ PShape* svg_text_to_shape(PFont* font, const std::string& text, const glm::mat3&
         if (!first) shape->beginContour();
         for (const glm::vec2& p : contour) {
             const glm::vec3 v = transform * glm::vec3(x + p.x, y + p.y, 1.0f);
-            shape->vertex(v.x, v.y);
+            svg_shape_vertex(shape, v.x, v.y);
         }
         if (!first) shape->endContour();
         first = false;

@@ -1,6 +1,7 @@
 // loadShape of SVG files: the group and its polygons, their outlines and contours, fills, strokes and fill rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "framework/api/color.h"
@@ -108,6 +109,23 @@ TEST_F(SvgShapeFiles, MarkupTheTextPassCannotReadLeavesTheGeometry) {
         folder.write("broken.svg", "<svg width='10' height='10'><rect width='5' height='5'/></svg><extra")));
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->getChildCount(), 1);
+}
+
+TEST_F(SvgShapeFiles, CoordinatesNoTessellatorCanTakeAreHeldInRange) {
+    // 1e39 overflows to infinity; 1e39 minus 1e39 is not a number; 3e38 overflows inside the tessellator.
+    const auto group = load("<path d='M10 10 L1e39 20 L20 1e39 Z'/><path d='M1e39 0 l-1e39 0 l10 10 z'/>"
+                            "<path d='M-3e38 0 L3e38 0 L10 10 Z'/><rect width='10' height='10'/>");
+    ASSERT_EQ(group->getChildCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const ostrel::PShape* child = group->getChild(i);
+        for (const ostrel::Vertex& v : child->vertices) {
+            ASSERT_LE(std::fabs(v.position.x), 1e9f);
+            ASSERT_LE(std::fabs(v.position.y), 1e9f);
+        }
+        bool ok = false;
+        child->compute_fill_triangles(ok);
+        EXPECT_TRUE(ok);
+    }
 }
 
 TEST_F(SvgShapeFiles, AMissingFileIsReportedWithItsResolvedPath) {

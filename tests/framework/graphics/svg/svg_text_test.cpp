@@ -2,6 +2,7 @@
 // font, and where the outlines land.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -139,6 +140,16 @@ TEST_F(SvgText, TextIsPlacedByItsTransformsAndTheViewBox) {
         expect_vertices(group->getChild(0), outline(svgtest::DEJAVU_SANS, "Ag", 16, c.map));
     }
     EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SvgText, TransformsNoTessellatorCanTakeAreHeldInRange) {
+    const auto group = load("<svg width='100' height='100'><text transform='matrix(1e39 0 0 -3e38 0 0)' x='1'>"
+                            "Ag</text></svg>");
+    ASSERT_EQ(group->getChildCount(), 1);
+    for (const ostrel::Vertex& v : group->getChild(0)->vertices) ASSERT_LE(std::fabs(v.position.x), 1e9f);
+    bool ok = false;
+    group->getChild(0)->compute_fill_triangles(ok);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(SvgText, RunsStartAtTheTextsPositionAndInheritItsFill) {
