@@ -202,14 +202,15 @@ void stroke_points(SvgRasterizer* r, bool closed, const SvgShape* shape, float l
 }
 
 // The flattened path as one list of points, every segment end a corner.
-void flatten_path(SvgRasterizer* r, const SvgPath* path, float scale, uint8_t flags, float tolerance) {
+void flatten_path(SvgRasterizer* r, const SvgPath* path, float scale, uint8_t flags, float tolerance,
+                  const float* cull) {
     r->pointCount = 0;
     const float* p = path->curvePoints;
     svg_raster_add_point(r, p[0] * scale, p[1] * scale, flags);
     for (int i = 0; i + 3 < path->curvePointCount; i += 3) {
         float cubic[8];
         for (int k = 0; k < 8; ++k) cubic[k] = p[i * 2 + k] * scale;
-        svg_raster_flatten_cubic(r, cubic, tolerance, 0, flags);
+        svg_raster_flatten_cubic(r, cubic, tolerance, cull, 0, flags);
     }
 }
 
@@ -221,8 +222,14 @@ float pattern_length(const SvgShape* shape, float scale) {
     return length * scale > 0.0f && std::isfinite(length * scale) ? length : 0.0f;
 }
 
-// Pieces the pattern cuts the point list into, as a float so that no pattern can overflow it.
-float dash_pieces(const SvgRasterizer* r, bool closed, float patternLength, float scale, int dashCount) {
+// Pieces a pattern cuts a path of this length into, as a float so that no pattern can overflow it.
+float dash_pieces(float length, float patternLength, float scale, int dashCount) {
+    const float cutsPerPattern = static_cast<float>(dashCount & 1 ? dashCount * 2 : dashCount);
+    return length / (patternLength * scale) * cutsPerPattern;
+}
+
+// The length of the flattened point list, the closing segment included for a closed path.
+float flattened_length(const SvgRasterizer* r, bool closed) {
     float length = 0;
     const int n = r->pointCount;
     for (int i = 1; i < n + (closed ? 1 : 0); ++i) {
@@ -230,8 +237,17 @@ float dash_pieces(const SvgRasterizer* r, bool closed, float patternLength, floa
         const SvgRasterPoint& b = r->points[i % n];
         length += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
     }
-    const float cutsPerPattern = static_cast<float>(dashCount & 1 ? dashCount * 2 : dashCount);
-    return length / (patternLength * scale) * cutsPerPattern;
+    return length;
+}
+
+// The segments' chords: no flattening of the path is shorter.
+float chord_length(const SvgPath* path, float scale) {
+    float length = 0;
+    const float* p = path->curvePoints;
+    for (int i = 0; i + 3 < path->curvePointCount; i += 3) {
+        length += std::hypot(p[i * 2 + 6] - p[i * 2], p[i * 2 + 7] - p[i * 2 + 1]);
+    }
+    return length * std::fabs(scale);
 }
 
 // Appends a point as it is; taken by value, as it may come from the array that grows.
@@ -345,10 +361,20 @@ void svg_raster_add_edge(SvgRasterizer* r, float x0, float y0, float x1, float y
     }
 }
 
-void svg_raster_flatten_cubic(SvgRasterizer* r, const float* p, float tolerance, int depth, uint8_t flags) {
+void svg_raster_flatten_cubic(SvgRasterizer* r, const float* p, float tolerance, const float* cull, int depth,
+                              uint8_t flags) {
     const float x1 = p[0], y1 = p[1], x2 = p[2], y2 = p[3], x3 = p[4], y3 = p[5], x4 = p[6], y4 = p[7];
-    // Past the depth limit, and for points that are not numbers, the end point still closes the piece.
+    // Past the depth limit, and for points that are not numbers, the end point still closes the piece. A piece
+    // wholly beyond the target on one side draws there the same as its chord: the same rows, the same winding
+    // for every pixel on the near side.
     if (depth > SVG_SUBDIVISION_DEPTH || !std::isfinite(x1 + y1 + x2 + y2 + x3 + y3 + x4 + y4)) {
+        svg_raster_add_point(r, x4, y4, flags);
+        return;
+    }
+    if (cull && ((x1 < cull[0] && x2 < cull[0] && x3 < cull[0] && x4 < cull[0]) ||
+                 (y1 < cull[1] && y2 < cull[1] && y3 < cull[1] && y4 < cull[1]) ||
+                 (x1 > cull[2] && x2 > cull[2] && x3 > cull[2] && x4 > cull[2]) ||
+                 (y1 > cull[3] && y2 > cull[3] && y3 > cull[3] && y4 > cull[3]))) {
         svg_raster_add_point(r, x4, y4, flags);
         return;
     }
@@ -370,13 +396,13 @@ void svg_raster_flatten_cubic(SvgRasterizer* r, const float* p, float tolerance,
     const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
     const float first[8] = {x1, y1, x12, y12, x123, y123, x1234, y1234};
     const float second[8] = {x1234, y1234, x234, y234, x34, y34, x4, y4};
-    svg_raster_flatten_cubic(r, first, tolerance, depth + 1, 0);
-    svg_raster_flatten_cubic(r, second, tolerance, depth + 1, flags);
+    svg_raster_flatten_cubic(r, first, tolerance, cull, depth + 1, 0);
+    svg_raster_flatten_cubic(r, second, tolerance, cull, depth + 1, flags);
 }
 
 void svg_raster_flatten_fill(SvgRasterizer* r, const SvgShape* shape, float scale) {
     for (const SvgPath* path = shape->paths; path; path = path->next) {
-        flatten_path(r, path, scale, 0, r->tessellationTolerance);
+        flatten_path(r, path, scale, 0, r->tessellationTolerance, r->cullBounds);
         svg_raster_add_point(r, path->curvePoints[0] * scale, path->curvePoints[1] * scale, 0);
         const SvgRasterPoint* pts = r->points;
         for (int i = 0, j = r->pointCount - 1; i < r->pointCount; j = i++) {
@@ -388,11 +414,15 @@ void svg_raster_flatten_fill(SvgRasterizer* r, const SvgShape* shape, float scal
 void svg_raster_flatten_stroke(SvgRasterizer* r, const SvgShape* shape, float scale) {
     const float lineWidth = shape->strokeWidth * scale;
     const float patternLength = shape->strokeDashCount > 0 ? pattern_length(shape, scale) : 0.0f;
+    const int dashCount = shape->strokeDashCount;
     for (const SvgPath* path = shape->paths; path; path = path->next) {
-        // Dashes are measured along the flattened path: a finer one keeps them where the curve puts them.
-        flatten_path(
-            r, path, scale, SVG_POINT_CORNER,
-            patternLength > 0.0f ? r->tessellationTolerance * SVG_DASH_TOLERANCE_FACTOR : r->tessellationTolerance);
+        // Dashes are measured along the path, so a dashed path is flattened finely and whole; one whose pattern
+        // is too fine anyway is a solid stroke from the start.
+        const bool dashed = patternLength > 0.0f && dash_pieces(chord_length(path, scale), patternLength, scale,
+                                                                dashCount) <= SVG_MAX_DASH_PIECES;
+        flatten_path(r, path, scale, SVG_POINT_CORNER,
+                     dashed ? r->tessellationTolerance * SVG_DASH_TOLERANCE_FACTOR : r->tessellationTolerance,
+                     dashed ? nullptr : r->cullBounds);
         if (r->pointCount < 2) continue;
         bool closed = path->closed != 0;
         const SvgRasterPoint& first = r->points[0];
@@ -401,8 +431,8 @@ void svg_raster_flatten_stroke(SvgRasterizer* r, const SvgShape* shape, float sc
             --r->pointCount;
             closed = true;
         }
-        if (patternLength > 0.0f &&
-            dash_pieces(r, closed, patternLength, scale, shape->strokeDashCount) <= SVG_MAX_DASH_PIECES) {
+        if (dashed &&
+            dash_pieces(flattened_length(r, closed), patternLength, scale, dashCount) <= SVG_MAX_DASH_PIECES) {
             stroke_dashes(r, closed, shape, scale, patternLength, lineWidth);
         } else {
             stroke_points(r, closed, shape, lineWidth);

@@ -351,12 +351,24 @@ void place_edges(SvgRasterizer* r, float tx, float ty) {
     r->edgeCount = kept + std::max(extra, 0);
 }
 
+// The target in flattening coordinates, widened by what a stroke's outline reaches beyond its path: half the
+// width times the miter limit, or the half diagonal of a square cap.
+void set_cull_bounds(SvgRasterizer* r, const SvgShape* shape, bool stroke, float tx, float ty, float scale) {
+    const float reach = 1.0f + (stroke ? shape->strokeWidth * scale * 0.5f * std::fmax(shape->miterLimit, 1.5f) : 0.0f);
+    float* b = r->cullBounds;
+    b[0] = -tx - reach;
+    b[1] = -ty - reach;
+    b[2] = static_cast<float>(r->width) - tx + reach;
+    b[3] = static_cast<float>(r->height) - ty + reach;
+}
+
 // One fill or stroke of a shape: edges, their order, the paint, the scan.
 void draw_pass(SvgRasterizer* r, const SvgShape* shape, bool stroke, float tx, float ty, float scale) {
     for (SvgMemoryPage* page = r->pages; page; page = page->next) page->used = 0;
     r->currentPage = r->pages;
     r->freeEdges = nullptr;
     r->edgeCount = 0;
+    set_cull_bounds(r, shape, stroke, tx, ty, scale);
     if (stroke) {
         svg_raster_flatten_stroke(r, shape, scale);
     } else {

@@ -43,8 +43,9 @@ inline constexpr int SVG_SUBDIVISION_DEPTH = 10;
 inline constexpr int SVG_GRADIENT_ENTRIES = 256;
 // More dash pieces than this on one path are drawn as a solid stroke: the pattern is finer than the work is worth.
 inline constexpr int SVG_MAX_DASH_PIECES = 32768;
-// Points of a half circle in round joins and caps, whatever the stroke width.
-inline constexpr int SVG_MAX_CAP_POINTS = 1024;
+// Points of a half circle in round joins and caps, whatever the stroke width (off by a tenth of a pixel from
+// widths of about 10,000 pixels on).
+inline constexpr int SVG_MAX_CAP_POINTS = 256;
 // Spans are 32-bit in 1/1024 pixel: columns past this one are never covered.
 inline constexpr int SVG_MAX_RASTER_COLUMNS = 1 << 20;
 
@@ -87,6 +88,9 @@ struct SvgCachedPaint {
 struct SvgRasterizer {
     float tessellationTolerance;
     float distanceTolerance;
+    // The pass's target in flattening coordinates (min x, min y, max x, max y), widened by the reach of a stroke:
+    // a curve piece wholly on the far side of one of them cannot reach the target and stays its chord.
+    float cullBounds[4];
     SvgRasterEdge* edges;
     int32_t edgeCount, edgeCapacity;
     SvgRasterPoint* points;
@@ -135,8 +139,10 @@ bool svg_raster_reserve(T*& data, int32_t& capacity, int32_t count, int32_t need
 // Flattening into points and edges (svg_raster_flatten.cpp), in output pixels relative to the document origin.
 void svg_raster_add_point(SvgRasterizer* r, float x, float y, uint8_t flags);
 void svg_raster_add_edge(SvgRasterizer* r, float x0, float y0, float x1, float y1);
-// Adds the curve's points after p1, down to pieces flat within `tolerance`; `flags` go to its end point.
-void svg_raster_flatten_cubic(SvgRasterizer* r, const float* p, float tolerance, int depth, uint8_t flags);
+// Adds the curve's points after p1, down to pieces flat within `tolerance`; `flags` go to its end point. With
+// `cull` (min x, min y, max x, max y), pieces wholly beyond one of those lines stay chords.
+void svg_raster_flatten_cubic(SvgRasterizer* r, const float* p, float tolerance, const float* cull, int depth,
+                              uint8_t flags);
 void svg_raster_flatten_fill(SvgRasterizer* r, const SvgShape* shape, float scale);
 void svg_raster_flatten_stroke(SvgRasterizer* r, const SvgShape* shape, float scale);
 

@@ -148,7 +148,8 @@ TEST(SvgRasterizer, ACurveStillNotFlatAtTheDepthLimitKeepsItsEndPoint) {
     ostrel::SvgRasterizer* r = ostrel::nsvgCreateRasterizer();
     const float cubic[8] = {0, 0, 1e6f, 1e6f, -1e6f, 1e6f, 1, 0};
     ostrel::svg_raster_add_point(r, 0, 0, 0);
-    ostrel::svg_raster_flatten_cubic(r, cubic, ostrel::SVG_TESSELLATION_TOLERANCE, 0, ostrel::SVG_POINT_CORNER);
+    ostrel::svg_raster_flatten_cubic(r, cubic, ostrel::SVG_TESSELLATION_TOLERANCE, nullptr, 0,
+                                     ostrel::SVG_POINT_CORNER);
     ASSERT_GT(r->pointCount, 1);
     const ostrel::SvgRasterPoint& last = r->points[r->pointCount - 1];
     EXPECT_EQ(last.x, 1.0f);

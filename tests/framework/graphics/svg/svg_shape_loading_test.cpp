@@ -113,8 +113,9 @@ TEST_F(SvgShapeFiles, MarkupTheTextPassCannotReadLeavesTheGeometry) {
 
 TEST_F(SvgShapeFiles, CoordinatesNoTessellatorCanTakeAreHeldInRange) {
     // 1e39 overflows to infinity; 1e39 minus 1e39 is not a number; 3e38 overflows inside the tessellator.
-    const auto group = load("<path d='M10 10 L1e39 20 L20 1e39 Z'/><path d='M1e39 0 l-1e39 0 l10 10 z'/>"
-                            "<path d='M-3e38 0 L3e38 0 L10 10 Z'/><rect width='10' height='10'/>");
+    const auto group = load(
+        "<path d='M10 10 L1e39 20 L20 1e39 Z'/><path d='M1e39 0 l-1e39 0 l10 10 z'/>"
+        "<path d='M-3e38 0 L3e38 0 L10 10 Z'/><rect width='10' height='10'/>");
     ASSERT_EQ(group->getChildCount(), 4);
     for (int i = 0; i < 4; ++i) {
         const ostrel::PShape* child = group->getChild(i);

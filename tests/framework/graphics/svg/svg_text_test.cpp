@@ -143,8 +143,9 @@ TEST_F(SvgText, TextIsPlacedByItsTransformsAndTheViewBox) {
 }
 
 TEST_F(SvgText, TransformsNoTessellatorCanTakeAreHeldInRange) {
-    const auto group = load("<svg width='100' height='100'><text transform='matrix(1e39 0 0 -3e38 0 0)' x='1'>"
-                            "Ag</text></svg>");
+    const auto group = load(
+        "<svg width='100' height='100'><text transform='matrix(1e39 0 0 -3e38 0 0)' x='1'>"
+        "Ag</text></svg>");
     ASSERT_EQ(group->getChildCount(), 1);
     for (const ostrel::Vertex& v : group->getChild(0)->vertices) ASSERT_LE(std::fabs(v.position.x), 1e9f);
     bool ok = false;
