@@ -1,4 +1,4 @@
-// The rasteriser's passes: a shape's edges placed on the target and clipped to it, scan conversion with five
+// The rasteriser's passes: a shape's edges placed on the target and clipped to it, scan conversion with fifteen
 // subsample lines per row and exact horizontal coverage, painting with a colour or a gradient, and the final turn
 // to straight alpha.
 #include "framework/graphics/svg/svg_rasterizer.h"
@@ -30,7 +30,8 @@ uint32_t mix(uint32_t c0, uint32_t c1, float u) {
     return out;
 }
 
-int table_index(float offset) { return static_cast<int>(std::clamp(offset, 0.0f, 1.0f) * 255.0f); }
+// A stop offset as a table entry; one that is not a number counts as 0.
+int table_index(float offset) { return static_cast<int>((offset > 0.0f ? std::fmin(offset, 1.0f) : 0.0f) * 255.0f); }
 
 // The pass's colour, or its gradient's transform and 256 colours from offset 0 to 1.
 void cache_paint(SvgCachedPaint* cache, const SvgPaint& paint, float opacity) {
@@ -68,7 +69,7 @@ void cache_paint(SvgCachedPaint* cache, const SvgPaint& paint, float opacity) {
     std::fill(colors + ib, colors + SVG_GRADIENT_ENTRIES, apply_opacity(g->stops[g->stopCount - 1].color, u));
 }
 
-// Source-over blending of a premultiplied colour with coverage k.
+// Source-over blending of a colour with coverage k into a premultiplied pixel.
 void blend(unsigned char* d, uint32_t c, unsigned k) {
     const unsigned a = div255(k * (c >> 24)), ia = 255 - a;
     d[0] = static_cast<unsigned char>(div255((c & 0xff) * a) + div255(ia * d[0]));
@@ -244,6 +245,9 @@ void sort_active_edges(SvgActiveEdge** active) {
     }
 }
 
+// Rows that subsample lines can tell apart in floats: the ones below stay transparent.
+int scan_rows(const SvgRasterizer* r) { return std::min(r->height, SVG_MAX_RASTER_ROWS); }
+
 void scan_edges(SvgRasterizer* r, float tx, float ty, float scale, const SvgCachedPaint& cache, uint8_t fillRule) {
     const SvgRasterEdge* edges = r->edges;
     const int n = r->edgeCount;
@@ -251,7 +255,7 @@ void scan_edges(SvgRasterizer* r, float tx, float ty, float scale, const SvgCach
     SvgActiveEdge* active = nullptr;
     int next = 0;
     const int first = std::max(0, static_cast<int>(edges[0].y0) / SVG_SUBSAMPLES);
-    for (int y = first; y < r->height && (active || next < n); ++y) {
+    for (int y = first; y < scan_rows(r) && (active || next < n); ++y) {
         int xmin = r->width, xmax = 0;
         for (int s = 0; s < SVG_SUBSAMPLES; ++s) {
             const float ys = static_cast<float>(y * SVG_SUBSAMPLES + s) + 0.5f;
@@ -271,13 +275,6 @@ void scan_edges(SvgRasterizer* r, float tx, float ty, float scale, const SvgCach
             paint_row(r, xmin, y, xmax - xmin + 1, tx, ty, scale, cache);
             std::memset(r->scanline + xmin, 0, sizeof(uint16_t) * static_cast<size_t>(xmax - xmin + 1));
         }
-    }
-    // Left over when the rows ended first; the next pass starts with an empty free list anyway.
-    while (active) {
-        SvgActiveEdge* z = active;
-        active = z->next;
-        z->next = r->freeEdges;
-        r->freeEdges = z;
     }
 }
 
@@ -312,7 +309,7 @@ int clip_edge_x(SvgRasterEdge* out, double x0, double y0, double x1, double y1, 
 // Moves the edges onto the target (x by tx, y by ty, then in subsample lines) and clips them to it with a margin,
 // so fixed point never overflows; edges that are not numbers are dropped.
 void place_edges(SvgRasterizer* r, float tx, float ty) {
-    const double ylo = 0.0, yhi = static_cast<double>(r->height) * SVG_SUBSAMPLES;
+    const double ylo = 0.0, yhi = static_cast<double>(scan_rows(r)) * SVG_SUBSAMPLES;
     const double xl = -1.0, xr = static_cast<double>(std::min(r->width, SVG_MAX_RASTER_COLUMNS)) + 1.0;
     const int n = r->edgeCount;
     int kept = 0;

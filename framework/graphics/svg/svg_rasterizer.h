@@ -1,5 +1,5 @@
 // The software rasteriser of parsed SVG documents: shapes flattened to polygons, strokes expanded into polygons
-// with joins, caps and dashes, polygons scan-converted with five subsample lines per pixel row and exact
+// with joins, caps and dashes, polygons scan-converted with fifteen subsample lines per pixel row and exact
 // horizontal coverage, painted with a colour or a gradient and blended over the target. Also the internal steps,
 // shared by the rasteriser's files and its tests.
 #pragma once
@@ -46,8 +46,11 @@ inline constexpr int SVG_MAX_DASH_PIECES = 32768;
 // Points of a half circle in round joins and caps, whatever the stroke width (off by a tenth of a pixel from
 // widths of about 10,000 pixels on).
 inline constexpr int SVG_MAX_CAP_POINTS = 256;
-// Spans are 32-bit in 1/1024 pixel: columns past this one are never covered.
+// Spans are 32-bit in 1/1024 pixel: columns past this one are never covered. Subsample lines are floats, whole
+// numbers plus a half: rows past this one are never covered either. (Images that large hold at most 256 rows or
+// 480 columns.)
 inline constexpr int SVG_MAX_RASTER_COLUMNS = 1 << 20;
+inline constexpr int SVG_MAX_RASTER_ROWS = (1 << 23) / SVG_SUBSAMPLES;
 
 enum SvgRasterPointFlags : uint8_t { SVG_POINT_CORNER = 1, SVG_POINT_BEVEL = 2, SVG_POINT_LEFT = 4 };
 
