@@ -34,3 +34,9 @@ std::vector<TweakParameter> get_tweak_parameters() {
     if (parameter_tweak_entity) return parameter_tweak_entity->get_tweak_parameters();
     return {};
 }
+
+void handle_parameter_keys() {}
+void toggle_parameter_mode() {}
+void toggle_parameter_global() {}
+void apply_tweak_entry() {}
+void edit_parameter() {}
