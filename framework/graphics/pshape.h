@@ -262,6 +262,9 @@ public:
     bool ensure_buffer();
     // The fill as a TRIANGLES list; `ok` false for kinds other than POLYGON, TRIANGLES or contoured shapes.
     std::vector<Vertex> compute_fill_triangles(bool& ok) const;
+    // The SVG file this group was loaded from, drawn afresh into a width × height image, fitted and centred; null
+    // (with a warning) for shapes not loaded from SVG, and null when a side is below 1. The caller owns the image.
+    PImage* rasterize(int width, int height);
 
 private:
     // Appends a parentless child unless that would make a cycle.

@@ -77,11 +77,6 @@ PShape* loadShape(const std::string& path) {
     return nullptr;
 }
 
-PShape* load_svg_shape(const std::string& path) {
-    warning("loadShape() SVG shapes are not available yet: ", path);
-    return nullptr;
-}
-
 PShader* loadShader(const std::string& vertex, const std::string& fragment, const std::string& geometry) {
     if (!g) {
         error("`loadShader` is only available after `settings()` has finished");

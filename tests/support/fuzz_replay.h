@@ -27,12 +27,14 @@ inline std::vector<std::string> read_fuzz_corpus(const std::string& folder) {
 }
 
 // 20,000 seeds with up to 8 random edits (token inserted, byte changed, bytes erased, cut, part
-// repeated), then 5,000 strings of random tokens; each is handed to `feed`. Deterministic.
+// repeated), then 5,000 strings of random tokens; each is handed to `feed`. Deterministic. Targets that
+// take long per input ask for fewer of each.
 inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens,
-                                const std::function<void(const std::string&)>& feed) {
+                                const std::function<void(const std::string&)>& feed, int mutated = 20000,
+                                int random = 5000) {
     std::mt19937 rng(20261214);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < mutated; ++round) {
         std::string input = seeds[pick(seeds.size())];
         const size_t edits = 1 + pick(8);
         for (size_t e = 0; e < edits; ++e) {
@@ -56,7 +58,7 @@ inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std
         }
         feed(input);
     }
-    for (int round = 0; round < 5000; ++round) {
+    for (int round = 0; round < random; ++round) {
         std::string input;
         const size_t length = pick(64);
         for (size_t i = 0; i < length; ++i) input += tokens[pick(tokens.size())];

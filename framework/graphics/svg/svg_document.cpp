@@ -181,6 +181,8 @@ void scale_to_viewbox(SvgParser* p, const char* units) {
     sx /= k;
     sy /= k;
     const float avgs = (sx + sy) / 2.0f;
+    const float view[6] = {sx, 0.0f, 0.0f, sy, tx * sx, ty * sy};
+    std::memcpy(image->viewTransform, view, sizeof(view));
     auto map = [&](float* xy) {
         xy[0] = (xy[0] + tx) * sx;
         xy[1] = (xy[1] + ty) * sy;

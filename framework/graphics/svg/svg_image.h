@@ -82,6 +82,7 @@ struct SvgImage {
     float width;   // output units
     float height;  // output units
     SvgShape* shapes;
+    float viewTransform[6];  // document user space → output units: the view box and the unit
 };
 
 // Parses a writable NUL-terminated document in place (terminators are written into it). `units` is the output

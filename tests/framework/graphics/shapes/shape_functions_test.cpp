@@ -49,8 +49,12 @@ TEST_F(ShapeFunctions, LoadShapeDispatchesByEnding) {
         std::string path;
         std::string warning;
     };
+    // Any letter case of ".svg" goes to the SVG reader, which finds no such file.
+    EXPECT_EQ(ostrel::loadShape("drawing.SvG"), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("load_svg_shape() file not found: 'drawing.SvG'"), 0u) << errors[0];
+    errors.clear();
     for (const Case& c : std::vector<Case>{
-             {"drawing.SvG", "SVG"},
              {"model.objx", "loadShape() unsupported file type (expected .obj or .svg): model.objx"},
              {"obj", "loadShape() unsupported file type (expected .obj or .svg): obj"},
              {"", "loadShape() unsupported file type (expected .obj or .svg): "},

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/framework/graphics/svg/svg_test_support.h"
 #include "tests/support/fuzz_replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -25,15 +23,9 @@ TEST(SvgFuzz, CorpusReplaysWithoutCrashing) {
     const auto inputs = corpus();
     ASSERT_FALSE(inputs.empty());
     for (const auto& input : inputs) feed(input);
-    const std::filesystem::path w3c = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1";
-    if (!std::filesystem::is_directory(w3c)) GTEST_SKIP() << "librsvg2-tests is not installed";
-    for (const auto& entry : std::filesystem::directory_iterator(w3c)) {
-        if (entry.path().extension() != ".svg") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        feed(s.str());
-    }
+    const auto w3c = svgtest::w3c_reftests();
+    if (w3c.empty()) GTEST_SKIP() << "librsvg2-tests is not installed";
+    for (const auto& text : w3c) feed(text);
 }
 
 TEST(SvgFuzz, RandomAndMutatedInputsNeverCrash) {

@@ -42,6 +42,7 @@ CI_ADWAITA = ["accessories-calculator-symbolic", "appointment-new-symbolic", "au
               "view-refresh-symbolic", "weather-clear-night-symbolic", "x-office-calendar-symbolic",
               "zoom-in-symbolic", "application-x-firmware-symbolic"]
 ARC_SAMPLES = (0.25, 0.5, 0.75)
+PARSER_ASPECTS = {"size", "shapes", "points", "arcs", "bounds", "transform", "paint"}
 
 
 def load_deviations():
@@ -402,6 +403,8 @@ def main():
     everything, verbose = "--all" in args, "--verbose" in args
     deviations = load_deviations()
     files = file_list(everything)
+    # Deviations of the rasteriser and loaders only (svg_raster_check.py) have no fixture to show here.
+    deviations = [d for d in deviations if d["aspects"] & PARSER_ASPECTS]
     shown_by = {d["shown_by"] for d in deviations if d["shown_by"] != "-"}
     for name in sorted(shown_by):
         path = os.path.join(FIXTURES, name)

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,21 @@ inline Image parse(const std::string& text, const char* units = "px", float dpi 
 // A document 100 × 100 with the same view box around `body`, so user units are output pixels.
 inline Image parse_body(const std::string& body) {
     return parse("<svg width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">" + body + "</svg>");
+}
+
+// The text of every W3C reftest of librsvg2-tests; none when the package is not installed.
+inline std::vector<std::string> w3c_reftests() {
+    const std::filesystem::path folder = "/usr/libexec/installed-tests/RSVG/fixtures/reftests/svg1.1";
+    std::vector<std::string> texts;
+    if (!std::filesystem::is_directory(folder)) return texts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".svg") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        texts.push_back(s.str());
+    }
+    return texts;
 }
 
 inline std::vector<const ostrel::SvgShape*> shapes(const ostrel::SvgImage* image) {
