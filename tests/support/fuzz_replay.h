@@ -25,13 +25,14 @@ inline std::vector<std::string> read_fuzz_corpus(const std::string& folder) {
     return inputs;
 }
 
-// 20,000 seeds with up to 8 random edits (token inserted, byte changed, bytes erased, cut, part
-// repeated), then 5,000 strings of random tokens; each is handed to `feed`. Deterministic.
+// `mutated` seeds (20,000 unless told) with up to 8 random edits (token inserted, byte changed,
+// bytes erased, cut, part repeated), then a quarter as many strings of random tokens; each is
+// handed to `feed`. Deterministic.
 inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens,
-                                const std::function<void(const std::string&)>& feed) {
+                                const std::function<void(const std::string&)>& feed, int mutated = 20000) {
     std::mt19937 rng(20261214);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < mutated; ++round) {
         std::string input = seeds[pick(seeds.size())];
         const size_t edits = 1 + pick(8);
         for (size_t e = 0; e < edits; ++e) {
@@ -55,7 +56,7 @@ inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std
         }
         feed(input);
     }
-    for (int round = 0; round < 5000; ++round) {
+    for (int round = 0; round < mutated / 4; ++round) {
         std::string input;
         const size_t length = pick(64);
         for (size_t i = 0; i < length; ++i) input += tokens[pick(tokens.size())];
