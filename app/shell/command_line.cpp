@@ -17,6 +17,8 @@
 #include "framework/midi/midi.h"
 #include "framework/runtime/sketch_callbacks.h"
 
+// One version for the build and the program: the project's, from CMakeLists.txt.
+const char* const kelvane_version = KELVANE_VERSION;
 bool start_app_in_fullscreen = false;
 int window_width = 1920;
 int window_height = 1080;
@@ -107,7 +109,7 @@ performance, see `design/performance.md`:
 
 example:
 
-  kelvane --fullscreen --project examples/glass-orchard.kelvane
+  kelvane --fullscreen --project examples/demo.kelvane
 )USAGE";
 
 // Whether an option's value lies in [low, high]; warns and says the default is used when not.

@@ -7,8 +7,8 @@
 
 struct AppState;
 
-// The program's version, shown by --help and written into reports.
-inline constexpr const char* kelvane_version = "0.5.1";
+// The program's version (the build's project version), shown by --help and written into reports.
+extern const char* const kelvane_version;
 
 extern bool start_app_in_fullscreen;
 extern int window_width;
