@@ -2,6 +2,8 @@
 // inputs built from the corpus and a list of tokens of the input's language.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,20 @@ inline std::vector<std::string> read_fuzz_corpus(const std::string& folder) {
         inputs.push_back(s.str());
     }
     return inputs;
+}
+
+// The fuzz entry linked into the test.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+inline void feed_fuzz_entry(const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+// Hands every input of the corpus folder to the fuzz entry; an empty corpus fails the test.
+inline void replay_fuzz_corpus(const std::string& folder) {
+    const auto inputs = read_fuzz_corpus(folder);
+    ASSERT_FALSE(inputs.empty()) << folder;
+    for (const auto& input : inputs) feed_fuzz_entry(input);
 }
 
 // `mutated` seeds (20,000 unless told) with up to 8 random edits (token inserted, byte changed,

@@ -8,21 +8,11 @@
 
 #include "tests/support/fuzz_replay.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-void feed(const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-}
+const char* const corpus = "tests/app/project/project_corpus";
 
-std::vector<std::string> corpus() { return read_fuzz_corpus("tests/app/project/project_corpus"); }
-
-TEST(ProjectFuzz, CorpusReplaysWithoutCrashing) {
-    const auto inputs = corpus();
-    ASSERT_FALSE(inputs.empty());
-    for (const auto& input : inputs) feed(input);
-}
+TEST(ProjectFuzz, CorpusReplaysWithoutCrashing) { replay_fuzz_corpus(corpus); }
 
 TEST(ProjectFuzz, MutatedProjectsNeverCrash) {
     static const std::vector<std::string> tokens = {"{",
@@ -48,7 +38,7 @@ TEST(ProjectFuzz, MutatedProjectsNeverCrash) {
                                                     "\"frequency\": ",
                                                     "\"volume\": "};
     // Each input opens a project and renders it: a few hundred keep the suite quick.
-    feed_mutated_inputs(corpus(), tokens, feed, 400);
+    feed_mutated_inputs(read_fuzz_corpus(corpus), tokens, feed_fuzz_entry, 400);
 }
 
 }  // namespace

@@ -9,21 +9,11 @@
 
 #include "tests/support/fuzz_replay.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-void feed(const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-}
+const char* const corpus = "tests/app/shell/start/startup_json_corpus";
 
-std::vector<std::string> corpus() { return read_fuzz_corpus("tests/app/shell/start/startup_json_corpus"); }
-
-TEST(StartupJsonFuzz, CorpusReplaysWithoutCrashing) {
-    const auto inputs = corpus();
-    ASSERT_FALSE(inputs.empty());
-    for (const auto& input : inputs) feed(input);
-}
+TEST(StartupJsonFuzz, CorpusReplaysWithoutCrashing) { replay_fuzz_corpus(corpus); }
 
 TEST(StartupJsonFuzz, MutatedDocumentsNeverCrash) {
     static const std::vector<std::string> tokens = {"{",
@@ -54,7 +44,7 @@ TEST(StartupJsonFuzz, MutatedDocumentsNeverCrash) {
                                                     "\"background\"",
                                                     "\"#12345678\"",
                                                     "\"#fff\""};
-    feed_mutated_inputs(corpus(), tokens, feed, 4000);
+    feed_mutated_inputs(read_fuzz_corpus(corpus), tokens, feed_fuzz_entry, 4000);
 }
 
 }  // namespace
