@@ -43,6 +43,7 @@ TEST_PACKAGES=(
   liblo-tools alsa-utils
   valgrind
   python3-pywavefront assimp-utils
+  python3-svgelements librsvg2-tests librsvg2-bin
   clang-14 libclang-rt-14-dev
 )
 
