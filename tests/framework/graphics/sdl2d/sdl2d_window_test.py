@@ -24,8 +24,10 @@ def report_value(lines, label):
     return found[0] if found else None
 
 
-def window_id():
-    found = subprocess.run(["xdotool", "search", "--name", "^Kelvane$"], capture_output=True, text=True, env=ENV)
+def window_id(pid):
+    # Other window tests may share the X server: only this sketch's own window counts.
+    found = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", "^Kelvane$"], capture_output=True,
+                           text=True, env=ENV)
     return int(found.stdout.split()[0])
 
 
@@ -105,7 +107,7 @@ class Sdl2dWindow(unittest.TestCase):
             self.assertEqual(report_value(lines, "graphics size"), "400 x 300 px")
             self.assertEqual(report_value(lines, "pixel_density"), "1")
 
-            window = window_id()
+            window = window_id(process.pid)
             with tempfile.TemporaryDirectory() as folder:
                 pixels = screenshot(window, folder)
             self.assertEqual(pixels.shape, (300, 400, 3))
