@@ -6,6 +6,7 @@
 #include "app/editing/key_dispatch.h"
 #include "app/editing/stacks.h"
 #include "app/editing/text_typing.h"
+#include "app/editing/undo.h"
 #include "app/shell/display_text.h"
 #include "app/shell/key_interactions.h"
 #include "framework/runtime/settings.h"
@@ -42,4 +43,7 @@ void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities) { updat
 
 float frame_stack_distance() { return cluster_distance(); }
 
-void frame_step_unlocked() { run_respeak_requests(); }
+void frame_step_unlocked() {
+    run_respeak_requests();
+    undo_release_replaced();
+}

@@ -264,6 +264,7 @@ void editing_key_pressed() {
         scene_key();
     }
     run_respeak_requests();
+    undo_release_replaced();
 }
 
 void editing_key_released() {

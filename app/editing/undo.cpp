@@ -25,6 +25,11 @@ UndoSnapshot undo_slot;
 bool undo_slot_full = false;
 bool undo_slot_redo = false;
 UndoSnapshot undo_pending;
+// The step a push replaced: freeing a whole scene document takes as long as an audio chunk, so it waits for
+// the unlocked half of the frame.
+namespace {
+UndoSnapshot undo_replaced;
+}  // namespace
 int undo_pending_kind = UNDO_PENDING_NONE;
 std::string undo_text_before;
 bool undo_text_created = false;
@@ -166,6 +171,7 @@ void undo_capture(UndoSnapshot& out) {
 void undo_push(UndoSnapshot&& snapshot, const std::string& label) {
     // The label may belong to the snapshot being moved.
     const std::string text = label;
+    undo_replaced = std::move(undo_slot);
     undo_slot = std::move(snapshot);
     undo_slot.label = text;
     undo_slot_full = true;
@@ -279,7 +285,10 @@ void undo_action() {
     }
 }
 
+void undo_release_replaced() { undo_replaced = UndoSnapshot{}; }
+
 void clear_undo_state() {
+    undo_replaced = UndoSnapshot{};
     undo_slot = UndoSnapshot{};
     undo_slot.project = std::make_unique<ostrel::JSONObject>();
     undo_slot_full = false;

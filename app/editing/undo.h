@@ -55,5 +55,7 @@ bool undo_restore(const UndoSnapshot& snapshot);
 // cmd+z: cancels what is in progress, else swaps the stored step with the present. Takes the
 // scene lock itself.
 void undo_action();
+// Frees the step the last push replaced; runs without the scene lock.
+void undo_release_replaced();
 // Forgets the stored step and any pending edit (a project opened or created).
 void clear_undo_state();
