@@ -17,7 +17,7 @@ find_package(pugixml CONFIG REQUIRED)
 find_package(tinyobjloader CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
 find_package(GTest)
-find_package(benchmark)
+find_package(benchmark QUIET)
 
 find_path(KELVANE_MINIAUDIO_INCLUDE miniaudio.h PATHS "${KELVANE_DEPS_DIR}/include" NO_DEFAULT_PATH REQUIRED)
 find_path(KELVANE_STB_INCLUDE stb/stb_image_resize2.h PATHS "${KELVANE_DEPS_DIR}/include" NO_DEFAULT_PATH REQUIRED)

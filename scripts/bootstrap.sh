@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything Kelvane builds against. Idempotent: when all is in place it only checks and returns.
+# Installs what Kelvane needs to build and run; with --tests also what its tests and benchmarks need.
+# Idempotent: when all is in place it only checks and returns.
 #
 # Debian 12 packages come from apt. SDL3, miniaudio.h and the stb headers are not in Debian 12: their
 # upstream tarballs come from Debian 13's *source* packages (a deb-src entry only; a binary entry would let
@@ -19,23 +20,42 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
-PACKAGES=(
+# What building and running the program need: the compiler and build tools, SDL3's build dependencies, the
+# libraries the framework links, Mesa's OpenGL drivers, and the Python with pycairo and the font the build's data
+# folder is drawn and copied from.
+RUN_PACKAGES=(
   ca-certificates build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils git
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev
-  libgl-dev libegl-dev libasound2-dev libpulse-dev libdbus-1-dev libudev-dev
+  libgl-dev libegl-dev libasound2-dev libpulse-dev libdbus-1-dev libudev-dev libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libportmidi-dev libpugixml-dev libtinyobjloader-dev libglm-dev
-  liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono
+  liboscpack-dev libstb-dev libtess2-tulip-5.4 fonts-jetbrains-mono python3 python3-cairo
+)
+
+# What only the test suite, the benchmarks and the fuzz preset need (installed with --tests, which scripts/test
+# passes). Tools and oracles for new tests go here.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev rapidjson-dev
-  xvfb xauth xdotool libgl1-mesa-dri mesa-utils apitrace x11-utils imagemagick
-  sox python3 python3-numpy python3-scipy jq libxml2-utils locales
+  xvfb xauth xdotool mesa-utils apitrace x11-utils imagemagick
+  sox python3-numpy python3-scipy jq libxml2-utils locales
   praat pocketsphinx-en-us libsndfile1 clang-format nodejs
   libglu1-mesa-dev
-  fonts-dejavu-core python3-cairo libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
+  fonts-dejavu-core libharfbuzz-bin freetype2-demos python3-fonttools hyperfine libcairo2-dev
   liblo-tools alsa-utils
   valgrind
   python3-pywavefront assimp-utils
   python3-svgelements librsvg2-tests librsvg2-bin
+  clang-14 libclang-rt-14-dev
 )
+
+with_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) with_tests=1 ;;
+    *) log "unknown option '$arg' ( --tests adds what the tests and benchmarks need )"; exit 2 ;;
+  esac
+done
+PACKAGES=("${RUN_PACKAGES[@]}")
+[ "$with_tests" -eq 0 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -52,7 +72,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The en_US.UTF-8 locale lets the grouped number forms be tested against a real locale.
-if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+if [ "$with_tests" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
   log "generating en_US.UTF-8 locale"
   $SUDO sed -i 's/^# *en_US.UTF-8 UTF-8/en_US.UTF-8 UTF-8/' /etc/locale.gen
   $SUDO locale-gen >/dev/null

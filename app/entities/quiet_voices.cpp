@@ -237,29 +237,30 @@ __attribute__((always_inline)) inline void step_lanes(Lanes<W>& lanes, LaneState
 template <int W>
 __attribute__((always_inline)) inline void emit4(const Lanes<W>& lanes, unsigned frame, const typename Lanes<W>::F* y) {
     using F = typename Lanes<W>::F;
-    using I = typename Lanes<W>::I;
     F r[4];
     if constexpr (W == 4) {
-        const F t0 = __builtin_shuffle(y[0], y[1], I{0, 4, 1, 5});
-        const F t1 = __builtin_shuffle(y[2], y[3], I{0, 4, 1, 5});
-        const F t2 = __builtin_shuffle(y[0], y[1], I{2, 6, 3, 7});
-        const F t3 = __builtin_shuffle(y[2], y[3], I{2, 6, 3, 7});
-        r[0] = __builtin_shuffle(t0, t1, I{0, 1, 4, 5});
-        r[1] = __builtin_shuffle(t0, t1, I{2, 3, 6, 7});
-        r[2] = __builtin_shuffle(t2, t3, I{0, 1, 4, 5});
-        r[3] = __builtin_shuffle(t2, t3, I{2, 3, 6, 7});
+        const F t0 = __builtin_shufflevector(y[0], y[1], 0, 4, 1, 5);
+        const F t1 = __builtin_shufflevector(y[2], y[3], 0, 4, 1, 5);
+        const F t2 = __builtin_shufflevector(y[0], y[1], 2, 6, 3, 7);
+        const F t3 = __builtin_shufflevector(y[2], y[3], 2, 6, 3, 7);
+        r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        r[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        r[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        r[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     } else {
-        const F t0 = __builtin_shuffle(y[0], y[1], I{0, 8, 1, 9, 4, 12, 5, 13});
-        const F t1 = __builtin_shuffle(y[2], y[3], I{0, 8, 1, 9, 4, 12, 5, 13});
-        const F t2 = __builtin_shuffle(y[0], y[1], I{2, 10, 3, 11, 6, 14, 7, 15});
-        const F t3 = __builtin_shuffle(y[2], y[3], I{2, 10, 3, 11, 6, 14, 7, 15});
-        r[0] = __builtin_shuffle(t0, t1, I{0, 1, 8, 9, 4, 5, 12, 13});
-        r[1] = __builtin_shuffle(t0, t1, I{2, 3, 10, 11, 6, 7, 14, 15});
-        r[2] = __builtin_shuffle(t2, t3, I{0, 1, 8, 9, 4, 5, 12, 13});
-        r[3] = __builtin_shuffle(t2, t3, I{2, 3, 10, 11, 6, 7, 14, 15});
+        const F t0 = __builtin_shufflevector(y[0], y[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t1 = __builtin_shufflevector(y[2], y[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const F t2 = __builtin_shufflevector(y[0], y[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const F t3 = __builtin_shufflevector(y[2], y[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        r[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+        r[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+        r[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        r[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
     }
     for (int h = 0; h < W / 4; ++h) {
-        for (int k = 0; k < 4; ++k) std::memcpy(lanes.out[4 * h + k] + frame, &r[k][4 * h], 4 * sizeof(float));
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(lanes.out[4 * h + k] + frame, reinterpret_cast<const char*>(&r[k]) + 16 * h, 16);
+        }
     }
 }
 

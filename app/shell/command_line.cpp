@@ -19,6 +19,8 @@
 #include "framework/osc/osc_receiver.h"
 #include "framework/runtime/sketch_callbacks.h"
 
+// One version for the build and the program: the project's, from CMakeLists.txt.
+const char* const kelvane_version = KELVANE_VERSION;
 bool start_app_in_fullscreen = false;
 int window_width = default_window_width;
 int window_height = default_window_height;
@@ -109,7 +111,7 @@ performance, see `design/performance.md`:
 
 example:
 
-  kelvane --fullscreen --project examples/glass-orchard.kelvane
+  kelvane --fullscreen --project examples/demo.kelvane
 )USAGE";
 
 // Warns that a window size passes what the graphics can make.

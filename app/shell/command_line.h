@@ -8,8 +8,8 @@
 struct AppState;
 struct KelvaneCanvasLimits;
 
-// The program's version, shown by --help and written into reports.
-inline constexpr const char* kelvane_version = "0.5.1";
+// The program's version (the build's project version), shown by --help and written into reports.
+extern const char* const kelvane_version;
 
 inline constexpr int default_window_width = 1920, default_window_height = 1080;
 inline constexpr int default_second_window_width = 960, default_second_window_height = 540;

@@ -2,6 +2,8 @@
 // inputs built from the corpus and a list of tokens of the input's language.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,12 +28,26 @@ inline std::vector<std::string> read_fuzz_corpus(const std::string& folder) {
     return inputs;
 }
 
-// 20,000 seeds with up to 8 random edits (token inserted, byte changed, bytes erased, cut, part
-// repeated), then 5,000 strings of random tokens; each is handed to `feed`. Deterministic. Targets that
-// take long per input ask for fewer of each.
+// The fuzz entry linked into the test.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+inline void feed_fuzz_entry(const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+// Hands every input of the corpus folder to the fuzz entry; an empty corpus fails the test.
+inline void replay_fuzz_corpus(const std::string& folder) {
+    const auto inputs = read_fuzz_corpus(folder);
+    ASSERT_FALSE(inputs.empty()) << folder;
+    for (const auto& input : inputs) feed_fuzz_entry(input);
+}
+
+// `mutated` seeds (20,000 unless told) with up to 8 random edits (token inserted, byte changed,
+// bytes erased, cut, part repeated), then `random` strings of random tokens (a quarter as many unless
+// told); each is handed to `feed`. Deterministic. Targets that take long per input ask for fewer.
 inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std::vector<std::string>& tokens,
                                 const std::function<void(const std::string&)>& feed, int mutated = 20000,
-                                int random = 5000) {
+                                int random = -1) {
     std::mt19937 rng(20261214);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     for (int round = 0; round < mutated; ++round) {
@@ -58,6 +74,7 @@ inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std
         }
         feed(input);
     }
+    if (random < 0) random = mutated / 4;
     for (int round = 0; round < random; ++round) {
         std::string input;
         const size_t length = pick(64);

@@ -7,15 +7,9 @@
 
 #include "tests/support/fuzz_replay.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-void feed(const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-}
-
-std::vector<std::string> corpus() { return read_fuzz_corpus("tests/app/control/osc_corpus"); }
+const char* const corpus = "tests/app/control/osc_corpus";
 
 // The entry prints rejected packets to standard error; the replay only looks for crashes.
 class OscFuzz : public ::testing::Test {
@@ -24,11 +18,7 @@ protected:
     void TearDown() override { testing::internal::GetCapturedStderr(); }
 };
 
-TEST_F(OscFuzz, CorpusReplaysWithoutCrashing) {
-    const auto inputs = corpus();
-    ASSERT_FALSE(inputs.empty());
-    for (const auto& input : inputs) feed(input);
-}
+TEST_F(OscFuzz, CorpusReplaysWithoutCrashing) { replay_fuzz_corpus(corpus); }
 
 TEST_F(OscFuzz, RandomAndMutatedInputsNeverCrash) {
     static const std::vector<std::string> tokens = {"/kelvane/play",
@@ -49,7 +39,7 @@ TEST_F(OscFuzz, RandomAndMutatedInputsNeverCrash) {
                                                     "d",
                                                     "h",
                                                     "x"};
-    feed_mutated_inputs(corpus(), tokens, feed);
+    feed_mutated_inputs(read_fuzz_corpus(corpus), tokens, feed_fuzz_entry);
 }
 
 }  // namespace

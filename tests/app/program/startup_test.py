@@ -71,6 +71,12 @@ class Run:
         out, err = self.process.communicate(timeout=60)
         return self.process.returncode, out, err
 
+    def kill(self):
+        """Ends the run at once if it is still going: a failed case leaves no window on the shared display."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
 
 # The shared X server refuses a new client for a moment while its queue of new clients is full: the
 # program then cannot start its video backend, and such a start is made again.
@@ -100,15 +106,15 @@ def positions(text, lines):
 
 class StartUp(unittest.TestCase):
     def setUp(self):
+        # Cleanups run last in, first out: each run ends before the folder it uses goes.
         self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
         self.resources = os.path.join(self.tmp.name, "resources")
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def start(self, *args):
         for attempt in range(ATTEMPTS):
             run = Run(["--resource-path", self.resources, *args])
+            self.addCleanup(run.kill)
             window = run.wait_for_window()
             status, out, err = run.stop()
             if window is not None or REFUSED not in err:

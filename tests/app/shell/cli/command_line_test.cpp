@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -456,6 +457,20 @@ TEST(CommandLineValues, ParseHexColor) {
         ASSERT_TRUE(parse_hex_color(text, color));
         EXPECT_EQ(color, ostrel::color_pack_i(uint8_t(v), uint8_t(v), uint8_t(v), 255)) << text;
     }
+}
+
+// Every project the help names as an example is one a newcomer can open from the source tree.
+TEST(Usage, ExampleProjectsExistInTheSourceTree) {
+    const char* source = std::getenv("KELVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string text = usage_text();
+    size_t named = 0;
+    for (size_t at = text.find("examples/"); at != std::string::npos; at = text.find("examples/", at + 1)) {
+        const std::string path = text.substr(at, text.find_first_of(" \n`", at) - at);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(source) + "/" + path + "/project.json")) << path;
+        ++named;
+    }
+    EXPECT_GT(named, 0u);
 }
 
 // The sketch callback ends the process in every mode that is built or refused; these run in a child.

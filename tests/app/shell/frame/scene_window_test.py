@@ -230,16 +230,22 @@ class Run:
         try:
             self.process.wait(timeout=timeout)
         finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            self.reader.join(timeout=10)
+            self.kill()
         return self.process.returncode
+
+    def kill(self):
+        """Ends the run at once if it is still going: a failed case leaves no window on the shared display."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(timeout=10)
 
 
 class SceneWindow(unittest.TestCase):
     def setUp(self):
+        # Cleanups run last in, first out: each run ends before the folder it uses goes.
         self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
         self.resources = os.path.join(self.tmp.name, "resources")
         with open(os.path.join(DEMO, "project.json")) as f:
             project = json.load(f)
@@ -249,13 +255,16 @@ class SceneWindow(unittest.TestCase):
                       for m in project["manipulators"]]
         self.fixed = [(x, y) for x, y in self.fixed if 8 <= x < WIDTH - 8 and 8 <= y < HEIGHT - 8]
 
-    def tearDown(self):
-        self.tmp.cleanup()
+    def start(self, args):
+        """A run that is ended whatever happens in the case."""
+        run = Run(args, self.resources)
+        self.addCleanup(run.kill)
+        return run
 
     def test_demo_scene_is_drawn_and_closing_ends_the_run(self):
         self.assertGreaterEqual(len(self.fixed), 3)
         port = free_udp_port()
-        run = Run(["--project", DEMO, "--fps", "10", "--osc", str(port)], self.resources)
+        run = self.start(["--project", DEMO, "--fps", "10", "--osc", str(port)])
         # Screenshots until the splash has faded and the scene shows.
         shown = None
         deadline = time.monotonic() + 240
@@ -270,7 +279,7 @@ class SceneWindow(unittest.TestCase):
         answered = False
         if shown is not None:
             # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
-            subprocess.run(["oscsend", "localhost", str(port), "/kelvane/entity/99/mute", "T"], check=True)
+            subprocess.run(["oscsend", "127.0.0.1", str(port), "/kelvane/entity/99/mute", "T"], check=True)
             answered = run.wait_for("OSC: no entity 99 ( /kelvane/entity/99/mute )")
         status = run.close()
         output = run.output
@@ -285,7 +294,7 @@ class SceneWindow(unittest.TestCase):
 
     def test_splash_veil_covers_the_first_frame(self):
         # One frame a second: the first frame stays long enough to be seen; the third is 2 s in.
-        run = Run(["--project", DEMO, "--fps", "1", "--quit-after-frames", "4"], self.resources)
+        run = self.start(["--project", DEMO, "--fps", "1", "--quit-after-frames", "4"])
         # Icons well away from the splash picture in the middle, which the veil leaves visible.
         outside = [(x, y) for x, y in self.fixed if abs(x - WIDTH / 2) > HEIGHT / 2 + 10]
         self.assertTrue(outside)
@@ -333,9 +342,9 @@ class SceneWindow(unittest.TestCase):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False, "show_ops": False}, f)
-        run = Run(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
-                   "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
-                   "--quit-after-frames", "1200"], self.resources)
+        run = self.start(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
+                          "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
+                          "--quit-after-frames", "1200"])
         # Scaled by 2/3 to fit, 60 pixels of bars above and below.
         scale = min(second_width / WIDTH, second_height / HEIGHT)
         bar = round((second_height - HEIGHT * scale) / 2)
@@ -376,7 +385,7 @@ class SceneWindow(unittest.TestCase):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False}, f)
-        run = Run(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"], self.resources)
+        run = self.start(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"])
         # A moving entity can cross the few grid points of one area in one picture, so a shown panel must be
         # seen in several pictures with the legend before it counts.
         readings = []

@@ -193,6 +193,13 @@ class Sketch:
         self.tmp.cleanup()
         return self.process.returncode, err
 
+    def kill(self):
+        """Ends the run at once if it is still going: a failed case leaves no window on the shared display."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+        self.tmp.cleanup()
+
 
 class GLGraphics(unittest.TestCase):
     def setUp(self):
@@ -206,6 +213,7 @@ class GLGraphics(unittest.TestCase):
         # The X server may refuse a client for a moment while the suite runs in parallel: start again.
         for attempt in range(4):
             sketch = Sketch(*args, prefix=prefix)
+            self.addCleanup(sketch.kill)
             try:
                 sketch.wait_for(r"^drawn$")
                 return sketch

@@ -51,13 +51,19 @@ class GLWindow(unittest.TestCase):
         process = subprocess.Popen([*prefix, SKETCH, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, env=ENV)
         titles = set()
-        while watch_windows and process.poll() is None:
-            tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=ENV).stdout
-            titles.update(re.findall(r'^\s*0x[0-9a-f]+ "([^"]*)"', tree, re.M))
-            if "Kelvane" in titles:
-                break
-            time.sleep(0.05)
-        out, err = process.communicate(timeout=120)
+        try:
+            while watch_windows and process.poll() is None:
+                tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=ENV).stdout
+                titles.update(re.findall(r'^\s*0x[0-9a-f]+ "([^"]*)"', tree, re.M))
+                if "Kelvane" in titles:
+                    break
+                time.sleep(0.05)
+            out, err = process.communicate(timeout=120)
+        finally:
+            # Whatever went wrong, no window is left on the shared display.
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
         return process.returncode, messages(out), messages(err), titles
 
     def test_window_report_and_frames(self):

@@ -58,13 +58,21 @@ class Run:
         self.tmp.cleanup()
         return self.process.returncode, err
 
+    def kill(self):
+        """Ends the run at once if it is still going: a failed case leaves no window on the shared display."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+        self.tmp.cleanup()
 
-def started(*args, until, prefix=(), env=None):
-    """A run waited on until its first line matching `until`. The shared X server can refuse a new client for a
-    moment while the suite runs in parallel (the sketch then cannot start its video backend): such a start is
-    made again."""
+
+def started(case, *args, until, prefix=(), env=None):
+    """A run waited on until its first line matching `until`, ended when the case is over whatever happens in
+    it. The shared X server can refuse a new client for a moment while the suite runs in parallel (the sketch
+    then cannot start its video backend): such a start is made again."""
     for attempt in range(4):
         run = Run(*args, prefix=prefix, env=env)
+        case.addCleanup(run.kill)
         try:
             run.wait_for(until)
             return run
@@ -134,7 +142,7 @@ class SecondaryWindow(unittest.TestCase):
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
             with self.subTest(args=args):
-                run = started(*args, until=r"^drawn ")
+                run = started(self, *args, until=r"^drawn ")
                 time.sleep(0.3)
                 where = geometry("t")
                 self.assertIsNotNone(where)
@@ -153,7 +161,7 @@ class SecondaryWindow(unittest.TestCase):
                 self.assertEqual(len(intervals), 1, run.lines)
 
     def test_a_window_closed_in_draw_shows_that_frame_and_is_gone_from_the_next(self):
-        run = started("--destroy", until=r"^drawn ")
+        run = started(self, "--destroy", until=r"^drawn ")
         # The sketch holds the closing frame after its present, while the window is being released.
         run.wait_for(r"^closing$")
         where = geometry("t")
@@ -171,7 +179,7 @@ class SecondaryWindow(unittest.TestCase):
         trace = os.path.join(self.tmp.name, "run.trace")
         # The tracer is preloaded; a sanitizer runtime would otherwise refuse not to come first.
         env = dict(ENV, ASAN_OPTIONS=":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
-        run = started("--close-main", "--probe", until=r"^windows 0$", prefix=["apitrace", "trace", "-o", trace],
+        run = started(self, "--close-main", "--probe", until=r"^windows 0$", prefix=["apitrace", "trace", "-o", trace],
                       env=env)
         code, err = run.finish()
         self.assertEqual(code, 0, err)
