@@ -1,14 +1,29 @@
-// The framework side of the OpenGL start-up benchmark: a sketch with a 640 x 360 window. Its first `post()`
-// follows the first buffer swap; it prints that steady-clock time in nanoseconds and quits.
+// The framework side of the OpenGL start-up benchmark: a sketch with a 640 x 360 window, or WIDTH x HEIGHT from its
+// two arguments. Its first `post()` follows the first buffer swap; it prints that steady-clock time in nanoseconds
+// and quits.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "framework/api/settings_calls.h"
 #include "framework/ostrel.h"
 #include "framework/runtime/app_entry.h"
 #include "framework/runtime/settings.h"
 
-void settings() { ostrel::size(640, 360); }
+namespace {
+int window_width = 640;
+int window_height = 360;
+}  // namespace
+
+void arguments(const std::vector<std::string>& args) {
+    if (args.size() < 2) return;
+    window_width = std::atoi(args[0].c_str());
+    window_height = std::atoi(args[1].c_str());
+}
+
+void settings() { ostrel::size(window_width, window_height); }
 
 void post() {
     if (ostrel::request_shutdown) return;
