@@ -82,28 +82,15 @@ std::vector<glm::vec2> line_program_triangles(const StrokeCase& c) {
     return triangles;
 }
 
-int strokes() {
+// The outline of every case; with `line_program` also the line program's triangles, which have no caps.
+int strokes(const std::vector<StrokeCase>& cases, bool line_program) {
     std::printf("[");
     bool first = true;
-    for (const StrokeCase& c : stroke_cases()) {
+    for (const StrokeCase& c : cases) {
         std::vector<glm::vec2> triangles;
         outline_polyline(c.points, c.closed, c.stroke, triangles);
         print_stroke(first, c.name, "outline", c, c.stroke.stroke_cap, triangles);
-        first = false;
-    }
-    std::printf("]\n");
-    return 0;
-}
-
-// Every join through the outliner and through the line program, which has no caps.
-int joins() {
-    std::printf("[");
-    bool first = true;
-    for (const StrokeCase& c : join_cases()) {
-        std::vector<glm::vec2> triangles;
-        outline_polyline(c.points, c.closed, c.stroke, triangles);
-        print_stroke(first, c.name, "outline", c, c.stroke.stroke_cap, triangles);
-        print_stroke(false, c.name, "line", c, FLAT, line_program_triangles(c));
+        if (line_program) print_stroke(false, c.name, "line", c, FLAT, line_program_triangles(c));
         first = false;
     }
     std::printf("]\n");
@@ -151,8 +138,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string command = argv[1];
     if (command == "fills") return fills();
-    if (command == "strokes") return strokes();
-    if (command == "joins") return joins();
+    if (command == "strokes") return strokes(stroke_cases(), false);
+    if (command == "joins") return strokes(join_cases(), true);
     if (argc < 4) return 2;
     PFont font(std::string(argv[2]), static_cast<float>(std::atof(argv[3])));
     if (!font.is_loaded()) return 1;
