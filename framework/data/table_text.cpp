@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -76,10 +79,19 @@ bool Table::parse_file(const std::string& path, const std::string& options, size
     const delimited_text::RecordSink sink = [&](delimited_text::Record&& record) {
         add_record(std::move(record), header);
     };
+    std::error_code ec;
+    const uintmax_t file_size = std::filesystem::file_size(path, ec);
     size_t bytes = 0;
     const bool read = data_read_file_in_pieces(
         path, piece,
         [&](std::string_view text, bool last) {
+            // The rows the whole file holds, judged by the line ends of its first piece: one allocation for
+            // the row list, as `parse` makes from the whole text (up to a bound: the guess may be far off).
+            if (table_rows.capacity() == 0 && !ec && !text.empty()) {
+                const double lines = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+                const double rows = lines * static_cast<double>(file_size) / static_cast<double>(text.size());
+                table_rows.reserve(static_cast<size_t>(std::min(rows, 4194304.0)) + 1);
+            }
             return tsv ? delimited_text::read_tsv(text, sink, last) : delimited_text::read_csv(text, sink, last);
         },
         bytes);
