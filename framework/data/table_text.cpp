@@ -124,7 +124,7 @@ std::string Table::to_csv_string(const std::string& options) const {
 }
 
 bool Table::save(const std::string& path, const std::string& options, size_t piece) const {
-    DataFileWriter file(path, piece);
+    DataFileWriter file(data_save_path(path), piece);
     write_records(file.buffer(), options, [&file] { file.pass_on(); });
     return file.finish();
 }

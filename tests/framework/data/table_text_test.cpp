@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "framework/api/files.h"
 #include "framework/data/table.h"
 #include "log_capture.h"
 #include "oracle_support.h"
@@ -280,6 +281,21 @@ TEST(TableFiles, SaveInPiecesWritesTheWholeText) {
             }
         }
     }
+}
+
+// A relative name is saved below the sketch folder (its missing folders made) and loaded from its data folder.
+TEST(TableFiles, RelativeNamesResolveInTheSketchFolder) {
+    testing::TempDir dir;
+    set_sketch_path(dir.file(""));
+    const Table table = table_of({{"a", "b"}});
+    EXPECT_TRUE(table.save("made/t.csv", ""));
+    EXPECT_EQ(testing::read_file(dir.file("made/t.csv")), "a,b\n");
+    std::filesystem::create_directories(dir.file("data"));
+    testing::write_file(dir.file("data/in.csv"), "c,d\n");
+    std::unique_ptr<Table> loaded(loadTable("in.csv"));
+    set_sketch_path("");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(all_cells(*loaded), (Records{{"c", "d"}}));
 }
 
 TEST(TableFiles, LoadMissingOrEmpty) {
