@@ -107,7 +107,7 @@ void BM_FirstFrameAppBesideBareWindows(benchmark::State& state) {
     const std::vector<std::string> framework_env = {shim, "KELVANE_EXIT_AT_SWAP=2", "SDL_AUDIO_DRIVER=dummy"};
     const std::vector<std::string> sdl_env = {shim, "KELVANE_EXIT_AT_SWAP=1", "SDL_AUDIO_DRIVER=dummy"};
     const std::vector<std::string> app = {KELVANE_APP, "--project", KELVANE_DEMO_PROJECT, "--resource-path", resources};
-    const std::vector<std::string> bare = {KELVANE_FRAMEWORK_WINDOW, "1920", "1080"};
+    const std::vector<std::string> bare = {KELVANE_FRAMEWORK_WINDOW, "1920", "1080", "2"};
     const std::vector<std::string> sdl = {KELVANE_RAW_SDL_WINDOW, "1920", "1080"};
     std::vector<double> app_ms, bare_ms, sdl_ms;
     for (auto _ : state) {
