@@ -34,6 +34,7 @@ PACKAGES=(
   liblo-tools alsa-utils
   valgrind
   python3-pywavefront assimp-utils
+  python3-svgelements librsvg2-tests librsvg2-bin
 )
 
 missing=()

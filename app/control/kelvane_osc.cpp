@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/console/console.h"
+#include "framework/osc/osc_errors.h"
 
 KelvaneOSC osc_control;
 
@@ -48,7 +49,8 @@ void KelvaneOSC::report_error(const std::string& error, const std::string& addre
         reported_full_ = true;
         return;
     }
-    ostrel::warning("OSC: ", text);
+    // The address is as the sender wrote it.
+    ostrel::warning("OSC: ", ostrel::escape_unprintable(text));
     reported_.insert(std::move(text));
 }
 

@@ -16,3 +16,11 @@ void set_entity_mute(KelvaneEntity* entity, bool muted) {
         t->set_mute(muted);
     }
 }
+
+std::optional<bool> entity_mute_flag(const KelvaneEntity* entity) {
+    if (auto* g = dynamic_cast<const KelvaneGenerator*>(entity)) return g->mute;
+    if (auto* m = dynamic_cast<const KelvaneManipulator*>(entity)) return m->mute;
+    if (auto* l = dynamic_cast<const KelvaneListener*>(entity)) return l->mute;
+    if (auto* t = dynamic_cast<const KelvaneTransporter*>(entity)) return t->mute;
+    return std::nullopt;
+}

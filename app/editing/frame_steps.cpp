@@ -2,7 +2,10 @@
 
 #include "app/control/osc_apply.h"
 #include "app/editing/editing_state.h"
+#include "app/editing/hold_operations.h"
+#include "app/editing/key_dispatch.h"
 #include "app/editing/stacks.h"
+#include "app/editing/text_typing.h"
 #include "app/shell/display_text.h"
 #include "app/shell/key_interactions.h"
 #include "framework/runtime/settings.h"
@@ -11,10 +14,7 @@ namespace {
 
 // UNSTACK is a held key: it counts only while no text is being typed.
 bool unstack_key_held() {
-    if (!ostrel::isKeyPressed || active_text_field() != nullptr) return false;
-    if (key_interactions.size() <= static_cast<size_t>(KEY_ROW_UNSTACK)) return false;
-    const KeyInteraction& row = key_interactions[KEY_ROW_UNSTACK];
-    return row.key != 0 ? ostrel::key == row.key : ostrel::keyCode == row.scancode;
+    return ostrel::isKeyPressed && active_text_field() == nullptr && key_interaction_matches(KEY_ROW_UNSTACK);
 }
 
 }  // namespace
@@ -32,12 +32,14 @@ void frame_step_stacks(const std::vector<KelvaneEntity*>& frame_entities) {
     update_stacks(frame_entities, unstack_key_held());
 }
 
-void frame_step_hover(const std::vector<KelvaneEntity*>&) {}
+void frame_step_hover(const std::vector<KelvaneEntity*>& frame_entities) { hover_pick(frame_entities); }
 
-bool frame_step_release() { return false; }
+bool frame_step_release() { return release_hold_operations(); }
 
-void frame_step_held_key() {}
+void frame_step_held_key() { run_held_key(); }
 
 void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities) { update_cluster_rings(frame_entities); }
 
 float frame_stack_distance() { return cluster_distance(); }
+
+void frame_step_unlocked() { run_respeak_requests(); }

@@ -1,5 +1,5 @@
-// The editing steps of a frame that the frame road calls with the scene lock held. Those marked
-// "not yet" do nothing until the code they stand for lands; the road already calls them in order.
+// The editing steps of a frame that the frame road calls with the scene lock held, in this order,
+// and the one it calls after the unlock.
 #pragma once
 
 #include <vector>
@@ -12,14 +12,16 @@ void frame_step_osc();
 void frame_step_keep_selection();
 // Finds the stacks and the hovered one, keeps or changes the open cluster and lays it out.
 void frame_step_stacks(const std::vector<KelvaneEntity*>& frame_entities);
-// Not yet: picks the entity under the cursor.
+// Picks the entity under the cursor.
 void frame_step_hover(const std::vector<KelvaneEntity*>& frame_entities);
-// Not yet: finishes the hold operations once no key is held. True when it took an entity out of
+// Finishes the hold operations once no key is held. True when it took an entity out of
 // current_room (an aborted path), so the frame's entity list must be filled again.
 bool frame_step_release();
-// Not yet: clears the per-frame operation flags and runs the operation of the held key.
+// Clears the per-frame operation flags and runs the operation of the held key.
 void frame_step_held_key();
 // Lays the open cluster out again and builds the stack rings and the hover hint.
 void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities);
 // The stack distance in scene units: 48 at zoom 1, kept between 16 and 96 screen pixels.
 float frame_stack_distance();
+// After the unlock: the speech the locked steps asked for.
+void frame_step_unlocked();

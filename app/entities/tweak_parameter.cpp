@@ -83,11 +83,9 @@ void tweak_step(const TweakParameter& p, int direction, bool coarse) {
                 const float quantum = p.fine_step / 1000.0f;
                 if (quantum > 0) v = std::round(v / quantum) * quantum;
             }
-            if (v < p.min) {
-                v = p.min;
-            } else if (v > p.max) {
-                v = p.max;
-            }
+            v = tweak_clamp(p, v);
+            // Doubling an unbounded value overflows, and a NaN passes the clamp: neither may reach the owner.
+            if (!std::isfinite(v)) return;
             p.set(v);
             return;
         }

@@ -42,7 +42,15 @@ struct TweakParameter {
 
 // Applies one fine or coarse step in `direction` (+1 or -1) as parameter mode does: enumerations
 // wrap, booleans toggle, floats add (or multiply) and are kept within [min, max]; text is not stepped.
+// A float step whose result is not finite changes nothing.
 void tweak_step(const TweakParameter& parameter, int direction, bool coarse);
+
+// v kept within the parameter's [min, max]; NaN passes unchanged.
+inline float tweak_clamp(const TweakParameter& parameter, float v) {
+    if (v < parameter.min) return parameter.min;
+    if (v > parameter.max) return parameter.max;
+    return v;
+}
 
 // The integer nearest to v, halves away from zero; saturates at the int range, NaN gives 0.
 int tweak_nearest_int(float v);

@@ -66,13 +66,14 @@ bool KelvaneRecorder::stop() {
     while (ring.in_callback.load() > 0) std::this_thread::yield();
     writer_running.store(false);
     if (writer.joinable()) writer.join();
-    file_frames = wav.frames_written();
+    // After a failed write the writer cuts the file to the whole frames that reached it.
     const bool complete = wav.close();
+    file_frames = wav.frames_written();
     const uint64_t dropped = frames_dropped();
     if (dropped != 0) ostrel::warning("recording dropped ", dropped, " frames, the disk did not keep up");
     if (!complete) {
         ostrel::warning("'", "KelvaneRecorder::stop", "' :: ", "recording '", file_path,
-                        "' could not be written completely. the file is damaged and holds at most ",
+                        "' could not be written completely. the file holds at most ",
                         format_recording_length(file_frames, rate), ".");
     }
     return complete;

@@ -6,6 +6,9 @@
 #include <system_error>
 
 #include "app/control/kelvane_osc.h"
+#include "app/editing/editing_state.h"
+#include "app/editing/interaction.h"
+#include "app/editing/undo.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_state.h"
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 
 std::string project_path;
 KelvaneTextEditable project_name_text;
-KelvaneProjectHooks project_hooks;
+KelvaneProjectHooks project_hooks{reset_interaction_state, [] { room_path.clear(); }, clear_undo_state};
 // The window's view offset; opening sets it, saving stores it, the view code moves it.
 ostrel::PVector view_pan;
 
@@ -107,7 +110,7 @@ bool open_project(const std::string& path) {
 
     {
         std::lock_guard<std::mutex> lock(kelvane_mutex);
-        if (project_hooks.finish_create_path) project_hooks.finish_create_path();
+        if (project_hooks.reset_interaction) project_hooks.reset_interaction();
         if (project_hooks.leave_rooms) project_hooks.leave_rooms();
         current_room = &root_room;
         solo = false;
@@ -115,8 +118,6 @@ bool open_project(const std::string& path) {
         playing = state->view.play;
         beat_clock.realign();
         root_room.swap(state->room);
-        // The old entities go while the audio thread cannot run.
-        state->room.clear();
         kelvane_samplers.swap(fresh);
         view_pan = root_room.view.pan;
         view_scale = root_room.view.scale;
@@ -126,7 +127,9 @@ bool open_project(const std::string& path) {
         clear_undo_slot();
         osc_control.clear_reported();
     }
-    // No generator shares the old library's buffers any more.
+    // The old entities go after the unlock, so the audio thread never waits for their destructors;
+    // then no generator shares the old library's buffers any more.
+    state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
     add_osd_console_line("OPENED");

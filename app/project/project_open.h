@@ -16,11 +16,14 @@ extern KelvaneTextEditable project_name_text;
 extern ostrel::PVector view_pan;
 extern float view_scale;
 
-// What the editing side does when the scene is exchanged; each stays empty until editing exists.
+// What the editing side does when the scene is exchanged (editing's own functions; tests may
+// replace them).
 struct KelvaneProjectHooks {
-    std::function<void()> finish_create_path;  // ends a pending path creation (scene lock held)
-    std::function<void()> leave_rooms;         // empties the list of entered rooms (scene lock held)
-    std::function<void()> clear_undo;          // forgets the undo slot and any pending edit
+    // Ends every edit in progress (the path being drawn, an audition, parameter mode, the selection)
+    // before the scene goes (scene lock held).
+    std::function<void()> reset_interaction;
+    std::function<void()> leave_rooms;  // empties the list of entered rooms (scene lock held)
+    std::function<void()> clear_undo;   // forgets the undo slot and any pending edit
 };
 extern KelvaneProjectHooks project_hooks;
 

@@ -200,6 +200,9 @@ void KelvaneRoom::update_capacity() {
     }
     if (carried_flags_.size() < generators.size()) carried_flags_.resize(generators.size(), 0);
     layout_known_ = false;  // the lists may have changed in place
+    // A generator deleted and another made in its place (same list storage, size and address) would
+    // keep the old one's view entry: the next chunk rebuilds the view.
+    view_source_ = nullptr;
     if (carried_slots_.capacity() < generators.size()) carried_slots_.reserve(generators.size());
     if (oscillators_.capacity() < generators.size()) oscillators_.reserve(generators.size());
     if (quiet_.capacity() < generators.size()) quiet_.reserve(generators.size());

@@ -81,7 +81,8 @@ public:
     void collect_entities(std::vector<KelvaneEntity*>& out) const;
     // Depth first: each entity, its handles, then everything in its nested room.
     void collect_contained_entities(std::vector<KelvaneEntity*>& out) const;
-    // Reserves everything the audio pass writes, so process never allocates.
+    // Reserves everything the audio pass writes, so process never allocates, and has the next chunk
+    // rebuild the generator view. Run after every change of the entity lists.
     void update_capacity();
     // Start of an audio buffer: listeners' block peaks to 0, then every generator's next_block.
     void next_block();

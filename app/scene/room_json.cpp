@@ -26,15 +26,18 @@ int KelvaneRoomReadDepth::depth() { return read_depth; }
 
 void KelvaneRoom::serialize(ostrel::JSONObject& out) const {
     const std::vector<KelvaneEntity*>* lists[] = {&generators, &listeners, &transporters, &comments, &manipulators};
+    // Each entity is written straight into its place in the document: setting a tree copies it,
+    // which would make every entity cost three trees (undo captures a whole world under the lock).
+    ostrel::JSONArray no_entities;
+    ostrel::JSONObject no_keys;
     for (size_t i = 0; i < 5; ++i) {
-        ostrel::JSONArray array;
+        out.setJSONArray(list_keys[i], &no_entities);
+        ostrel::JSONArray& array = *out.getJSONArray(list_keys[i]);
         for (const KelvaneEntity* e : *lists[i]) {
             if (!e) continue;
-            ostrel::JSONObject o;
-            e->serialize(o);
-            array.appendJSONObject(&o);
+            array.appendJSONObject(&no_keys);
+            e->serialize(*array.getJSONObject(array.size() - 1));
         }
-        out.setJSONArray(list_keys[i], &array);
     }
 }
 

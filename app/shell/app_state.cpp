@@ -6,10 +6,53 @@
 #include "framework/api/files.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
+#include "framework/json/json_value.h"
+#include "framework/osc/osc_receiver.h"
 
 AppState app_state;
 
-// Reads the remembered state; a missing key leaves its field alone, a ranged value is clamped.
+namespace {
+
+// The value the file holds for a key when it is of the wanted kind; null, with one warning naming the key and
+// the value kept, when the file holds something else. Null without a warning when the key is missing.
+template <typename Value>
+const ostrel::JVal* field(const ostrel::JSONObject& o, const char* key, bool (*wanted)(const ostrel::JVal&),
+                          const char* expected, const Value& kept) {
+    const auto found = o.entries().find(key);
+    if (found == o.entries().end()) return nullptr;
+    if (wanted(found->second)) return &found->second;
+    ostrel::warning("app state: '", key, "' expects ", expected, ". keeping ", kept, ".");
+    return nullptr;
+}
+
+bool is_boolean(const ostrel::JVal& v) { return v.type == ostrel::JVal::JSON_BOOLEAN; }
+bool is_number(const ostrel::JVal& v) { return v.type == ostrel::JVal::JSON_INT || v.type == ostrel::JVal::JSON_FLOAT; }
+bool is_string(const ostrel::JVal& v) { return v.type == ostrel::JVal::JSON_STRING; }
+// An empty host would listen on every interface: only an address or a host name is taken.
+bool is_host(const ostrel::JVal& v) { return is_string(v) && ostrel::is_osc_host(v.string_value); }
+
+double number(const ostrel::JVal& v) {
+    return v.type == ostrel::JVal::JSON_INT ? static_cast<double>(v.int_value) : v.float_value;
+}
+
+void read_boolean(const ostrel::JSONObject& o, const char* key, bool& target) {
+    if (const ostrel::JVal* v = field(o, key, is_boolean, "true or false", target ? "true" : "false")) {
+        target = v->bool_value;
+    }
+}
+
+// A NaN would pass a clamp unchanged; the lower bound stands in for it.
+void read_number(const ostrel::JSONObject& o, const char* key, float low, float high, float& target) {
+    if (const ostrel::JVal* v = field(o, key, is_number, "a number", target)) {
+        const auto read = static_cast<float>(number(*v));
+        target = read >= low ? std::min(read, high) : low;
+    }
+}
+
+}  // namespace
+
+// Reads the remembered state; a missing key leaves its field alone, a ranged value is clamped, a value of the
+// wrong kind is refused.
 bool read_app_state(AppState& state, const std::string& path) {
     if (!ostrel::file_exists(path)) return false;
     std::unique_ptr<ostrel::JSONObject> json(ostrel::loadJSONObject(path));
@@ -18,19 +61,23 @@ bool read_app_state(AppState& state, const std::string& path) {
         return false;
     }
     const ostrel::JSONObject& o = *json;
-    // A NaN would pass std::clamp unchanged; the lower bound stands in for it.
-    auto clamp = [](float v, float low, float high) { return v >= low ? std::min(v, high) : low; };
-    if (o.hasKey("snap")) state.snap = o.getBoolean("snap");
-    if (o.hasKey("grid")) state.grid = clamp(o.getFloat("grid"), 1, 1000);
-    if (o.hasKey("show_info")) state.show_info = o.getBoolean("show_info");
-    if (o.hasKey("show_ops")) state.show_ops = o.getBoolean("show_ops");
-    if (o.hasKey("fullscreen")) state.fullscreen = o.getBoolean("fullscreen");
-    if (o.hasKey("midi_clock_out")) state.midi_clock_out = o.getBoolean("midi_clock_out");
-    if (o.hasKey("midi_port")) state.midi_port = o.getString("midi_port");
-    if (o.hasKey("midi_offset")) state.midi_offset = clamp(o.getFloat("midi_offset"), -100, 100);
-    if (o.hasKey("osc")) state.osc = o.getBoolean("osc");
-    if (o.hasKey("osc_port")) state.osc_port = std::clamp(o.getInt("osc_port"), 1, 65535);
-    if (o.hasKey("osc_host")) state.osc_host = o.getString("osc_host");
+    read_boolean(o, "snap", state.snap);
+    read_number(o, "grid", 1, 1000, state.grid);
+    read_boolean(o, "show_info", state.show_info);
+    read_boolean(o, "show_ops", state.show_ops);
+    read_boolean(o, "fullscreen", state.fullscreen);
+    read_boolean(o, "midi_clock_out", state.midi_clock_out);
+    if (const ostrel::JVal* v = field(o, "midi_port", is_string, "a port name", "'" + state.midi_port + "'")) {
+        state.midi_port = v->string_value;
+    }
+    read_number(o, "midi_offset", -100, 100, state.midi_offset);
+    read_boolean(o, "osc", state.osc);
+    if (const ostrel::JVal* v = field(o, "osc_port", is_number, "a port number", state.osc_port)) {
+        state.osc_port = static_cast<int>(std::clamp(number(*v), 1.0, 65535.0));
+    }
+    if (const ostrel::JVal* v = field(o, "osc_host", is_host, "an address", "'" + state.osc_host + "'")) {
+        state.osc_host = v->string_value;
+    }
     ostrel::console("loaded app state from '", path, "'");
     return true;
 }

@@ -16,6 +16,8 @@ struct AppState {
     bool osc = false;
     int osc_port = 7000;  // 1 to 65535
     std::string osc_host = "127.0.0.1";
+
+    bool operator==(const AppState&) const = default;
 };
 
 extern AppState app_state;

@@ -12,22 +12,24 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/offline_render.h"
 #include "app/shell/resource_paths.h"
+#include "app/shell/scene_canvas_math.h"
 #include "framework/api/color.h"
 #include "framework/console/console.h"
 #include "framework/midi/midi.h"
+#include "framework/osc/osc_receiver.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 bool start_app_in_fullscreen = false;
-int window_width = 1920;
-int window_height = 1080;
+int window_width = default_window_width;
+int window_height = default_window_height;
 std::string project_to_open;
 bool enable_frame_profiling = false;
 std::string theme_name;
 bool background_color_from_arguments = false;
 bool foreground_color_from_arguments = false;
 bool enable_second_window = false;
-int second_window_width = 960;
-int second_window_height = 540;
+int second_window_width = default_second_window_width;
+int second_window_height = default_second_window_height;
 int second_window_display = -1;
 int quit_after_frames = 0;
 int audio_buffer_size = -1;
@@ -110,6 +112,38 @@ example:
   kelvane --fullscreen --project examples/glass-orchard.kelvane
 )USAGE";
 
+// Warns that a window size passes what the graphics can make.
+void warn_window_size_beyond(const char* option, int width, int height, int side) {
+    ostrel::warning("'", option, "' expects at most ", side, " x ", side, " pixels, got '", width, "x", height,
+                    "'. using default.");
+}
+
+// A "WIDTHxHEIGHT" option value into the sizes; a malformed one, or one no texture can hold, is refused with a
+// warning and changes nothing.
+void read_window_size(const char* option, const std::string& value, int& width, int& height) {
+    int w = 0;
+    int h = 0;
+    if (!parse_window_size(value, w, h)) {
+        ostrel::warning("'", option, "' expects 'WIDTHxHEIGHT', got '", value, "'. using default.");
+    } else if (w > max_window_side || h > max_window_side) {
+        warn_window_size_beyond(option, w, h, max_window_side);
+    } else {
+        width = w;
+        height = h;
+    }
+}
+
+// Puts the default in place of a size the graphics cannot make; true when it did.
+bool fit_window_size(const char* option, int& width, int& height, int default_width, int default_height,
+                     const KelvaneCanvasLimits& limits, int density) {
+    if (fitting_scene_density(density, width, height, limits) == density) return false;
+    warn_window_size_beyond(option, width, height,
+                            std::min(limits.max_texture_size, limits.max_renderbuffer_size) / density);
+    width = default_width;
+    height = default_height;
+    return true;
+}
+
 // Whether an option's value lies in [low, high]; warns and says the default is used when not.
 bool within(int value, int low, int high, const char* option, const char* unit) {
     if (value >= low && value <= high) return true;
@@ -139,6 +173,16 @@ bool parse_window_size(const std::string& text, int& width, int& height) {
     width = w;
     height = h;
     return true;
+}
+
+bool fit_window_sizes_to_graphics(const KelvaneCanvasLimits& limits, int density) {
+    if (limits.max_texture_size <= 0 || limits.max_renderbuffer_size <= 0 || density < 1) return false;
+    if (enable_second_window) {
+        fit_window_size("--second-window-size", second_window_width, second_window_height, default_second_window_width,
+                        default_second_window_height, limits, density);
+    }
+    return fit_window_size("--window-size", window_width, window_height, default_window_width, default_window_height,
+                           limits, density);
 }
 
 bool parse_hex_color(const std::string& text, unsigned& color) {
@@ -177,9 +221,7 @@ bool parse_arguments(const std::vector<std::string>& args) {
             ostrel::console("swapping left and right output channels");
             swap_stereo_channels = true;
         } else if (auto size = value_of("--window-size=")) {
-            if (!parse_window_size(*size, window_width, window_height)) {
-                ostrel::warning("'--window-size' expects 'WIDTHxHEIGHT', got '", *size, "'. using default.");
-            }
+            read_window_size("--window-size", *size, window_width, window_height);
         } else if (auto background = value_of("--background-color=")) {
             if (parse_hex_color(*background, background_color_scene)) {
                 background_color_from_arguments = true;
@@ -194,10 +236,7 @@ bool parse_arguments(const std::vector<std::string>& args) {
             }
         } else if (auto second_size = value_of("--second-window-size=")) {
             enable_second_window = true;
-            if (!parse_window_size(*second_size, second_window_width, second_window_height)) {
-                ostrel::warning("'--second-window-size' expects 'WIDTHxHEIGHT', got '", *second_size,
-                                "'. using default.");
-            }
+            read_window_size("--second-window-size", *second_size, second_window_width, second_window_height);
         } else if (a == "--second-window") {
             enable_second_window = true;
         } else if (a == "--theme") {
@@ -302,7 +341,8 @@ bool parse_arguments(const std::vector<std::string>& args) {
                 }
             }
         } else if (a == "--osc-host") {
-            if (auto host = take_next(args, i)) {
+            // An empty host would listen on every interface.
+            if (auto host = take_next(args, i); host && ostrel::is_osc_host(*host)) {
                 osc_host_argument = *host;
             } else {
                 ostrel::warning("'--osc-host' expects an address. using the remembered one.");

@@ -6,9 +6,16 @@
 #include <vector>
 
 struct AppState;
+struct KelvaneCanvasLimits;
 
 // The program's version, shown by --help and written into reports.
 inline constexpr const char* kelvane_version = "0.5.1";
+
+inline constexpr int default_window_width = 1920, default_window_height = 1080;
+inline constexpr int default_second_window_width = 960, default_second_window_height = 540;
+// The largest window side the options take: the largest texture the framework's back ends accept (as its font
+// atlases). Once the graphics is up, the sizes meet its real limits (fit_window_sizes_to_graphics).
+inline constexpr int max_window_side = 16384;
 
 extern bool start_app_in_fullscreen;
 extern int window_width;
@@ -40,6 +47,10 @@ extern int scene_density;
 bool next_int_argument(const std::vector<std::string>& args, size_t& index, int& target);
 // "WIDTHxHEIGHT" (or 'X'); writes both and returns true, or writes nothing.
 bool parse_window_size(const std::string& text, int& width, int& height);
+// Checks the window sizes against what the graphics can make once its limits are known: a size whose
+// framebuffer at `density` would pass the texture or renderbuffer limit falls back to the default, with a
+// warning naming the option (as "--buffer" does). True when the main window's size changed.
+bool fit_window_sizes_to_graphics(const KelvaneCanvasLimits& limits, int density);
 // "#RRGGBB" or "RRGGBB"; writes the packed colour and returns true, or writes nothing.
 bool parse_hex_color(const std::string& text, unsigned& color);
 

@@ -4,13 +4,13 @@
 #include <atomic>
 
 #include "app/editing/editing_state.h"
+#include "app/editing/parameter_mode.h"
 #include "app/editing/pointer_queries.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/entity.h"
 #include "app/entities/transporter.h"
 #include "app/entities/tweak_parameter.h"
 #include "app/scene/audio_pass.h"
-#include "app/scene/global_settings.h"
 #include "app/shell/display_text.h"
 #include "app/shell/frame_state.h"
 #include "framework/api/format.h"
@@ -21,12 +21,6 @@ namespace {
 constexpr int parameter_name_columns = 12;
 
 std::string id_label(const KelvaneEntity& e) { return e.display_name() + "[" + ostrel::nf(e.id, 3) + "]"; }
-
-std::vector<TweakParameter> panel_parameters() {
-    if (tweak_global) return get_global_settings()->get_tweak_parameters();
-    if (parameter_tweak_entity) return parameter_tweak_entity->get_tweak_parameters();
-    return {};
-}
 
 }  // namespace
 
@@ -104,7 +98,7 @@ void fill_parameter_panel() {
     // Closes a value line left open for an earlier target on the way.
     KelvaneTextEditable* typing = active_text_field();
     render_parameter_typing = typing == &tweak_entry_text;
-    for (const TweakParameter& p : panel_parameters()) {
+    for (const TweakParameter& p : get_tweak_parameters()) {
         const bool typed_here = render_parameter_typing && p.name == tweak_entry_label;
         render_parameter_rows.push_back(format_label_string(p.name, parameter_name_columns) +
                                         (typed_here ? tweak_entry_text.text : tweak_value_text(p)));

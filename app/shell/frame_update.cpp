@@ -33,4 +33,5 @@ void frame_locked_update(std::vector<KelvaneEntity*>& frame_entities, KelvaneFra
         times->update_done = kelvane_now_ns();
         times->lock_released = kelvane_now_ns();
     }
+    frame_step_unlocked();
 }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
 
 int scene_canvas_density(int forced, int display_density, float width, float height,
                          const KelvaneSecondScreen* second) {
@@ -26,7 +27,8 @@ int fitting_scene_density(int density, int width, int height, const KelvaneCanva
     const int64_t side = std::min(limits.max_texture_size, limits.max_renderbuffer_size);
     const int64_t w = width;
     const int64_t h = height;
-    int64_t d = std::min<int64_t>(density, side / std::max(w, h));
+    // `pixelDensity` refuses more: a canvas made at a larger density would be refused every frame.
+    int64_t d = std::min<int64_t>({density, ostrel::MAX_PIXEL_DENSITY, side / std::max(w, h)});
     if (d >= 1) {
         // The pixel count grows with d squared.
         d = std::min<int64_t>(d, static_cast<int64_t>(std::sqrt(static_cast<double>(limits.max_pixels) / (w * h))));
@@ -42,9 +44,14 @@ int KelvaneSceneDensityLimiter::limit(int density, int width, int height, const 
         warned_ = true;
         const std::string what = fitting > 0 ? "using density " + std::to_string(fitting) + " instead."
                                              : "drawing the scene straight into the window instead.";
-        ostrel::warning("scene canvas: density ", density, " for ", width, "x", height,
-                        " exceeds the graphics limits ( texture ", limits.max_texture_size, ", renderbuffer ",
-                        limits.max_renderbuffer_size, " ). ", what);
+        if (fitting == ostrel::MAX_PIXEL_DENSITY) {
+            ostrel::warning("scene canvas: density ", density, " exceeds the largest pixel density ( ",
+                            ostrel::MAX_PIXEL_DENSITY, " ). ", what);
+        } else {
+            ostrel::warning("scene canvas: density ", density, " for ", width, "x", height,
+                            " exceeds the graphics limits ( texture ", limits.max_texture_size, ", renderbuffer ",
+                            limits.max_renderbuffer_size, " ). ", what);
+        }
     }
     return fitting;
 }

@@ -28,9 +28,9 @@ struct KelvaneCanvasLimits {
     int64_t max_pixels = INT32_MAX / 4;
 };
 
-// The largest density up to `density` whose canvas (width x density by height x density, sizes
-// logical) fits the limits; 0 when not even density 1 fits or the size is not positive, so that
-// the scene is drawn straight into the window instead of into a canvas that cannot be complete.
+// The largest density up to `density` and up to the largest pixel density whose canvas (width x density by
+// height x density, sizes logical) fits the limits; 0 when not even density 1 fits or the size is not positive,
+// so that the scene is drawn straight into the window instead of into a canvas that cannot be complete.
 int fitting_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits);
 
 // fitting_scene_density that warns the first time it has to lower the density.

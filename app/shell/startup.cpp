@@ -19,6 +19,7 @@
 #include "app/shell/app_globals.h"
 #include "app/shell/app_state.h"
 #include "app/shell/benchmark.h"
+#include "app/shell/canvas_limits.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
 #include "app/shell/entity_icons.h"
@@ -31,6 +32,8 @@
 #include "app/shell/theme.h"
 #include "framework/api/settings_calls.h"
 #include "framework/console/console.h"
+#include "framework/graphics/pgraphics.h"
+#include "framework/runtime/app_entry.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
 
@@ -85,6 +88,11 @@ void start_scene_and_services() {
 
 // The sketch callback.
 void setup() {
+    // The sizes the options asked for meet the graphics' limits here, before the first frame is shown.
+    const int density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
+    if (fit_window_sizes_to_graphics(kelvane_canvas_limits(), density)) {
+        ostrel::setWindowSize(window_width, window_height);
+    }
     load_interface_fonts();
     apply_theme_to_scene();
     if (!benchmark.enabled) build_splash();

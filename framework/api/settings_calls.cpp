@@ -5,6 +5,7 @@
 
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
+#include "framework/graphics/obj/pgraphics_obj.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
@@ -13,7 +14,7 @@
 
 namespace ostrel {
 
-PGraphics* (*obj_graphics_factory)(const std::string&, float, float) = nullptr;
+PGraphics* (*obj_graphics_factory)(const std::string&, float, float) = make_obj_graphics;
 
 namespace {
 

@@ -44,7 +44,7 @@ PGraphics* createGraphics(int width, int height, int renderer = RENDERER_DEFAULT
 PGraphics* createGraphics(int width, int height, PixelFormat format);
 // With a file name: OBJ makes an exporter writing to that file; PDF is not part of this framework.
 PGraphics* createGraphics(int width, int height, int renderer, const std::string& filename);
-// The OBJ exporter's constructor, set once the exporter is part of the build.
+// The OBJ exporter's constructor; null leaves the exporter out.
 extern PGraphics* (*obj_graphics_factory)(const std::string& filename, float width, float height);
 
 void fullScreen(int width, int height, int display = -1);

@@ -308,6 +308,8 @@ void audio_shutdown() {
         delete r;
     }
     audio_unit_streams().clear();
+    // Units made after a new start wait for its setup_post again.
+    audio_subsystem_started() = false;
 }
 
 }  // namespace ostrel

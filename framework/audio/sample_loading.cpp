@@ -68,7 +68,8 @@ SamplerT<float>* load_sample(const std::string& path, bool resample) {
     uint32_t target_rate = file_rate;
     if (audio_device != nullptr) {
         target_rate = audio_device->sample_rate;
-    } else {
+    } else if (resample) {
+        // Only a caller that asked for the device's rate misses the device.
         warning("'", "loadSample", "' :: ", "no audio device available. using sample rate of the sample: ", file_rate,
                 " Hz.");
     }

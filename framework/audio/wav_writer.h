@@ -1,5 +1,7 @@
-// Writes interleaved 32-bit float WAV files frame by frame. Every write and the final header are
-// checked, so a full disk is reported rather than leaving a file that claims more than it holds.
+// Writes interleaved 32-bit float WAV files frame by frame, with the header sox and libsndfile write for float
+// (the fmt chunk with its extension size, a fact chunk with the frame count). Every write and the final header are
+// checked, so a full disk is reported; the file is then cut to the whole frames it holds and its header made to
+// say so, so what was written stays a valid WAV file.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +29,14 @@ public:
     // the system wrote less than asked (the writer is then failed and writes nothing more).
     bool write(const float* interleaved, uint64_t frames);
     // Completes the header, flushes and closes; false when anything on the way failed,
-    // including an earlier write.
+    // including an earlier write (the file then holds the whole frames that reached it).
     bool close();
 
     bool is_open() const;
     bool failed() const;
     bool limit_reached() const;
     bool rf64() const;
+    // Frames handed to the file; after a failed close, the frames the file holds.
     uint64_t frames_written() const;
     const std::string& path() const;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "framework/api/files.h"
 #include "framework/console/console.h"
@@ -92,6 +93,32 @@ uint32_t next_power_of_two(uint32_t v) {
     return p;
 }
 
+// Fills the glyph's bitmap, width and rows with 8-bit coverage from the rendered slot. Bitmap faces come one, two
+// or four bits per pixel (colour glyphs as BGRA): FreeType converts them and their levels are stretched to 0..255.
+// False when FreeType cannot convert the format.
+bool read_glyph_coverage(FT_Library library, const FT_Bitmap& bitmap, PFont::GlyphInfo& glyph) {
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256) {
+        glyph.width = static_cast<int>(bitmap.width);
+        glyph.rows = static_cast<int>(bitmap.rows);
+        glyph.bitmap = PFont::copy_glyph_rows(bitmap.buffer, glyph.width, glyph.rows, bitmap.pitch);
+        return true;
+    }
+    FT_Bitmap gray;
+    FT_Bitmap_Init(&gray);
+    const bool converted = FT_Bitmap_Convert(library, &bitmap, &gray, 1) == 0;
+    if (converted) {
+        glyph.width = static_cast<int>(gray.width);
+        glyph.rows = static_cast<int>(gray.rows);
+        glyph.bitmap = PFont::copy_glyph_rows(gray.buffer, glyph.width, glyph.rows, gray.pitch);
+        const int top_level = gray.num_grays - 1;
+        if (top_level >= 1 && top_level < 255) {
+            for (uint8_t& v : glyph.bitmap) v = static_cast<uint8_t>(std::min(255, v * 255 / top_level));
+        }
+    }
+    FT_Bitmap_Done(library, &gray);
+    return converted;
+}
+
 float cap_height_of(FT_Face face, const PFont::Atlas& atlas) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && os2->version > 1 && os2->sCapHeight > 0) {
@@ -152,26 +179,34 @@ bool PFont::create_font_atlas(const FontData& data, Atlas& atlas, const std::str
         const uint32_t index = infos[i].codepoint;
         if (atlas.glyphs.count(index) != 0) continue;
         if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        const int w = static_cast<int>(bitmap.width);
-        const int r = static_cast<int>(bitmap.rows);
+        GlyphInfo glyph;
+        if (!read_glyph_coverage(data.library, face->glyph->bitmap, glyph)) {
+            OSTREL_ONCE(warning("PFont / a glyph's pixel format cannot be converted to coverage. leaving it out."));
+            continue;
+        }
+        glyph.left = face->glyph->bitmap_left;
+        glyph.top = face->glyph->bitmap_top;
+        glyph.advance = static_cast<int>(face->glyph->advance.x >> 6);
+        // A glyph without pixels (a space, or rows of no width) only moves the pen: it takes no room in the atlas.
+        if (glyph.width <= 0 || glyph.rows <= 0) {
+            glyph.width = 0;
+            glyph.rows = 0;
+            glyph.bitmap.clear();
+            atlas.glyphs[index] = std::move(glyph);
+            continue;
+        }
+        const int w = glyph.width;
         atlas.width = std::max(atlas.width, static_cast<int>(next_power_of_two(static_cast<uint32_t>(w + 2))));
         if (x + w + 2 > atlas.width) {
             x = 0;
             y += row_height + 2;
             row_height = 0;
         }
-        GlyphInfo& glyph = atlas.glyphs[index];
-        glyph.bitmap = copy_glyph_rows(bitmap.buffer, w, r, bitmap.pitch);
-        glyph.width = w;
-        glyph.rows = r;
-        glyph.left = face->glyph->bitmap_left;
-        glyph.top = face->glyph->bitmap_top;
-        glyph.advance = static_cast<int>(face->glyph->advance.x >> 6);
         glyph.atlas_x = x;
         glyph.atlas_y = y;
-        row_height = std::max(row_height, r);
+        row_height = std::max(row_height, glyph.rows);
         x += w + 2;
+        atlas.glyphs[index] = std::move(glyph);
     }
     atlas.height = static_cast<int>(next_power_of_two(static_cast<uint32_t>(std::max(1, y + row_height))));
     if (atlas.width > PFont::MAX_ATLAS_SIZE || atlas.height > PFont::MAX_ATLAS_SIZE) {
@@ -182,6 +217,7 @@ bool PFont::create_font_atlas(const FontData& data, Atlas& atlas, const std::str
     }
     atlas.coverage.assign(static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height), 0);
     for (const auto& [index, glyph] : atlas.glyphs) {
+        if (glyph.width == 0) continue;
         for (int row = 0; row < glyph.rows; row++) {
             std::memcpy(&atlas.coverage[static_cast<size_t>(glyph.atlas_y + row) * atlas.width + glyph.atlas_x],
                         glyph.bitmap.data() + static_cast<size_t>(row) * glyph.width, static_cast<size_t>(glyph.width));

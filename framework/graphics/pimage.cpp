@@ -5,24 +5,18 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/api/color.h"
 #include "framework/api/files.h"
 #include "framework/console/console.h"
+#include "framework/graphics/image_payload.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
 
-// The decoder is private to this file.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+// The decoder is compiled in image_decode_impl.cpp.
 #include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace ostrel {
 
@@ -34,6 +28,21 @@ struct StbFree {
 using DecodedBytes = std::unique_ptr<unsigned char, StbFree>;
 
 int truncated(float size) { return static_cast<int>(size); }
+
+// Decodes a picture file's bytes; null, with the reason when there is one, when stb cannot or when the bytes
+// cannot hold the picture the header claims (stb would make up the missing rest).
+DecodedBytes decode_picture(const unsigned char* data, size_t size, int& w, int& h, int& channels,
+                            std::string& reason) {
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+    const int length = static_cast<int>(size);
+    if (stbi_info_from_memory(data, length, &w, &h, &channels) != 0) {
+        reason = image_payload_problem(data, size, w, h);
+        if (!reason.empty()) return nullptr;
+    }
+    DecodedBytes decoded(stbi_load_from_memory(data, length, &w, &h, &channels, 0));
+    if (decoded == nullptr && stbi_failure_reason() != nullptr) reason = stbi_failure_reason();
+    return decoded;
+}
 
 // A new array holding the first `count` values of `source`.
 uint32_t* duplicate_pixels(const uint32_t* source, size_t count) {
@@ -85,14 +94,12 @@ PImage::PImage(const unsigned char* data, unsigned int size) {
     int w = 0;
     int h = 0;
     int channels = 0;
-    DecodedBytes decoded(data != nullptr && size > 0 && size <= static_cast<unsigned int>(INT32_MAX)
-                             ? stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 0)
-                             : nullptr);
+    std::string reason;
+    DecodedBytes decoded = decode_picture(data, size, w, h, channels, reason);
     // A failed decode leaves a default image (no array) with one error, so callers can tell it from an image.
     if (decoded == nullptr || w <= 0 || h <= 0) {
         error("'PImage' :: failed to load image. could not decode ", size, " bytes",
-              decoded == nullptr && stbi_failure_reason() != nullptr ? std::string(" ( ") + stbi_failure_reason() + " )"
-                                                                     : std::string());
+              decoded == nullptr && !reason.empty() ? " ( " + reason + " )" : std::string());
         return;
     }
     pixels = convert_bytes_to_pixels(w, h, channels, decoded.get());
@@ -110,7 +117,9 @@ PImage::PImage(const std::string& path) {
     int w = 0;
     int h = 0;
     int channels = 0;
-    DecodedBytes decoded(stbi_load(path.c_str(), &w, &h, &channels, 0));
+    std::string reason;
+    const std::vector<uint8_t> bytes = backend::load_file(path);
+    DecodedBytes decoded = decode_picture(bytes.data(), bytes.size(), w, h, channels, reason);
     if (decoded == nullptr || w <= 0 || h <= 0) {
         error("failed to load image: ", path);
         return;

@@ -11,18 +11,8 @@
 #include "framework/graphics/pimage.h"
 #include "framework/runtime/settings.h"
 
-// The resampler is private to this file.
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The resampler is compiled in image_resize_impl.cpp.
 #include <stb/stb_image_resize2.h>
-#pragma GCC diagnostic pop
 
 namespace ostrel {
 

@@ -1,6 +1,7 @@
 // The shape renderer interface every back end implements, its frame statistics and the shader roles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <glm/glm.hpp>
@@ -45,6 +46,19 @@ struct FrameStatistics {
     uint64_t bytes_uploaded = 0;
     uint64_t stream_buffer_bytes = 0;
 };
+
+// The vertices of one whole primitive of a plain fill's kind.
+inline size_t plain_fill_primitive(int kind) { return kind == TRIANGLES ? 3 : kind == QUADS ? 4 : 0; }
+
+// A shape later plain fills may join: filled triangles or quads, whole ones, drawn by the flat colour program,
+// opaque, and drawn in a run with its neighbours whatever the order.
+inline bool is_plain_fill(const UShape& s) {
+    const size_t n = plain_fill_primitive(s.mode);
+    return n != 0 && s.filled && s.draw_mode == DRAW_MODE_SAME_AS_SHAPE && s.instance_kind == INSTANCE_NONE &&
+           s.texture_id == 0 && s.shader == nullptr && s.vertex_buffer == nullptr && !s.light_enabled &&
+           !s.transparent && !s.closed_solid && s.builtin_shader == 0 && !s.vertices.empty() &&
+           s.vertices.size() % n == 0;
+}
 
 // Converts, batches and draws the shapes one graphics object submits. Created and owned by the back end
 // that makes the graphics object.
@@ -103,6 +117,25 @@ protected:
         join_model = model;
     }
     void close_plain_fill_join() { join_list = nullptr; }
+    // After a submission: later plain fills may join the shape just submitted when it is one itself.
+    void offer_plain_fill_join(UShape& tail) {
+        if (is_plain_fill(tail)) {
+            open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
+        } else {
+            close_plain_fill_join();
+        }
+    }
+    // The body of `append_plain_fill` for a renderer that offers joins; never while a fill hook watches, since a
+    // hook sees each shape's triangles on its own.
+    bool join_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model, bool hooked) {
+        if (hooked) return false;
+        std::vector<Vertex>* list = plain_fill_list(kind, model);
+        if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
+        if (list->size() + count > list->capacity()) make_room_for_plain_fill(*list, count);
+        list->insert(list->end(), vertices, vertices + count);
+        count_joined_plain_fills(1);
+        return true;
+    }
     // Shapes joined since the last call, for the renderer's statistics.
     uint32_t take_joined_plain_fills() {
         const uint32_t n = joined_plain_fills;

@@ -32,7 +32,10 @@ private:
     std::string summary_locked();
 };
 
-// Writes "+++ OSC error: " + text and a line end to standard error and flushes, within the limit.
+// The text with control bytes (below 0x20, and 0x7F) and bytes beyond ASCII written as \xNN: what a sender put
+// into a packet reaches the terminal as text, never as a control sequence.
+std::string escape_unprintable(const std::string& text);
+// Writes "+++ OSC error: " + text (escaped) and a line end to standard error and flushes, within the limit.
 void print_osc_error(const std::string& text);
 // Prints the summary of error lines left out, if any (on close, so a flood's end is not silent).
 void flush_osc_errors();

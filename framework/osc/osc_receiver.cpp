@@ -34,6 +34,11 @@ bool is_plain_host_name(const std::string& host) {
 
 }  // namespace
 
+bool is_osc_host(const std::string& host) {
+    in_addr numeric{};
+    return inet_pton(AF_INET, host.c_str(), &numeric) == 1 || is_plain_host_name(host);
+}
+
 unsigned long resolve_osc_host(const std::string& host) {
     in_addr numeric{};
     if (inet_pton(AF_INET, host.c_str(), &numeric) == 1) return ntohl(numeric.s_addr);

@@ -67,6 +67,9 @@ private:
     void stop_thread();
 };
 
+// Whether a text can name a host: a dotted-quad IPv4 address, or a name made only of letters, digits, '-' and '.'
+// (nothing is looked up).
+bool is_osc_host(const std::string& host);
 // The IPv4 address of a host in host byte order: dotted quads are read directly, "localhost" and
 // names made only of letters, digits, '-' and '.' are looked up; anything else is refused without a
 // lookup. 0 when it does not resolve.

@@ -122,6 +122,7 @@ OstrelEvent translate_event(void* sdl_event) {
             out.keyboard.scancode = static_cast<uint32_t>(e.key.scancode);
             out.keyboard.keycode = SDL_GetKeyFromScancode(e.key.scancode, e.key.mod, false);
             out.keyboard.repeat = e.key.repeat;
+            out.keyboard.modifiers = e.key.mod;
             break;
         case SDL_EVENT_MOUSE_BUTTON_DOWN:
         case SDL_EVENT_MOUSE_BUTTON_UP:

@@ -57,6 +57,7 @@ struct EventKeyboard {
     uint32_t scancode;
     uint32_t keycode;  // the key of the scancode under the event's own modifiers
     bool repeat;
+    uint16_t modifiers;  // the modifiers held with the event (SDL_Keymod bits)
 };
 
 struct EventMouseButton {

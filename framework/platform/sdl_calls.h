@@ -1,7 +1,7 @@
 // The SDL entry points behind the platform layer that tests replace with fakes: displays and their modes,
 // the main window's fullscreen state, size, pixel density and shape, the OpenGL swap interval and entry-point
-// lookup, and native file dialogs. Everything else in the layer
-// calls SDL directly, because it runs here for real (under Xvfb, or without a display at all).
+// lookup, the SDL 2D back end's window, renderer and presentation, and native file dialogs. Everything else in
+// the layer calls SDL directly, because it runs here for real (under Xvfb, or without a display at all).
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -27,6 +27,13 @@ struct SdlCalls {
     bool (*SetWindowShape)(SDL_Window*, SDL_Surface*) = SDL_SetWindowShape;
     bool (*BlitSurfaceScaled)(SDL_Surface*, const SDL_Rect*, SDL_Surface*, const SDL_Rect*,
                               SDL_ScaleMode) = SDL_BlitSurfaceScaled;
+
+    bool (*CreateWindowAndRenderer)(const char*, int, int, SDL_WindowFlags, SDL_Window**,
+                                    SDL_Renderer**) = SDL_CreateWindowAndRenderer;
+    bool (*GetRenderOutputSize)(SDL_Renderer*, int*, int*) = SDL_GetRenderOutputSize;
+    bool (*SetRenderLogicalPresentation)(SDL_Renderer*, int, int,
+                                         SDL_RendererLogicalPresentation) = SDL_SetRenderLogicalPresentation;
+    bool (*SetRenderScale)(SDL_Renderer*, float, float) = SDL_SetRenderScale;
 
     bool (*GL_SetSwapInterval)(int) = SDL_GL_SetSwapInterval;
     SDL_FunctionPointer (*GL_GetProcAddress)(const char*) = SDL_GL_GetProcAddress;

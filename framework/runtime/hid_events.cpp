@@ -43,12 +43,14 @@ void handle(const OstrelEvent& e) {
         case EVENT_KEY_DOWN:
             keyCode = static_cast<int>(e.keyboard.scancode);
             key = static_cast<int>(e.keyboard.keycode);
+            keyModifiers = e.keyboard.modifiers;
             isKeyPressed = true;
             if (!(e.keyboard.repeat && config.ignore_key_repeat.value_or(false))) run_keyPressed_callback();
             break;
         case EVENT_KEY_UP:
             keyCode = static_cast<int>(e.keyboard.scancode);
             key = static_cast<int>(e.keyboard.keycode);
+            keyModifiers = e.keyboard.modifiers;
             isKeyPressed = false;
             run_keyReleased_callback();
             break;

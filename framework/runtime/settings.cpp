@@ -42,6 +42,7 @@ int mouseButton = -1;
 bool isMousePressed = false;
 int key = 0;
 int keyCode = 0;
+int keyModifiers = 0;
 bool isKeyPressed = false;
 PAudio* audio_device = nullptr;
 uint32_t* pixels = nullptr;

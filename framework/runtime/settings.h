@@ -126,6 +126,9 @@ extern int mouseButton;
 extern bool isMousePressed;
 extern int key;
 extern int keyCode;
+// The modifiers held with the last key event (SDL_Keymod bits): what a key press meant, even when the
+// event is handled after the modifier was let go.
+extern int keyModifiers;
 extern bool isKeyPressed;
 extern PAudio* audio_device;
 extern uint32_t* pixels;

@@ -11,6 +11,7 @@
 #include "framework/graphics/capture.h"
 #include "framework/graphics/opengl/subsystem_graphics_opengl33.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/graphics/sdl2d/subsystem_graphics_sdl2d.h"
 #include "framework/platform/backend.h"
 #include "framework/runtime/hid_events.h"
 #include "framework/runtime/libraries.h"
@@ -265,6 +266,7 @@ void report_registered_subsystems() {
 BuiltinBackends& builtin_backends() {
     static BuiltinBackends backends = [] {
         BuiltinBackends b;
+        b.graphics_sdl_2d = ostrel_create_subsystem_graphics_sdl2d;
         b.audio_sdl = ostrel_create_subsystem_audio_sdl;
         return b;
     }();

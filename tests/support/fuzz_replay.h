@@ -2,6 +2,7 @@
 // inputs built from the corpus and a list of tokens of the input's language.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,5 +61,26 @@ inline void feed_mutated_inputs(const std::vector<std::string>& seeds, const std
         const size_t length = pick(64);
         for (size_t i = 0; i < length; ++i) input += tokens[pick(tokens.size())];
         feed(input);
+    }
+}
+
+// For binary formats: every file whole, cut at each length within its first 128 bytes and then every 97 bytes,
+// and `rounds` copies with one to four bytes changed, two in three of them within the first 64 bytes, where
+// headers keep their sizes and counts. Each is handed to `feed`. Deterministic.
+inline void feed_cut_and_changed_inputs(const std::vector<std::string>& files, int rounds,
+                                        const std::function<void(const std::string&)>& feed) {
+    std::mt19937 rng(20261215);
+    for (const std::string& file : files) {
+        feed(file);
+        for (size_t cut = 0; cut < file.size(); cut += cut < 128 ? 1 : 97) feed(file.substr(0, cut));
+        if (file.empty()) continue;
+        for (int round = 0; round < rounds; ++round) {
+            std::string changed = file;
+            const size_t span = round % 3 == 0 ? changed.size() : std::min<size_t>(changed.size(), 64);
+            for (int change = 0; change <= round % 4; ++change) {
+                changed[rng() % span] ^= static_cast<char>(rng() % 255 + 1);
+            }
+            feed(changed);
+        }
     }
 }

@@ -27,19 +27,6 @@ constexpr size_t MAX_RECYCLED_VERTICES = size_t{1} << 14;
 // Plain fills joined into one shape make one large list a frame.
 constexpr size_t MAX_LARGE_LISTS = 4;
 
-// The vertices of one whole primitive of a plain fill's kind.
-size_t plain_fill_primitive(int kind) { return kind == TRIANGLES ? 3 : kind == QUADS ? 4 : 0; }
-
-// A shape later plain fills may join: filled triangles or quads, whole ones, drawn by the flat colour program,
-// opaque, and drawn in a run with its neighbours whatever the order.
-bool is_plain_fill(const UShape& s) {
-    const size_t n = plain_fill_primitive(s.mode);
-    return n != 0 && s.filled && s.draw_mode == DRAW_MODE_SAME_AS_SHAPE && s.instance_kind == INSTANCE_NONE &&
-           s.texture_id == 0 && s.shader == nullptr && s.vertex_buffer == nullptr && !s.light_enabled &&
-           !s.transparent && !s.closed_solid && s.builtin_shader == 0 && !s.vertices.empty() &&
-           s.vertices.size() % n == 0;
-}
-
 }  // namespace
 
 // One table of blend factors for the graphics and its renderer.
@@ -142,23 +129,12 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
-    UShape& tail = shapes.back();
-    if (is_plain_fill(tail)) {
-        open_plain_fill_join(&tail.vertices, tail.mode, &tail.model_matrix);
-    } else {
-        close_plain_fill_join();
-    }
+    offer_plain_fill_join(shapes.back());
 }
 
 bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    // A hook sees each shape's triangles on its own.
-    if (graphics == nullptr || graphics->fill_triangles_hook != nullptr) return false;
-    std::vector<Vertex>* list = plain_fill_list(kind, model);
-    if (list == nullptr || count == 0 || count % plain_fill_primitive(kind) != 0) return false;
-    if (list->size() + count > list->capacity()) make_room_for_plain_fill(*list, count);
-    list->insert(list->end(), vertices, vertices + count);
-    count_joined_plain_fills(1);
-    return true;
+    return join_plain_fill(kind, vertices, count, model,
+                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
 }
 
 void UShapeRendererOpenGL_3::make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {

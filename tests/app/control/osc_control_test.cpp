@@ -210,6 +210,13 @@ TEST_F(OscApply, ReportedSetIsBounded) {
     EXPECT_TRUE(warnings.back().ends_with("OSC: x ( 0 )"));
 }
 
+// An address as a sender wrote it cannot put terminal control sequences into the log.
+TEST_F(OscApply, AddressesAreLoggedWithControlAndNonAsciiBytesEscaped) {
+    osc_control.report_error("unknown address", "/\x1b]0;owned\x07\xc3\xa9");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].ends_with("OSC: unknown address ( /\\x1b]0;owned\\x07\\xc3\\xa9 )")) << warnings[0];
+}
+
 TEST(KelvaneOscQueue, TheCommandPastTheBoundIsLost) {
     KelvaneOSC control;
     for (size_t i = 0; i <= KelvaneOSC::max_pending; ++i) control.enqueue(play(i == KelvaneOSC::max_pending));

@@ -1,7 +1,10 @@
 #include "app/media/recorder.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -9,6 +12,7 @@
 
 #include "app/shell/display_text.h"
 #include "media_fixture.h"
+#include "tests/support/wav_oracles.h"
 
 namespace fs = std::filesystem;
 
@@ -16,20 +20,8 @@ namespace {
 
 constexpr uint64_t ring_size = KelvaneRecordingRing::size;
 
-// Standard output of a shell command, trailing newline removed.
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 std::string soxi(const std::string& option, const fs::path& file) {
-    return run("soxi -V1 " + option + " '" + file.string() + "' 2>&1");
+    return command_output("soxi -V1 " + option + " '" + file.string() + "' 2>&1");
 }
 
 // The file's interleaved samples as decoded by sox.
@@ -194,7 +186,7 @@ TEST_F(RecorderTest, SizeLimitStopsWritingWithAValidHeader) {
     EXPECT_TRUE(r.stop());
     EXPECT_EQ(r.frames_in_file(), 1000u);
     EXPECT_EQ(soxi("-s", file), "1000");
-    EXPECT_EQ(fs::file_size(file), 1000u * 8 + 44);  // canonical header: nothing beyond what it describes
+    EXPECT_EQ(fs::file_size(file), 1000u * 8 + 58);  // float header with fact chunk: nothing beyond it
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("recording '" + file.string() + "' reached the size limit of a WAV file"),
               std::string::npos);
@@ -211,6 +203,44 @@ TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
     EXPECT_TRUE(has(warnings, "recording '/dev/full' could not be written completely"));
     EXPECT_FALSE(has(consoles, "RECORD off"));
     EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
+}
+
+// A disk that fills up (a file size limit here): what reached the file stays a WAV file of whole frames that sox
+// and scipy read as it is, and the warning gives its length.
+TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
+    const fs::path file = root / "full.wav";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 400003;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    KelvaneRecorder r;
+    bool stopped_complete = true;
+    if (r.start(file.string(), 48000)) {
+        std::vector<float> left(512), right(512);
+        for (uint64_t done = 0; done < 96000; done += 512) {
+            for (uint32_t k = 0; k < 512; ++k) {
+                left[k] = left_at(done + k);
+                right[k] = right_at(done + k);
+            }
+            r.append_block(left.data(), right.data(), 512);
+        }
+        stopped_complete = r.stop();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(stopped_complete);
+    const uint64_t held = (400003 - 58) / 8;
+    EXPECT_EQ(r.frames_in_file(), held);
+    EXPECT_TRUE(has(warnings, "recording '" + file.string() +
+                                  "' could not be written completely. the file holds at most 00:00:01."));
+    EXPECT_EQ(soxi("-s", file), std::to_string(held));
+    EXPECT_EQ(sox_complaints(file.string()), "");
+    EXPECT_EQ(scipy_reading(file.string()), "48000 " + std::to_string(held) + " 2 float32");
+    const std::vector<float> samples = decode_with_sox(file);
+    ASSERT_EQ(samples.size(), 2 * held);
+    EXPECT_NEAR(samples[2 * held - 2], left_at(held - 1), 1e-6f);
 }
 
 TEST_F(RecorderTest, StopRecordingReportsPathAndLength) {

@@ -78,9 +78,9 @@ TEST_F(ProjectOpen, OpeningExchangesSceneSettingsViewAndLibrary) {
     make_wav(fs::path(resource_file("samples")) / "snare.wav");
     const fs::path folder = make_project("song.kelvane", three_generators);
     make_wav(folder / "samples" / "kick.wav");
-    int undo_cleared = 0, paths_finished = 0;
+    int undo_cleared = 0, resets = 0;
     project_hooks.clear_undo = [&] { ++undo_cleared; };
-    project_hooks.finish_create_path = [&] { ++paths_finished; };
+    project_hooks.reset_interaction = [&] { ++resets; };
     solo = true;
     playing = true;
     add_osd_console_line("OLD NOTICE");
@@ -106,7 +106,7 @@ TEST_F(ProjectOpen, OpeningExchangesSceneSettingsViewAndLibrary) {
     EXPECT_NE(sampler->sampler, nullptr);
     EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED"}));
     EXPECT_EQ(undo_cleared, 1);
-    EXPECT_EQ(paths_finished, 1);
+    EXPECT_EQ(resets, 1);
     EXPECT_TRUE(printed("loaded state from '" + (folder / "project.json").string() + "'"));
     EXPECT_TRUE(printed("opened project '" + folder.string() + "'"));
 }

@@ -307,6 +307,13 @@ TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {
                              "44100 Hz."));
         EXPECT_TRUE(consoles.empty());
     }
+    warnings.clear();
+    {
+        // Asked to keep the file's rate (as the offline render does), a missing device changes nothing.
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), false));
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(warnings.empty());
+    }
     AudioUnitInfo info;
     info.sample_rate = 48000;
     PAudio device(&info);

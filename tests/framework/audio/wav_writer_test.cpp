@@ -3,14 +3,20 @@
 #include "framework/audio/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/wav_oracles.h"
 
 namespace {
 
@@ -66,6 +72,59 @@ TEST_F(WavWriterTest, SoxReadsWhatWasWritten) {
     EXPECT_NEAR(std::stod(max), 0.5, 1e-4);
 }
 
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// sox writes 32-bit float with the fmt chunk's extension size and a fact chunk holding the frame count (as
+// libsndfile does); copied by sox, our file gets the same header and length (sox rounds the samples).
+TEST_F(WavWriterTest, FloatHeaderIsTheOneSoxWrites) {
+    const std::string ours = file("ours.wav");
+    const std::string copied = file("copied.wav");
+    const std::vector<float> frames = sine(1000, 2);
+    ostrel::WavWriter writer;
+    ASSERT_TRUE(writer.open(ours, 2, 48000));
+    ASSERT_TRUE(writer.write(frames.data(), 1000));
+    ASSERT_TRUE(writer.close());
+    ASSERT_EQ(run("sox '" + ours + "' -e floating-point -b 32 '" + copied + "' 2>&1"), "");
+    const std::string written = file_bytes(ours);
+    const std::string by_sox = file_bytes(copied);
+    EXPECT_EQ(written.size(), by_sox.size());
+    EXPECT_EQ(written.substr(0, 58), by_sox.substr(0, 58));
+    EXPECT_EQ(sox_complaints(ours), "");
+    EXPECT_EQ(scipy_reading(ours), "48000 1000 2 float32");
+}
+
+// A write the system cuts short (a file size limit here, as on a full disk) fails the writer; closing cuts the file
+// to the whole frames it holds and makes both sizes say so, and readers take it as it is.
+TEST_F(WavWriterTest, AFailedWriteLeavesAValidFileOfTheWholeFramesWritten) {
+    const std::string path = file("cut.wav");
+    const std::vector<float> frames = sine(1000, 2);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100003;  // not a whole frame past the header
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ostrel::WavWriter writer;
+    bool all_written = writer.open(path, 2, 48000);
+    for (int k = 0; k < 20 && all_written; ++k) all_written = writer.write(frames.data(), 1000);
+    const bool closed = writer.close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(all_written);
+    EXPECT_FALSE(closed);
+    const uint64_t held = writer.frames_written();
+    EXPECT_EQ(held, (100003u - 58u) / 8u);
+    EXPECT_EQ(std::filesystem::file_size(path), 58 + held * 8);
+    EXPECT_EQ(run("soxi -s '" + path + "'"), std::to_string(held));
+    EXPECT_EQ(sox_complaints(path), "");
+    EXPECT_EQ(scipy_reading(path), "48000 " + std::to_string(held) + " 2 float32");
+}
+
 TEST_F(WavWriterTest, AFullDiskIsAFailureNotAFinishedFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::vector<float> frames = sine(48000, 2);
@@ -113,6 +172,7 @@ TEST_F(WavWriterTest, AKnownLongFileIsWrittenAsRf64) {
     std::fclose(f);
     EXPECT_EQ(std::string(magic, 4), "RF64");
     EXPECT_EQ(run("soxi -s '" + path + "' 2>/dev/null"), "256");
+    EXPECT_EQ(sox_complaints(path), "");
 }
 
 }  // namespace

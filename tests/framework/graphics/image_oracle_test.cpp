@@ -143,6 +143,92 @@ TEST_F(Oracle, LoadImageGivesNullAndOneErrorForGarbageOrAMissingFile) {
     EXPECT_EQ(loaded->width, 48.0f);
 }
 
+// A number as `bytes` bytes, lowest first or highest first.
+std::string little_endian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+std::string big_endian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i));
+    return out;
+}
+
+// Each file ends long before its picture: stb would read the rest as zeros.
+struct Incomplete {
+    const char* label;
+    const char* make;  // ImageMagick options turning base.png into the file
+    const char* file;
+};
+
+class IncompleteData : public Oracle, public ::testing::WithParamInterface<Incomplete> {};
+
+TEST_P(IncompleteData, AFileCutShortIsRefusedWhileTheWholeOneLoads) {
+    const Incomplete& c = GetParam();
+    run("convert -size 23x17 -seed 9 plasma: " + path("base.png"));
+    run("convert " + path("base.png") + " " + c.make + " " + path(c.file));
+    const PImage whole(path(c.file));
+    ASSERT_NE(whole.pixels, nullptr);
+    EXPECT_GT(whole.width * whole.height, 80.0f);
+    const size_t size = fs::file_size(path(c.file));
+    fs::resize_file(path(c.file), size * 2 / 3);
+    EXPECT_EQ(loadImage(path(c.file)), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(PImage(path(c.file)).pixels, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, IncompleteData,
+                         ::testing::Values(Incomplete{"tga_raw", "-compress None", "p.tga"},
+                                           Incomplete{"tga_rle", "-compress RLE", "p.tga"},
+                                           Incomplete{"bmp", "-alpha off", "p.bmp"},
+                                           Incomplete{"psd_raw", "-depth 8 -compress None", "p.psd"},
+                                           Incomplete{"psd_rle", "-depth 8 -compress RLE", "p.psd"},
+                                           Incomplete{"hdr_flat", "-crop 5x17+0+0", "p.hdr"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A few dozen bytes that claim 16384 x 16384 pixels: refused at once, before gigabytes are made up.
+TEST_F(Oracle, TinyFilesClaimingHugePicturesAreRefused) {
+    const uint32_t n = 16384;
+    auto tga = [&](int type) {
+        return std::string(2, '\0') + static_cast<char>(type) + std::string(9, '\0') + little_endian(n, 2) +
+               little_endian(n, 2) + static_cast<char>(24) + '\0' + "\x81\x10\x20\x30";
+    };
+    const std::string bmp = "BM" + little_endian(54, 4) + little_endian(0, 4) + little_endian(54, 4) +
+                            little_endian(40, 4) + little_endian(n, 4) + little_endian(n, 4) + little_endian(1, 2) +
+                            little_endian(24, 2) + std::string(24, '\0') + "\x10\x20\x30";
+    auto psd = [&](int compression) {
+        return "8BPS" + big_endian(1, 2) + std::string(6, '\0') + big_endian(3, 2) + big_endian(n, 4) +
+               big_endian(n, 4) + big_endian(8, 2) + big_endian(3, 2) + std::string(12, '\0') +
+               big_endian(static_cast<uint32_t>(compression), 2) + "\x81\x10";
+    };
+    const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 16384 +X 16384\n\x80\x80\x80\x80";
+    const std::string gif = "GIF89a" + little_endian(n, 2) + little_endian(n, 2) + std::string("\x80\0\0", 3) +
+                            std::string("\0\0\0\xff\xff\xff", 6) + "," + little_endian(0, 4) + little_endian(n, 2) +
+                            little_endian(n, 2) + std::string("\0\x02\x02\x44\x01\0;", 7);
+    // A real 16 x 16 JPEG whose frame header is made to claim the huge size.
+    run("convert -size 16x16 -seed 3 plasma: -quality 90 " + path("small.jpg"));
+    std::string jpeg = run("cat " + path("small.jpg"));
+    const size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, big_endian(n, 2) + big_endian(n, 2));
+    const std::pair<const char*, std::string> files[] = {{"raw.tga", tga(2)}, {"rle.tga", tga(10)}, {"raw.bmp", bmp},
+                                                         {"raw.psd", psd(0)}, {"rle.psd", psd(1)},  {"flat.hdr", hdr},
+                                                         {"lzw.gif", gif},    {"huge.jpg", jpeg}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        FILE* out = std::fopen(path(name).c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        EXPECT_EQ(loadImage(path(name)), nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("could not decode " + std::to_string(bytes.size()) + " bytes"), std::string::npos)
+            << errors[0];
+    }
+}
+
 struct BlendCase {
     BlendMode mode;
     const char* compose;

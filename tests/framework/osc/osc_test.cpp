@@ -133,6 +133,13 @@ TEST_F(OscDecode, AMalformedPacketIsOneLineAndReachesNoCallback) {
     EXPECT_TRUE(raw.empty());
 }
 
+// A sender's bytes reach the terminal only as text: control and non-ASCII bytes are written \xNN.
+TEST_F(OscDecode, SentBytesInErrorLinesAreEscaped) {
+    EXPECT_EQ(feed(message("/a", "\x1b")), "+++ OSC error: unknown type tag '\\x1b'\n");
+    EXPECT_EQ(feed(message("/a", "\xc3")), "+++ OSC error: unknown type tag '\\xc3'\n");
+    EXPECT_EQ(ostrel::escape_unprintable(std::string("a\0\x1b[2J\x7f~\xff\\", 10)), "a\\x00\\x1b[2J\\x7f~\\xff\\");
+}
+
 TEST(OscErrorLimiter, TwentyLinesASecondThenTheCountLeftOut) {
     ostrel::OscErrorLimiter limiter;
     std::string out;

@@ -77,6 +77,7 @@ std::vector<Case> cases() {
             EXPECT_EQ(o.keyboard.scancode, static_cast<uint32_t>(SDL_SCANCODE_A));
             EXPECT_EQ(o.keyboard.keycode, SDLK_A);
             EXPECT_TRUE(o.keyboard.repeat);
+            EXPECT_EQ(o.keyboard.modifiers, 0);
         });
         e = zeroed(SDL_EVENT_KEY_UP);
         e.key.windowID = 2;
@@ -87,6 +88,7 @@ std::vector<Case> cases() {
             EXPECT_EQ(o.keyboard.keycode, SDL_GetKeyFromScancode(SDL_SCANCODE_1, SDL_KMOD_LSHIFT, false));
             EXPECT_NE(o.keyboard.keycode, SDLK_1);
             EXPECT_FALSE(o.keyboard.repeat);
+            EXPECT_EQ(o.keyboard.modifiers, SDL_KMOD_LSHIFT);
         });
     }
     {

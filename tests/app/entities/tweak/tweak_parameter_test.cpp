@@ -96,32 +96,69 @@ TEST(TweakStep, BoolTogglesWhateverTheDirection) {
     EXPECT_FALSE(flag);
 }
 
+// One float step from `start` on a parameter built from the other fields.
+struct FloatStep {
+    const char* what;
+    float start, fine, coarse, min, max;
+    bool exponential, coarse_step;
+    int direction;
+
+    Knob run() const {
+        Knob knob{start};
+        auto p = knob.linear(fine, coarse, min, max);
+        p.exponential = exponential;
+        tweak_step(p, direction, coarse_step);
+        return knob;
+    }
+};
+
 TEST(TweakStep, FloatStepsSnapAndStayWithinBounds) {
     struct Case {
-        const char* what;
-        float start, fine, coarse, min, max;
-        bool exponential, coarse_step;
-        int direction;
+        FloatStep step;
         float expected;
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"fine decimal step snaps", 0.3f, 0.01f, 0.1f, 0, 1, false, false, +1, 0.31f},
-        {"many fine steps do not drift", 0.31f, 0.01f, 0.1f, 0, 1, false, false, -1, 0.30f},
-        {"coarse linear step", 32, 1, 10, 1, 1000, false, true, +1, 42},
-        {"linear step below min gives min", 0.005f, 0.01f, 0.1f, 0, 1, false, true, -1, 0},
-        {"linear step above max gives max", 299.5f, 0.1f, 1, 20, 300, false, true, +1, 300},
-        {"exponential coarse doubles", 1000, 0.1f, 1, 20, 22000, true, true, +1, 2000},
-        {"exponential coarse stops at max", 20000, 0.1f, 1, 20, 22000, true, true, +1, 22000},
-        {"exponential coarse halves", 1000, 0.1f, 1, 20, 22000, true, true, -1, 500},
-        {"unbounded fine step", -3, 1, 10, -inf, inf, false, false, -1, -4},
+        {{"fine decimal step snaps", 0.3f, 0.01f, 0.1f, 0, 1, false, false, +1}, 0.31f},
+        {{"many fine steps do not drift", 0.31f, 0.01f, 0.1f, 0, 1, false, false, -1}, 0.30f},
+        {{"coarse linear step", 32, 1, 10, 1, 1000, false, true, +1}, 42},
+        {{"linear step below min gives min", 0.005f, 0.01f, 0.1f, 0, 1, false, true, -1}, 0},
+        {{"linear step above max gives max", 299.5f, 0.1f, 1, 20, 300, false, true, +1}, 300},
+        {{"exponential coarse doubles", 1000, 0.1f, 1, 20, 22000, true, true, +1}, 2000},
+        {{"exponential coarse stops at max", 20000, 0.1f, 1, 20, 22000, true, true, +1}, 22000},
+        {{"exponential coarse halves", 1000, 0.1f, 1, 20, 22000, true, true, -1}, 500},
+        {{"unbounded fine step", -3, 1, 10, -inf, inf, false, false, -1}, -4},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.step.run().value, c.expected) << c.step.what;
+}
+
+TEST(TweakStep, LandsExactlyAndNeverOnANonFiniteValue) {
+    struct Case {
+        FloatStep step;
+        float expected;
+        int set_calls;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{"0.3 plus 0.01 is 0.31", 0.3f, 0.01f, 0.1f, -inf, inf, false, false, +1}, 0.31f, 1},
+        {{"exponential coarse doubles", 440, 0.1f, 1, -inf, inf, true, true, +1}, 880, 1},
+        {{"and halves back", 880, 0.1f, 1, -inf, inf, true, true, -1}, 440, 1},
+        {{"doubling past the float range", 3e38f, 0.1f, 1, -inf, inf, true, true, +1}, 3e38f, 0},
+        {{"doubling a negative past it", -3e38f, 0.1f, 1, -inf, inf, true, true, +1}, -3e38f, 0},
+        {{"an overflow clamped to a finite max", 3e38f, 0.1f, 1, 0, 3.1e38f, true, true, +1}, 3.1e38f, 1},
+        {{"a huge exponent", 1, 0.1f, 200, -inf, inf, true, true, +1}, 1, 0},
+        {{"a sum past the float range", 3.4e38f, 1e38f, 1e38f, -inf, inf, false, false, +1}, 3.4e38f, 0},
+        {{"a NaN passes the clamp", nan, 1, 10, 0, 100, false, false, +1}, nan, 0},
     };
     for (const Case& c : cases) {
-        Knob knob{c.start};
-        auto p = knob.linear(c.fine, c.coarse, c.min, c.max);
-        p.exponential = c.exponential;
-        tweak_step(p, c.direction, c.coarse_step);
-        EXPECT_FLOAT_EQ(knob.value, c.expected) << c.what;
+        const Knob knob = c.step.run();
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(knob.value)) << c.step.what;
+        } else {
+            EXPECT_EQ(knob.value, c.expected) << c.step.what;
+        }
+        EXPECT_EQ(knob.set_calls, c.set_calls) << c.step.what;
     }
 }
 

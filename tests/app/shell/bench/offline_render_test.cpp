@@ -17,6 +17,7 @@
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "tests/app/shell/bench/bench_test_support.h"
+#include "tests/support/wav_oracles.h"
 
 using bench_test::quoted;
 using bench_test::read_file;
@@ -123,6 +124,7 @@ TEST_P(OfflineRenderLength, WholeBlocksIntoAStereoFloatFile) {
     EXPECT_EQ(soxi("-b", wav), "32");
     EXPECT_EQ(soxi("-e", wav), "Floating Point PCM");
     EXPECT_EQ(soxi("-s", wav), c.frames);
+    EXPECT_EQ(sox_complaints(wav), "");
 
     // sox's own statistics: a heard signal, never beyond full scale.
     const std::string stat = run("sox " + quoted(wav) + " -n stat").output;
@@ -288,6 +290,8 @@ TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
     }
     EXPECT_TRUE(logged(warnings, "load_file: '" + samples + "huge.wav' is too large (4294967296 bytes"));
     EXPECT_FALSE(logged(warnings, "fine.wav"));
+    // The render needs no device: the samples follow the project's rate without a word about one.
+    EXPECT_FALSE(logged(warnings, "no audio device"));
 }
 
 // The report is still printed, but a run whose report file was asked for and not written has no result.

@@ -60,8 +60,6 @@ TEST_F(AppStateFile, ReadingClampsRangedValuesAndKeepsMissingKeys) {
              return !s.snap && !s.show_info && !s.show_ops && s.fullscreen && s.midi_clock_out &&
                     s.midi_port == "IAC Bus 1" && s.osc_host == "0.0.0.0";
          }},
-        // A value of the wrong type reads as the getter's neutral value, then the clamp.
-        {R"({"grid": "big", "osc": 1})", [](const AppState& s) { return s.grid == 1 && !s.osc; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -69,6 +67,46 @@ TEST_F(AppStateFile, ReadingClampsRangedValuesAndKeepsMissingKeys) {
         AppState state;
         EXPECT_TRUE(read_app_state(state, path));
         EXPECT_TRUE(c.holds(state));
+    }
+}
+
+// A field of the wrong kind, or a host that is no address, keeps its default with one warning naming it, and what
+// is written back holds the default: a bad value never outlives the run that read it.
+TEST_F(AppStateFile, WrongKindsAndBadHostsKeepTheDefaultWithOneWarning) {
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {R"({"osc_host": 5})", "osc_host"},
+        {R"({"osc_host": ""})", "osc_host"},
+        {R"({"osc_host": "a b;c"})", "osc_host"},
+        {R"({"osc_port": "7312"})", "osc_port"},
+        {R"({"grid": "big"})", "grid"},
+        {R"({"snap": 3})", "snap"},
+        {R"({"osc": 1})", "osc"},
+        {R"({"midi_port": false})", "midi_port"},
+        {R"({"midi_offset": [1]})", "midi_offset"},
+        {R"({"show_info": null})", "show_info"},
+        {R"({"fullscreen": "yes"})", "fullscreen"},
+        {R"({"midi_clock_out": {}})", "midi_clock_out"},
+        {R"({"show_ops": 0})", "show_ops"},
+    };
+    const AppState defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        warnings.clear();
+        write(c.text);
+        AppState state;
+        EXPECT_TRUE(read_app_state(state, path));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(std::string("app state: '") + c.key + "'"), std::string::npos) << warnings[0];
+        ASSERT_TRUE(write_app_state(state, path));
+        AppState written;
+        written.osc_port = 1;
+        written.osc_host = "?";
+        ASSERT_TRUE(read_app_state(written, path));
+        EXPECT_TRUE(written == defaults);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/resource_paths.h"
+#include "app/shell/scene_canvas_math.h"
 #include "framework/api/color.h"
 #include "framework/runtime/sketch_callbacks.h"
 #include "tests/app/shell/cli/child_process.h"
@@ -100,6 +101,14 @@ TEST_F(CommandLineTest, EveryOptionHandlesGoodAndBadValues) {
          {"'--window-size' expects 'WIDTHxHEIGHT', got '800x600x2'. using default."},
          [] { return window_width == 1920; }},
         {{"--window-size=800x600", "--window-size=1024x768"}, {}, [] { return window_width == 1024; }},
+        // Past the largest texture the window could not be drawn (nor, past 32767, be made by X).
+        {{"--window-size=16384x16384"}, {}, [] { return window_width == 16384 && window_height == 16384; }},
+        {{"--window-size=99999x99999"},
+         {"'--window-size' expects at most 16384 x 16384 pixels, got '99999x99999'. using default."},
+         [] { return window_width == 1920 && window_height == 1080; }},
+        {{"--second-window-size=1280x16385"},
+         {"'--second-window-size' expects at most 16384 x 16384 pixels, got '1280x16385'. using default."},
+         [] { return enable_second_window && second_window_width == 960 && second_window_height == 540; }},
         {{"--second-window-size=big"},
          {"'--second-window-size' expects 'WIDTHxHEIGHT', got 'big'. using default."},
          [] { return enable_second_window && second_window_width == 960 && second_window_height == 540; }},
@@ -144,6 +153,7 @@ TEST_F(CommandLineTest, EveryOptionHandlesGoodAndBadValues) {
          {},
          [] { return benchmark.report_path == "r.json" && benchmark.out_path == "x.wav"; }},
         {{"--osc-host"}, {"'--osc-host' expects an address. using the remembered one."}, [] { return true; }},
+        {{"--osc-host", ""}, {"'--osc-host' expects an address. using the remembered one."}, [] { return true; }},
         {{"--resource-path"},
          {"'--resource-path' expects a folder. using default."},
          [] { return resource_path.empty(); }},
@@ -276,6 +286,8 @@ TEST_F(CommandLineTest, OptionsAreLaidOverTheRememberedState) {
         {{"--osc", "70000"}, [](const AppState& s) { return s.osc && s.osc_port == 9000; }},
         {{"--osc", "off", "--osc"}, [](const AppState& s) { return s.osc; }},
         {{"--osc-host", "0.0.0.0"}, [](const AppState& s) { return s.osc_host == "0.0.0.0"; }},
+        {{"--osc-host", ""}, [&](const AppState& s) { return s.osc_host == before.osc_host; }},
+        {{"--osc-host", "studio; rm"}, [&](const AppState& s) { return s.osc_host == before.osc_host; }},
         {{"--fullscreen"}, [](const AppState& s) { return s.fullscreen && start_app_in_fullscreen; }},
     };
     for (const auto& c : cases) {
@@ -299,6 +311,71 @@ TEST_F(CommandLineTest, OptionsAreLaidOverTheRememberedState) {
     state = before;
     apply_arguments_to_app_state(state);
     EXPECT_TRUE(state.osc);
+}
+
+// A window size the graphics cannot make (its framebuffer past the texture or renderbuffer limit at the display's
+// density) falls back to the default with one warning naming the option; one it can make is kept.
+TEST_F(CommandLineTest, WindowSizesBeyondTheGraphicsLimitsFallBackToTheDefault) {
+    const KelvaneCanvasLimits limits{16384, 8192};
+    struct Case {
+        Args args;
+        int density;
+        bool main_changed;
+        int width, height, second_width, second_height;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {{"--window-size=8192x4096"}, 1, false, 8192, 4096, 960, 540, {}},
+        {{"--window-size=12000x9000"},
+         1,
+         true,
+         1920,
+         1080,
+         960,
+         540,
+         {"'--window-size' expects at most 8192 x 8192 pixels, got '12000x9000'. using default."}},
+        {{"--window-size=5000x2000"},
+         2,
+         true,
+         1920,
+         1080,
+         960,
+         540,
+         {"'--window-size' expects at most 4096 x 4096 pixels, got '5000x2000'. using default."}},
+        {{"--second-window-size=9000x100"},
+         1,
+         false,
+         1920,
+         1080,
+         960,
+         540,
+         {"'--second-window-size' expects at most 8192 x 8192 pixels, got '9000x100'. using default."}},
+        {{"--window-size=10x8193", "--second-window-size=8192x8192"},
+         1,
+         true,
+         1920,
+         1080,
+         8192,
+         8192,
+         {"'--window-size' expects at most 8192 x 8192 pixels, got '10x8193'. using default."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        reset_command_line_globals();
+        ASSERT_TRUE(parse_arguments(c.args));
+        warnings.clear();
+        EXPECT_EQ(fit_window_sizes_to_graphics(limits, c.density), c.main_changed);
+        EXPECT_EQ(messages(), c.warnings);
+        EXPECT_EQ(window_width, c.width);
+        EXPECT_EQ(window_height, c.height);
+        EXPECT_EQ(second_window_width, c.second_width);
+        EXPECT_EQ(second_window_height, c.second_height);
+    }
+    // Without a context the limits are unknown: nothing is changed.
+    reset_command_line_globals();
+    parse_arguments({"--window-size=12000x9000"});
+    EXPECT_FALSE(fit_window_sizes_to_graphics(KelvaneCanvasLimits{0, 0}, 1));
+    EXPECT_EQ(window_width, 12000);
 }
 
 TEST(CommandLineValues, NextIntArgument) {

@@ -480,5 +480,33 @@ class BenchmarkRun(unittest.TestCase):
         self.assert_state_untouched()
 
 
+
+class OptionsBeyondTheGraphics(unittest.TestCase):
+    """Window sizes and a scene density the graphics cannot make fall back with one warning each, and the run
+    goes on to its end."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.resources = os.path.join(self.tmp.name, "resources")
+        os.makedirs(self.resources)
+
+    def test_window_sizes_past_the_texture_limit_fall_back_to_the_defaults(self):
+        status, output = run_program(["--window-size=99999x99999", "--second-window-size=99999x99999",
+                                      "--quit-after-frames", "3"], self.resources)
+        self.assertEqual(status, 0, output[-3000:])
+        for option in ("--window-size", "--second-window-size"):
+            self.assertEqual(output.count(f"'{option}' expects at most "), 1, output[-3000:])
+            self.assertIn("got '99999x99999'. using default.", output)
+
+    def test_a_scene_density_past_the_largest_pixel_density_is_capped_once(self):
+        status, output = run_program(["--window-size=200x120", "--scene-density", "20", "--quit-after-frames", "3"],
+                                     self.resources)
+        self.assertEqual(status, 0, output[-3000:])
+        canvases = [line.split("OSTREL.CONSOLE : ")[-1] for line in output.splitlines() if "scene canvas: " in line]
+        self.assertEqual(canvases[-1:], ["scene canvas: 200x120 @ density 8"], output[-3000:])
+        self.assertEqual(len([line for line in canvases if "@ density" in line]), 1, canvases)
+        self.assertEqual(output.count("using density 8 instead."), 1, output[-3000:])
+
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editing/parameter_mode.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/tweak_parameter.h"
 #include "app/project/project_open.h"
@@ -67,6 +68,7 @@ protected:
         tweak_entry_entity = nullptr;
         tweak_entry_global = false;
         project_name_text.editing = false;
+        project_name_text.text.clear();
     }
     static std::string row_of(const std::string& name) {
         for (const std::string& row : render_parameter_rows) {
@@ -165,6 +167,51 @@ TEST_F(DrawLists, NameTypedIntoTheTargetGetsAPanelCursor) {
     EXPECT_FALSE(render_parameter_typing);
     ASSERT_FALSE(render_parameter_rows.empty());
     EXPECT_EQ(render_parameter_cursor, 16);
+}
+
+TEST_F(DrawLists, PanelRowsAreTheKeysParameterList) {
+    PanelEntity target(3);
+    struct Case {
+        bool global;
+        KelvaneEntity* entity;
+    };
+    for (const Case& c : {Case{true, nullptr}, Case{false, &target}, Case{false, nullptr}}) {
+        tweak_global = c.global;
+        parameter_tweak_entity = c.entity;
+        fill_parameter_panel();
+        const std::vector<TweakParameter> list = get_tweak_parameters();
+        ASSERT_EQ(render_parameter_rows.size(), list.size()) << "global " << c.global;
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(render_parameter_rows[i].rfind(format_label_string(list[i].name, 12), 0), 0u)
+                << render_parameter_rows[i];
+        }
+    }
+}
+
+TEST_F(DrawLists, GlobalPanelStartsWithTheProjectName) {
+    tweak_global = true;
+    struct Case {
+        const char* name;
+        bool editing;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"", false, "NAME        -"},
+        {"night", false, "NAME        night"},
+        {"", true, "NAME        "},  // being typed: the text as it stands
+    };
+    for (const Case& c : cases) {
+        project_name_text.text = c.name;
+        project_name_text.editing = c.editing;
+        fill_parameter_panel();
+        ASSERT_GE(render_parameter_rows.size(), 2u);
+        EXPECT_EQ(render_parameter_rows[0], c.row);
+        EXPECT_EQ(render_parameter_rows[1].rfind("SAMPLE", 0), 0u);
+    }
+    tweak_selected_index = 0;
+    fill_parameter_panel();
+    EXPECT_EQ(render_parameter_selected, 0);
+    EXPECT_EQ(get_tweak_parameters()[0].name, "NAME");
 }
 
 TEST_F(DrawLists, HighlightedRowStaysWithinTheRows) {

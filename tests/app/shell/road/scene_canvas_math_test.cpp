@@ -55,6 +55,9 @@ TEST(SceneCanvasDensity, FitsTheGraphicsLimits) {
         {"within", 2, 1920, 1080, usual, 2},
         {"huge option value", 999999999, 1920, 1080, usual, 8},
         {"largest density", INT_MAX, 1920, 1080, usual, 8},
+        // The texture would take density 20; pixelDensity takes at most 8.
+        {"beyond the largest pixel density", 20, 800, 600, usual, 8},
+        {"huge option value, small window", 999999999, 800, 600, usual, 8},
         {"renderbuffer limit", 999, 1920, 1080, {16384, 8192}, 4},
         {"texture limit", 999, 1920, 1080, {4096, 16384}, 2},
         {"taller than wide", 999, 1080, 1920, {4096, 16384}, 2},
@@ -79,6 +82,17 @@ TEST_F(SceneDensityLimiter, WarnsOnceWhenItLowersTheDensity) {
     EXPECT_EQ(limiter.limit(999999999, 3840, 2160, limits), 4);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warned("using density 8 instead."));
+}
+
+TEST_F(SceneDensityLimiter, CapsAtTheLargestPixelDensityWithOneWarning) {
+    KelvaneSceneDensityLimiter limiter;
+    const KelvaneCanvasLimits limits{16384, 16384};
+    EXPECT_EQ(limiter.limit(20, 800, 600, limits), 8);
+    EXPECT_EQ(limiter.limit(20, 800, 600, limits), 8);
+    EXPECT_EQ(limiter.limit(999999999, 800, 600, limits), 8);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warned("scene canvas: density 20 exceeds the largest pixel density ( 8 ). using density 8 instead."))
+        << warnings[0];
 }
 
 TEST(SceneGrid, StepDoublesUntilAHundredStepsSpanTheView) {

@@ -7,6 +7,7 @@
 #include "framework/audio/audio_subsystem_sdl.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/platform/audio_calls.h"
+#include "framework/runtime/settings.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CreateAudio, NoChannelsOnEitherSideMakesNoUnit) {
     Log log;
+    const int32_t next = ostrel::config.audio_unit_id_counter;
     ostrel::AudioUnitInfo info = stereo_out();
     info.output_channels = 0;
     info.output_device_name = "Speakers";
@@ -116,10 +118,10 @@ TEST_F(CreateAudio, NoChannelsOnEitherSideMakesNoUnit) {
                         "either input channels or output channels must be greater than 0 or set to `DEFAULT`. not "
                         "creating audio device: /Speakers"));
     EXPECT_TRUE(ostrel::audio_unit_streams().empty());
-    // The id counter did not move: the next unit is still 16.
+    // The id counter did not move: the next unit takes the id the refused one would have had.
     info = stereo_out();
-    EXPECT_EQ(ostrel::create_audio(&info)->unique_id, 16);
-    EXPECT_EQ(ostrel::create_audio(&info)->unique_id, 17);
+    EXPECT_EQ(ostrel::create_audio(&info)->unique_id, next);
+    EXPECT_EQ(ostrel::create_audio(&info)->unique_id, next + 1);
 }
 
 TEST_F(CreateAudio, OutputOnlyRequestOpensOneStreamAndNamesBothSides) {

@@ -116,6 +116,7 @@ void counting_sketch(const ostrel::PAudio& u) {
 }
 
 TEST_F(DummyDriver, CallbacksWaitForSetupPostAndAllocateNothing) {
+    real_calls = 0;
     ostrel::set_audioEventPAudio_callback(counting_sketch);
     ostrel::AudioUnitInfo info = stereo_out();
     ASSERT_NE(record->create_audio(&info), nullptr);

@@ -60,6 +60,7 @@ protected:
     void TearDown() override {
         ostrel::audio_shutdown();
         ostrel::set_audioEventPAudio_callback(nullptr);
+        ostrel::config.audio_per_sample_mode.is_set = false;
         fake_audio::uninstall();
     }
     // A unit of 512 frames; `in` and `out` channel counts; running unless asked otherwise.
@@ -250,6 +251,7 @@ void per_sample_4(const float& il, const float& ir, float& ol, float& orr) {
 }
 
 TEST_F(Blocks, PerSampleModeFillsTheMainUnitBeforeTheBlockCallback) {
+    per_sample_frames = 0;
     ostrel::set_audioEventPAudio_callback(nullptr);
     ostrel::set_audioEventFloatRef_2_callback(per_sample_2);
     ostrel::config.audio_per_sample_mode(1);

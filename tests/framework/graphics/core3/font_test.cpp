@@ -2,6 +2,7 @@
 // sizes, glyph bitmaps with padded rows, outlines and the draw cache.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -95,7 +96,10 @@ TEST_F(FontTest, AtlasPacksEveryGlyphOfTheSetWithoutOverlap) {
     EXPECT_EQ(count, 95u);
     for (unsigned int i = 0; i < count; i++) EXPECT_EQ(atlas->glyphs.count(infos[i].codepoint), 1u);
     std::vector<const PFont::GlyphInfo*> glyphs;
-    for (const auto& [index, glyph] : atlas->glyphs) glyphs.push_back(&glyph);
+    // Glyphs without pixels (the space) take no room.
+    for (const auto& [index, glyph] : atlas->glyphs) {
+        if (glyph.width > 0) glyphs.push_back(&glyph);
+    }
     for (size_t a = 0; a < glyphs.size(); a++) {
         const auto& g = *glyphs[a];
         EXPECT_LE(g.atlas_x + g.width, atlas->width);
@@ -117,6 +121,48 @@ TEST(GlyphRows, CopiedRowByRowByPitch) {
     EXPECT_EQ(PFont::copy_glyph_rows(down, 3, 2, 4), expected);
     EXPECT_EQ(PFont::copy_glyph_rows(up, 3, 2, -4), expected);
     EXPECT_EQ(PFont::copy_glyph_rows(nullptr, 3, 2, 4), std::vector<uint8_t>(6, 0));
+}
+
+// A bitmap face: FreeType hands its glyphs over one bit per pixel, and one glyph has rows but no width.
+TEST(BitmapFont, OneBitGlyphsBecomeFullCoverageAndEmptyGlyphsOnlyAdvance) {
+    const char* root = std::getenv("KELVANE_SOURCE_DIR");
+    const std::string path = std::string(root ? root : ".") + "/tests/framework/graphics/core3/font_corpus/bitmap.bdf";
+    PFont font(path, 8.0f, " AW|");
+    ASSERT_TRUE(font.is_loaded());
+    PFont::Atlas* atlas = font.atlas_for(1);
+    ASSERT_NE(atlas, nullptr);
+    struct {
+        char character;
+        int advance;
+        std::vector<std::string> rows;  // '#' full coverage, '.' none
+    } cases[] = {
+        {' ', 3, {}},
+        {'|', 2, {}},
+        {'A', 6, {"..#..", ".#.#.", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'W',
+         13,
+         {"#..........#", "#..........#", "#....##....#", "#...#..#...#", ".#.#......#.", ".#.#......#.",
+          "..#......#.."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.character));
+        const auto found = atlas->glyphs.find(FT_Get_Char_Index(font.font_data->face, c.character));
+        ASSERT_NE(found, atlas->glyphs.end());
+        const PFont::GlyphInfo& glyph = found->second;
+        EXPECT_EQ(glyph.advance, c.advance);
+        ASSERT_EQ(glyph.rows, static_cast<int>(c.rows.size()));
+        ASSERT_EQ(glyph.width, c.rows.empty() ? 0 : static_cast<int>(c.rows[0].size()));
+        for (int y = 0; y < glyph.rows; y++) {
+            std::string seen;
+            for (int x = 0; x < glyph.width; x++) {
+                const uint8_t v =
+                    atlas->coverage[static_cast<size_t>(glyph.atlas_y + y) * atlas->width + glyph.atlas_x + x];
+                seen += v == 255 ? '#' : v == 0 ? '.' : '?';
+            }
+            EXPECT_EQ(seen, c.rows[static_cast<size_t>(y)]) << "row " << y;
+        }
+    }
+    EXPECT_FLOAT_EQ(font.textWidth("AW |", 1), 6 + 13 + 3 + 2);
 }
 
 TEST_F(FontTest, SizesThatCannotMakeAnAtlasAreRefused) {

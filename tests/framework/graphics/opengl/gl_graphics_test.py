@@ -316,7 +316,9 @@ class GLGraphics(unittest.TestCase):
     def test_resizing_the_window_resizes_the_graphics(self):
         sketch = self.held("--picture=red")
         self.assertIn("size 640 x 360 framebuffer 640 x 360", sketch.lines)
-        subprocess.run(["xdotool", "search", "--name", "^Kelvane$", "windowsize", "800", "600"], check=True, env=ENV)
+        # Other window tests may share the X server: find this sketch's own window.
+        subprocess.run(["xdotool", "search", "--pid", str(sketch.process.pid), "--name", "^Kelvane$", "windowsize",
+                        "800", "600"], check=True, env=ENV)
         sketch.wait_for(r"^size 800 x 600 framebuffer 800 x 600$")
         code, err = sketch.finish()
         self.assertEqual(code, 0, err)

@@ -11,7 +11,8 @@
 // Prints every input callback of the window with the main window's input state after " | main ", "windows N"
 // whenever the number of secondary windows changes, "swap interval N" whenever the main context's interval
 // changes, "gl errors N" whenever the count of recorded GL errors changes, and "draw D sees W H" whenever the
-// window's size seen by draw() number D changes.
+// window's size seen by draw() number D changes. After opening the window it prints "reports gl errors 1" when
+// the build records GL errors (a debug build whose driver has debug output), else "reports gl errors 0".
 #include <SDL3/SDL.h>
 
 #include <chrono>
@@ -162,6 +163,7 @@ void setup() {
     window = ostrel::createWindow(640, 360, "t");
     if (window == nullptr) return;
     window_sdl_id = window->sdl_window_id;
+    std::printf("reports gl errors %d\n", ostrel::gl_debug_output_installed() ? 1 : 0);
     set_callbacks(*window);
     if (destroy) SDL_AddEventWatch(hold_while_closing, nullptr);
     if (unshared && window->gl_context != nullptr) {

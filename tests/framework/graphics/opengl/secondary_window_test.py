@@ -175,9 +175,12 @@ class SecondaryWindow(unittest.TestCase):
                       env=env)
         code, err = run.finish()
         self.assertEqual(code, 0, err)
-        # The one invalid call made in the window's own context is seen, so that context reports its errors.
-        self.assertEqual([line for line in run.lines if line.startswith("gl errors")], ["gl errors 0", "gl errors 1"])
-        self.assertEqual(err.count("ERROR"), 1, err)
+        # The one invalid call made in the window's own context is seen, so that context reports its errors; a
+        # build that records no GL errors (release) sees none.
+        reported = "reports gl errors 1" in run.lines
+        self.assertEqual([line for line in run.lines if line.startswith("gl errors")],
+                         ["gl errors 0", "gl errors 1"] if reported else ["gl errors 0"])
+        self.assertEqual(err.count("ERROR"), 1 if reported else 0, err)
         dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True, text=True,
                               check=True).stdout
         calls = re.findall(r"^\d+ (\w+)\((.*)\)(?: = (\S+))?$", dump, re.MULTILINE)

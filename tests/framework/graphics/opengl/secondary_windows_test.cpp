@@ -208,7 +208,7 @@ OstrelEvent motion(float x, float y) {
 }
 OstrelEvent keyboard(uint16_t type, uint32_t scancode, uint32_t keycode) {
     OstrelEvent e = event(type, 7);
-    e.keyboard = {scancode, keycode, false};
+    e.keyboard = {scancode, keycode, false, 0};
     return e;
 }
 

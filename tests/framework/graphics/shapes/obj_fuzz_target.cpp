@@ -4,31 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <utility>
 
-#include "framework/console/console.h"
 #include "framework/graphics/obj_loader.h"
-
-namespace {
-
-// Keeps the reader's messages about bad input off the log while one input runs.
-class QuietLog {
-public:
-    QuietLog()
-        : warning_(std::exchange(ostrel::_warning_output_function(), [](const std::string&) {})),
-          error_(std::exchange(ostrel::_error_output_function(), [](const std::string&) {})) {}
-    ~QuietLog() {
-        ostrel::_warning_output_function() = std::move(warning_);
-        ostrel::_error_output_function() = std::move(error_);
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-
-private:
-    ostrel::OutputFunction warning_, error_;
-};
-
-}  // namespace
+#include "tests/support/quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietLog quiet;

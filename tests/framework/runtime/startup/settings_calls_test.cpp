@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "framework/api/image_files.h"
 #include "framework/runtime/frame_loop.h"
@@ -146,7 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"zero_width", 0, 50, -1, false, false, "width and height must be greater than 0", ""},
         CreateCase{"negative_height", 100, -1, -1, false, false, "width and height must be greater than 0", ""},
         CreateCase{"pdf_with_filename", 100, 50, PDF, true, false, "", "no PDF renderer is available"},
-        CreateCase{"obj_exporter_missing", 100, 50, OBJ, true, false, "", "the OBJ exporter is not part of this build"},
         CreateCase{"filename_with_other_renderer", 100, 50, -1, true, true,
                    "createGraphics with filename only supports PDF and OBJ renderers", ""}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -161,14 +161,18 @@ TEST_F(SettingsCalls, TheRendererWarningIsOnceAndPdfDoesNotUseItUp) {
 
 TEST_F(SettingsCalls, WithoutAGraphicsRecordNothingIsCreated) {
     EXPECT_EQ(createGraphics(10, 10), nullptr);
-    static std::string exported_to;
-    obj_graphics_factory = [](const std::string& file, float w, float h) {
-        exported_to = file + " " + std::to_string(static_cast<int>(w)) + "x" + std::to_string(static_cast<int>(h));
-        return static_cast<PGraphics*>(nullptr);
-    };
-    createGraphics(100, 80, OBJ, "mesh.obj");  // the exporter needs no graphics record
-    EXPECT_EQ(exported_to, "mesh.obj 100x80");
+    // The exporter needs no graphics record.
+    std::unique_ptr<PGraphics> exporter(createGraphics(100, 80, OBJ, "mesh.obj"));
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(exporter->width, 100.0f);
+    EXPECT_EQ(exporter->height, 80.0f);
+}
+
+TEST_F(SettingsCalls, ABuildWithoutTheObjExporterSaysSo) {
+    Log log;
     obj_graphics_factory = nullptr;
+    EXPECT_EQ(createGraphics(100, 50, OBJ, "mesh.obj"), nullptr);
+    EXPECT_TRUE(Log::contains(log.errors, "the OBJ exporter is not part of this build"));
 }
 
 TEST_F(SettingsCalls, CursorKindsAreCheckedAsUnsigned) {

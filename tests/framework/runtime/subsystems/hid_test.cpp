@@ -24,9 +24,9 @@ OstrelEvent make(uint16_t type, uint32_t window = 0) {
     return e;
 }
 
-OstrelEvent key(uint16_t type, uint32_t scancode, uint32_t keycode, bool repeat = false) {
+OstrelEvent key(uint16_t type, uint32_t scancode, uint32_t keycode, bool repeat = false, uint16_t modifiers = 0) {
     OstrelEvent e = make(type);
-    e.keyboard = {scancode, keycode, repeat};
+    e.keyboard = {scancode, keycode, repeat, modifiers};
     return e;
 }
 
@@ -78,6 +78,19 @@ TEST_F(Hid, KeysSetGlobalsAndCallbacks) {
     EXPECT_EQ(keyCode, 5);
     EXPECT_FALSE(isKeyPressed);
     EXPECT_EQ(log_lines, (std::vector<std::string>{"keyPressed 97", "keyReleased 98"}));
+}
+
+// Events are replayed after the frame, when a modifier typed with a key may be up again: each key
+// callback sees the modifiers of its own event.
+TEST_F(Hid, KeysCarryTheirOwnModifiers) {
+    static std::vector<int> seen;
+    set_keyPressed_callback([] { seen.push_back(keyModifiers); });
+    set_keyReleased_callback([] { seen.push_back(keyModifiers); });
+    replay(key(EVENT_KEY_DOWN, 227, 0x400000e3, false, 0x0400));
+    replay(key(EVENT_KEY_DOWN, 22, 's', false, 0x0400));
+    replay(key(EVENT_KEY_UP, 22, 's', false, 0x0400));
+    replay(key(EVENT_KEY_UP, 227, 0x400000e3, false, 0));
+    EXPECT_EQ(seen, (std::vector<int>{0x0400, 0x0400, 0x0400, 0}));
 }
 
 // Held keys repeat: with ignore_key_repeat the callback runs once, but the globals follow every repeat.

@@ -1,0 +1,25 @@
+// Parameter mode: the parameter list of the current target, the keys of the list, entering and
+// leaving the mode, and the typed value entry. The keys and the panel both build the list here, so
+// the selected index and the drawn rows always name the same parameter. The key dispatcher and the
+// mouse call these with the scene lock held.
+#pragma once
+
+#include <vector>
+
+#include "app/entities/tweak_parameter.h"
+
+// A fresh list for the current target: the project's NAME row and then the global settings' list
+// while the global settings are the target, else the target entity's list; empty when the mode is
+// off. Its callables point into the target, so it must not outlive a change of the scene.
+std::vector<TweakParameter> get_tweak_parameters();
+
+// Every scene key that reaches the parameter rows while the mode is on.
+void handle_parameter_keys();
+// PARAM: enters the mode on the picked entity (or the global settings), switches or leaves it.
+void toggle_parameter_mode();
+// PARAM_GLOBAL: the global settings become the target, or the mode is left.
+void toggle_parameter_global();
+// RETURN in the open value entry: closes it and applies its text.
+void apply_tweak_entry();
+// The picked entity (its owner for a handle), or the global settings, become the target.
+void edit_parameter();

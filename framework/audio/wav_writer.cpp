@@ -1,0 +1,190 @@
+#include "framework/audio/wav_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <vector>
+
+namespace ostrel {
+
+static_assert(std::endian::native == std::endian::little, "samples are written as they lie in memory");
+
+namespace {
+
+// RIFF, then fmt (18 bytes: the 16 of PCM and the extension size, 0), fact (the frame count) and the data
+// chunk's header; RF64 puts a ds64 chunk with the 64-bit sizes before fmt and marks the 32-bit ones unused.
+constexpr uint64_t riff_header_bytes = 12 + 26 + 12 + 8;
+constexpr uint64_t rf64_header_bytes = riff_header_bytes + 36;
+constexpr uint32_t unused_size = 0xFFFFFFFF;
+// Frames collect here between writes to the file.
+constexpr size_t buffer_bytes = 64 * 1024;
+
+// Appends little-endian fields to a header.
+struct HeaderBytes {
+    std::vector<unsigned char> bytes;
+    HeaderBytes& tag(const char* four) {
+        bytes.insert(bytes.end(), four, four + 4);
+        return *this;
+    }
+    HeaderBytes& u16(uint32_t v) { return field(v, 2); }
+    HeaderBytes& u32(uint64_t v) { return field(v, 4); }
+    HeaderBytes& u64(uint64_t v) { return field(v, 8); }
+    HeaderBytes& field(uint64_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+// The header of a file of `frames` frames of `channels` 32-bit floats.
+std::vector<unsigned char> wav_header(bool rf64, uint32_t channels, uint32_t rate, uint64_t frames) {
+    const uint64_t data_bytes = frames * channels * 4;
+    const uint64_t header_bytes = rf64 ? rf64_header_bytes : riff_header_bytes;
+    HeaderBytes h;
+    h.tag(rf64 ? "RF64" : "RIFF").u32(rf64 ? unused_size : header_bytes - 8 + data_bytes).tag("WAVE");
+    if (rf64) h.tag("ds64").u32(28).u64(header_bytes - 8 + data_bytes).u64(data_bytes).u64(frames).u32(0);
+    h.tag("fmt ").u32(18).u16(3).u16(channels).u32(rate).u32(uint64_t{rate} * channels * 4).u16(channels * 4);
+    h.u16(32).u16(0);
+    h.tag("fact").u32(4).u32(rf64 ? unused_size : frames);
+    h.tag("data").u32(rf64 ? unused_size : data_bytes);
+    return h.bytes;
+}
+
+// Writes all bytes at the file's position, retrying short writes; false once the system refuses.
+bool write_all(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes all bytes at offset 0 without moving the file's position.
+bool write_at_start(int fd, const std::vector<unsigned char>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct WavWriter::State {
+    int fd = -1;
+    bool open = false;
+    bool failed = false;
+    bool limit_reached = false;
+    bool rf64 = false;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    uint64_t frames = 0;
+    uint64_t data_limit = 0;
+    std::string path;
+    std::vector<unsigned char> buffer;
+
+    uint64_t header_bytes() const { return rf64 ? rf64_header_bytes : riff_header_bytes; }
+    uint64_t frame_bytes() const { return uint64_t{channels} * 4; }
+
+    // Hands the buffer to the file; false, and failed, when the system took less.
+    bool flush() {
+        if (!failed && !write_all(fd, buffer.data(), buffer.size())) failed = true;
+        buffer.clear();
+        return !failed;
+    }
+
+    // After a failed write: cuts a regular file to the whole frames that reached it and writes the header
+    // for them, so the file holds what was recorded and says so. Other files (devices, pipes) stay as they are.
+    void keep_whole_frames() {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+        const auto length = static_cast<uint64_t>(status.st_size);
+        frames = length > header_bytes() ? (length - header_bytes()) / frame_bytes() : 0;
+        const uint64_t whole = header_bytes() + frames * frame_bytes();
+        if (whole < length || length < header_bytes()) {
+            if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) return;
+        }
+        write_at_start(fd, wav_header(rf64, channels, rate, frames));
+    }
+};
+
+WavWriter::WavWriter() : state_(std::make_unique<State>()) {}
+
+WavWriter::~WavWriter() { close(); }
+
+bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+                     uint64_t data_limit) {
+    close();
+    State& s = *state_;
+    s = State{};
+    // The fmt chunk holds the channel count in 16 bits and a frame's bytes in 16 bits.
+    if (channels == 0 || channels > 16383 || sample_rate == 0) return false;
+    s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (s.fd < 0) return false;
+    s.path = path;
+    s.channels = channels;
+    s.rate = sample_rate;
+    s.data_limit = data_limit;
+    s.rf64 = expected_frames > data_limit / s.frame_bytes();
+    // The header says 0 frames until close knows the length.
+    const std::vector<unsigned char> header = wav_header(s.rf64, channels, sample_rate, 0);
+    s.buffer.reserve(buffer_bytes);
+    s.buffer.assign(header.begin(), header.end());
+    s.open = true;
+    return true;
+}
+
+bool WavWriter::write(const float* interleaved, uint64_t frames) {
+    State& s = *state_;
+    if (!s.open || s.failed || s.limit_reached || (interleaved == nullptr && frames > 0)) return false;
+    if (frames == 0) return true;
+    if (!s.rf64 && (s.frames + frames) > s.data_limit / s.frame_bytes()) {
+        // A RIFF header cannot describe more; stop here so the header stays true.
+        s.limit_reached = true;
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(interleaved);
+    uint64_t left = frames * s.frame_bytes();
+    while (left > 0) {
+        if (s.buffer.size() >= buffer_bytes && !s.flush()) return false;
+        const auto n = static_cast<size_t>(std::min<uint64_t>(left, buffer_bytes - s.buffer.size()));
+        s.buffer.insert(s.buffer.end(), bytes, bytes + n);
+        bytes += n;
+        left -= n;
+    }
+    s.frames += frames;
+    return true;
+}
+
+bool WavWriter::close() {
+    State& s = *state_;
+    if (!s.open) return false;
+    s.open = false;
+    if (s.flush() && !write_at_start(s.fd, wav_header(s.rf64, s.channels, s.rate, s.frames))) s.failed = true;
+    if (s.failed) s.keep_whole_frames();
+    bool ok = !s.failed;
+    if (::fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (::close(s.fd) != 0) ok = false;
+    s.fd = -1;
+    s.buffer = {};
+    if (!ok) s.failed = true;
+    return ok;
+}
+
+bool WavWriter::is_open() const { return state_->open; }
+bool WavWriter::failed() const { return state_->failed; }
+bool WavWriter::limit_reached() const { return state_->limit_reached; }
+bool WavWriter::rf64() const { return state_->rf64; }
+uint64_t WavWriter::frames_written() const { return state_->frames; }
+const std::string& WavWriter::path() const { return state_->path; }
+
+}  // namespace ostrel

@@ -1,0 +1,166 @@
+"""Editing from the outside, under Xvfb with xdotool and SDL's dummy audio driver: on a project holding
+one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
+snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); cmd+shift+r twice records a
+WAV that soxi reads as 2 channels of 32-bit float at the device rate and sox finds not silent.
+
+usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+KELVANE = os.path.abspath(sys.argv.pop(1))
+WIDTH, HEIGHT = 960, 540
+RATE = 48000
+# SDL names its windows' class after the application identifier.
+WINDOW_CLASS = "org.ostrel.sketch"
+REFUSED = "couldn't initialize platform backend"
+
+PROJECT = {
+    "version": 4,
+    "id_counter": 3,
+    "global": {"snap": True, "grid": 32},
+    "view": {"pan": {"x": 0, "y": 0}, "scale": 1, "play": True},
+    "generators": [{"type": "generator_oscillator", "id": 1, "position": {"x": 0, "y": 0}, "radius": 400}],
+    "listeners": [{"type": "listener_stereo", "id": 2, "position": {"x": 0, "y": 160}}],
+}
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
+
+
+def jq(expression, path):
+    return subprocess.run(["jq", "-c", expression, path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def soxi(flag, path):
+    return subprocess.run(["soxi", flag, path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def rms(path):
+    err = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True, check=True).stderr
+    for line in err.splitlines():
+        if line.startswith("RMS     amplitude"):
+            return float(line.split(":", 1)[1])
+    return 0.0
+
+
+class Run:
+    """The program in the background with its console gathered. The shared X server can refuse a new
+    client for a moment while many tests connect: such a start is made again."""
+
+    def __init__(self, args):
+        self.command = [KELVANE, f"--window-size={WIDTH}x{HEIGHT}", "--sample-rate", str(RATE)] + args
+        self.lines = []
+        for attempt in range(4):
+            self.lines = []
+            self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+            self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
+            self.reader.start()
+            if self.wait_for("scene canvas:") or REFUSED not in self.output:
+                return
+            self.process.wait()
+            time.sleep(0.5 * (attempt + 1))
+
+    @property
+    def output(self):
+        return "".join(self.lines)
+
+    def count(self, text):
+        return sum(text in line for line in self.lines)
+
+    def wait_for(self, text, times=1, timeout=60):
+        """True once the console has shown the text that many times."""
+        deadline = time.monotonic() + timeout
+        while self.count(text) < times:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        try:
+            self.process.wait(timeout=120)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.reader.join(timeout=10)
+        return self.process.returncode
+
+
+class EditingWindow(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.project = os.path.join(self.tmp.name, "fixture.kelvane")
+        os.makedirs(self.project)
+        self.state = os.path.join(self.project, "project.json")
+        with open(self.state, "w") as f:
+            json.dump(PROJECT, f)
+        self.run_ = Run(["--resource-path", os.path.join(self.tmp.name, "resources"), "--project", self.project])
+
+    def tearDown(self):
+        self.run_.close()
+        self.tmp.cleanup()
+
+    def position(self):
+        return json.loads(jq(".generators[0].position", self.state))
+
+    def command(self, key, console_line, times):
+        xdotool("key", "super+" + key)
+        self.assertTrue(self.run_.wait_for(console_line, times), self.run_.output[-3000:])
+
+    def test_drag_undo_save_and_record(self):
+        run = self.run_
+        self.assertIn("scene canvas:", run.output, run.output[-3000:])
+        window = xdotool("search", "--all", "--pid", str(run.process.pid), "--class", WINDOW_CLASS).split()
+        self.assertTrue(window, run.output[-3000:])
+        window = window[0]
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+        # No window manager runs: the window takes the keyboard by itself.
+        xdotool("windowfocus", "--sync", window)
+
+        # Over the oscillator; a few frames pick it, then DRAG carries it along.
+        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+        time.sleep(1.0)
+        xdotool("keydown", "d")
+        time.sleep(1.0)
+        for step in range(1, 6):
+            xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20 * step), str(HEIGHT // 2))
+            time.sleep(0.2)
+        time.sleep(0.8)
+        xdotool("keyup", "d")
+        self.assertTrue(run.wait_for("DRAG Generator Oscillator[001]"), run.output[-3000:])
+        self.command("s", "SAVED", 1)
+        self.assertEqual(self.position(), {"x": 96, "y": 0})
+
+        self.command("z", "UNDO DRAG Generator Oscillator[001]", 1)
+        self.command("s", "SAVED", 2)
+        self.assertEqual(self.position(), {"x": 0, "y": 0})
+
+        self.command("shift+r", "RECORD ON", 1)
+        time.sleep(1.5)
+        self.command("shift+r", "RECORD OFF", 1)
+        folder = os.path.join(self.project, "recordings")
+        recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
+        self.assertEqual(len(recordings), 1, run.output[-3000:])
+        wav = recordings[0]
+        self.assertEqual(soxi("-c", wav), "2")
+        self.assertEqual(soxi("-b", wav), "32")
+        self.assertEqual(soxi("-e", wav), "Floating Point PCM")
+        self.assertEqual(soxi("-r", wav), str(RATE))
+        self.assertGreater(rms(wav), 0.0)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
