@@ -3,7 +3,8 @@
 // that holds the lock (read by a second thread that keeps taking the lock and reports its longest
 // wait), for worlds of 100, 1,000 and 5,000 entities; then the audio thread's longest wait for the
 // lock while a script drags an entity and undoes, again and again, through the key callbacks and
-// the locked half of the frame road.
+// the locked half of the frame road. Also the time under the lock of one change in parameter mode:
+// the first of a run, which captures the snapshot, and one that joins the run's step.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/editing/editing_state.h"
 #include "app/editing/key_dispatch.h"
+#include "app/editing/parameter_mode.h"
 #include "app/editing/undo.h"
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
@@ -101,6 +103,56 @@ void BM_UndoCapture(benchmark::State& state) {
     root_room.clear();
 }
 BENCHMARK(BM_UndoCapture)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The first oscillator's FREQUENCY as parameter mode's target, the world of state.range(0) entities.
+TweakParameter frequency_of_first_oscillator(benchmark::State& state) {
+    quiet_console();
+    build_world(static_cast<int>(state.range(0)));
+    clear_undo_state();
+    parameter_tweak_entity = root_room.generators.front();
+    for (TweakParameter& p : get_tweak_parameters()) {
+        if (p.name == "FREQUENCY") return p;
+    }
+    state.SkipWithError("no FREQUENCY row");
+    return {};
+}
+
+void leave_parameter_bench() {
+    parameter_tweak_entity = nullptr;
+    clear_undo_state();
+    root_room.clear();
+}
+
+// The first change of a run: it commits, captures the world and records the step.
+void BM_TweakFirstChange(benchmark::State& state) {
+    const TweakParameter frequency = frequency_of_first_oscillator(state);
+    int direction = 1;
+    for (auto _ : state) {
+        // A new run each time, as after stepping another parameter.
+        state.PauseTiming();
+        undo_coalesce_key.clear();
+        direction = -direction;
+        state.ResumeTiming();
+        apply_parameter_change(frequency, [&] { tweak_step(frequency, direction, false); });
+    }
+    state.counters["chunk_us"] = chunk_us;
+    leave_parameter_bench();
+}
+BENCHMARK(BM_TweakFirstChange)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A change that joins the run's step: the setter only.
+void BM_TweakJoinedChange(benchmark::State& state) {
+    const TweakParameter frequency = frequency_of_first_oscillator(state);
+    apply_parameter_change(frequency, [&] { tweak_step(frequency, 1, false); });
+    int direction = 1;
+    for (auto _ : state) {
+        direction = -direction;
+        apply_parameter_change(frequency, [&] { tweak_step(frequency, direction, false); });
+    }
+    state.counters["chunk_us"] = chunk_us;
+    leave_parameter_bench();
+}
+BENCHMARK(BM_TweakJoinedChange)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The longest time a thread that keeps taking the scene lock had to wait for it.
 class LockContender {

@@ -1,12 +1,25 @@
 #include "app/editing/parameter_mode.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/editing/editing_state.h"
+#include "app/editing/entity_label.h"
+#include "app/editing/key_dispatch.h"
+#include "app/editing/parameter_target.h"
+#include "app/editing/tweak_entry.h"
+#include "app/editing/undo.h"
+#include "app/entities/comment_box.h"
 #include "app/entities/entity.h"
 #include "app/project/project_open.h"
 #include "app/scene/global_settings.h"
+#include "app/shell/display_text.h"
+#include "app/shell/key_interactions.h"
+#include "framework/console/console.h"
 
 namespace {
 
@@ -22,6 +35,78 @@ TweakParameter project_name_parameter() {
     return p;
 }
 
+bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
+
+// What the pick stands for as a target: a handle stands for its transporter.
+KelvaneEntity* picked_target() {
+    if (!current_picked_entity) return nullptr;
+    KelvaneEntity* owner = current_picked_entity->owner();
+    return owner ? owner : current_picked_entity;
+}
+
+// Opens an entity's text for typing; the edit becomes one undo step when it ends changed.
+void begin_entity_text_edit(const KelvaneEntity& entity, KelvaneTextEditable& text) {
+    undo_begin_pending(UNDO_PENDING_TEXT, "EDIT " + entity_label(entity));
+    undo_text_before = text.text;
+    undo_text_created = false;
+    text.editing = true;
+    text.cursor = text.text.size();
+}
+
+// Only these rows open the value entry; enumerations and booleans are stepped.
+bool typeable_number(const TweakParameter& p) { return p.kind == TWEAK_FLOAT && p.entry_allowed && p.get && p.set; }
+
+bool return_pressed() {
+    return key_interaction_matches(KEY_ROW_COMMENT_FINISH) || key_interaction_matches(KEY_ROW_COMMENT_FINISH_KEYPAD);
+}
+
+// -1, +1 or 0 for the arrow rows. Rows without a modifier match with shift held too, so the
+// coarse rows go first.
+int step_direction() {
+    if (key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE) || key_interaction_matches(KEY_ROW_PARAM_DECREASE)) {
+        return -1;
+    }
+    if (key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE) || key_interaction_matches(KEY_ROW_PARAM_INCREASE)) {
+        return +1;
+    }
+    return 0;
+}
+
+void open_value_entry(const TweakParameter& p) {
+    tweak_entry_label = p.name;
+    tweak_entry_start = format_tweak_value(p);
+    tweak_entry_entity = parameter_tweak_entity;
+    tweak_entry_global = tweak_global;
+    tweak_entry_text.text = tweak_entry_start;
+    tweak_entry_text.editing = true;
+    tweak_entry_text.cursor = tweak_entry_text.text.size();
+}
+
+// RETURN on a text row: the project name (no undo step: it is saved with the project), or the
+// target's own text as a pending text edit. Entities without a text ignore it.
+void open_text_parameter(const TweakParameter& p) {
+    if (tweak_global) {
+        project_name_text.editing = true;
+        project_name_text.cursor = project_name_text.text.size();
+    } else {
+        auto* text = dynamic_cast<KelvaneTextEditable*>(parameter_tweak_entity);
+        if (!text) return;
+        begin_entity_text_edit(*parameter_tweak_entity, *text);
+    }
+    ostrel::console("EDIT ", p.name, " started");
+}
+
+// Names the target and the parameter: changes under one key join one undo step.
+std::string coalesce_key(const TweakParameter& p) {
+    const uint32_t id = parameter_tweak_entity ? static_cast<uint32_t>(parameter_tweak_entity->id) : 0;
+    return std::to_string(id) + ":" + p.name;
+}
+
+std::string target_label() { return parameter_tweak_entity ? entity_label(*parameter_tweak_entity) : "GLOBAL"; }
+
+// A NaN that stays NaN is no change.
+bool same_value(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 }  // namespace
 
 std::vector<TweakParameter> get_tweak_parameters() {
@@ -35,8 +120,97 @@ std::vector<TweakParameter> get_tweak_parameters() {
     return {};
 }
 
-void handle_parameter_keys() {}
-void toggle_parameter_mode() {}
-void toggle_parameter_global() {}
-void apply_tweak_entry() {}
-void edit_parameter() {}
+void handle_parameter_keys() {
+    const std::vector<TweakParameter> list = get_tweak_parameters();
+    if (list.empty()) return;
+    const int n = static_cast<int>(list.size());
+    tweak_selected_index = std::clamp(tweak_selected_index, 0, n - 1);
+    const bool previous = key_interaction_matches(KEY_ROW_PARAM_PREVIOUS);
+    if (previous || key_interaction_matches(KEY_ROW_PARAM_NEXT)) {
+        tweak_selected_index = (tweak_selected_index + n + (previous ? -1 : 1)) % n;
+        tweak_selected_label = list[static_cast<size_t>(tweak_selected_index)].name;
+    }
+    const TweakParameter& p = list[static_cast<size_t>(tweak_selected_index)];
+    if (const int direction = step_direction()) {
+        const bool coarse = key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE) ||
+                            key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE);
+        // Muting is performance, not editing: it is never undone.
+        if (parameter_tweak_entity && p.name == "MUTE") {
+            tweak_step(p, direction, coarse);
+        } else {
+            apply_parameter_change(p, [&] { tweak_step(p, direction, coarse); });
+        }
+    }
+    if (!return_pressed()) return;
+    if (typeable_number(p)) {
+        open_value_entry(p);
+    } else if (p.kind == TWEAK_TEXT) {
+        open_text_parameter(p);
+    }
+}
+
+void toggle_parameter_mode() {
+    if (!parameter_mode_on()) {
+        edit_parameter();
+        return;
+    }
+    KelvaneEntity* target = picked_target();
+    if (target && target != parameter_tweak_entity) {
+        edit_parameter();
+    } else {
+        leave_parameter_mode();
+    }
+}
+
+void toggle_parameter_global() {
+    if (tweak_global) {
+        leave_parameter_mode();
+        return;
+    }
+    parameter_tweak_entity = nullptr;
+    tweak_global = true;
+    select_tweak_parameter_by_label();
+}
+
+void apply_tweak_entry() {
+    const std::string typed = tweak_entry_text.text;
+    tweak_entry_text.editing = false;
+    tweak_entry_text.text_changed();
+    if (typed == tweak_entry_start) return;
+    const std::vector<TweakParameter> list = get_tweak_parameters();
+    const auto p = std::find_if(list.begin(), list.end(), [](const TweakParameter& candidate) {
+        return candidate.name == tweak_entry_label && typeable_number(candidate);
+    });
+    if (p == list.end()) return;
+    int result = TWEAK_ENTRY_EMPTY;
+    apply_parameter_change(*p, [&] { result = parse_tweak_entry(*p, typed); });
+    if (result == TWEAK_ENTRY_INVALID) add_osd_console_line("INVALID: " + typed);
+}
+
+void edit_parameter() {
+    KelvaneEntity* target = picked_target();
+    parameter_tweak_entity = target;
+    tweak_global = target == nullptr;
+    // A comment has nothing to edit but its text.
+    if (auto* comment = dynamic_cast<KelvaneCommentBox*>(target)) {
+        begin_entity_text_edit(*comment, *comment);
+        ostrel::console("EDIT COMMENT started");
+    }
+    select_tweak_parameter_by_label();
+}
+
+void apply_parameter_change(const TweakParameter& p, const std::function<void()>& change) {
+    const std::string key = coalesce_key(p);
+    const bool join = undo_slot_full && key == undo_coalesce_key && undo_pending_kind == UNDO_PENDING_NONE;
+    const float before = p.get ? p.get() : 0.0f;
+    UndoSnapshot snapshot;
+    if (!join) {
+        undo_commit_pending();
+        undo_capture(snapshot);
+    }
+    change();
+    // A joined change keeps the step of the run's first change: the state before the whole run.
+    if (join || !p.get || same_value(p.get(), before)) return;
+    undo_push(std::move(snapshot), "TWEAK " + p.name + " " + target_label());
+    undo_coalesce_key = key;
+}

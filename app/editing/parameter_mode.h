@@ -4,6 +4,7 @@
 // mouse call these with the scene lock held.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "app/entities/tweak_parameter.h"
@@ -21,5 +22,9 @@ void toggle_parameter_mode();
 void toggle_parameter_global();
 // RETURN in the open value entry: closes it and applies its text.
 void apply_tweak_entry();
-// The picked entity (its owner for a handle), or the global settings, become the target.
+// The picked entity (its owner for a handle), or the global settings, become the target. A comment
+// box opens its text for typing at once.
 void edit_parameter();
+// Runs one change of the parameter of the current target as an undo step. Successive changes of
+// the same parameter join the step their run began, so a run of arrow keys undoes at once.
+void apply_parameter_change(const TweakParameter& parameter, const std::function<void()>& change);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/editing/text_typing.h"
 #include "app/scene/audio_pass.h"
 #include "framework/json/json_value.h"
 
@@ -54,7 +55,7 @@ TweakParameter KelvaneGeneratorSAM::voice_tweak_parameter(const std::string& nam
             const int n = std::clamp(tweak_nearest_int(v), minimum, 255);
             if (n == *f) return;
             *f = n;
-            speak();
+            request_respeak(id);
         },
         [f] { return int_to_string(*f); }, 1.0f, 10.0f, static_cast<float>(minimum), 255.0f);
 }
@@ -78,13 +79,13 @@ std::vector<TweakParameter> KelvaneGeneratorSAM::get_tweak_parameters() {
         "SING", [this] { return sing; },
         [this](bool v) {
             sing = v;
-            speak();
+            request_respeak(id);
         }));
     list.push_back(TweakParameter::make_bool(
         "PHONEMES", [this] { return phonemes; },
         [this](bool v) {
             phonemes = v;
-            speak();
+            request_respeak(id);
         }));
     for (TweakParameter& p : section_tweak_parameters()) list.push_back(std::move(p));
     for (TweakParameter& p : generator_tweak_parameters()) list.push_back(std::move(p));

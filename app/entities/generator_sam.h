@@ -42,6 +42,7 @@ public:
     // The rendering of the current text and settings, or the two-frame silent sample; touches no
     // scene state, so it needs no lock.
     std::unique_ptr<ostrel::SamplerT<float>> render_sample() const;
-    // A float parameter over a voice field: whole numbers within [minimum, 255]; a change re-speaks.
+    // A float parameter over a voice field: whole numbers within [minimum, 255]. Its setters run with
+    // the scene lock held, so a change only asks for the voice to speak once the lock is free.
     TweakParameter voice_tweak_parameter(const std::string& name, int& field, int minimum);
 };

@@ -1,7 +1,9 @@
 """Editing from the outside, under Xvfb with xdotool and SDL's dummy audio driver: on a project holding
 one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
-snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); cmd+shift+r twice records a
-WAV that soxi reads as 2 channels of 32-bit float at the device rate and sox finds not silent.
+snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); "p" over it and RIGHT raise its
+frequency by one fine step, which ESC and cmd+z take back; cmd+shift+r twice records a WAV that soxi reads
+as 2 channels of 32-bit float at the device rate and sox finds not silent. With a fresh resource folder,
+"G", RETURN, "night", RETURN and cmd+s save the project as "night.kelvane" and name the window after it.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -101,33 +103,40 @@ class Run:
 class EditingWindow(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
+        self.resources = os.path.join(self.tmp.name, "resources")
         self.project = os.path.join(self.tmp.name, "fixture.kelvane")
-        os.makedirs(self.project)
         self.state = os.path.join(self.project, "project.json")
-        with open(self.state, "w") as f:
-            json.dump(PROJECT, f)
-        self.run_ = Run(["--resource-path", os.path.join(self.tmp.name, "resources"), "--project", self.project])
+        self.run_ = None
 
     def tearDown(self):
-        self.run_.close()
+        if self.run_:
+            self.run_.close()
         self.tmp.cleanup()
 
-    def position(self):
-        return json.loads(jq(".generators[0].position", self.state))
+    def start(self, args):
+        """The program with these arguments, its window focused; the window's id."""
+        self.run_ = run = Run(["--resource-path", self.resources] + args)
+        self.assertIn("scene canvas:", run.output, run.output[-3000:])
+        window = xdotool("search", "--all", "--pid", str(run.process.pid), "--class", WINDOW_CLASS).split()
+        self.assertTrue(window, run.output[-3000:])
+        # No window manager runs: the window takes the keyboard by itself.
+        xdotool("windowfocus", "--sync", window[0])
+        return window[0]
+
+    def oscillator(self, key):
+        return json.loads(jq(".generators[0]." + key, self.state))
 
     def command(self, key, console_line, times):
         xdotool("key", "super+" + key)
         self.assertTrue(self.run_.wait_for(console_line, times), self.run_.output[-3000:])
 
-    def test_drag_undo_save_and_record(self):
+    def test_drag_tweak_undo_save_and_record(self):
+        os.makedirs(self.project)
+        with open(self.state, "w") as f:
+            json.dump(PROJECT, f)
+        window = self.start(["--project", self.project])
         run = self.run_
-        self.assertIn("scene canvas:", run.output, run.output[-3000:])
-        window = xdotool("search", "--all", "--pid", str(run.process.pid), "--class", WINDOW_CLASS).split()
-        self.assertTrue(window, run.output[-3000:])
-        window = window[0]
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
-        # No window manager runs: the window takes the keyboard by itself.
-        xdotool("windowfocus", "--sync", window)
 
         # Over the oscillator; a few frames pick it, then DRAG carries it along.
         xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
@@ -141,11 +150,24 @@ class EditingWindow(unittest.TestCase):
         xdotool("keyup", "d")
         self.assertTrue(run.wait_for("DRAG Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 1)
-        self.assertEqual(self.position(), {"x": 96, "y": 0})
+        self.assertEqual(self.oscillator("position"), {"x": 96, "y": 0})
 
         self.command("z", "UNDO DRAG Generator Oscillator[001]", 1)
         self.command("s", "SAVED", 2)
-        self.assertEqual(self.position(), {"x": 0, "y": 0})
+        self.assertEqual(self.oscillator("position"), {"x": 0, "y": 0})
+
+        # Parameter mode on the oscillator: FREQUENCY is its first row, RIGHT its fine step of 1 Hz.
+        frequency = self.oscillator("frequency")
+        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+        time.sleep(0.5)
+        xdotool("key", "p", "Right")
+        self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
+        self.command("s", "SAVED", 3)
+        self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
+        xdotool("key", "Escape")
+        self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
+        self.command("s", "SAVED", 4)
+        self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
         self.command("shift+r", "RECORD ON", 1)
         time.sleep(1.5)
@@ -159,6 +181,20 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(soxi("-e", wav), "Floating Point PCM")
         self.assertEqual(soxi("-r", wav), str(RATE))
         self.assertGreater(rms(wav), 0.0)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
+
+    def test_the_global_name_row_names_the_saved_project(self):
+        window = self.start([])
+        run = self.run_
+        xdotool("key", "G", "Return")
+        self.assertTrue(run.wait_for("EDIT NAME started"), run.output[-3000:])
+        xdotool("type", "night")
+        xdotool("key", "Return")
+        self.assertTrue(run.wait_for("EDIT finished: 'night'"), run.output[-3000:])
+        self.command("s", "SAVED", 1)
+        night = os.path.join(self.resources, "projects", "night.kelvane")
+        self.assertTrue(os.path.isfile(os.path.join(night, "project.json")), run.output[-3000:])
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
         self.assertEqual(run.close(), 0, run.output[-3000:])
 
 

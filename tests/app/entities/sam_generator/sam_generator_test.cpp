@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/editing/text_typing.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/listener.h"
 #include "app/scene/audio_pass.h"
@@ -162,8 +163,9 @@ TEST_F(SamGenerator, EmptyOrUnreadableTextInstallsTheSilentSample) {
     g.editing = false;
 
     g.text = "hello world";
-    find(list, "PHONEMES").set(1);  // lower-case letters are no phoneme names
+    find(list, "PHONEMES").set(1);
     EXPECT_TRUE(g.phonemes);
+    g.speak();  // lower-case letters are no phoneme names
     EXPECT_TRUE(silent_sample(g));
     EXPECT_EQ(peak_of(g, 1000), 0.0f);
     g.text = "/HEH4LOW";
@@ -171,14 +173,22 @@ TEST_F(SamGenerator, EmptyOrUnreadableTextInstallsTheSilentSample) {
     EXPECT_FALSE(silent_sample(g));
 }
 
-TEST_F(SamGenerator, VoiceParametersRoundClampAndRerenderOnlyOnChange) {
-    KelvaneGeneratorSAM g(rate);
+// The setters run with the scene lock held, so they only ask for speech; the editing handlers run
+// the requests once they have unlocked.
+TEST_F(SamGenerator, VoiceParametersRoundClampAndAskToSpeakOnlyOnChange) {
+    auto* voice = new KelvaneGeneratorSAM(rate);
+    root_room.generators.push_back(voice);
+    KelvaneGeneratorSAM& g = *voice;
     auto list = g.get_tweak_parameters();
     TweakParameter& speed = find(list, "SPEED");
     speed.set(3.6f);
     EXPECT_EQ(g.speed, 4);
+    EXPECT_EQ(renders, 1);
+    run_respeak_requests();
     EXPECT_EQ(renders, 2);
+    EXPECT_TRUE(lock_free_during_render);
     speed.set(4);
+    run_respeak_requests();
     EXPECT_EQ(renders, 2);
     EXPECT_EQ(speed.format(), "4");
     speed.set(-20);
@@ -187,13 +197,16 @@ TEST_F(SamGenerator, VoiceParametersRoundClampAndRerenderOnlyOnChange) {
     EXPECT_EQ(g.pitch, 255);
     find(list, "MOUTH").set(-1);
     EXPECT_EQ(g.mouth, 0);
-    const int before = renders;
-    find(list, "SING").set(0);  // always re-renders, even unchanged
-    EXPECT_EQ(renders, before + 1);
+    run_respeak_requests();
+    EXPECT_EQ(renders, 3);      // three changes, one request
+    find(list, "SING").set(0);  // always asks, even unchanged
+    run_respeak_requests();
+    EXPECT_EQ(renders, 4);
 
     const std::vector<std::string> order{"TEXT", "PLAYBACK", "SPEED", "PITCH", "MOUTH",     "THROAT",
                                          "SING", "PHONEMES", "IN",    "OUT",   "CROSSFADE", "VOLUME"};
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(list[i].name, order[i]);
+    root_room.clear();
 }
 
 TEST_F(SamGenerator, JsonDefaultsClampingAndRoundTrip) {
