@@ -1,5 +1,6 @@
-// Tables and XML: CSV read/write throughput next to Python's csv module on the same files, sorting
-// a large table, and walking a parsed XML document through handles versus pugixml directly.
+// Tables and XML: CSV read/write throughput in memory and through files, next to Python's csv module on
+// the same files, sorting a large table, and walking a parsed XML document through handles versus
+// pugixml directly.
 // Run from a release build: build/<folder>/bench/data_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 
@@ -57,6 +59,34 @@ void csv_write(benchmark::State& state) {
     const ostrel::Table table(text, "header");
     for (auto _ : state) benchmark::DoNotOptimize(table.to_csv_string("header"));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Tables written to a file and read back from it, as saveTable and loadTable do: the 100 MB rate against the 10 MB
+// one shows what the size alone costs. The first calls of a process fault in the memory a table of that size needs
+// (here each fault costs tens of microseconds); two untimed calls come first, so that the timed ones show what
+// every further call costs.
+void table_file_write(benchmark::State& state) {
+    const std::string& text = csv_text(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const ostrel::Table table(text, "header");
+    const std::string path = (std::filesystem::temp_directory_path() / "kelvane-bench-table.csv").string();
+    for (int warm_up = 0; warm_up < 2; ++warm_up) table.save(path, "header");
+    for (auto _ : state) benchmark::DoNotOptimize(table.save(path, "header"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    std::filesystem::remove(path);
+}
+
+int loaded_rows(const std::string& path) {
+    std::unique_ptr<ostrel::Table> table(ostrel::loadTable(path, "header"));
+    return table->getRowCount();
+}
+
+void table_file_read(benchmark::State& state) {
+    const std::string& text = csv_text(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const std::string path = write_temp("kelvane-bench-table.csv", text);
+    for (int warm_up = 0; warm_up < 2; ++warm_up) loaded_rows(path);
+    for (auto _ : state) benchmark::DoNotOptimize(loaded_rows(path));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    std::filesystem::remove(path);
 }
 
 // Python's csv module on the same text: the time it reports for reading all rows into a list (or
@@ -166,6 +196,16 @@ BENCHMARK(python_csv_write)
     ->ArgsProduct({{10, 100}, {0, 1}})
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(table_file_write)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(table_file_read)
+    ->ArgsProduct({{10, 100}, {0, 1}})
+    ->MinTime(2.0)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(table_sort)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(xml_walk_handles)->Unit(benchmark::kMillisecond);

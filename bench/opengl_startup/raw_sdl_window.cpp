@@ -1,13 +1,17 @@
 // The baseline of the OpenGL start-up benchmark: plain SDL3 creating the same window and context as the
-// framework's OpenGL subsystem (640 x 360, 3.3 core forward-compatible, depth 24, stencil 8, 4 samples), then
-// clearing and swapping once. Prints the steady-clock time of the first finished swap in nanoseconds.
+// framework's OpenGL subsystem (640 x 360 or WIDTH HEIGHT from the arguments, 3.3 core forward-compatible, depth
+// 24, stencil 8, 4 samples), then clearing and swapping once. Prints the steady-clock time of the first finished
+// swap in nanoseconds.
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    const int width = argc > 2 ? std::atoi(argv[1]) : 640;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 360;
     if (!SDL_Init(SDL_INIT_VIDEO)) return 1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -18,8 +22,8 @@ int main(int, char**) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
-    SDL_Window* window =
-        SDL_CreateWindow("Kelvane", 640, 360, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    SDL_Window* window = SDL_CreateWindow("Kelvane", width, height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     if (window == nullptr) return 1;
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_GLContext context = SDL_GL_CreateContext(window);

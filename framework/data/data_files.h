@@ -2,7 +2,10 @@
 // written (with every write checked).
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -19,8 +22,40 @@ bool data_read_file(const std::string& path, std::string& out);
 // "Failed to write to file: " + path and returns false when the bytes did not all reach the file.
 bool data_write_file(const std::string& path, const std::string& text);
 
-// Reads a data file by name, resolved with data_path; logs "Failed to read string from: " + path
-// and returns "" when it is missing, unreadable or empty.
-std::string data_load_string(const std::string& path);
+// Reads the file at `path` (already resolved) through one buffer of about `piece` bytes, so that
+// a large file never sits in memory as one string: `take` gets the text not yet used and whether
+// the file has ended, and returns how many bytes it used; the rest comes again with the next piece
+// after it. False when the file cannot be read; `bytes` is the file's size as read.
+bool data_read_file_in_pieces(const std::string& path, size_t piece,
+                              const std::function<size_t(std::string_view text, bool last)>& take, size_t& bytes);
+
+// A file written through one buffer of bounded size: text appended to `buffer()` goes to the file
+// whenever `pass_on()` finds the buffer above `piece` bytes, and the rest at `finish()`.
+class DataFileWriter {
+public:
+    DataFileWriter(const std::string& path, size_t piece);
+    ~DataFileWriter();
+    DataFileWriter(const DataFileWriter&) = delete;
+    DataFileWriter& operator=(const DataFileWriter&) = delete;
+
+    std::string& buffer() { return buffer_; }
+    void pass_on() {
+        if (buffer_.size() < piece_) return;
+        write(buffer_);
+        buffer_.clear();
+    }
+    // Writes text straight to the file, after what `pass_on` has passed on.
+    void write(std::string_view text);
+    // Writes the rest of the buffer and closes the file; logs "Failed to write to file: " + path
+    // and returns false when any byte did not reach it.
+    bool finish();
+
+private:
+    std::string path_;
+    size_t piece_;
+    std::string buffer_;
+    std::FILE* file_ = nullptr;
+    bool ok_ = false;
+};
 
 }  // namespace ostrel

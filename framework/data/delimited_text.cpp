@@ -1,5 +1,6 @@
 #include "framework/data/delimited_text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -45,8 +46,12 @@ void append_field(std::string& out, const std::string& field, bool quoted) {
     out += '"';
 }
 
-// Reads a quoted TSV field starting at the quote at `i`; on success `i` is past the closing quote.
-bool read_quoted_tsv_field(std::string_view text, size_t& i, std::string& field) {
+enum class QuotedField { QUOTED, PLAIN, UNDECIDED };
+
+// Reads a quoted TSV field starting at the quote at `i`; when it is QUOTED, `i` is past the closing quote.
+// UNDECIDED (only before the last piece): no closing quote yet. (A field decided at the very end of a piece
+// leaves its record unfinished there, so that the reader takes it again with the next piece.)
+QuotedField read_quoted_tsv_field(std::string_view text, size_t& i, std::string& field, bool last) {
     std::string content;
     size_t j = i + 1;
     while (j < text.size()) {
@@ -60,25 +65,26 @@ bool read_quoted_tsv_field(std::string_view text, size_t& i, std::string& field)
         }
         content += text[j++];
     }
-    if (j >= text.size()) return false;  // unterminated: plain text
+    if (j >= text.size()) return last ? QuotedField::PLAIN : QuotedField::UNDECIDED;  // unterminated so far
     const size_t k = j + 1;
     const bool closes = k == text.size() || text[k] == '\t' || text[k] == '\n' ||
                         (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] == '\n'));
-    if (!closes) return false;
+    if (!closes) return QuotedField::PLAIN;
     field = std::move(content);
     i = k;
-    return true;
+    return QuotedField::QUOTED;
 }
 
 }  // namespace
 
-void read_csv(std::string_view text, const RecordSink& sink) {
+size_t read_csv(std::string_view text, const RecordSink& sink, bool last) {
     Record record;
     std::string field;
     bool quoted = false;
     bool record_had_quote = false;
     const size_t n = text.size();
     size_t i = 0;
+    size_t record_start = 0;
 
     size_t width = 1;  // fields of the last record, to size the next one in one allocation
     auto end_record = [&] {
@@ -111,6 +117,7 @@ void read_csv(std::string_view text, const RecordSink& sink) {
                 field.clear();
             } else if (c != '\r') {
                 end_record();  // LF or NUL
+                record_start = i;
             }
         } else {
             size_t j = i;
@@ -126,6 +133,7 @@ void read_csv(std::string_view text, const RecordSink& sink) {
             }
         }
     }
+    if (!last) return record_start;
     if (quoted) {
         // An unterminated quote: the field and record are kept as they are.
         record.push_back(std::move(field));
@@ -133,13 +141,17 @@ void read_csv(std::string_view text, const RecordSink& sink) {
     } else {
         end_record();
     }
+    return n;
 }
 
-void read_tsv(std::string_view text, const RecordSink& sink) {
+size_t read_tsv(std::string_view text, const RecordSink& sink, bool last) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        const size_t line_end = std::min(text.find('\n', i), n);
+        const size_t record_start = i;
+        const size_t newline = text.find('\n', i);
+        if (newline == std::string_view::npos && !last) return record_start;
+        const size_t line_end = std::min(newline, n);
         if (is_blank_line(text.substr(i, line_end - i))) {
             i = line_end + 1;
             continue;
@@ -148,14 +160,19 @@ void read_tsv(std::string_view text, const RecordSink& sink) {
         while (true) {
             std::string field;
             bool was_quoted = false;
-            if (i < n && text[i] == '"') was_quoted = read_quoted_tsv_field(text, i, field);
+            if (i < n && text[i] == '"') {
+                const QuotedField quoted = read_quoted_tsv_field(text, i, field, last);
+                if (quoted == QuotedField::UNDECIDED) return record_start;
+                was_quoted = quoted == QuotedField::QUOTED;
+            }
             if (!was_quoted) {
                 size_t j = i;
                 while (j < n && text[j] != '\t' && text[j] != '\n') ++j;
                 field.assign(text.data() + i, j - i);
                 i = j;
             }
-            if (i < n && text[i] == '\r') ++i;  // only after a quoted field: its line's CR
+            if (i < n && text[i] == '\r') ++i;         // only after a quoted field: its line's CR
+            if (i >= n && !last) return record_start;  // the record may go on in the next piece
             const bool more = i < n && text[i] == '\t';
             if (!more && !was_quoted && !field.empty() && field.back() == '\r') field.pop_back();
             record.push_back(std::move(field));
@@ -165,6 +182,7 @@ void read_tsv(std::string_view text, const RecordSink& sink) {
         sink(std::move(record));
         ++i;  // past the LF (or beyond the end)
     }
+    return n;
 }
 
 void write_record(std::string& out, const Record& fields, char separator) {

@@ -2,7 +2,9 @@
 // Cells are always stored as text; the column type codes are descriptive only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,8 +87,16 @@ public:
 
     // --- delimited text (table_text.cpp) ---
     bool parse(const std::string& text, const std::string& options);
+    // `parse` of the file at `path` (already resolved), read in pieces of `piece` bytes rather than
+    // as one string; false when the file cannot be read or is empty.
+    bool parse_file(const std::string& path, const std::string& options, size_t piece = TEXT_PIECE);
     std::string to_csv_string(const std::string& options) const;
-    bool save(const std::string& path, const std::string& options) const;
+    // Writes the text of `to_csv_string` in pieces of about `piece` bytes, never as one string.
+    bool save(const std::string& path, const std::string& options, size_t piece = TEXT_PIECE) const;
+    // Files are read and written through a buffer of this size: big enough that the calls into
+    // the C library cost nothing, small enough to stay in cache and in the allocator's reused
+    // memory (a whole 100 MB text came from fresh pages on every call).
+    static constexpr size_t TEXT_PIECE = 256 * 1024;
     static Table* typedParse(const std::string& text, const std::string& options);
     static std::string extensionOptions(bool flag, const std::string& path, const std::string& options);
     static int type_from_string(const std::string& name);
@@ -208,6 +218,12 @@ public:
 
 private:
     TableRow make_empty_row() const { return TableRow(&column_titles, getColumnCount()); }
+    // Empties the table for text about to be read; `add_record` then takes its records in order:
+    // the first fixes the columns (as titles with `header`), rows take its width.
+    void clear_for_reading();
+    void add_record(std::vector<std::string>&& record, bool header);
+    // The table as delimited text appended to `out`, with `after_record` called after each line.
+    void write_records(std::string& out, const std::string& options, const std::function<void()>& after_record) const;
     void rebind_all_rows();
     bool check_row_index(int index, const char* operation) const;
     bool check_col_index(int index, const char* operation) const;

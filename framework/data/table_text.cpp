@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -28,43 +32,86 @@ char Table::detect_delimiter(const std::string& first, const std::string&) const
     return options_has(first, "tsv") ? '\t' : ',';
 }
 
-bool Table::parse(const std::string& text, const std::string& options) {
+void Table::clear_for_reading() {
     column_titles.clear();
     column_types.clear();
     table_rows.clear();
     has_titles = false;
+}
+
+void Table::add_record(std::vector<std::string>&& record, bool header) {
+    if (column_types.empty()) {  // the first record: it has at least one field
+        column_types.assign(record.size(), STRING);
+        if (header) {
+            column_titles = std::move(record);
+            has_titles = true;
+            return;
+        }
+        column_titles.assign(record.size(), std::string());
+    }
+    TableRow row;
+    row.cells = std::move(record);
+    row.cells.resize(column_titles.size());
+    row.set_column_titles(&column_titles);
+    table_rows.push_back(std::move(row));
+}
+
+bool Table::parse(const std::string& text, const std::string& options) {
+    clear_for_reading();
     if (text.empty()) return false;
     const bool header = options_has(options, "header");
     table_rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    bool first = true;
-    // The first record fixes the columns (as titles with "header"); rows take its width.
-    auto add_record = [&](delimited_text::Record&& record) {
-        if (first) {
-            first = false;
-            column_types.assign(record.size(), STRING);
-            if (header) {
-                column_titles = std::move(record);
-                has_titles = true;
-                return;
-            }
-            column_titles.assign(record.size(), std::string());
-        }
-        TableRow row;
-        row.cells = std::move(record);
-        row.cells.resize(column_titles.size());
-        row.set_column_titles(&column_titles);
-        table_rows.push_back(std::move(row));
+    const delimited_text::RecordSink sink = [&](delimited_text::Record&& record) {
+        add_record(std::move(record), header);
     };
     if (detect_delimiter(options, "") == '\t') {
-        delimited_text::read_tsv(text, add_record);
+        delimited_text::read_tsv(text, sink);
     } else {
-        delimited_text::read_csv(text, add_record);
+        delimited_text::read_csv(text, sink);
     }
     return true;
 }
 
-std::string Table::to_csv_string(const std::string& options) const {
+bool Table::parse_file(const std::string& path, const std::string& options, size_t piece) {
+    clear_for_reading();
+    const bool header = options_has(options, "header");
+    const bool tsv = detect_delimiter(options, "") == '\t';
+    const delimited_text::RecordSink sink = [&](delimited_text::Record&& record) {
+        add_record(std::move(record), header);
+    };
+    std::error_code ec;
+    const uintmax_t file_size = std::filesystem::file_size(path, ec);
+    size_t bytes = 0;
+    const bool read = data_read_file_in_pieces(
+        path, piece,
+        [&](std::string_view text, bool last) {
+            // The rows the whole file holds, judged by the line ends of its first piece: one allocation for
+            // the row list, as `parse` makes from the whole text (up to a bound: the guess may be far off).
+            if (table_rows.capacity() == 0 && !ec && !text.empty()) {
+                const double lines = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+                const double rows = lines * static_cast<double>(file_size) / static_cast<double>(text.size());
+                table_rows.reserve(static_cast<size_t>(std::min(rows, 4194304.0)) + 1);
+            }
+            return tsv ? delimited_text::read_tsv(text, sink, last) : delimited_text::read_csv(text, sink, last);
+        },
+        bytes);
+    return read && bytes > 0;
+}
+
+void Table::write_records(std::string& out, const std::string& options,
+                          const std::function<void()>& after_record) const {
     const char separator = detect_delimiter(options, "");
+    if (options_has(options, "header") && has_titles) {
+        delimited_text::write_record(out, column_titles, separator);
+        after_record();
+    }
+    for (const TableRow& row : table_rows) {
+        delimited_text::write_record(out, row.cells, separator);
+        after_record();
+    }
+}
+
+std::string Table::to_csv_string(const std::string& options) const {
     // One allocation for the usual case: every byte once plus a separator or line end per cell.
     size_t size = 0;
     for (const TableRow& row : table_rows) {
@@ -72,13 +119,14 @@ std::string Table::to_csv_string(const std::string& options) const {
     }
     std::string out;
     out.reserve(size + size / 16 + 64);
-    if (options_has(options, "header") && has_titles) delimited_text::write_record(out, column_titles, separator);
-    for (const TableRow& row : table_rows) delimited_text::write_record(out, row.cells, separator);
+    write_records(out, options, [] {});
     return out;
 }
 
-bool Table::save(const std::string& path, const std::string& options) const {
-    return data_write_file(data_save_path(path), to_csv_string(options));
+bool Table::save(const std::string& path, const std::string& options, size_t piece) const {
+    DataFileWriter file(data_save_path(path), piece);
+    write_records(file.buffer(), options, [&file] { file.pass_on(); });
+    return file.finish();
 }
 
 Table* Table::typedParse(const std::string& text, const std::string& options) {
@@ -162,14 +210,13 @@ std::vector<std::string> Table::removeTitleRow() {
 void Table::parseInto(const std::string&) {}
 
 Table* loadTable(const std::string& path, const std::string& options) {
-    const std::string text = data_load_string(path);
-    if (text.empty()) {
+    auto table = std::make_unique<Table>();
+    if (!table->parse_file(data_path(path), options)) {
+        warning("Failed to read string from: ", path);
         error("'loadTable' :: loadTable() failed or empty file: '", path, "'");
         return nullptr;
     }
-    auto* table = new Table();
-    table->parse(text, options);
-    return table;
+    return table.release();
 }
 
 void saveTable(const Table* table, const std::string& path, const std::string& options) {

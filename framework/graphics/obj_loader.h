@@ -14,8 +14,10 @@ namespace ostrel {
 // `Vertex::DEFAULT_NORMAL`.
 std::vector<Vertex> loadOBJ(const std::string& path, bool use_materials);
 
-// The same from OBJ and MTL text already in memory.
-std::vector<Vertex> parse_obj_text(const std::string& obj_text, const std::string& material_text, bool use_materials);
+// The same from OBJ and MTL text already in memory; `source` names the text in warnings. A face naming a vertex the
+// text does not declare is dropped, with one warning listing the lines of all such faces.
+std::vector<Vertex> parse_obj_text(const std::string& obj_text, const std::string& material_text, bool use_materials,
+                                   const std::string& source = "OBJ text");
 
 // The name of the first "mtllib" statement (at the start of a line) of the OBJ text, without trailing blanks and
 // carriage returns; empty when there is none.

@@ -2,6 +2,7 @@
 // space, with join geometry between the segments of a polyline.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "framework/graphics/shape_processor.h"
 #include "framework/graphics/shape_processor_edges.h"
@@ -146,18 +147,35 @@ private:
     std::vector<Vertex>& out_;
 };
 
-void emit_polyline(LineEmitter& emitter, size_t n, bool closed, int join) {
+// Indices of the polyline's vertices without its zero-length segments: a vertex at the position of the one before
+// it (or, closed, a last vertex at the first's) is skipped. Its segment would have no direction and the joins on
+// either side of it none to turn by, so the real corner would get no join at all.
+const std::vector<size_t>& distinct_vertices(const std::vector<Vertex>& v, bool closed) {
+    thread_local std::vector<size_t> kept;
+    kept.clear();
+    const auto same = [&](size_t a, size_t b) {
+        return glm::length(glm::vec3(v[b].position) - glm::vec3(v[a].position)) < MIN_DIRECTION_LENGTH;
+    };
+    for (size_t i = 0; i < v.size(); i++) {
+        if (kept.empty() || !same(kept.back(), i)) kept.push_back(i);
+    }
+    while (closed && kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
+    return kept;
+}
+
+void emit_polyline(LineEmitter& emitter, const std::vector<size_t>& at, bool closed, int join) {
+    const size_t n = at.size();
     if (n < 2) return;
     if (n == 2) {
-        emitter.segment(0, 1);
+        emitter.segment(at[0], at[1]);
         return;
     }
     if (closed) {
-        for (size_t l = 0; l < n; l++) emitter.segment_with_join((l + n - 1) % n, l, (l + 1) % n, join);
+        for (size_t l = 0; l < n; l++) emitter.segment_with_join(at[(l + n - 1) % n], at[l], at[(l + 1) % n], join);
         return;
     }
-    for (size_t l = 1; l + 1 < n; l++) emitter.segment_with_join(l - 1, l, l + 1, join);
-    emitter.segment(n - 2, n - 1);
+    for (size_t l = 1; l + 1 < n; l++) emitter.segment_with_join(at[l - 1], at[l], at[l + 1], join);
+    emitter.segment(at[n - 2], at[n - 1]);
 }
 
 // Join vertices the polyline can add beyond the segment quads, so that one reservation holds the whole list.
@@ -196,7 +214,7 @@ void ShapeProcessor::process_stroke_shape_for_line_shader(UShape& shape, std::ve
         shape_edges::for_each_edge(shape.mode, shape.vertices.size(),
                                    [&](size_t a, size_t b) { emitter.segment(a, b); });
     } else {
-        emit_polyline(emitter, shape.vertices.size(), shape.closed, shape.stroke.stroke_join);
+        emit_polyline(emitter, distinct_vertices(shape.vertices, shape.closed), shape.closed, shape.stroke.stroke_join);
     }
     shape.mode = LINE_STRIP;
 }

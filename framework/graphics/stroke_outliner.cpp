@@ -13,6 +13,8 @@ namespace {
 
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 constexpr float PARALLEL_CROSS = 1e-6f;
+// Points closer than 1/256 pixel are one point: a segment that short has no direction to join by.
+constexpr float MIN_SEGMENT_LENGTH_SQUARED = 1.0f / (256.0f * 256.0f);
 
 struct Segment {
     glm::vec2 start;
@@ -36,6 +38,7 @@ struct OutlineScratch {
     std::vector<std::vector<glm::vec2>> pieces;  // only the first piece_count are in use
     size_t piece_count = 0;
     std::vector<glm::vec2> plus;
+    std::vector<glm::vec2> distinct;
     std::unique_ptr<TESStesselator, void (*)(TESStesselator*)> tess{nullptr, tessDeleteTess};
 };
 
@@ -286,6 +289,33 @@ void outline_path(const std::vector<Segment>& segments, bool closed, const Strok
     fill_nonzero(lists.pieces, lists.piece_count, out);
 }
 
+bool too_close(glm::vec2 a, glm::vec2 b) {
+    const glm::vec2 d = b - a;
+    return glm::dot(d, d) < MIN_SEGMENT_LENGTH_SQUARED;
+}
+
+bool has_repeats(const std::vector<glm::vec2>& p, bool closed) {
+    for (size_t i = 1; i < p.size(); i++) {
+        if (too_close(p[i - 1], p[i])) return true;
+    }
+    return closed && too_close(p.back(), p.front());
+}
+
+// The polyline without its zero-length segments: a point that repeats the one before it (or, closed, a last point
+// that repeats the first) is dropped, as cairo drops it. Kept, the segment would get an arbitrary normal and the
+// join at the real corner would be lost or bent. A polyline of one point repeated stays as it is.
+const std::vector<glm::vec2>& without_repeats(const std::vector<glm::vec2>& p, bool closed) {
+    if (!has_repeats(p, closed)) return p;
+    std::vector<glm::vec2>& kept = scratch().distinct;
+    kept.clear();
+    kept.push_back(p[0]);
+    for (size_t i = 1; i < p.size(); i++) {
+        if (!too_close(kept.back(), p[i])) kept.push_back(p[i]);
+    }
+    while (closed && kept.size() > 1 && too_close(kept.back(), kept.front())) kept.pop_back();
+    return kept.size() < 2 ? p : kept;
+}
+
 }  // namespace
 
 bool lone_segment_is_quad(const StrokeState& stroke) {
@@ -298,9 +328,10 @@ void outline_lone_segment(glm::vec2 start, glm::vec2 end, float half_width, std:
     emit_quad(triangles, s.start + o, s.end + o, s.end - o, s.start - o);
 }
 
-void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const StrokeState& stroke,
+void outline_polyline(const std::vector<glm::vec2>& given, bool closed, const StrokeState& stroke,
                       std::vector<glm::vec2>& triangles) {
-    if (stroke.stroke_weight <= 0.0f || points.size() < 2) return;
+    if (stroke.stroke_weight <= 0.0f || given.size() < 2) return;
+    const std::vector<glm::vec2>& points = without_repeats(given, closed);
     if (points.size() == 2) closed = false;
     const float h = stroke.stroke_weight / 2.0f;
     if (points.size() == 2 && lone_segment_is_quad(stroke)) {

@@ -10,7 +10,8 @@
 namespace ostrel {
 
 // Appends triangle corners (three per triangle) covering the polyline through `points`; nothing for a weight of
-// 0 or less or fewer than two points. A two-point polyline is always open. Fast joins (BEVEL_FAST, MITER_FAST,
+// 0 or less or fewer than two points. A point within 1/256 pixel of the one before it (or, closed, a last point on
+// the first) adds no segment. A two-point polyline is always open. Fast joins (BEVEL_FAST, MITER_FAST,
 // NONE) emit quads directly when the polyline is closed or its cap is FLAT; everything else is one outline
 // polygon filled with the non-zero rule.
 void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const StrokeState& stroke,

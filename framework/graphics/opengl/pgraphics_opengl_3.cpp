@@ -164,9 +164,14 @@ void PGraphicsOpenGL_3::resize(int w, int h, PGraphics*) {
         error("'", "resize", "' :: ", "invalid size for resize: ", w, " x ", h);
         return;
     }
-    if (render_to_offscreen) store_fbo_state();
     width = static_cast<float>(w);
     height = static_cast<float>(h);
+    // The window reports its size when it is shown and pixelDensity resizes to the size it has: a buffer that
+    // already has the size is kept, with its picture. Made again, a full-window multisampled buffer is tens of
+    // megabytes of fresh memory to fill, several times over before the first frame.
+    const bool made = render_to_offscreen ? framebuffer.id != 0 : texture_id > 0;
+    if (made && framebuffer.width == w && framebuffer.height == h) return;
+    if (render_to_offscreen) store_fbo_state();
     framebuffer.width = w;
     framebuffer.height = h;
     OGL3_create_render_target(false);

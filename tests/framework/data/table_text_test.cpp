@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "framework/api/files.h"
 #include "framework/data/table.h"
 #include "log_capture.h"
 #include "oracle_support.h"
@@ -34,24 +35,25 @@ struct ParseCase {
 };
 
 // Reading rules of the CSV reader, beyond what the RFC fixtures below show.
+const ParseCase kCsvRules[] = {
+    {"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+    {"no final lf", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+    {"blank lines skipped", "\na\n\n\r\n\rb\n", {{"a"}, {"b"}}},
+    {"comma only", "x,y\n,\n", {{"x", "y"}, {"", ""}}},
+    {"quoted empty kept", "x\n\"\"\n", {{"x"}, {""}}},
+    {"quotes inside field", "a\"b,c\"d\n", {{"ab,cd"}}},
+    {"doubled quote", "\"a\"\"b\"\n", {{"a\"b"}}},
+    {"quoted cr kept", "\"a\r\",b\r\n", {{"a\r", "b"}}},
+    {"bare cr dropped", "a\rb,c\n", {{"ab", "c"}}},
+    {"quoted lf", "\"a\nb\",c\n", {{"a\nb", "c"}}},
+    {"unterminated quote", "a,\"b\nc", {{"a", "b\nc"}}},
+    {"nul ends record", std::string("a\0b\n", 4), {{"a"}, {"b"}}},
+    {"nul inside quotes", std::string("\"a\0b\",c\n", 8), {{std::string("a\0b", 3), "c"}}},
+    {"ragged", "a,b\n1\n1,2,3\n", {{"a", "b"}, {"1", ""}, {"1", "2"}}},
+};
+
 TEST(TableCsvRead, Rules) {
-    const ParseCase cases[] = {
-        {"crlf", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
-        {"no final lf", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
-        {"blank lines skipped", "\na\n\n\r\n\rb\n", {{"a"}, {"b"}}},
-        {"comma only", "x,y\n,\n", {{"x", "y"}, {"", ""}}},
-        {"quoted empty kept", "x\n\"\"\n", {{"x"}, {""}}},
-        {"quotes inside field", "a\"b,c\"d\n", {{"ab,cd"}}},
-        {"doubled quote", "\"a\"\"b\"\n", {{"a\"b"}}},
-        {"quoted cr kept", "\"a\r\",b\r\n", {{"a\r", "b"}}},
-        {"bare cr dropped", "a\rb,c\n", {{"ab", "c"}}},
-        {"quoted lf", "\"a\nb\",c\n", {{"a\nb", "c"}}},
-        {"unterminated quote", "a,\"b\nc", {{"a", "b\nc"}}},
-        {"nul ends record", std::string("a\0b\n", 4), {{"a"}, {"b"}}},
-        {"nul inside quotes", std::string("\"a\0b\",c\n", 8), {{std::string("a\0b", 3), "c"}}},
-        {"ragged", "a,b\n1\n1,2,3\n", {{"a", "b"}, {"1", ""}, {"1", "2"}}},
-    };
-    for (const ParseCase& c : cases) {
+    for (const ParseCase& c : kCsvRules) {
         Table table;
         EXPECT_TRUE(table.parse(c.text, ""));
         EXPECT_EQ(all_cells(table), c.expected) << c.name;
@@ -59,17 +61,18 @@ TEST(TableCsvRead, Rules) {
     }
 }
 
+const ParseCase kTsvRules[] = {
+    {"trailing tab", "a\tb\t\n", {{"a", "b", ""}}},
+    {"blank line skipped", "x\ty\n \t \r\n\nz\tw\r\n", {{"x", "y"}, {"z", "w"}}},
+    {"inner quotes are text", "5\" nail\ta\"b\"\n", {{"5\" nail", "a\"b\""}}},
+    {"unbalanced leading quote is text", "\"abc\tx\n", {{"\"abc", "x"}}},
+    {"quote not closing a field is text", "\"a\" b\tx\n", {{"\"a\" b", "x"}}},
+    {"quoted field", "\"a\tb\"\t\"c\nd\"\t\"e\"\"f\"\r\n", {{"a\tb", "c\nd", "e\"f"}}},
+    {"blanks kept inside", " a \tb\n", {{" a ", "b"}}},
+};
+
 TEST(TableTsvRead, Rules) {
-    const ParseCase cases[] = {
-        {"trailing tab", "a\tb\t\n", {{"a", "b", ""}}},
-        {"blank line skipped", "x\ty\n \t \r\n\nz\tw\r\n", {{"x", "y"}, {"z", "w"}}},
-        {"inner quotes are text", "5\" nail\ta\"b\"\n", {{"5\" nail", "a\"b\""}}},
-        {"unbalanced leading quote is text", "\"abc\tx\n", {{"\"abc", "x"}}},
-        {"quote not closing a field is text", "\"a\" b\tx\n", {{"\"a\" b", "x"}}},
-        {"quoted field", "\"a\tb\"\t\"c\nd\"\t\"e\"\"f\"\r\n", {{"a\tb", "c\nd", "e\"f"}}},
-        {"blanks kept inside", " a \tb\n", {{" a ", "b"}}},
-    };
-    for (const ParseCase& c : cases) {
+    for (const ParseCase& c : kTsvRules) {
         Table table(c.text, "tsv");
         EXPECT_EQ(all_cells(table), c.expected) << c.name;
     }
@@ -235,6 +238,64 @@ TEST(TableFiles, SaveReportsFailure) {
 
     saveTable(&table, dir.file("new/folder/t.csv"));
     EXPECT_EQ(testing::read_file(dir.file("new/folder/t.csv")), "a\n");
+}
+
+// A file read piece by piece gives the table its whole text gives, wherever the pieces end: inside quotes,
+// between a quote and its double, between CR and LF, inside a long quoted field.
+TEST(TableFiles, ReadInPiecesGivesTheTableOfTheWholeText) {
+    testing::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> texts;  // text, options
+    for (const ParseCase& c : kCsvRules) texts.emplace_back(c.text, "");
+    for (const ParseCase& c : kTsvRules) texts.emplace_back(c.text, "tsv");
+    for (const char* kind : {"csv", "tsv"}) {
+        for (const Records& records : kTrickyTables) {
+            Table table = table_of(records);
+            texts.emplace_back(table.to_csv_string(kind), std::string("header ") + kind);
+        }
+    }
+    texts.emplace_back("a,\"" + std::string(100, 'x') + "\"\"" + std::string(50, 'y') + "\"\nb,c\n", "");
+    texts.emplace_back("\"" + std::string(100, 'x') + "\nz\"\tq\r\nb\tc", "tsv");
+    for (const auto& [text, options] : texts) {
+        const Table whole(text, options);
+        const std::string path = dir.file("pieces.txt");
+        testing::write_file(path, text);
+        for (size_t piece : {1, 2, 3, 5, 8, 64}) {
+            Table table;
+            EXPECT_TRUE(table.parse_file(path, options, piece));
+            EXPECT_EQ(table.getColumnTitles(), whole.getColumnTitles()) << options << " piece " << piece;
+            EXPECT_EQ(all_cells(table), all_cells(whole)) << ::testing::PrintToString(text) << " piece " << piece;
+        }
+    }
+}
+
+// Saving writes the bytes of `to_csv_string`, however small the pieces it writes them in.
+TEST(TableFiles, SaveInPiecesWritesTheWholeText) {
+    testing::TempDir dir;
+    for (const char* options : {"header", "header tsv", ""}) {
+        for (const Records& records : kTrickyTables) {
+            Table table = table_of(Records(records.begin() + 1, records.end()));
+            table.setColumnTitles(records[0]);
+            for (size_t piece : {1, 7, 4096}) {
+                ASSERT_TRUE(table.save(dir.file("out.txt"), options, piece));
+                EXPECT_EQ(testing::read_file(dir.file("out.txt")), table.to_csv_string(options)) << options;
+            }
+        }
+    }
+}
+
+// A relative name is saved below the sketch folder (its missing folders made) and loaded from its data folder.
+TEST(TableFiles, RelativeNamesResolveInTheSketchFolder) {
+    testing::TempDir dir;
+    set_sketch_path(dir.file(""));
+    const Table table = table_of({{"a", "b"}});
+    EXPECT_TRUE(table.save("made/t.csv", ""));
+    EXPECT_EQ(testing::read_file(dir.file("made/t.csv")), "a,b\n");
+    std::filesystem::create_directories(dir.file("data"));
+    testing::write_file(dir.file("data/in.csv"), "c,d\n");
+    std::unique_ptr<Table> loaded(loadTable("in.csv"));
+    set_sketch_path("");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(all_cells(*loaded), (Records{{"c", "d"}}));
 }
 
 TEST(TableFiles, LoadMissingOrEmpty) {

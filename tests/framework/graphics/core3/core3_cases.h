@@ -79,4 +79,24 @@ inline std::vector<StrokeCase> stroke_cases() {
     return cases;
 }
 
+// Every join, open and closed, once as drawn and once with points given twice in a row: at the start, at a corner
+// and at the end of the open line, at a corner and as the closing repeat of the first point of the closed one. The
+// repeats must change nothing. ROUND gets round caps, MITER square ones, the rest flat ones.
+inline std::vector<StrokeCase> join_cases() {
+    const std::vector<glm::vec2> open = {{30, 150}, {80, 50}, {130, 140}, {180, 60}};
+    const std::vector<glm::vec2> open_repeats = {{30, 150},  {30, 150}, {80, 50}, {80, 50},
+                                                 {130, 140}, {180, 60}, {180, 60}};
+    const std::vector<glm::vec2> closed = {{40, 40}, {160, 55}, {150, 160}, {55, 145}};
+    const std::vector<glm::vec2> closed_repeats = {{40, 40}, {160, 55}, {160, 55}, {150, 160}, {55, 145}, {40, 40}};
+    std::vector<StrokeCase> cases;
+    for (int join : {BEVEL, MITER, ROUND, NONE, BEVEL_FAST, MITER_FAST}) {
+        const int cap = join == ROUND ? static_cast<int>(ROUND) : (join == MITER ? SQUARE : FLAT);
+        cases.push_back({"open", open, false, stroke_with(14.0f, join, cap)});
+        cases.push_back({"open, repeated points", open_repeats, false, stroke_with(14.0f, join, cap)});
+        cases.push_back({"closed", closed, true, stroke_with(14.0f, join, FLAT)});
+        cases.push_back({"closed, repeated points", closed_repeats, true, stroke_with(14.0f, join, FLAT)});
+    }
+    return cases;
+}
+
 }  // namespace ostrel

@@ -1,5 +1,5 @@
 // Prints what the fill, stroke and font code produce, as JSON, for the outside oracles in the Python checks:
-//   core3_probe fills | strokes
+//   core3_probe fills | strokes | joins
 //   core3_probe shape FONT SIZE TEXT | metrics FONT SIZE | outline FONT SIZE TEXT
 #include <cmath>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pfont_data.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/graphics/shape_processor.h"
 #include "framework/graphics/stroke_outliner.h"
 #include "tests/framework/graphics/core3/core3_cases.h"
 
@@ -45,21 +46,51 @@ int fills() {
     return 0;
 }
 
-int strokes() {
+void print_stroke(bool first, const char* name, const char* program, const StrokeCase& c, int cap,
+                  const std::vector<glm::vec2>& triangles) {
+    std::printf(
+        "%s{\"name\":\"%s\",\"program\":\"%s\",\"closed\":%s,\"weight\":%.3f,\"join\":%d,\"cap\":%d,"
+        "\"miter_limit\":%.3f,\"points\":",
+        first ? "" : ",", name, program, c.closed ? "true" : "false", c.stroke.stroke_weight, c.stroke.stroke_join, cap,
+        c.stroke.miter_limit);
+    print_points(c.points);
+    std::printf(",\"triangles\":");
+    print_points(triangles);
+    std::printf("}\n");
+}
+
+// The line program's triangles in pixels, placed as its vertex stage places them without a projection: each vertex
+// moved normal.w across the direction in its normal (not at all for a direction of zero length).
+std::vector<glm::vec2> line_program_triangles(const StrokeCase& c) {
+    UShape shape;
+    shape.mode = POLYGON;
+    shape.closed = c.closed;
+    shape.stroke = c.stroke;
+    for (glm::vec2 p : c.points) {
+        Vertex v;
+        v.position = glm::vec4(p, 0.0f, 1.0f);
+        shape.vertices.push_back(v);
+    }
+    std::vector<Vertex> out;
+    ShapeProcessor::process_stroke_shape_for_line_shader(shape, out);
+    std::vector<glm::vec2> triangles;
+    for (const Vertex& v : out) {
+        const glm::vec2 d(v.normal);
+        const glm::vec2 t = glm::length(d) > 0.0f ? glm::normalize(d) : glm::vec2(0.0f);
+        triangles.push_back(glm::vec2(v.position) + glm::vec2(-t.y, t.x) * v.normal.w);
+    }
+    return triangles;
+}
+
+// The outline of every case; with `line_program` also the line program's triangles, which have no caps.
+int strokes(const std::vector<StrokeCase>& cases, bool line_program) {
     std::printf("[");
     bool first = true;
-    for (const StrokeCase& c : stroke_cases()) {
+    for (const StrokeCase& c : cases) {
         std::vector<glm::vec2> triangles;
         outline_polyline(c.points, c.closed, c.stroke, triangles);
-        std::printf(
-            "%s{\"name\":\"%s\",\"closed\":%s,\"weight\":%.3f,\"join\":%d,\"cap\":%d,\"miter_limit\":%.3f,"
-            "\"points\":",
-            first ? "" : ",", c.name, c.closed ? "true" : "false", c.stroke.stroke_weight, c.stroke.stroke_join,
-            c.stroke.stroke_cap, c.stroke.miter_limit);
-        print_points(c.points);
-        std::printf(",\"triangles\":");
-        print_points(triangles);
-        std::printf("}\n");
+        print_stroke(first, c.name, "outline", c, c.stroke.stroke_cap, triangles);
+        if (line_program) print_stroke(false, c.name, "line", c, FLAT, line_program_triangles(c));
         first = false;
     }
     std::printf("]\n");
@@ -107,7 +138,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string command = argv[1];
     if (command == "fills") return fills();
-    if (command == "strokes") return strokes();
+    if (command == "strokes") return strokes(stroke_cases(), false);
+    if (command == "joins") return strokes(join_cases(), true);
     if (argc < 4) return 2;
     PFont font(std::string(argv[2]), static_cast<float>(std::atof(argv[3])));
     if (!font.is_loaded()) return 1;

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Fills and stroke outlines from the probe, rasterised with cairo beside cairo's own even-odd fill and stroke
-of the same input: the pictures must agree (intersection over union)."""
+of the same input: the pictures must agree (intersection over union). The joins, with and without repeated
+points, are held to more: every pixel cairo's stroke covers fully must be covered and every pixel it leaves empty
+must stay empty. With KELVANE_STROKE_PICTURES=folder each join case is also written there as a PNG: cairo's
+stroke in grey, ours in green, pixels missing in red, pixels too many in blue."""
 import json
 import math
+import os
 import subprocess
 import sys
 
@@ -27,11 +31,15 @@ def canvas():
     return surface, ctx
 
 
-def mask(surface):
+def coverage_of(surface):
+    """An A8 surface's bytes as rows of coverage, 0 to 255."""
     surface.flush()
-    stride = surface.get_stride()
-    data = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(SIZE * SCALE, stride)
-    return data[:, :SIZE * SCALE] > 127
+    data = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(surface.get_height(), surface.get_stride())
+    return data[:, :surface.get_width()].copy()
+
+
+def mask(surface):
+    return coverage_of(surface) > 127
 
 
 def triangles_mask(triangles):
@@ -64,9 +72,84 @@ def coverage(ours, reference):
     return np.logical_and(ours, reference).sum() / max(1, reference.sum())
 
 
+def set_stroke(ctx, case):
+    ctx.set_line_width(case["weight"])
+    ctx.set_line_join(JOINS.get(case["join"], cairo.LINE_JOIN_BEVEL))
+    ctx.set_line_cap(CAPS[case["cap"]])
+    # Our limit is the largest turn in degrees; cairo's is the miter length over the width.
+    interior = math.radians(180.0 - case["miter_limit"])
+    ctx.set_miter_limit(1.0 / math.sin(interior / 2.0))
+
+
+JOIN_SCALE = 2
+
+
+def join_reference(case):
+    """cairo's antialiased stroke as coverage 0 to 255; without a join (NONE) each segment is stroked alone."""
+    surface = cairo.ImageSurface(cairo.FORMAT_A8, SIZE * JOIN_SCALE, SIZE * JOIN_SCALE)
+    ctx = cairo.Context(surface)
+    ctx.scale(JOIN_SCALE, JOIN_SCALE)
+    set_stroke(ctx, case)
+    points = case["points"]
+    if case["join"] == 51:
+        pairs = list(zip(points, points[1:])) + ([(points[-1], points[0])] if case["closed"] else [])
+        for a, b in pairs:
+            path(ctx, [a, b], False)
+            ctx.stroke()
+    else:
+        path(ctx, points, case["closed"])
+        ctx.stroke()
+    return coverage_of(surface)
+
+
+def centres_covered(triangles):
+    """The pixels whose centres our triangles cover."""
+    surface = cairo.ImageSurface(cairo.FORMAT_A8, SIZE * JOIN_SCALE, SIZE * JOIN_SCALE)
+    ctx = cairo.Context(surface)
+    ctx.scale(JOIN_SCALE, JOIN_SCALE)
+    ctx.set_antialias(cairo.ANTIALIAS_NONE)
+    for i in range(0, len(triangles) - 2, 3):
+        path(ctx, triangles[i:i + 3], True)
+        ctx.fill()
+    return mask(surface)
+
+
+def write_picture(folder, name, reference, ours, missing, extra):
+    rgb = np.full(reference.shape + (4,), 255, dtype=np.uint8)
+    grey = 255 - reference // 2
+    for channel in range(3):
+        rgb[..., channel] = grey
+    rgb[ours] = (rgb[ours] * 0.5 + np.array([0, 160, 0, 255]) * 0.5).astype(np.uint8)
+    rgb[missing] = (0, 0, 255, 255)  # cairo's bytes are B, G, R, A
+    rgb[extra] = (255, 0, 0, 255)
+    surface = cairo.ImageSurface.create_for_data(memoryview(np.ascontiguousarray(rgb)), cairo.FORMAT_RGB24,
+                                                 rgb.shape[1], rgb.shape[0])
+    surface.write_to_png(os.path.join(folder, name.replace(" ", "_").replace(",", "") + ".png"))
+
+
+JOIN_NAMES = {48: "BEVEL", 49: "MITER", 50: "ROUND", 51: "NONE", 52: "BEVEL_FAST", 53: "MITER_FAST"}
+
+
+def check_joins(probe):
+    failures = []
+    folder = os.environ.get("KELVANE_STROKE_PICTURES")
+    for case in json.loads(subprocess.check_output([probe, "joins"])):
+        reference = join_reference(case)
+        ours = centres_covered(case["triangles"])
+        missing = (reference == 255) & ~ours
+        extra = (reference == 0) & ours
+        name = f"{case['program']} {JOIN_NAMES[case['join']]} {case['name']}"
+        print(f"join {name}: {missing.sum()} pixels missing, {extra.sum()} too many")
+        if missing.any() or extra.any():
+            failures.append(name)
+        if folder:
+            write_picture(folder, name, reference, ours, missing, extra)
+    return failures
+
+
 def main():
     probe = sys.argv[1]
-    failures = []
+    failures = check_joins(probe)
     for case in json.loads(subprocess.check_output([probe, "fills"])):
         surface, ctx = canvas()
         ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
@@ -78,12 +161,7 @@ def main():
             failures.append(case["name"])
     for case in json.loads(subprocess.check_output([probe, "strokes"])):
         surface, ctx = canvas()
-        ctx.set_line_width(case["weight"])
-        ctx.set_line_join(JOINS[case["join"]])
-        ctx.set_line_cap(CAPS[case["cap"]])
-        # Our limit is the largest turn in degrees; cairo's is the miter length over the width.
-        interior = math.radians(180.0 - case["miter_limit"])
-        ctx.set_miter_limit(1.0 / math.sin(interior / 2.0))
+        set_stroke(ctx, case)
         path(ctx, case["points"], case["closed"])
         ctx.stroke()
         reference = mask(surface)

@@ -157,6 +157,14 @@ TEST_F(OpenGLGraphics, ResizeRebuildsTheBufferAndRefusesEmptySizes) {
     graphics->background(0.0f, 0.0f, 255.0f);
     graphics->endDraw();
     {
+        // The size it has already keeps the buffer, picture and all: a rebuilt one would be cleared.
+        graphics->resize(32, 16, nullptr);
+        std::vector<uint8_t> rgba;
+        graphics->read_framebuffer(rgba);
+        ASSERT_EQ(rgba.size(), 32u * 16u * 4u);
+        EXPECT_EQ(pixel(rgba, 32, 31, 15), glm::u8vec4(0, 0, 255, 255));
+    }
+    {
         LogCapture log;
         graphics->resize(0, 100, nullptr);
         ASSERT_EQ(log.errors.size(), 1u);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/log_capture.h"
 
@@ -106,6 +110,74 @@ TEST_F(ObjLoading, Failures) {
         ostrel::loadOBJ(write("unknown.obj", "mtllib none.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl q\nf 1 2 3\n"), true);
     EXPECT_EQ(mesh.size(), 3u);
     EXPECT_EQ(mesh[0].color, glm::vec4(1, 1, 1, 1));
+}
+
+// The text without the given lines (numbered from 1, split at LF), as a file that never had those faces.
+std::string without_lines(const std::string& text, const std::vector<size_t>& lines) {
+    std::istringstream in(text);
+    std::string out;
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); number++) {
+        if (std::find(lines.begin(), lines.end(), number) == lines.end()) out += line + "\n";
+    }
+    return out;
+}
+
+std::string corpus_file(const std::string& name) {
+    const char* root = std::getenv("KELVANE_SOURCE_DIR");
+    std::ifstream in(std::filesystem::path(root ? root : ".") / "tests/framework/graphics/shapes/obj_corpus" / name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A face that names a vertex outside the file's list is dropped whole (not kept with a corner at the origin), with
+// one warning naming the file and the face's line; the mesh is then what the file gives without that face.
+TEST_F(ObjLoading, FacesNamingUndeclaredVerticesAreDropped) {
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<size_t> dropped;
+    };
+    const Case cases[] = {
+        {"past the last vertex", square + "f 1 2 3\nf 1 2 5\nf 4 3 2\n", {6}},
+        {"relative, before the first", square + "f -1 -2 -3\nf -1 -2 -5\n", {6}},
+        {"relative to the vertices so far", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 1 1 0\nf -1 -2 -3\n", {3}},
+        {"a later vertex by number", "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 1 1 0\n", {}},
+        {"a polygon is dropped whole", square + "f 1 2 3 4 5\nf 1 2 3 4\n", {5}},
+        {"corners with texture and normal", square + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 7/1/1\nf 1//1 2//1 3//1\n", {7}},
+        {"CR LF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nf 1 2 4\r\nf 1 2 3\r\n", {4}},
+        {"several", square + "f 1 2 9\nf 1 2 3\nf 9 9 9\n", {5, 7}},
+        {"the corpus file", corpus_file("out_of_range_faces.obj"), {9, 11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.empty());
+        const auto expected = ostrel::parse_obj_text(without_lines(c.text, c.dropped), "", false);
+        warnings.clear();
+        const std::string path = write("faces.obj", c.text);
+        const auto mesh = ostrel::loadOBJ(path, false);
+        ASSERT_EQ(mesh.size(), expected.size());
+        for (size_t i = 0; i < mesh.size(); i++) EXPECT_EQ(mesh[i].position, expected[i].position) << i;
+        if (c.dropped.empty()) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+        std::string lines;
+        for (size_t line : c.dropped) lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        EXPECT_NE(warnings[0].find(lines + ","), std::string::npos) << warnings[0];
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A corner numbered 0 still fails the whole file, as the reader fails it, even beside an undeclared vertex.
+TEST_F(ObjLoading, AZeroCornerStillFailsTheFile) {
+    EXPECT_TRUE(ostrel::loadOBJ(write("zero.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 9/0\n"), false).empty());
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace

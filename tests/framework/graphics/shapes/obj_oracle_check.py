@@ -2,7 +2,8 @@
 """Generated OBJ/MTL fixtures read by loadOBJ (through obj_probe) and by pywavefront and `assimp info`.
 
 Per face the corner positions, texture coordinates and colours and the covered area must equal pywavefront's
-(the split of a face into triangles may differ); the triangle count must equal assimp's face count.
+(the split of a face into triangles may differ); the triangle count must equal assimp's face count. A file whose
+faces name vertices it does not declare (which assimp refuses) must read as the oracles read it without those faces.
 Exit 77 when pywavefront or assimp is missing."""
 import os
 import re
@@ -42,6 +43,10 @@ FIXTURES = {
     "parent_library": ("mtllib ../x.mtl\n" + POSITIONS + "usemtl red\nf 1 2 3 4\nf 5 6 7\n",
                        {"../x.mtl": MTL}, [True]),
 }
+# name -> the fixture's text as the oracles read it: without the faces loadOBJ drops.
+UNDECLARED = "v 0 0 0\nv 2 0 0\nv 2 1 0\nf 1 2 3\nf 1 2 7\nf -1 -2 -4\nv 0 1 0\nf 1 3 4 9\nf 4 3 2\n"
+FIXTURES["undeclared_vertices"] = (UNDECLARED, {}, [True, False])
+ORACLE_TEXT = {"undeclared_vertices": "v 0 0 0\nv 2 0 0\nv 2 1 0\nf 1 2 3\nv 0 1 0\nf 4 3 2\n"}
 
 
 def area(a, b, c):
@@ -102,15 +107,21 @@ def pywavefront_corners(path, materials, mtl_names, faces):
 
 def check(name, directory, obj_text, materials, parent_refused):
     path = os.path.join(directory, name + ".obj")
+    oracle_path = path
+    if name in ORACLE_TEXT:
+        obj_text = ORACLE_TEXT[name]
+        oracle_path = os.path.join(directory, name + "_as_read.obj")
+        with open(oracle_path, "w", newline="") as f:
+            f.write(obj_text)
     faces = faces_of(obj_text)
     mtl_names = set(re.findall(r"newmtl (\S+)", MTL))
     mine = ours(path, materials)
     expected_triangles = sum(n - 2 for _, n in faces)
     assert len(mine) == 3 * expected_triangles, (name, len(mine), expected_triangles)
-    info = subprocess.run(["assimp", "info", path], capture_output=True, text=True, timeout=60).stdout
+    info = subprocess.run(["assimp", "info", oracle_path], capture_output=True, text=True, timeout=60).stdout
     assimp_faces = int(re.search(r"^Faces:\s+(\d+)", info, re.M).group(1))
     assert assimp_faces == len(mine) // 3, (name, "assimp", assimp_faces, len(mine) // 3)
-    theirs = pywavefront_corners(path, materials, mtl_names, faces)
+    theirs = pywavefront_corners(oracle_path, materials, mtl_names, faces)
     at = 0
     for f, ((material, n), reference) in enumerate(zip(faces, theirs)):
         corners = mine[at:at + 3 * (n - 2)]
