@@ -2,30 +2,21 @@
 // random and mutated inputs through the fuzz entry.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/framework/graphics/svg/svg_test_support.h"
 #include "tests/support/fuzz_replay.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-void feed(const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-}
-
-std::vector<std::string> corpus() { return read_fuzz_corpus("tests/framework/graphics/svg/fuzz_corpus"); }
+const std::string corpus = "tests/framework/graphics/svg/fuzz_corpus";
 
 TEST(SvgFuzz, CorpusReplaysWithoutCrashing) {
-    const auto inputs = corpus();
-    ASSERT_FALSE(inputs.empty());
-    for (const auto& input : inputs) feed(input);
+    replay_fuzz_corpus(corpus);
     const auto w3c = svgtest::w3c_reftests();
     if (w3c.empty()) GTEST_SKIP() << "librsvg2-tests is not installed";
-    for (const auto& text : w3c) feed(text);
+    for (const auto& text : w3c) feed_fuzz_entry(text);
 }
 
 TEST(SvgFuzz, RandomAndMutatedInputsNeverCrash) {
@@ -90,7 +81,7 @@ TEST(SvgFuzz, RandomAndMutatedInputsNeverCrash) {
                                                     "rgb(",
                                                     "#",
                                                     "\0"};
-    feed_mutated_inputs(corpus(), tokens, feed);
+    feed_mutated_inputs(read_fuzz_corpus(corpus), tokens, feed_fuzz_entry);
 }
 
 }  // namespace
