@@ -9,6 +9,7 @@
 #include "app/editing/interaction.h"
 #include "app/editing/parameter_mode.h"
 #include "app/editing/parameter_target.h"
+#include "app/editing/pointer_queries.h"
 #include "app/editing/scene_actions.h"
 #include "app/editing/text_typing.h"
 #include "app/editing/undo.h"
@@ -254,6 +255,9 @@ bool option_held() { return (modifier_state() & SDL_KMOD_ALT) != 0; }
 
 void editing_key_pressed() {
     if (key_interactions.empty()) return;
+    // Events are handled after the frame that last placed the pointer: a key typed just after a move
+    // acts where the pointer is now, not where the slow frame saw it.
+    update_relative_mouse_position();
     key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & SDL_KMOD_GUI) != 0;
     if (key_meta_is_pressed) {
         run_matching(command_rows);

@@ -9,6 +9,7 @@
 #include "app/editing/key_dispatch.h"
 #include "app/editing/parameter_mode.h"
 #include "app/editing/parameter_target.h"
+#include "app/editing/pointer_queries.h"
 #include "app/editing/scene_actions.h"
 #include "app/editing/text_typing.h"
 #include "app/entities/transporter_circle.h"
@@ -80,6 +81,7 @@ bool modified_click() {
 void editing_mouse_pressed() {
     {
         const auto lock = kelvane_lock_for_draw();
+        update_relative_mouse_position();
         // A plain click restarts a circle's cycle from phase 0.
         if (!modified_click()) {
             if (auto* circle = dynamic_cast<KelvaneTransporterCircle*>(current_picked_entity)) circle->phase = 0;

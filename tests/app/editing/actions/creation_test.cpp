@@ -91,6 +91,19 @@ TEST_F(Creation, AnOscillatorSitsOnTheGridAtAScaleDegree) {
     EXPECT_TRUE(printed("creating oscillator generator"));
 }
 
+// Events are handled after the frame: a key typed right after a move, with no frame between them
+// (a slow first frame, a large scene), still creates where the pointer is.
+TEST_F(Creation, AKeyTypedBeforeTheNextFrameCreatesWhereThePointerIsNow) {
+    global_settings.snap = true;
+    global_settings.grid = 32;
+    move_to(0, 0);
+    frame();
+    move_to(97, -62);
+    type("l1");
+    ASSERT_EQ(root_room.listeners.size(), 1u);
+    EXPECT_EQ(root_room.listeners.back()->position(), ostrel::PVector(96, -64, 0));
+}
+
 TEST_F(Creation, ScaleDegreesWalkBothWaysFromTheRoot) {
     KelvaneGlobalSettings s;
     s.root = 2;
