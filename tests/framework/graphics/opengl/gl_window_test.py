@@ -38,10 +38,13 @@ def glx_value(text, key):
 class GLWindow(unittest.TestCase):
     def run_sketch(self, *args, watch_windows=False, prefix=()):
         # With the suite running in parallel the X server can refuse a new client for a moment; the
-        # sketch then cannot start its video backend at all. Such a start is tried again.
+        # sketch then cannot start its video backend at all. Such a start is tried again, and so is a
+        # run whose leak check itself crashed at exit (LeakSanitizer's tracer, under load: no finding).
         for attempt in range(4):
             result = self.run_sketch_once(*args, watch_windows=watch_windows, prefix=prefix)
-            refused = result[0] != 0 and any("couldn't initialize platform backend" in line for line in result[2])
+            refused = result[0] != 0 and any("couldn't initialize platform backend" in line or
+                                             "LeakSanitizer has encountered a fatal error" in line
+                                             for line in result[2])
             if not refused:
                 break
             time.sleep(0.5 * (attempt + 1))
