@@ -24,7 +24,7 @@ fi
 # libraries the framework links, Mesa's OpenGL drivers, and the Python with pycairo and the font the build's data
 # folder is drawn and copied from.
 RUN_PACKAGES=(
-  ca-certificates build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils git
+  ca-certificates build-essential lld cmake ninja-build ccache pkg-config dpkg-dev xz-utils git
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev
   libgl-dev libegl-dev libasound2-dev libpulse-dev libdbus-1-dev libudev-dev libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libportmidi-dev libpugixml-dev libtinyobjloader-dev libglm-dev
