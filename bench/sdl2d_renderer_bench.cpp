@@ -121,6 +121,9 @@ struct RawFrame {
     }
 
     void draw(SDL_Renderer* r) const {
+        // SDL's default for a new renderer, as a program drawing opaque shapes keeps it; the graphics measured
+        // before on the same renderer must not leave theirs.
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
         for (size_t first = 0; vertices_per_shape > 0 && first < vertices.size(); first += vertices_per_shape) {

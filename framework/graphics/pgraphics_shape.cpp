@@ -8,22 +8,20 @@ namespace ostrel {
 namespace {
 
 // Appends one vertex to the stroke list and, for kinds that fill, to the fill list, each in its colour.
+// Each vertex is written where it is stored: one built on the stack and copied in is read back before its
+// parts have reached memory, which stalled the copy for longer than the rest of the call.
 void record_vertex(PGraphics& g, const glm::vec3& position, const glm::vec4& normal, const glm::vec3& tex_coord) {
-    Vertex v;
-    v.position = glm::vec4(position, Vertex::DEFAULT_POSITION.w);
-    v.normal = normal;
-    v.tex_coord = tex_coord;
-    if (g.stroke_enabled) {
-        v.color = g.color_stroke;
-        g.stroke_vertices.push_back(v);
-        if (v.color.a < 1.0f) g.shape_has_transparent_vertex = true;
-    }
+    const auto record = [&](std::vector<Vertex>& list, const glm::vec4& color) {
+        Vertex& v = list.emplace_back();
+        v.position = glm::vec4(position, Vertex::DEFAULT_POSITION.w);
+        v.normal = normal;
+        v.color = color;
+        v.tex_coord = tex_coord;
+        if (color.a < 1.0f) g.shape_has_transparent_vertex = true;
+    };
+    if (g.stroke_enabled) record(g.stroke_vertices, g.color_stroke);
     bool line_kind = g.shape_kind == POINTS || g.shape_kind == LINES || g.shape_kind == LINE_STRIP;
-    if (g.fill_enabled && !line_kind) {
-        v.color = g.color_fill;
-        g.fill_vertices.push_back(v);
-        if (v.color.a < 1.0f) g.shape_has_transparent_vertex = true;
-    }
+    if (g.fill_enabled && !line_kind) record(g.fill_vertices, g.color_fill);
 }
 
 // The recording lists keep their reserved storage: each shape gets a copy in storage the renderer recycles

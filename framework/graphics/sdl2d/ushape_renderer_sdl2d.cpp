@@ -119,8 +119,7 @@ void UShapeRendererSDL2D::flush(const glm::mat4& view, const glm::mat4& projecti
     view_matrix = view;
     projection_matrix = projection;
     if (!shapes.empty() && graphics != nullptr) {
-        // Colours blend by their alpha, as images do; SDL's own default would write them over whatever is below.
-        SDL_SetRenderDrawBlendMode(sdl_renderer, SDL_BLENDMODE_BLEND);
+        draw_blend_mode = SDL_BLENDMODE_INVALID;
         processed_shapes.clear();
         processed_shapes.reserve(shapes.size());
         process_shapes_submission_order(processed_shapes);
@@ -181,16 +180,28 @@ void UShapeRendererSDL2D::render_shape(const UShape& shape) const {
     }
 }
 
-void UShapeRendererSDL2D::map_vertices(const UShape& shape, const glm::mat4& mvp) const {
+void UShapeRendererSDL2D::blend_colours(bool opaque) const {
+    // Colours blend by their alpha, as images do. Opaque ones are written as they are: blending them gives the
+    // same pixels, but SDL's software renderer pays for it with a scratch surface and a blit per triangle.
+    const SDL_BlendMode mode = opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    if (mode == draw_blend_mode) return;
+    SDL_SetRenderDrawBlendMode(sdl_renderer, mode);
+    draw_blend_mode = mode;
+}
+
+bool UShapeRendererSDL2D::map_vertices(const UShape& shape, const glm::mat4& mvp) const {
     const float w = graphics->width;
     const float h = graphics->height;
     const size_t n = shape.vertices.size();
     sdl_vertices.resize(n);
+    bool opaque = true;
     for (size_t i = 0; i < n; ++i) {
         const Vertex& v = shape.vertices[i];
         const glm::vec2 p = sdl2d_screen_point(mvp, v.position, w, h);
         sdl_vertices[i] = SDL_Vertex{{p.x, p.y}, sdl_color(v.color), {v.tex_coord.x, v.tex_coord.y}};
+        opaque = opaque && v.color.a >= 1.0f;
     }
+    return opaque;
 }
 
 SDL_Texture* UShapeRendererSDL2D::texture_of(const UShape& shape) const {
@@ -202,16 +213,18 @@ void UShapeRendererSDL2D::draw_indexed(const UShape& shape, const glm::mat4& mvp
     const int n = static_cast<int>(shape.vertices.size());
     const int indices = shape.mode == TRIANGLE_FAN ? 3 * (n - 2) : n / 4 * 6;
     if (indices <= 0) return;
-    map_vertices(shape, mvp);
-    SDL_RenderGeometry(sdl_renderer, texture_of(shape), sdl_vertices.data(), n, index_table(shape.mode).data(),
-                       indices);
+    const bool opaque = map_vertices(shape, mvp);
+    SDL_Texture* texture = texture_of(shape);
+    blend_colours(opaque && texture == nullptr);
+    SDL_RenderGeometry(sdl_renderer, texture, sdl_vertices.data(), n, index_table(shape.mode).data(), indices);
 }
 
 void UShapeRendererSDL2D::draw_triangles(const UShape& shape, const glm::mat4& mvp) const {
-    map_vertices(shape, mvp);
+    const bool opaque = map_vertices(shape, mvp);
     // One or two corners left over make no triangle.
     const size_t n = shape.vertices.size() / 3 * 3;
     SDL_Texture* texture = texture_of(shape);
+    blend_colours(opaque && texture == nullptr);
     for (size_t first = 0; first < n; first += TRIANGLE_BATCH) {
         const size_t count = std::min(TRIANGLE_BATCH, n - first);
         SDL_RenderGeometry(sdl_renderer, texture, sdl_vertices.data() + first, static_cast<int>(count), nullptr, 0);
@@ -226,6 +239,7 @@ void UShapeRendererSDL2D::draw_points(const UShape& shape, const glm::mat4& mvp)
             sdl2d_screen_point(mvp, shape.vertices[i].position, graphics->width, graphics->height));
     }
     const glm::vec4& c = shape.vertices[0].color;
+    blend_colours(c.a >= 1.0f);
     SDL_SetRenderDrawColorFloat(sdl_renderer, c.r, c.g, c.b, c.a);
     for (size_t first = 0; first < n; first += MAX_VERTICES_PER_SHAPE) {
         const size_t count = std::min(MAX_VERTICES_PER_SHAPE, n - first);
@@ -240,6 +254,7 @@ void UShapeRendererSDL2D::draw_lines(const UShape& shape, const glm::mat4& mvp) 
         const Vertex& a = shape.vertices[i];
         const glm::vec2 p = sdl2d_screen_point(mvp, a.position, w, h);
         const glm::vec2 q = sdl2d_screen_point(mvp, shape.vertices[i + 1].position, w, h);
+        blend_colours(a.color.a >= 1.0f);
         SDL_SetRenderDrawColorFloat(sdl_renderer, a.color.r, a.color.g, a.color.b, a.color.a);
         SDL_RenderLine(sdl_renderer, p.x, p.y, q.x, q.y);
     }
@@ -255,6 +270,7 @@ void UShapeRendererSDL2D::draw_polyline(const UShape& shape, const glm::mat4& mv
     // A line loop is closed by its kind, whatever its flag says.
     if (n > 1 && (shape.closed || shape.mode == LINE_LOOP)) sdl_points.push_back(sdl_points[0]);
     const glm::vec4& c = shape.vertices[0].color;
+    blend_colours(c.a >= 1.0f);
     SDL_SetRenderDrawColorFloat(sdl_renderer, c.r, c.g, c.b, c.a);
     // Consecutive calls share their joining point, so that the polyline stays whole.
     const size_t total = sdl_points.size();

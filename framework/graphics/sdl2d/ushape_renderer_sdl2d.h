@@ -54,8 +54,10 @@ public:
     uint32_t collected_shapes() const { return shapes_this_frame; }
 
 private:
-    // Maps the shape's vertices into `sdl_vertices`.
-    void map_vertices(const UShape& shape, const glm::mat4& mvp) const;
+    // Maps the shape's vertices into `sdl_vertices`; true when every colour is opaque.
+    bool map_vertices(const UShape& shape, const glm::mat4& mvp) const;
+    // Sets SDL's draw blend mode for colours that are all opaque or not.
+    void blend_colours(bool opaque) const;
     SDL_Texture* texture_of(const UShape& shape) const;
     void draw_triangles(const UShape& shape, const glm::mat4& mvp) const;
     // A fan or quads drawn over their own vertices by index, without expanding them into triangles.
@@ -74,6 +76,8 @@ private:
     uint32_t shapes_this_frame = 0;
     glm::mat4 view_matrix{1.0f};
     glm::mat4 projection_matrix{1.0f};
+    // SDL's draw blend mode as this flush last set it.
+    mutable SDL_BlendMode draw_blend_mode = SDL_BLENDMODE_INVALID;
     mutable std::vector<SDL_Vertex> sdl_vertices;
     mutable std::vector<SDL_FPoint> sdl_points;
     // Vertex lists of drawn shapes, handed out again by `take_vertex_storage`.
