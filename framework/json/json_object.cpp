@@ -167,6 +167,39 @@ void JSONObject::put(std::string_view key, JVal value) {
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint32_t>(items_.size() - 1));
 }
 
+void JSONObject::put_parsed(std::string_view key, JVal value) {
+    if (!parsed_unordered_ && (order_.empty() || key_less(items_[order_.back()].first, key))) {
+        items_.emplace_back(std::string(key), std::move(value));
+        order_.push_back(static_cast<uint32_t>(items_.size() - 1));
+        return;
+    }
+    if (!parsed_unordered_ && items_[order_.back()].first == key) {
+        items_[order_.back()].second = std::move(value);
+        return;
+    }
+    parsed_unordered_ = true;
+    items_.emplace_back(std::string(key), std::move(value));
+}
+
+void JSONObject::finish_parsed() {
+    if (!parsed_unordered_) return;
+    parsed_unordered_ = false;
+    order_.resize(items_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](uint32_t a, uint32_t b) { return key_less(items_[a].first, items_[b].first); });
+    // Of a run of one key, the last one set wins; the entries are rebuilt in key order.
+    std::vector<Entry> kept;
+    kept.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        if (i + 1 < order_.size() && items_[order_[i]].first == items_[order_[i + 1]].first) continue;
+        kept.push_back(std::move(items_[order_[i]]));
+    }
+    items_ = std::move(kept);
+    order_.resize(items_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+}
+
 JSONObject& JSONObject::setString(const std::string& key, const std::string& value) {
     put(key, JVal::make_string(value));
     return *this;

@@ -153,14 +153,20 @@ public:
     void reserve(size_t n);
     // Stores a value under a key, replacing an earlier one (used by the parser).
     void put(std::string_view key, JVal value);
+    // The parser's way in: keys are appended as they come and put in order once, by finish_parsed(), the
+    // last of a repeated key winning. A hostile file listing many keys out of order then costs n log n,
+    // not a shift of the index per key.
+    void put_parsed(std::string_view key, JVal value);
+    void finish_parsed();
 
 private:
     // Where a key is or would go in order_.
     const uint32_t* lower_bound(std::string_view key) const;
     const JVal* find(std::string_view key) const;
 
-    std::vector<Entry> items_;     // in the order the keys were first set
-    std::vector<uint32_t> order_;  // indices into items_, by key
+    std::vector<Entry> items_;       // in the order the keys were first set
+    std::vector<uint32_t> order_;    // indices into items_, by key
+    bool parsed_unordered_ = false;  // put_parsed met a key out of order: order_ is stale
 };
 
 // An ordered list of values. A moved-from array is empty and usable.
