@@ -106,10 +106,11 @@ void KelvaneEntity::deserialize_position(const ostrel::JSONObject& json) {
 }
 
 void serialize_vec2(ostrel::JSONObject& json, const std::string& key, const ostrel::PVector& v) {
-    ostrel::JSONObject o;
-    o.setFloat("x", v.x);
-    o.setFloat("y", v.y);
-    json.setJSONObject(key, &o);
+    // Handed over, not copied: undo writes one per entity under the scene lock.
+    auto o = std::make_unique<ostrel::JSONObject>();
+    o->setFloat("x", v.x);
+    o->setFloat("y", v.y);
+    json.put(key, ostrel::JVal::make_object(std::move(o)));
 }
 
 bool deserialize_vec2(const ostrel::JSONObject& json, const std::string& key, ostrel::PVector& v) {

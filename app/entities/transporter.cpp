@@ -285,11 +285,11 @@ void KelvaneTransporter::serialize(ostrel::JSONObject& json) const {
     json.setBoolean("loop", loop);
     json.setBoolean("sync", sync);
     json.setFloat("beats", static_cast<float>(beats_length(beats_index)));
-    ostrel::JSONArray ids;
+    auto ids = std::make_unique<ostrel::JSONArray>();
     for (const KelvaneEntity* e : passengers) {
-        if (e) ids.append(static_cast<int>(e->id));
+        if (e) ids->append(static_cast<int>(e->id));
     }
-    json.setJSONArray("passengers", &ids);
+    json.put("passengers", ostrel::JVal::make_array(std::move(ids)));
 }
 
 void KelvaneTransporter::deserialize(const ostrel::JSONObject& json) {

@@ -87,15 +87,15 @@ void KelvaneTransporterPath::deserialize(const ostrel::JSONObject& json) {
 
 void KelvaneTransporterPath::serialize_position(ostrel::JSONObject& json) const {
     json.setFloat("radius", radius_);
-    ostrel::JSONArray list;
+    auto list = std::make_unique<ostrel::JSONArray>();
     for (const KelvaneHandle* p : points) {
-        ostrel::JSONObject o;
-        o.setInt("id", p->id);
-        o.setFloat("x", p->position().x);
-        o.setFloat("y", p->position().y);
-        list.appendJSONObject(&o);
+        auto o = std::make_unique<ostrel::JSONObject>();
+        o->setInt("id", p->id);
+        o->setFloat("x", p->position().x);
+        o->setFloat("y", p->position().y);
+        list->push(ostrel::JVal::make_object(std::move(o)));
     }
-    json.setJSONArray("points", &list);
+    json.put("points", ostrel::JVal::make_array(std::move(list)));
 }
 
 void KelvaneTransporterPath::deserialize_position(const ostrel::JSONObject& json) {

@@ -29,14 +29,20 @@ void KelvaneRoom::serialize(ostrel::JSONObject& out) const {
     // Each entity is written straight into its place in the document: setting a tree copies it,
     // which would make every entity cost three trees (undo captures a whole world under the lock).
     ostrel::JSONArray no_entities;
+    // Entities of one list write about as many keys each: room for the last one's count saves the
+    // growing.
     ostrel::JSONObject no_keys;
     for (size_t i = 0; i < 5; ++i) {
         out.setJSONArray(list_keys[i], &no_entities);
         ostrel::JSONArray& array = *out.getJSONArray(list_keys[i]);
+        size_t keys = 0;
         for (const KelvaneEntity* e : *lists[i]) {
             if (!e) continue;
             array.appendJSONObject(&no_keys);
-            e->serialize(*array.getJSONObject(array.size() - 1));
+            ostrel::JSONObject& entity = *array.getJSONObject(array.size() - 1);
+            entity.reserve(keys);
+            e->serialize(entity);
+            keys = entity.entries().size();
         }
     }
 }

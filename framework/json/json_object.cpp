@@ -1,4 +1,6 @@
-// JSONObject: lookups and setters over the sorted key map.
+// JSONObject: lookups and setters over the entries and their sorted index.
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -9,31 +11,67 @@ namespace ostrel {
 JSONObject::JSONObject() = default;
 JSONObject::JSONObject(const JSONObject& other) = default;
 
-JSONObject::JSONObject(JSONObject&& other) noexcept : map_(std::move(other.map_)) { other.map_.clear(); }
+JSONObject::JSONObject(JSONObject&& other) noexcept : items_(std::move(other.items_)), order_(std::move(other.order_)) {
+    other.items_.clear();
+    other.order_.clear();
+}
 
 JSONObject& JSONObject::operator=(const JSONObject& other) {
     if (this != &other) {
-        Map copy(other.map_);
-        map_.swap(copy);
+        JSONObject copy(other);
+        *this = std::move(copy);
     }
     return *this;
 }
 
+// Take the other's entries before ours die, in case it lives inside one of them.
 JSONObject& JSONObject::operator=(JSONObject&& other) noexcept {
     if (this != &other) {
-        Map taken(std::move(other.map_));
-        other.map_.clear();
-        map_.swap(taken);
+        JSONObject taken(std::move(other));
+        items_.swap(taken.items_);
+        order_.swap(taken.order_);
     }
     return *this;
 }
 
 JSONObject::~JSONObject() = default;
 
+namespace {
+
+// Byte-wise order, as unsigned bytes. Keys are a few bytes long: a loop beats a call to memcmp.
+bool key_less(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+}  // namespace
+
+const uint32_t* JSONObject::lower_bound(std::string_view key) const {
+    return std::lower_bound(order_.data(), order_.data() + order_.size(), key,
+                            [this](uint32_t i, std::string_view k) { return key_less(items_[i].first, k); });
+}
+
 // The stored value of a key, or null.
-const JVal* JSONObject::find(const std::string& key) const {
-    auto it = map_.find(key);
-    return it == map_.end() ? nullptr : &it->second;
+const JVal* JSONObject::find(std::string_view key) const {
+    const uint32_t* at = lower_bound(key);
+    if (at == order_.data() + order_.size() || items_[*at].first != key) return nullptr;
+    return &items_[*at].second;
+}
+
+JSONObject::Entries::iterator JSONObject::Entries::find(std::string_view key) const {
+    const JSONObject& o = *object_;
+    const uint32_t* at = o.lower_bound(key);
+    if (at != o.order_.data() + o.order_.size() && o.items_[*at].first == key) return {o.items_.data(), at};
+    return end();
+}
+
+const JVal& JSONObject::Entries::at(std::string_view key) const {
+    const JVal* v = object_->find(key);
+    if (!v) throw std::out_of_range("JSONObject: no key '" + std::string(key) + "'");
+    return *v;
 }
 
 std::string JSONObject::getString(const std::string& key) const {
@@ -107,8 +145,60 @@ bool JSONObject::isNull(const std::string& key) const {
 
 bool JSONObject::hasKey(const std::string& key) const { return find(key) != nullptr; }
 
-// Hinted at the end: written files list keys in order, so parsing them inserts in constant time.
-void JSONObject::put(const std::string& key, JVal value) { map_.insert_or_assign(map_.end(), key, std::move(value)); }
+void JSONObject::reserve(size_t n) {
+    items_.reserve(n);
+    order_.reserve(n);
+}
+
+// Written files list keys in order, so parsing them appends to the index in constant time.
+void JSONObject::put(std::string_view key, JVal value) {
+    const uint32_t* at = lower_bound(key);
+    const auto pos = static_cast<size_t>(at - order_.data());
+    if (pos < order_.size() && items_[*at].first == key) {
+        items_[*at].second = std::move(value);
+        return;
+    }
+    std::string owned(key);
+    if (items_.capacity() == items_.size()) {
+        items_.reserve(std::max<size_t>(4, items_.size() * 2));
+        order_.reserve(items_.capacity());
+    }
+    items_.emplace_back(std::move(owned), std::move(value));
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint32_t>(items_.size() - 1));
+}
+
+void JSONObject::put_parsed(std::string_view key, JVal value) {
+    if (!parsed_unordered_ && (order_.empty() || key_less(items_[order_.back()].first, key))) {
+        items_.emplace_back(std::string(key), std::move(value));
+        order_.push_back(static_cast<uint32_t>(items_.size() - 1));
+        return;
+    }
+    if (!parsed_unordered_ && items_[order_.back()].first == key) {
+        items_[order_.back()].second = std::move(value);
+        return;
+    }
+    parsed_unordered_ = true;
+    items_.emplace_back(std::string(key), std::move(value));
+}
+
+void JSONObject::finish_parsed() {
+    if (!parsed_unordered_) return;
+    parsed_unordered_ = false;
+    order_.resize(items_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](uint32_t a, uint32_t b) { return key_less(items_[a].first, items_[b].first); });
+    // Of a run of one key, the last one set wins; the entries are rebuilt in key order.
+    std::vector<Entry> kept;
+    kept.reserve(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        if (i + 1 < order_.size() && items_[order_[i]].first == items_[order_[i + 1]].first) continue;
+        kept.push_back(std::move(items_[order_[i]]));
+    }
+    items_ = std::move(kept);
+    order_.resize(items_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+}
 
 JSONObject& JSONObject::setString(const std::string& key, const std::string& value) {
     put(key, JVal::make_string(value));

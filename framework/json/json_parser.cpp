@@ -171,11 +171,12 @@ std::unique_ptr<JSONObject> parse_json_object(JsonCursor& c) {
         skip_white_space(c);
         if (at_end(c) || peek(c) != ':') fail("expected ':' after key");
         ++c.pos;
-        object->put(key, parse_json_value(c));
+        object->put_parsed(key, parse_json_value(c));
         skip_white_space(c);
         const char next = at_end(c) ? '\0' : peek(c);
         if (next == '}' && !at_end(c)) {
             ++c.pos;
+            object->finish_parsed();
             return object;
         }
         if (next != ',' || at_end(c)) fail("expected ',' or '}'");

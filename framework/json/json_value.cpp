@@ -18,21 +18,6 @@ JVal::JVal(const JVal& other)
       object_value(other.object_value ? std::make_unique<JSONObject>(*other.object_value) : nullptr),
       array_value(other.array_value ? std::make_unique<JSONArray>(*other.array_value) : nullptr) {}
 
-JVal::JVal(JVal&& other) noexcept
-    : type(other.type),
-      bool_value(other.bool_value),
-      int_value(other.int_value),
-      float_value(other.float_value),
-      string_value(std::move(other.string_value)),
-      object_value(std::move(other.object_value)),
-      array_value(std::move(other.array_value)) {
-    other.type = JSON_NULL;
-    other.bool_value = false;
-    other.int_value = 0;
-    other.float_value = 0.0;
-    other.string_value.clear();
-}
-
 // Copy first, then move in: safe when `other` lives inside this value's own tree.
 JVal& JVal::operator=(const JVal& other) {
     if (this != &other) {
@@ -56,8 +41,6 @@ JVal& JVal::operator=(JVal&& other) noexcept {
     }
     return *this;
 }
-
-JVal::~JVal() = default;
 
 JVal JVal::make_bool(bool v) {
     JVal value;

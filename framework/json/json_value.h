@@ -5,10 +5,13 @@
 // out by a getter stays put while its holder lives, however the surrounding container changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -39,8 +42,22 @@ public:
 
     JVal();
     JVal(const JVal& other);
-    // A moved-from value is JSON_NULL with empty fields.
-    JVal(JVal&& other) noexcept;
+    // A moved-from value is JSON_NULL with empty fields. Inline, as is the destructor: documents move
+    // their values whenever their storage grows.
+    JVal(JVal&& other) noexcept
+        : type(other.type),
+          bool_value(other.bool_value),
+          int_value(other.int_value),
+          float_value(other.float_value),
+          string_value(std::move(other.string_value)),
+          object_value(std::move(other.object_value)),
+          array_value(std::move(other.array_value)) {
+        other.type = JSON_NULL;
+        other.bool_value = false;
+        other.int_value = 0;
+        other.float_value = 0.0;
+        other.string_value.clear();
+    }
     JVal& operator=(const JVal& other);
     JVal& operator=(JVal&& other) noexcept;
     ~JVal();
@@ -54,9 +71,56 @@ public:
 };
 
 // A map from key to value, iterated in byte-wise key order. A moved-from object is empty and usable.
+// The entries sit in one vector in the order they were set, with a sorted index beside it: building a
+// document costs no allocation per key (undo captures a whole scene into one under the scene lock).
 class JSONObject {
 public:
-    using Map = std::map<std::string, JVal>;
+    using Entry = std::pair<std::string, JVal>;
+
+    // The entries in key order: a view that stays valid while the object is not changed.
+    class Entries {
+    public:
+        class iterator {
+        public:
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using reference = const Entry&;
+            using pointer = const Entry*;
+            using iterator_category = std::forward_iterator_tag;
+
+            iterator() = default;
+            iterator(const Entry* items, const uint32_t* at) : items_(items), at_(at) {}
+            reference operator*() const { return items_[*at_]; }
+            pointer operator->() const { return &items_[*at_]; }
+            iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++at_;
+                return before;
+            }
+            bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+        private:
+            const Entry* items_ = nullptr;
+            const uint32_t* at_ = nullptr;
+        };
+
+        explicit Entries(const JSONObject& object) : object_(&object) {}
+        iterator begin() const { return {object_->items_.data(), object_->order_.data()}; }
+        iterator end() const { return {object_->items_.data(), object_->order_.data() + object_->order_.size()}; }
+        size_t size() const { return object_->order_.size(); }
+        bool empty() const { return object_->order_.empty(); }
+        // The entry of a key, or end().
+        iterator find(std::string_view key) const;
+        // The value of a key; throws std::out_of_range when it is missing.
+        const JVal& at(std::string_view key) const;
+
+    private:
+        const JSONObject* object_;
+    };
 
     JSONObject();
     JSONObject(const JSONObject& other);
@@ -84,14 +148,25 @@ public:
     std::string serialize(int indent) const;
 
     // The entries in key order.
-    const Map& entries() const { return map_; }
+    Entries entries() const { return Entries(*this); }
+    // Room for n keys, so that writing them moves nothing.
+    void reserve(size_t n);
     // Stores a value under a key, replacing an earlier one (used by the parser).
-    void put(const std::string& key, JVal value);
+    void put(std::string_view key, JVal value);
+    // The parser's way in: keys are appended as they come and put in order once, by finish_parsed(), the
+    // last of a repeated key winning. A hostile file listing many keys out of order then costs n log n,
+    // not a shift of the index per key.
+    void put_parsed(std::string_view key, JVal value);
+    void finish_parsed();
 
 private:
-    const JVal* find(const std::string& key) const;
+    // Where a key is or would go in order_.
+    const uint32_t* lower_bound(std::string_view key) const;
+    const JVal* find(std::string_view key) const;
 
-    Map map_;
+    std::vector<Entry> items_;       // in the order the keys were first set
+    std::vector<uint32_t> order_;    // indices into items_, by key
+    bool parsed_unordered_ = false;  // put_parsed met a key out of order: order_ is stale
 };
 
 // An ordered list of values. A moved-from array is empty and usable.
@@ -150,6 +225,8 @@ private:
 
     std::vector<JVal> items_;
 };
+
+inline JVal::~JVal() = default;
 
 // The int a numeric value reads as: floats truncate toward zero, NaN gives 0, and anything outside
 // 32 bits saturates to the nearest limit. `clamped` tells whether the value had to be changed.

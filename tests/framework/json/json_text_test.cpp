@@ -106,6 +106,8 @@ TEST_F(JsonText, ParsesDocumentsIntoTheSameTree) {
         const char* compact;
     } cases[] = {
         {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"c":1,"a":2,"c":3,"b":4,"a":5})", R"({"a":5,"b":4,"c":3})"},
+        {R"({"b":1,"c":2,"a":3,"c":4})", R"({"a":3,"b":1,"c":4})"},
         {R"( {"x":[true,false,null]} trailing {"ignored")", R"({"x":[true,false,null]})"},
         {"\v\f{\t\"k\"\r:\n[ ] }", R"({"k":[]})"},
         {R"({"n":-0.5e2,"i":4294967297,"z":007,"p":1.,"e":1e,"u":1e-400,"m":-1e-400})",
@@ -121,6 +123,12 @@ TEST_F(JsonText, ParsesDocumentsIntoTheSameTree) {
     EXPECT_EQ(o->entries().at("f").type, JVal::JSON_FLOAT);
     EXPECT_EQ(o->entries().at("i").type, JVal::JSON_INT);
     EXPECT_EQ(o->entries().at("big").int_value, 4294967297LL);
+    // Keys read out of order are found, and set again, like any others.
+    const auto shuffled = json_test::parse_object(R"({"z":1,"m":2,"a":3,"m":4})");
+    EXPECT_EQ(shuffled->getInt("m"), 4);
+    shuffled->setInt("b", 5);
+    shuffled->setInt("z", 6);
+    EXPECT_EQ(shuffled->serialize(0), R"({"a":3,"b":5,"m":4,"z":6})");
     EXPECT_EQ(json_test::parse_array(" [1, [2]] x")->serialize(0), "[1,[2]]");
 }
 

@@ -1,7 +1,11 @@
 // The JSON tree: getters, setters, ownership and the moved-from and bad-index cases.
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/framework/json/json_test_support.h"
 
@@ -128,6 +132,30 @@ TEST_F(JsonValue, KeysIterateInByteOrderAndASetterReplacesTheKind) {
     EXPECT_EQ(o.getString("a"), "x");
     EXPECT_EQ(o.getInt("a"), 0);
     EXPECT_EQ(warnings, std::vector<std::string>{"JSONObject::getInt: 'a' is not numeric"});
+}
+
+// Many keys set in a scrambled order, some twice, while the storage grows: each key keeps its own
+// value, iteration stays in byte order, and a lookup by entries() finds exactly the stored keys.
+TEST_F(JsonValue, ManyKeysInAnyOrderKeepTheirValuesAndOrder) {
+    JSONObject o;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) keys.push_back("k" + std::to_string((i * 97) % 300));
+    for (size_t i = 0; i < keys.size(); ++i) o.setInt(keys[i], static_cast<int>(i));
+    for (size_t i = 0; i < keys.size(); i += 3) o.setInt(keys[i], -static_cast<int>(i));
+    ASSERT_EQ(o.entries().size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(o.getInt(keys[i]), i % 3 == 0 ? -static_cast<int>(i) : static_cast<int>(i)) << keys[i];
+    }
+    std::vector<std::string> iterated;
+    for (const auto& [key, value] : o.entries()) iterated.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(iterated, keys);
+
+    EXPECT_EQ(o.entries().find("k12")->second.int_value, o.getInt("k12"));
+    EXPECT_EQ(o.entries().find("k"), o.entries().end());
+    EXPECT_EQ(o.entries().find("k3000"), o.entries().end());
+    EXPECT_THROW(o.entries().at("missing"), std::out_of_range);
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(JsonValue, StoredContainersAreDeepCopies) {
