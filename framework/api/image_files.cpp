@@ -29,7 +29,8 @@ void* encoder_alloc(size_t bytes) {
 }  // namespace ostrel
 
 // The encoder is private to this file, so its process-wide PNG level and its symbols cannot clash with
-// another user of the library. Its own deflate has fixed codes only: ours makes files several times smaller.
+// another user of the library. Its deflate is replaced by ours, whose codes fitted to each block make PNG
+// files several times smaller and quicker to write.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_ZLIB_COMPRESS ostrel::zlib_compress
