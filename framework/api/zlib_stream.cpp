@@ -211,7 +211,7 @@ void write_stored(BitWriter& w, const unsigned char* data, size_t begin, size_t 
         w.align();
         w.put(static_cast<uint32_t>(size), 16);
         w.put(static_cast<uint32_t>(size ^ 0xFFFF), 16);
-        std::memcpy(w.out + w.pos, data + begin, size);
+        if (size > 0) std::memcpy(w.out + w.pos, data + begin, size);  // empty input may come as null
         w.pos += size;
         begin += size;
     } while (begin < end);
