@@ -2,19 +2,41 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/api/files.h"
 #include "framework/api/format.h"
 #include "framework/api/loading.h"
+#include "framework/api/zlib_stream.h"
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
 
+namespace ostrel {
+namespace {
+
+// The encoder's blocks. Its row-filtered copy of a picture is as large as the picture, and faulting that in
+// page by page cost more than compressing it.
+void* encoder_alloc(size_t bytes) {
+    void* block = std::malloc(bytes);
+    backend::advise_huge_pages(block, bytes);
+    return block;
+}
+
+}  // namespace
+}  // namespace ostrel
+
 // The encoder is private to this file, so its process-wide PNG level and its symbols cannot clash with
-// another user of the library.
+// another user of the library. Its deflate is replaced by ours, whose codes fitted to each block make PNG
+// files several times smaller and quicker to write.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_ZLIB_COMPRESS ostrel::zlib_compress
+#define STBIW_MALLOC(bytes) ostrel::encoder_alloc(bytes)
+#define STBIW_REALLOC(block, bytes) std::realloc(block, bytes)
+#define STBIW_FREE(block) std::free(block)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -70,7 +70,9 @@ PImage::PImage() = default;
 PImage::PImage(int width_, int height_) : width(static_cast<float>(width_)), height(static_cast<float>(height_)) {
     const size_t count = checked_pixel_count(width_, height_);
     if (count == 0) return;
-    pixels = new uint32_t[count]();
+    pixels = new uint32_t[count];
+    backend::advise_huge_pages(pixels, count * sizeof(uint32_t));
+    std::fill_n(pixels, count, 0u);
     owns_pixels = true;
 }
 

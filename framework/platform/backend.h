@@ -85,6 +85,10 @@ void set_window_shape(std::span<const uint32_t> mask, int width, int height, boo
 // holds more than `max_bytes`, or when memory cannot hold it.
 std::vector<uint8_t> load_file(const std::string& path, uint64_t max_bytes = UINT64_MAX);
 
+// Asks the OS to back a large, not yet touched block with huge pages: first touches of a picture-sized block
+// otherwise fault in one small page at a time. Does nothing for small blocks or where the OS has no such advice.
+void advise_huge_pages(void* block, size_t bytes);
+
 }  // namespace backend
 
 namespace sdl3 {

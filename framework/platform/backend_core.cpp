@@ -1,8 +1,13 @@
-// Process-level services: SDL initialisation, metadata, base path, clock and file loading.
+// Process-level services: SDL initialisation, metadata, base path, clock, file loading and memory advice.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "framework/console/console.h"
 #include "framework/platform/backend.h"
@@ -110,6 +115,20 @@ std::vector<uint8_t> load_file(const std::string& path, uint64_t max_bytes) {
     SDL_CloseIO(io);
     if (!fits || failed) return {};
     return bytes;
+}
+
+void advise_huge_pages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge_page = uintptr_t{2} << 20;
+    if (block == nullptr || bytes < 2 * huge_page) return;
+    // Only whole huge pages inside the block can be backed by one; the advice covers just those.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge_page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 }  // namespace backend
