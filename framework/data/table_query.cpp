@@ -11,8 +11,20 @@ namespace {
 
 // Longest text handed to the regular-expression engine. libstdc++'s std::regex recurses once or
 // more per matched character, so far longer texts can exhaust the stack; they are skipped with a
-// warning instead.
+// warning instead. Under AddressSanitizer each recursion takes several times the stack (2,000
+// characters overflowed 8 MB in an optimised instrumented build), so those builds stop earlier.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_REGEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_REGEX_UNDER_ASAN 1
+#endif
+#endif
+#ifdef OSTREL_REGEX_UNDER_ASAN
+constexpr size_t kRegexTextLimit = 1024;
+#else
 constexpr size_t kRegexTextLimit = 2048;
+#endif
 
 std::optional<std::regex> compile_pattern(const std::string& pattern, const char* operation) {
     try {

@@ -79,8 +79,9 @@ TEST(TableMatch, VeryLongCellsAreSkippedWithOneWarning) {
     EXPECT_EQ(column_of(table), (Cells{long_cell, "xx", long_cell}));
     ASSERT_EQ(log.warnings.size(), 2u);
     EXPECT_NE(log.warnings[0].find("'matchRowIndices' :: cell of 100000 bytes"), std::string::npos);
-    // Cells of ordinary length still go through, even with patterns that recurse per character.
-    Table long_but_fine = column_table({std::string(2000, 'a') + "b"});
+    // Cells of ordinary length still go through, even with patterns that recurse per character (1,000
+    // characters: instrumented builds stop at 1,024).
+    Table long_but_fine = column_table({std::string(1000, 'a') + "b"});
     EXPECT_EQ(long_but_fine.matchRowIndex("((a|b)(c|d)?)*b$", 0), 0);
     EXPECT_NE(log.warnings[1].find("'replaceAll' :: cell of 100000 bytes"), std::string::npos);
 }
