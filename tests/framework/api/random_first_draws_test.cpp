@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float two24 = 16777216.0f;
+constexpr float twenty_four_bits = 16777216.0f;
 
 TEST(FirstDrawsOfARun, PcgOutputsAreFixedAndUntouchedBySeeding) {
     ostrel::randomSeed(12345);
@@ -17,8 +17,8 @@ TEST(FirstDrawsOfARun, PcgOutputsAreFixedAndUntouchedBySeeding) {
 
 TEST(FirstDrawsOfARun, PcgModeAndPcgRandom01ShareThePcgStream) {
     ostrel::_random_mode() = ostrel::RANDOM_PCG32;
-    EXPECT_EQ(ostrel::random(1.0f), (355248013u & 0xFFFFFFu) / two24);
-    EXPECT_EQ(ostrel::pcgRandom01(), (4058022405u & 0xFFFFFFu) / two24);
+    EXPECT_EQ(ostrel::random(1.0f), (355248013u & 0xFFFFFFu) / twenty_four_bits);
+    EXPECT_EQ(ostrel::pcgRandom01(), (4058022405u & 0xFFFFFFu) / twenty_four_bits);
     ostrel::_random_mode() = ostrel::RANDOM_LCG;
 }
 

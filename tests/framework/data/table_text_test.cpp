@@ -105,7 +105,7 @@ TEST(TableText, HeaderAndOptions) {
     EXPECT_EQ(table.detect_delimiter("csv", "tsv"), ',');
 }
 
-struct WriteCase {
+struct TextWriteCase {
     const char* name;
     Records rows;
     const char* options;
@@ -113,7 +113,7 @@ struct WriteCase {
 };
 
 TEST(TableText, Write) {
-    const WriteCase cases[] = {
+    const TextWriteCase cases[] = {
         {"plain", {{"a", "b"}, {"1", "2"}}, "", "a,b\n1,2\n"},
         {"comma quoted", {{"a,b", "c"}}, "", "\"a,b\",c\n"},
         {"quote doubled", {{"say \"hi\"", "x"}}, "", "\"say \"\"hi\"\"\",x\n"},
@@ -125,7 +125,7 @@ TEST(TableText, Write) {
         {"tsv tab quoted", {{"a\tb", "a,b"}}, "tsv", "\"a\tb\"\ta,b\n"},
         {"tsv blank line kept", {{" ", ""}, {""}}, "tsv", "\" \"\t\n\"\"\t\n"},
     };
-    for (const WriteCase& c : cases) {
+    for (const TextWriteCase& c : cases) {
         const Table table = table_of(c.rows);
         EXPECT_EQ(table.to_csv_string(c.options), c.expected) << c.name;
     }

@@ -9,7 +9,7 @@ namespace {
 using testing::LogCapture;
 using Cells = std::vector<std::string>;
 
-Table make_table(const Cells& titles, const std::vector<Cells>& rows) {
+Table table_of(const Cells& titles, const std::vector<Cells>& rows) {
     Table table;
     for (const std::string& title : titles) table.addColumn(title);
     for (const Cells& row : rows) table.addRow(row);
@@ -19,7 +19,7 @@ Table make_table(const Cells& titles, const std::vector<Cells>& rows) {
 // Missing cells (empty, or equal to the missing text) read as the missing value; cells without a
 // number read as 0, not as the missing value.
 TEST(TableTypedCells, MissingValues) {
-    Table table = make_table({"v"}, {{"42"}, {""}, {"abc"}, {"NA"}, {"2.5"}});
+    Table table = table_of({"v"}, {{"42"}, {""}, {"abc"}, {"NA"}, {"2.5"}});
     table.setMissingInt(-1);
     table.setMissingLong(-2);
     table.setMissingFloat(-3.0f);
@@ -38,7 +38,7 @@ TEST(TableTypedCells, MissingValues) {
 }
 
 TEST(TableTypedCells, BadRowsAndColumns) {
-    Table table = make_table({"a", "b", "c"}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    Table table = table_of({"a", "b", "c"}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
     table.setMissingInt(-1);
     LogCapture log;
     EXPECT_EQ(table.getInt(5, 0), -1);
@@ -58,7 +58,7 @@ TEST(TableTypedCells, BadRowsAndColumns) {
 }
 
 TEST(TableTypedCells, Setters) {
-    Table table = make_table({"a", "b"}, {{"", ""}});
+    Table table = table_of({"a", "b"}, {{"", ""}});
     table.setInt(0, 0, -5);
     table.setLong(0, "b", 9000000000LL);
     EXPECT_EQ(table.getStringRow(0), (Cells{"-5", "9000000000"}));
@@ -79,7 +79,7 @@ TEST(TableTypedCells, Setters) {
 }
 
 TEST(TableTypedRows, RowExtraction) {
-    Table table = make_table({"a", "b", "c"}, {{"1", "2.5", "x"}});
+    Table table = table_of({"a", "b", "c"}, {{"1", "2.5", "x"}});
     EXPECT_EQ(table.getIntRow(0), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(table.getLongRow(0), (std::vector<int64_t>{1, 2, 0}));
     EXPECT_EQ(table.getFloatRow(0), (std::vector<float>{1, 2.5f, 0}));
@@ -92,7 +92,7 @@ TEST(TableTypedRows, RowExtraction) {
 }
 
 TEST(TableTypedSummaries, Dictionaries) {
-    const Table table = make_table({"k", "v"}, {{"a", "1"}, {"b", "2.5"}, {"a", "3"}, {"", "4"}});
+    const Table table = table_of({"k", "v"}, {{"a", "1"}, {"b", "2.5"}, {"a", "3"}, {"", "4"}});
     const auto ints = table.getIntDict("k", "v");
     EXPECT_EQ(ints, (std::unordered_map<std::string, int>{{"a", 3}, {"b", 2}, {"", 4}}));
     EXPECT_EQ(table.getFloatDict(0, 1).at("b"), 2.5f);
@@ -104,12 +104,12 @@ TEST(TableTypedSummaries, Dictionaries) {
 }
 
 TEST(TableTypedSummaries, UniqueTallyOrder) {
-    Table table = make_table({"t"}, {{"b"}, {"a"}, {"b"}, {""}});
+    Table table = table_of({"t"}, {{"b"}, {"a"}, {"b"}, {""}});
     EXPECT_EQ(table.getUnique("t"), (Cells{"b", "a", ""}));
     EXPECT_EQ(table.getTally(0), (std::unordered_map<std::string, int>{{"b", 2}, {"a", 1}, {"", 1}}));
     EXPECT_EQ(table.getOrder(0), (std::unordered_map<std::string, int>{{"", 0}, {"a", 1}, {"b", 2}}));
 
-    const Table bytes = make_table({"t"}, {{"9"}, {"a"}, {"10"}, {"B"}, {"\xC3\xA9"}});
+    const Table bytes = table_of({"t"}, {{"9"}, {"a"}, {"10"}, {"B"}, {"\xC3\xA9"}});
     EXPECT_EQ(bytes.getOrder(0),
               (std::unordered_map<std::string, int>{{"10", 0}, {"9", 1}, {"B", 2}, {"a", 3}, {"\xC3\xA9", 4}}));
     LogCapture log;
@@ -118,7 +118,7 @@ TEST(TableTypedSummaries, UniqueTallyOrder) {
 }
 
 TEST(TableTypedSummaries, RowMapUsesRawText) {
-    Table table = make_table({"k"}, {{"x"}, {""}, {"x"}});
+    Table table = table_of({"k"}, {{"x"}, {""}, {"x"}});
     table.setMissingString("NA");
     const auto map = table.getRowMap("k");
     EXPECT_EQ(map.at("x"), &table.rows()[2]);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr float rate = 48000;
-
 using Passengers = TransportTest;
 
 TEST_F(Passengers, AddRefusesWhatWouldBreakTheGraph) {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float rate = 48000;
-
 using TransportAllocation = TransportTest;
 
 TEST_F(TransportAllocation, PerFramePathAllocatesNothing) {

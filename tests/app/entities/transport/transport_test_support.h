@@ -15,6 +15,9 @@
 #include "framework/json/json_text.h"
 #include "tests/support/json_from_text.h"
 
+// The sample rate every case runs at.
+inline constexpr float rate = 48000;
+
 // A point entity recording set_position and move_to calls.
 class Probe : public KelvaneEntity {
 public:

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr float rate = 48000;
-
 // An AB transporter from (0, 0) to (100, 0).
 class ABTransporter : public TransportTest {
 protected:

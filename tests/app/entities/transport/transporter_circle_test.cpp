@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float rate = 48000;
-
 using CircleMotion = TransportTest;
 
 TEST_F(CircleMotion, CarryPointFollowsPhaseRotationAndDirection) {

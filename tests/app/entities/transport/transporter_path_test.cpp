@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float rate = 48000;
-
 // A square of side 100 with corners (0, 0), (100, 0), (100, 100), (0, 100).
 class PathTransporter : public TransportTest {
 protected:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include <string>
 
 namespace bench_test {
+
+// Clock readings in nanoseconds, and a frame with no stage timed.
+inline constexpr uint64_t ms = 1'000'000;
+inline constexpr uint64_t second = 1'000'000'000;
+inline constexpr uint64_t no_stages[5] = {0, 0, 0, 0, 0};
 
 // A fresh folder for one test process, removed with the object.
 class TempFolder {

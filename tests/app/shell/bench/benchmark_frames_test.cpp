@@ -14,9 +14,9 @@
 #include "framework/runtime/settings.h"
 #include "tests/app/shell/bench/bench_test_support.h"
 
-namespace {
+using bench_test::second;
 
-constexpr uint64_t second = 1'000'000'000;
+namespace {
 
 const unsigned char* fake_renderer(unsigned name) {
     return name == 0x1F01 ? reinterpret_cast<const unsigned char*>("fake renderer") : nullptr;

@@ -9,11 +9,13 @@
 #include "app/shell/allocation_counting.h"
 #include "app/shell/benchmark.h"
 #include "framework/audio/audio_unit.h"
+#include "tests/app/shell/bench/bench_test_support.h"
+
+using bench_test::ms;
+using bench_test::no_stages;
+using bench_test::second;
 
 namespace {
-
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t second = 1'000'000'000;
 
 std::string series_json(const std::vector<float>& values) {
     KelvaneSeries s;
@@ -21,8 +23,6 @@ std::string series_json(const std::vector<float>& values) {
     for (float v : values) s.add(v);
     return s.to_json();
 }
-
-const uint64_t no_stages[5] = {0, 0, 0, 0, 0};
 
 }  // namespace
 

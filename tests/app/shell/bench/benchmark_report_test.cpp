@@ -10,15 +10,14 @@
 #include "tests/app/shell/bench/bench_test_support.h"
 
 using bench_test::check_report;
+using bench_test::ms;
+using bench_test::no_stages;
 using bench_test::read_file;
+using bench_test::second;
 using bench_test::TempFolder;
 using bench_test::write_file;
 
 namespace {
-
-constexpr uint64_t ms = 1'000'000;
-constexpr uint64_t second = 1'000'000'000;
-const uint64_t no_stages[5] = {0, 0, 0, 0, 0};
 
 class BenchmarkReport : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ namespace {
 
 using namespace ostrel;
 
-const std::string DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct DrawnLine {
     std::string text;
@@ -163,13 +163,13 @@ public:
 class FontDraw : public TextTest {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(DEJAVU)) GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!std::filesystem::exists(DEJAVU_SANS)) GTEST_SKIP() << "DejaVu Sans is not installed";
         TextTest::SetUp();
     }
 };
 
 TEST_F(FontDraw, LinesAreScaledAlignedAndStackedByLeading) {
-    PFont font(DEJAVU, 20.0f);
+    PFont font(DEJAVU_SANS, 20.0f);
     const float ascent = static_cast<float>(font.atlas_for(1)->ascent);
     const float descent = static_cast<float>(font.atlas_for(1)->descent);
     const float width_ab = font.textWidth("ab", 1);
@@ -205,7 +205,7 @@ TEST_F(FontDraw, LinesAreScaledAlignedAndStackedByLeading) {
 }
 
 TEST_F(FontDraw, DensityTwoDrawsItsOwnAtlasAtTheSameLogicalSize) {
-    PFont font(DEJAVU, 20.0f);
+    PFont font(DEJAVU_SANS, 20.0f);
     DrawRecorder one, two;
     two.pixel_density = 2;
     font.draw(&one, "Wa", 0.0f, 0.0f, 0.0f);
@@ -222,7 +222,7 @@ TEST_F(FontDraw, DensityTwoDrawsItsOwnAtlasAtTheSameLogicalSize) {
 }
 
 TEST_F(FontDraw, SnappingPutsTextOnWholeDevicePixels) {
-    PFont font(DEJAVU, 20.0f);
+    PFont font(DEJAVU_SANS, 20.0f);
     font.snap_to_pixels = true;
     DrawRecorder graphics;
     graphics.model_matrix[3] = glm::vec4(0.25f, 0.5f, 0.0f, 1.0f);
@@ -241,7 +241,7 @@ TEST_F(FontDraw, InertFontOrNoGraphicsDrawNothing) {
     PFont broken(std::string("/no/such/font.ttf"), 20.0f);
     DrawRecorder graphics;
     broken.draw(&graphics, "abc", 0.0f, 0.0f, 0.0f);
-    PFont font(DEJAVU, 20.0f);
+    PFont font(DEJAVU_SANS, 20.0f);
     font.draw(nullptr, "abc", 0.0f, 0.0f, 0.0f);
     font.draw(&graphics, "", 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(graphics.shapes.empty());
