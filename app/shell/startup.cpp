@@ -1,6 +1,7 @@
 #include "app/shell/startup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,7 +91,11 @@ void start_scene_and_services() {
 void setup() {
     // The sizes the options asked for meet the graphics' limits here, before the first frame is shown.
     const int density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
-    if (fit_window_sizes_to_graphics(kelvane_canvas_limits(), density)) {
+    KelvaneCanvasLimits limits = kelvane_canvas_limits();
+    // The memory budget lowers the scene canvas's density, or draws the scene straight into the window; it
+    // never refuses a window size.
+    limits.max_bytes = INT64_MAX;
+    if (fit_window_sizes_to_graphics(limits, density)) {
         ostrel::setWindowSize(window_width, window_height);
     }
     load_interface_fonts();
