@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/shell/display_text.h"
-#include "framework/audio/audio_unit.h"
 #include "media_fixture.h"
+#include "tests/support/audio_unit.h"
 #include "tests/support/wav_oracles.h"
 
 namespace fs = std::filesystem;
@@ -94,17 +94,11 @@ TEST_F(RecorderTest, RecordsTenSecondsOfStereoFloatFromAnotherThread) {
 TEST_F(RecorderTest, StartsAndStopsWhileTheAudioPassPlays) {
     constexpr uint32_t block = 256;
     kelvane_prepare_audio(block);
-    ostrel::AudioUnitInfo info;
-    info.sample_rate = 48000;
-    info.buffer_size = block;
-    info.input_channels = 0;
-    info.output_channels = 2;
-    ostrel::PAudio device(&info);
-    device.allocate_buffers();
+    kelvane_test::AudioUnit device(block, 2);
     std::atomic<bool> playing_on{true};
     std::thread audio([&] {
         while (playing_on.load()) {
-            audioEvent(device);
+            audioEvent(*device.audio);
             // About the pace of a device, so that the writer keeps up.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
