@@ -70,6 +70,7 @@ void start_scene_and_services() {
     show_osd_ops = app_state.show_ops;
     global_settings.snap = app_state.snap;
     global_settings.grid = app_state.grid;
+    app_state_applied = true;
 
     install_sample_library_hooks();
     if (project_to_open.empty() || !open_project(project_to_open)) kelvane_samplers = load_samples("");
