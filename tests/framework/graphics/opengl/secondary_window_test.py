@@ -216,8 +216,12 @@ class SecondaryWindow(unittest.TestCase):
         windows = [result for args, result in created if f"share_context = {main}" in args]
         self.assertEqual(len(windows), 1, created)
         names = [name for name, _, _ in calls]
+        # A context destroyed before the main one was made can have had its address (the ThreadSanitizer
+        # build's allocator hands it out again): the main context goes after it was made.
+        main_made = next(i for i, (name, _, result) in enumerate(calls)
+                         if name == "glXCreateContextAttribsARB" and result == main)
         main_gone = next(i for i, (name, args, _) in enumerate(calls)
-                         if name == "glXDestroyContext" and args.endswith(f"ctx = {main}"))
+                         if i > main_made and name == "glXDestroyContext" and args.endswith(f"ctx = {main}"))
         after = calls[main_gone + 1:]
         self.assertEqual([name for name, _, _ in after if not name.startswith("glX")], [], names[-20:])
         destroyed = [args for name, args, _ in after if name == "glXDestroyContext"]
