@@ -118,26 +118,43 @@ void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std:
     }
 }
 
-JointCorners miter_joint(const Segment& in, const Segment& next, float h, float miter_limit) {
+float length_of(const Segment& s) { return glm::length(s.end - s.start); }
+
+// The corners of a joint. Where the crossing of the inner edges lies within the nearer half of both segments, the
+// quads meet at it and at the miter point. Otherwise (a sharp turn beside a short segment, whose quads would twist
+// and poke out) each segment ends square, overlapping the other on the inner side, and the miter point's wedge is
+// appended to out on its own; past the miter limit that wedge is a bevel.
+JointCorners miter_joint(const Segment& in, const Segment& next, float h, float miter_limit,
+                         std::vector<glm::vec2>& out) {
     const glm::vec2 o1 = in.normal * h;
     const glm::vec2 o2 = next.normal * h;
-    JointCorners c;
-    const float turn =
-        std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction)) * DEGREES_PER_RADIAN;
-    if (std::fabs(turn) > miter_limit) {
-        c.in_plus = in.end + o1;
-        c.in_minus = in.end - o1;
-        c.out_plus = c.in_minus;
-        c.out_minus = c.in_plus;
+    const float across = cross(in.direction, next.direction);
+    const float along = glm::dot(in.direction, next.direction);
+    JointCorners c{in.end + o1, in.end - o1, next.start + o2, next.start - o2};
+    const bool parallel = std::fabs(across) < PARALLEL_CROSS;
+    if (parallel && along > 0.0f) {
+        c.out_plus = c.in_plus;
+        c.out_minus = c.in_minus;
         return c;
     }
-    if (!intersect(in.start + o1, in.direction, next.start + o2, next.direction, c.in_plus) ||
-        !intersect(in.start - o1, in.direction, next.start - o2, next.direction, c.in_minus)) {
-        c.in_plus = next.start + o1;
-        c.in_minus = next.start - o1;
+    const bool plus_outer = turns_left(-across, along);
+    const glm::vec2 outer_in = plus_outer ? c.in_plus : c.in_minus;
+    const glm::vec2 outer_out = plus_outer ? c.out_plus : c.out_minus;
+    if (parallel || std::fabs(std::atan2(-across, along) * DEGREES_PER_RADIAN) > miter_limit) {
+        emit_triangle(out, in.end, outer_in, outer_out);
+        return c;
     }
-    c.out_plus = c.in_plus;
-    c.out_minus = c.in_minus;
+    glm::vec2 plus = c.in_plus, minus = c.in_minus;
+    intersect(in.start + o1, in.direction, next.start + o2, next.direction, plus);
+    intersect(in.start - o1, in.direction, next.start - o2, next.direction, minus);
+    // The inner crossing lies this far back from the joint along either segment.
+    const float reach = glm::dot(in.end - (plus_outer ? minus : plus), in.direction);
+    if (reach <= 0.5f * length_of(in) && reach <= 0.5f * length_of(next)) {
+        c.in_plus = c.out_plus = plus;
+        c.in_minus = c.out_minus = minus;
+    } else {
+        emit_quad(out, in.end, outer_in, plus_outer ? plus : minus, outer_out);
+    }
     return c;
 }
 
@@ -149,7 +166,7 @@ void fast_miter(const std::vector<Segment>& segments, bool closed, const StrokeS
     std::vector<JointCorners>& joints = scratch().joints;
     joints.resize(count);
     for (size_t i = 0; i < count; i++) {
-        joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit);
+        joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit, out);
     }
     for (size_t i = 0; i < count; i++) {
         glm::vec2 start_plus, start_minus;
