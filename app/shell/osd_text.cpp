@@ -38,8 +38,8 @@ std::string scancode_name(int32_t scancode) {
 }
 
 const std::string shift_symbol = "\u21E7+";
-const std::string option_symbol = "\u2325+";
-const std::string command_symbol = "\u2318+";
+const std::string option_symbol = control_is_command ? "alt+" : "\u2325+";
+const std::string command_symbol = control_is_command ? "ctrl+" : "\u2318+";
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 """Editing from the outside, under Xvfb with xdotool and SDL's dummy audio driver: on a project holding
-one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
-snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); "p" over it and RIGHT raise its
-frequency by one fine step, which ESC and cmd+z take back; cmd+shift+r twice records a WAV that soxi reads
-as 2 channels of 32-bit float at the device rate and sox finds not silent, with cmd+n in the middle leaving
-the recording running and the title "kelvane — untitled"; then "g", "1" at the centre and cmd+s save one
-oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and cmd+n empties the scene
+one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and ctrl+s save it at the
+snapped (96, 0) (read with jq); ctrl+z and ctrl+s save it back at (0, 0); "p" over it and RIGHT raise its
+frequency by one fine step, which ESC and ctrl+z take back; super+shift+r twice records a WAV that soxi reads
+as 2 channels of 32-bit float at the device rate and sox finds not silent, with ctrl+n in the middle leaving
+the recording running and the title "kelvane — untitled"; then "g", "1" at the centre and ctrl+s save one
+oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and ctrl+n empties the scene
 again. With a fresh resource folder, "g", "1" makes an oscillator, "G", RETURN, "night",
-RETURN and cmd+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
-new oscillator's frequency, which cmd+z takes back.
+RETURN and ctrl+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
+new oscillator's frequency, which ctrl+z takes back. Ctrl is the command key of a Linux desktop; Super still
+works beside it.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -130,8 +131,9 @@ class EditingWindow(unittest.TestCase):
     def oscillator(self, key):
         return json.loads(jq(".generators[0]." + key, self.state))
 
-    def command(self, key, console_line, times):
-        xdotool("key", "super+" + key)
+    def command(self, key, console_line, times, command_key="ctrl"):
+        """A command key held around a key, as a Linux user types it: Ctrl (Super is taken by the desktop)."""
+        xdotool("key", command_key + "+" + key)
         self.assertTrue(self.run_.wait_for(console_line, times), self.run_.output[-3000:])
 
     def test_drag_tweak_undo_save_and_record(self):
@@ -174,12 +176,12 @@ class EditingWindow(unittest.TestCase):
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
         # NEW while recording: the recording goes on into the file it began.
-        self.command("shift+r", "RECORD ON", 1)
+        self.command("shift+r", "RECORD ON", 1, command_key="super")
         time.sleep(1.0)
         self.command("n", "NEW PROJECT", 1)
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
         time.sleep(0.5)
-        self.command("shift+r", "RECORD OFF", 1)
+        self.command("shift+r", "RECORD OFF", 1, command_key="super")
         folder = os.path.join(self.project, "recordings")
         recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
         self.assertEqual(len(recordings), 1, run.output[-3000:])
@@ -233,7 +235,7 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
         frequency = self.oscillator("frequency")
 
-        # "p" over the new oscillator and RIGHT: one fine step up; ESC and cmd+z: back.
+        # "p" over the new oscillator and RIGHT: one fine step up; ESC and ctrl+z: back.
         xdotool("key", "p", "Right")
         self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 2)
