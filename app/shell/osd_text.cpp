@@ -6,14 +6,6 @@
 
 namespace {
 
-// UTF-8 characters: every byte that is not a continuation byte starts one.
-int character_count(const std::string& text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x80 || byte > 0xBF;
-    }));
-}
-
 std::string scancode_name(int32_t scancode) {
     switch (scancode) {
         case 40:
