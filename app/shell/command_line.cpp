@@ -19,7 +19,7 @@
 #include "framework/osc/osc_receiver.h"
 #include "framework/runtime/sketch_callbacks.h"
 
-// One version for the build and the program: the project's, from CMakeLists.txt.
+// One version for the build, the program and the framework: the project's, from CMakeLists.txt.
 const char* const kelvane_version = KELVANE_VERSION;
 bool start_app_in_fullscreen = false;
 int window_width = default_window_width;
