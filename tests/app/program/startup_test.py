@@ -178,6 +178,8 @@ class StartUp(unittest.TestCase):
         run, out, err = self.start("--project", not_a_project)
         self.assertEqual(run.title, "kelvane \u2014 untitled")
         self.assertIn("is not a project", err)
+        # The window's message row says so too (its lines are printed as they are shown).
+        self.assertIn("OPEN FAILED. STARTING UNTITLED", out)
         self.assertIn("no .wav or .mp3 files found in '" + os.path.join(self.resources, "samples") + "'", err)
 
 

@@ -62,13 +62,13 @@ class Run:
     """The program in the background with its console gathered. The shared X server can refuse a new
     client for a moment while many tests connect: such a start is made again."""
 
-    def __init__(self, args):
+    def __init__(self, args, env=None):
         self.command = [KELVANE, f"--window-size={WIDTH}x{HEIGHT}", "--sample-rate", str(RATE)] + args
         self.lines = []
         for attempt in range(4):
             self.lines = []
             self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+                                            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy", **(env or {})))
             self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
             self.reader.start()
             if self.wait_for("scene canvas:") or REFUSED not in self.output:
@@ -118,9 +118,9 @@ class EditingWindow(unittest.TestCase):
             self.run_.close()
         self.tmp.cleanup()
 
-    def start(self, args):
+    def start(self, args, env=None):
         """The program with these arguments, its window focused; the window's id."""
-        self.run_ = run = Run(["--resource-path", self.resources] + args)
+        self.run_ = run = Run(["--resource-path", self.resources] + args, env)
         self.assertIn("scene canvas:", run.output, run.output[-3000:])
         window = xdotool("search", "--all", "--pid", str(run.process.pid), "--class", WINDOW_CLASS).split()
         self.assertTrue(window, run.output[-3000:])
@@ -245,6 +245,54 @@ class EditingWindow(unittest.TestCase):
         self.command("s", "SAVED", 3)
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
         self.assertEqual(run.close(), 0, run.output[-3000:])
+
+    def test_failures_show_in_the_window_and_leave_no_folder(self):
+        """On a full disk ctrl+s fails in place and as a new project, and without a dialog program ctrl+o opens
+        nothing: each failure has its line in the window's message row (printed as it is shown), and the save
+        as a new project leaves no folder behind."""
+        disk = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
+                                 text=True)
+        if mounted.returncode != 0:
+            self.skipTest("no small disk can be mounted here: " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        self.resources = os.path.join(disk, "resources")
+        self.project = os.path.join(disk, "fixture.kelvane")
+        self.state = os.path.join(self.project, "project.json")
+        os.makedirs(os.path.join(self.project, "samples"))
+        with open(self.state, "w") as f:
+            json.dump(PROJECT, f)
+        subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "1", os.path.join(self.project, "samples", "own.wav"),
+                        "synth", "1", "sine", "440"], check=True)
+        window = self.start(["--project", self.project], env={"SDL_FILE_DIALOG_DRIVER": "none"})
+        run = self.run_
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+
+        filler = os.path.join(disk, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+        for size in (65536, 4096, 1):
+            try:
+                while True:
+                    os.write(fd, b"\0" * size)
+            except OSError:
+                pass
+        os.close(fd)
+        with open(self.state) as f:
+            state_before = f.read()
+        self.command("s", "SAVE FAILED. NOTHING SAVED", 1)
+        self.assertIn("SAVE FAILED. SAVING AS NEW", run.output)
+        self.assertEqual(run.count(" : SAVED\n"), 0, run.output[-3000:])
+        projects = os.path.join(self.resources, "projects")
+        self.assertEqual([name for name in os.listdir(projects) if name.startswith("untitled-")], [], run.output[-3000:])
+        with open(self.state) as f:
+            self.assertEqual(f.read(), state_before)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+
+        self.command("o", "FOLDER DIALOG FAILED. NOTHING CHANGES", 1)
+        os.remove(filler)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
+
 
 if __name__ == "__main__":
     unittest.main()
