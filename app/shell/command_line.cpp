@@ -118,6 +118,16 @@ struct OptionReader {
 
     // The next argument, taken when there is one.
     std::optional<std::string> next() { return take_next(args, index); }
+    // The next argument into target; without one, a warning that the option expects `what` (and what happens).
+    bool next_into(std::string& target, const char* what) {
+        const std::optional<std::string> v = next();
+        if (!v) {
+            ostrel::warning("'", option, "' expects ", what);
+            return false;
+        }
+        target = *v;
+        return true;
+    }
     // The next argument when it is a count of 1 to 9 digits above 0, taken then.
     bool next_count(int& target) { return next_int_argument(args, index, target); }
     // The next argument when it satisfies `accept`, taken then.
@@ -142,22 +152,15 @@ struct CommandLineOption {
 
 // "--benchmark" and "--render-offline": the project to measure or to render.
 void read_benchmark_project(OptionReader& r) {
-    if (auto project = r.next()) {
+    if (r.next_into(benchmark.project, "a project folder. ignoring it.")) {
         benchmark.enabled = true;
         benchmark.offline = r.option == "--render-offline";
-        benchmark.project = *project;
-    } else {
-        ostrel::warning("'", r.option, "' expects a project folder. ignoring it.");
     }
 }
 
 // "--report" and "--out": the files of a measured or rendered run.
 void read_run_file(OptionReader& r) {
-    if (auto file = r.next()) {
-        (r.option == "--report" ? benchmark.report_path : benchmark.out_path) = *file;
-    } else {
-        ostrel::warning("'", r.option, "' expects a file. ignoring it.");
-    }
+    r.next_into(r.option == "--report" ? benchmark.report_path : benchmark.out_path, "a file. ignoring it.");
 }
 
 // A "#RRGGBB" option value into a scene colour; a bad one leaves the theme's.
@@ -194,22 +197,9 @@ const CommandLineOption options[] = {
     {"--resource-path <folder>",
      "folder holding the library `samples/` and `projects/`\n"
      "( default: `kelvane` in the documents folder of the system )",
-     general,
-     [](OptionReader& r) {
-         if (auto folder = r.next()) {
-             resource_path = *folder;
-         } else {
-             ostrel::warning("'--resource-path' expects a folder. using default.");
-         }
-     }},
+     general, [](OptionReader& r) { r.next_into(resource_path, "a folder. using default."); }},
     {"--project <path>", "open a project on startup ( a `.kelvane` folder or its `project.json` )", general,
-     [](OptionReader& r) {
-         if (auto project = r.next()) {
-             project_to_open = *project;
-         } else {
-             ostrel::warning("'--project' expects a project folder. starting untitled.");
-         }
-     }},
+     [](OptionReader& r) { r.next_into(project_to_open, "a project folder. starting untitled."); }},
     {"--profile-frames", "print frame pacing stats to the console", general,
      [](OptionReader&) { enable_frame_profiling = true; }},
     {"--swap-stereo", "swap left and right output channels", general,
@@ -218,13 +208,7 @@ const CommandLineOption options[] = {
          swap_stereo_channels = true;
      }},
     {"--theme <name>", "colors of scene and icons from `data/themes/<name>.json`\n( default: built-in theme )", general,
-     [](OptionReader& r) {
-         if (auto name = r.next()) {
-             theme_name = *name;
-         } else {
-             ostrel::warning("'--theme' expects a name. using default theme.");
-         }
-     }},
+     [](OptionReader& r) { r.next_into(theme_name, "a name. using default theme."); }},
     {"--background-color=#RRGGBB", "scene background color, overrides the theme", general,
      [](OptionReader& r) {
          read_scene_color(r, "--background-color", background_color_scene, background_color_from_arguments);
