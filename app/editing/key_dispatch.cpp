@@ -30,13 +30,20 @@
 
 namespace {
 
+constexpr int scancode_left_control = 224;
+constexpr int scancode_right_control = 228;
 constexpr int scancode_left_command = 227;
 constexpr int scancode_right_command = 231;
 // Control, shift, option and command of both sides.
 constexpr int scancode_first_modifier = 224;
 constexpr int scancode_last_modifier = 231;
 
-bool command_scancode(int code) { return code == scancode_left_command || code == scancode_right_command; }
+bool command_scancode(int code) {
+    if (control_is_command && (code == scancode_left_control || code == scancode_right_control)) return true;
+    return code == scancode_left_command || code == scancode_right_command;
+}
+
+constexpr uint16_t command_modifiers = control_is_command ? SDL_KMOD_GUI | SDL_KMOD_CTRL : SDL_KMOD_GUI;
 
 // The modifiers that came with the key event, not the ones held now: events are handled in a batch
 // after the frame, when a command key typed with them may be up again.
@@ -258,7 +265,7 @@ void editing_key_pressed() {
     // Events are handled after the frame that last placed the pointer: a key typed just after a move
     // acts where the pointer is now, not where the slow frame saw it.
     update_relative_mouse_position();
-    key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & SDL_KMOD_GUI) != 0;
+    key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & command_modifiers) != 0;
     if (key_meta_is_pressed) {
         run_matching(command_rows);
     } else {

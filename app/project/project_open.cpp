@@ -153,9 +153,11 @@ void clear_undo_slot() {
 void open_project_dialog_callback(const std::string& folder) {
     if (folder.empty()) {
         ostrel::console("opening project cancelled ( if no dialog appeared, start with `--project <folder>` instead )");
+        // No dialog could be shown (no portal or dialog program): without a line in the window nothing would tell.
+        if (!ostrel::fileDialogError().empty()) add_osd_console_line("FOLDER DIALOG FAILED. NOTHING CHANGES");
         return;
     }
-    open_project(folder);
+    if (!open_project(folder)) add_osd_console_line("OPEN FAILED. NOTHING CHANGES");
 }
 
 void show_open_project_dialog() {

@@ -71,7 +71,11 @@ void start_scene_and_services() {
     global_settings.grid = app_state.grid;
 
     install_sample_library_hooks();
-    if (project_to_open.empty() || !open_project(project_to_open)) kelvane_samplers = load_samples("");
+    if (project_to_open.empty() || !open_project(project_to_open)) {
+        // The reason is on the console; the window says that the program goes on untitled.
+        if (!project_to_open.empty()) add_osd_console_line("OPEN FAILED. STARTING UNTITLED");
+        kelvane_samplers = load_samples("");
+    }
     root_room.update_capacity();
     update_window_title();
 

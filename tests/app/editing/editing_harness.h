@@ -49,8 +49,11 @@ constexpr int scancode_right = 79;
 constexpr int scancode_left = 80;
 constexpr int scancode_down = 81;
 constexpr int scancode_up = 82;
+constexpr int scancode_left_control = 224;
 constexpr int scancode_left_shift = 225;
 constexpr int scancode_left_command = 227;
+constexpr int scancode_right_control = 228;
+constexpr int scancode_right_command = 231;
 
 // A key that is no character: SDL's code is its scancode with the mask bit.
 inline KeyEvent scan(int scancode, SDL_Keymod modifiers = SDL_KMOD_NONE) {
