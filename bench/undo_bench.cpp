@@ -3,8 +3,9 @@
 // that holds the lock (read by a second thread that keeps taking the lock and reports its longest
 // wait), for worlds of 100, 1,000 and 5,000 entities; then the audio thread's longest wait for the
 // lock while a script drags an entity and undoes, again and again, through the key callbacks and
-// the locked half of the frame road. Also the time under the lock of one change in parameter mode:
-// the first of a run, which captures the snapshot, and one that joins the run's step.
+// the locked half of the frame road, and while cmd+z is pressed thousands of times in a row (a key
+// storm swapping two worlds back and forth). Also the time under the lock of one change in parameter
+// mode: the first of a run, which captures the snapshot, and one that joins the run's step.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "app/editing/key_dispatch.h"
 #include "app/editing/parameter_mode.h"
 #include "app/editing/undo.h"
+#include "app/editing/undo_action.h"
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
@@ -132,7 +134,7 @@ void BM_TweakFirstChange(benchmark::State& state) {
         state.PauseTiming();
         // The replaced step is freed after the unlock, as the frame does.
         undo_release_replaced();
-        undo_coalesce_key.clear();
+        undo_end_run();
         direction = -direction;
         state.ResumeTiming();
         apply_parameter_change(frequency, [&] { tweak_step(frequency, direction, false); });
@@ -305,5 +307,92 @@ void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
     root_room.clear();
 }
 BENCHMARK(BM_AudioWaitWhileDraggingAndUndoing)->Arg(100)->Arg(1000)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// A drag of the first oscillator, recorded as the undo step the storm swaps.
+void drag_first_oscillator(std::vector<KelvaneEntity*>& frame_entities) {
+    const ostrel::PVector at = root_room.generators.front()->position();
+    ostrel::mouseX = 960 + at.x;
+    ostrel::mouseY = 540 + at.y;
+    frame_locked_update(frame_entities, nullptr);
+    key_event('d', SDL_SCANCODE_D, true, SDL_KMOD_NONE);
+    ostrel::mouseX += 40;
+    frame_locked_update(frame_entities, nullptr);
+    key_event('d', SDL_SCANCODE_D, false, SDL_KMOD_NONE);
+    frame_locked_update(frame_entities, nullptr);
+}
+
+// The audio's longest wait for the scene lock while cmd+z is pressed state.range(1) times in a row, with the
+// frame's locked update after every 16 presses (a batch of events per frame): undo and redo swap a world of
+// state.range(0) entities back and forth. The audio is paced as a device calls it (512 frames at 48 kHz), so
+// its waits are the ones a listener would hear; the wait of one buffer is the sum of its chunks' waits.
+void BM_AudioWaitDuringUndoStorm(benchmark::State& state) {
+    quiet_console();
+    build_key_interactions();
+    ostrel::width = 1920;
+    ostrel::height = 1080;
+    global_settings.snap = false;
+    view_pan = {};
+    view_scale = 1;
+    build_world(static_cast<int>(state.range(0)));
+    clear_undo_state();
+    playing = true;
+    WaitProbe probe;
+    benchmark_feed = &probe;
+    constexpr uint32_t buffer = 512;
+    kelvane_prepare_audio(buffer);
+    ostrel::AudioUnitInfo info;
+    info.sample_rate = 48000;
+    info.buffer_size = buffer;
+    info.input_channels = 0;
+    info.output_channels = 2;
+    ostrel::PAudio audio(&info);
+    audio.allocate_buffers();
+    std::vector<KelvaneEntity*> frame_entities;
+    drag_first_oscillator(frame_entities);
+    const long presses = state.range(1);
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL * buffer / 48000);
+    double seconds = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread storm([&] {
+            key_event(SDLK_LGUI, SDL_SCANCODE_LGUI, true, SDL_KMOD_LGUI);
+            for (long i = 0; i < presses; ++i) {
+                key_event('z', SDL_SCANCODE_Z, true, SDL_KMOD_LGUI);
+                key_event('z', SDL_SCANCODE_Z, false, SDL_KMOD_LGUI);
+                if (i % 16 == 15) frame_locked_update(frame_entities, nullptr);
+            }
+            key_event(SDLK_LGUI, SDL_SCANCODE_LGUI, false, SDL_KMOD_NONE);
+            done.store(true);
+        });
+        auto next = std::chrono::steady_clock::now();
+        while (!done.load()) {
+            audioEvent(audio);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        storm.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark_feed = nullptr;
+    std::sort(probe.waits.begin(), probe.waits.end());
+    state.counters["max_wait_us"] = static_cast<double>(probe.longest.load()) / 1e3;
+    if (!probe.waits.empty()) {
+        state.counters["p99_wait_us"] = static_cast<double>(probe.waits[probe.waits.size() * 99 / 100]) / 1e3;
+        state.counters["buffers_over_two_chunks"] = static_cast<double>(
+            probe.waits.end() - std::upper_bound(probe.waits.begin(), probe.waits.end(),
+                                                 static_cast<unsigned long long>(2 * chunk_us * 1e3)));
+    }
+    state.counters["presses_per_s"] = static_cast<double>(presses * state.iterations()) / seconds;
+    state.counters["two_chunks_us"] = 2 * chunk_us;
+    clear_undo_state();
+    root_room.clear();
+}
+BENCHMARK(BM_AudioWaitDuringUndoStorm)
+    ->Args({1000, 1000})
+    ->Args({1000, 10000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
