@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "app/editing/interaction.h"
 #include "app/editing/undo_action.h"
@@ -15,6 +17,8 @@
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
 #include "app/scene/beat_clock.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/benchmark_frames.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/audio_utilities.h"
 #include "tests/app/editing/audio_roads.h"
@@ -291,6 +295,37 @@ TEST_F(Undo, AFailedCancelLeavesNoPathBehind) {
     EXPECT_TRUE(notices().empty());
     frame();
     EXPECT_FALSE(printed("CREATE PATH aborted: a path needs at least 2 points"));
+}
+
+// A generator that takes long to write: capturing a scene that holds it keeps the scene lock that long.
+class SlowToWrite : public KelvaneGeneratorOscillator {
+public:
+    static constexpr int write_ms = 200;
+    SlowToWrite() : KelvaneGeneratorOscillator(48000) {}
+    void serialize(ostrel::JSONObject& json) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(write_ms));
+        KelvaneGeneratorOscillator::serialize(json);
+    }
+};
+
+// The audio waits for every hold of the scene lock, so the benchmark report's lock_held counts the key
+// handlers' holds, not only the frame's own.
+TEST_F(Undo, KeyHandlerHoldsCountInTheBenchmarkReport) {
+    auto* slow = add<SlowToWrite>(root_room.generators, 0, 0);
+    pick(0, 0);
+    ASSERT_EQ(current_picked_entity, slow);
+    benchmark.offline = true;  // every frame is measured
+    benchmark.prepare();
+    const size_t frames_before = benchmark.frame_lock_held.count.load();
+    tap(ch('x'));  // the deletion captures its step under the lock
+    ASSERT_EQ(notices().back(), "DELETE Generator Oscillator[001]");
+    KelvaneFrameTimes times;
+    times.frame_start = kelvane_now_ns();
+    frame_locked_update(frame_entities, &times);
+    benchmark_frame_ended(benchmark, times, kelvane_now_ns());
+    benchmark.offline = false;
+    ASSERT_EQ(benchmark.frame_lock_held.count.load(), frames_before + 1);
+    EXPECT_GE(benchmark.frame_lock_held.samples[frames_before], static_cast<float>(SlowToWrite::write_ms));
 }
 
 class UndoAudio : public Undo {
