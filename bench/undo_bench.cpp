@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/frame_update.h"
 #include "app/shell/key_interactions.h"
 #include "framework/audio/audio_unit.h"
@@ -239,6 +241,36 @@ void key_event(int key, int scancode, bool down, SDL_Keymod modifiers) {
     }
 }
 
+// A headless editing session over a world of n entities at zoom 1 in a 1920 x 1080 window, without a
+// step, the transport playing and the audio prepared for buffers of `frames`.
+void start_editing_world(int n, uint32_t frames) {
+    quiet_console();
+    build_key_interactions();
+    ostrel::width = 1920;
+    ostrel::height = 1080;
+    global_settings.snap = false;
+    view_pan = {};
+    view_scale = 1;
+    build_world(n);
+    clear_undo_state();
+    playing = true;
+    kelvane_prepare_audio(frames);
+}
+
+// The output unit the audio callback fills: stereo at 48 kHz, `frames` per buffer.
+struct StereoOut {
+    ostrel::AudioUnitInfo info;
+    std::unique_ptr<ostrel::PAudio> audio;
+    explicit StereoOut(uint32_t frames) {
+        info.sample_rate = 48000;
+        info.buffer_size = frames;
+        info.input_channels = 0;
+        info.output_channels = 2;
+        audio = std::make_unique<ostrel::PAudio>(&info);
+        audio->allocate_buffers();
+    }
+};
+
 // The script: the cursor over the first oscillator, DRAG held over a few frames while it moves,
 // released, then cmd+z. What a person does, as fast as the frame road takes it.
 void drag_and_undo(std::vector<KelvaneEntity*>& frame_entities, const ostrel::PVector& at) {
@@ -259,25 +291,11 @@ void drag_and_undo(std::vector<KelvaneEntity*>& frame_entities, const ostrel::PV
 }
 
 void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
-    quiet_console();
-    build_key_interactions();
-    ostrel::width = 1920;
-    ostrel::height = 1080;
-    global_settings.snap = false;
-    view_pan = {};
-    view_scale = 1;
-    build_world(static_cast<int>(state.range(0)));
-    playing = true;
+    start_editing_world(static_cast<int>(state.range(0)), 512);
     WaitProbe probe;
     benchmark_feed = &probe;
-    kelvane_prepare_audio(512);
-    ostrel::AudioUnitInfo info;
-    info.sample_rate = 48000;
-    info.buffer_size = 512;
-    info.input_channels = 0;
-    info.output_channels = 2;
-    ostrel::PAudio audio(&info);
-    audio.allocate_buffers();
+    StereoOut out(512);
+    ostrel::PAudio& audio = *out.audio;
     std::atomic<bool> running{true};
     std::atomic<int> rounds{0};
     std::thread script([&] {
@@ -323,35 +341,23 @@ void drag_first_oscillator(std::vector<KelvaneEntity*>& frame_entities) {
 
 // The audio's longest wait for the scene lock while cmd+z is pressed state.range(1) times in a row, with the
 // frame's locked update after every 16 presses (a batch of events per frame): undo and redo swap a world of
-// state.range(0) entities back and forth. The audio is paced as a device calls it (512 frames at 48 kHz), so
-// its waits are the ones a listener would hear; the wait of one buffer is the sum of its chunks' waits.
+// state.range(0) entities back and forth. The audio is paced as a device calls it (state.range(2) frames at
+// 48 kHz), so its waits are the ones a listener would hear; the wait of one buffer is the sum of its chunks'
+// waits, so a buffer of 64 frames shows the wait of one chunk.
 void BM_AudioWaitDuringUndoStorm(benchmark::State& state) {
-    quiet_console();
-    build_key_interactions();
-    ostrel::width = 1920;
-    ostrel::height = 1080;
-    global_settings.snap = false;
-    view_pan = {};
-    view_scale = 1;
-    build_world(static_cast<int>(state.range(0)));
-    clear_undo_state();
-    playing = true;
+    const auto buffer = static_cast<uint32_t>(state.range(2));
+    start_editing_world(static_cast<int>(state.range(0)), buffer);
     WaitProbe probe;
     benchmark_feed = &probe;
-    constexpr uint32_t buffer = 512;
-    kelvane_prepare_audio(buffer);
-    ostrel::AudioUnitInfo info;
-    info.sample_rate = 48000;
-    info.buffer_size = buffer;
-    info.input_channels = 0;
-    info.output_channels = 2;
-    ostrel::PAudio audio(&info);
-    audio.allocate_buffers();
+    StereoOut out(buffer);
+    ostrel::PAudio& audio = *out.audio;
     std::vector<KelvaneEntity*> frame_entities;
     drag_first_oscillator(frame_entities);
     const long presses = state.range(1);
     const auto period = std::chrono::nanoseconds(1'000'000'000LL * buffer / 48000);
     double seconds = 0;
+    uint64_t longest_frame_ns = 0;
+    kelvane_take_longest_scene_hold();
     for (auto _ : state) {
         std::atomic<bool> done{false};
         const auto start = std::chrono::steady_clock::now();
@@ -360,7 +366,11 @@ void BM_AudioWaitDuringUndoStorm(benchmark::State& state) {
             for (long i = 0; i < presses; ++i) {
                 key_event('z', SDL_SCANCODE_Z, true, SDL_KMOD_LGUI);
                 key_event('z', SDL_SCANCODE_Z, false, SDL_KMOD_LGUI);
-                if (i % 16 == 15) frame_locked_update(frame_entities, nullptr);
+                if (i % 16 != 15) continue;
+                const auto t0 = std::chrono::steady_clock::now();
+                frame_locked_update(frame_entities, nullptr);
+                const auto took = std::chrono::steady_clock::now() - t0;
+                longest_frame_ns = std::max(longest_frame_ns, static_cast<uint64_t>(took.count()));
             }
             key_event(SDLK_LGUI, SDL_SCANCODE_LGUI, false, SDL_KMOD_NONE);
             done.store(true);
@@ -383,14 +393,18 @@ void BM_AudioWaitDuringUndoStorm(benchmark::State& state) {
             probe.waits.end() - std::upper_bound(probe.waits.begin(), probe.waits.end(),
                                                  static_cast<unsigned long long>(2 * chunk_us * 1e3)));
     }
+    // The main thread's longest hold of the lock, and the longest locked frame update among them.
+    state.counters["longest_hold_us"] = static_cast<double>(kelvane_take_longest_scene_hold()) / 1e3;
+    state.counters["longest_frame_us"] = static_cast<double>(longest_frame_ns) / 1e3;
     state.counters["presses_per_s"] = static_cast<double>(presses * state.iterations()) / seconds;
     state.counters["two_chunks_us"] = 2 * chunk_us;
     clear_undo_state();
     root_room.clear();
 }
 BENCHMARK(BM_AudioWaitDuringUndoStorm)
-    ->Args({1000, 1000})
-    ->Args({1000, 10000})
+    ->Args({1000, 1000, 64})
+    ->Args({1000, 10000, 64})
+    ->Args({1000, 10000, 512})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
