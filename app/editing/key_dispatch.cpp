@@ -12,7 +12,7 @@
 #include "app/editing/pointer_queries.h"
 #include "app/editing/scene_actions.h"
 #include "app/editing/text_typing.h"
-#include "app/editing/undo.h"
+#include "app/editing/undo_action.h"
 #include "app/editing/view_toggles.h"
 #include "app/entities/comment_box.h"
 #include "app/media/recorder.h"
@@ -20,7 +20,7 @@
 #include "app/project/project_new.h"
 #include "app/project/project_open.h"
 #include "app/project/project_save.h"
-#include "app/scene/audio_pass.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/frame_state.h"
 #include "app/shell/key_interactions.h"
@@ -126,7 +126,24 @@ void run_matching(const RowAction (&rows)[N]) {
     }
 }
 
-bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
+// What the key means to the parameter list. Rows without a modifier match with shift held too, so the
+// coarse rows go first.
+ParameterKeys parameter_keys() {
+    ParameterKeys keys;
+    keys.previous = key_interaction_matches(KEY_ROW_PARAM_PREVIOUS);
+    keys.next = !keys.previous && key_interaction_matches(KEY_ROW_PARAM_NEXT);
+    const bool coarse_down = key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE);
+    const bool coarse_up = key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE);
+    if (coarse_down || key_interaction_matches(KEY_ROW_PARAM_DECREASE)) {
+        keys.step = -1;
+    } else if (coarse_up || key_interaction_matches(KEY_ROW_PARAM_INCREASE)) {
+        keys.step = +1;
+    }
+    keys.coarse = coarse_down || coarse_up;
+    keys.enter =
+        key_interaction_matches(KEY_ROW_COMMENT_FINISH) || key_interaction_matches(KEY_ROW_COMMENT_FINISH_KEYPAD);
+    return keys;
+}
 
 // The key goes to the text being typed.
 void type_into(KelvaneTextEditable& text) {
@@ -225,7 +242,7 @@ void scene_key() {
         if (key_interaction_matches(KEY_ROW_SELECT_PREVIOUS)) keyboard_select_step(-1);
         if (key_interaction_matches(KEY_ROW_SELECT_NEXT)) keyboard_select_step(+1);
     }
-    if (parameter_mode_on()) handle_parameter_keys();
+    if (parameter_mode_on()) handle_parameter_keys(parameter_keys());
     run_matching(scene_rows);
 }
 
@@ -269,11 +286,10 @@ void editing_key_pressed() {
     if (key_meta_is_pressed) {
         run_matching(command_rows);
     } else {
-        const auto lock = kelvane_lock_for_draw();
+        const KelvaneSceneHold hold;
         scene_key();
     }
-    run_respeak_requests();
-    undo_release_replaced();
+    run_unlocked_chores();
 }
 
 void editing_key_released() {

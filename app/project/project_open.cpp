@@ -6,15 +6,13 @@
 #include <system_error>
 
 #include "app/control/kelvane_osc.h"
-#include "app/editing/editing_state.h"
-#include "app/editing/interaction.h"
-#include "app/editing/undo.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
@@ -29,7 +27,7 @@ namespace fs = std::filesystem;
 
 std::string project_path;
 KelvaneTextEditable project_name_text;
-KelvaneProjectHooks project_hooks{reset_interaction_state, [] { room_path.clear(); }, clear_undo_state};
+KelvaneProjectHooks project_hooks;
 // The window's view offset; opening sets it, saving stores it, the view code moves it.
 ostrel::PVector view_pan;
 
@@ -109,7 +107,7 @@ bool open_project(const std::string& path) {
     ostrel::console("loaded state from '", state_path, "'");
 
     {
-        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        const KelvaneSceneHold hold;
         if (project_hooks.reset_interaction) project_hooks.reset_interaction();
         if (project_hooks.leave_rooms) project_hooks.leave_rooms();
         current_room = &root_room;

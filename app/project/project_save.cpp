@@ -10,6 +10,7 @@
 #include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
@@ -165,7 +166,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
     std::set<std::string> names;
     {
         // Only the snapshot needs the lock; the file is written after the audio thread may go on.
-        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        const KelvaneSceneHold hold;
         if (current_room) {
             current_room->view.pan = view_pan;
             current_room->view.scale = view_scale;

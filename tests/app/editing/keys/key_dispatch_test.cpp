@@ -247,9 +247,7 @@ protected:
         EditingTest::SetUp();
         comment = add<KelvaneCommentBox>(root_room.comments, 0, 0);
         comment->text = "ab";
-        undo_begin_pending(UNDO_PENDING_TEXT, "EDIT Comment[001]");
-        undo_text_before = comment->text;
-        undo_text_created = false;
+        undo_begin_text_edit("EDIT Comment[001]", comment->text, false);
         parameter_tweak_entity = comment;
         comment->editing = true;
         comment->cursor = 0;
@@ -287,7 +285,7 @@ TEST_F(TextTyping, AnUnchangedTextRecordsNoStep) {
     type("x");
     tap(scan(scancode_backspace));
     tap(scan(scancode_return));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     EXPECT_TRUE(notices().empty());
 }
 
