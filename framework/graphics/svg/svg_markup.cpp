@@ -28,9 +28,15 @@ void deliver_element(char* s, SvgStartElement start, SvgEndElement end, void* us
     }
     // Declarations (a document type among them) and processing instructions.
     if (!*s || *s == '?' || *s == '!') return;
+    // A "/" right behind the name ends the element as well as the name, as in <stop/>.
     const char* name = s;
-    while (*s && !svg_isspace(*s)) ++s;
-    if (*s) *s++ = '\0';
+    while (*s && !svg_isspace(*s) && *s != '/') ++s;
+    if (*s == '/') {
+        *s = '\0';
+        is_end = true;
+    } else if (*s) {
+        *s++ = '\0';
+    }
     while (!is_end && *s && count < SVG_MAX_ATTRIBUTES * 2) {
         while (*s && svg_isspace(*s)) ++s;
         if (!*s) break;
