@@ -274,7 +274,7 @@ SvgGradient* svg_create_gradient(SvgParser* p, const char* id, const float* loca
             localBounds[2] - localBounds[0], 0, 0, localBounds[3] - localBounds[1], localBounds[0], localBounds[1]};
         svg_transform_multiply(frame, box);
     } else {
-        const float ox = p->viewBoxX, oy = p->viewBoxY, sw = p->viewBoxWidth, sh = p->viewBoxHeight;
+        const float ox = p->viewBoxX, oy = p->viewBoxY, sw = svg_view_width(p), sh = svg_view_height(p);
         const float x1 = svg_convert_to_pixels(p, c[0], ox, sw), y1 = svg_convert_to_pixels(p, c[1], oy, sh);
         if (def->kind == SVG_PAINT_LINEAR_GRADIENT) {
             const float dx = svg_convert_to_pixels(p, c[2], ox, sw) - x1;
