@@ -258,6 +258,7 @@ int nsvg__parseXML(char* input, SvgStartElement start, SvgEndElement end, SvgCon
 
 void svg_start_element(void* parser, const char* name, const char** attributes) {
     auto* p = static_cast<SvgParser*>(parser);
+    if (p->elementCount > SVG_MAX_ELEMENTS || ++p->elementCount > SVG_MAX_ELEMENTS) return;
     if (p->inDefs) {
         if (std::strcmp(name, "linearGradient") == 0) {
             svg_parse_gradient_def(p, attributes, SVG_PAINT_LINEAR_GRADIENT);
@@ -304,6 +305,7 @@ void svg_start_element(void* parser, const char* name, const char** attributes) 
 
 void svg_end_element(void* parser, const char* name) {
     auto* p = static_cast<SvgParser*>(parser);
+    if (p->elementCount > SVG_MAX_ELEMENTS) return;
     if (std::strcmp(name, "g") == 0) {
         // A group inside definitions never pushed a level.
         if (!p->inDefs) svg_pop_style(p);

@@ -105,6 +105,8 @@ struct SvgParser {
     uint8_t inStyle;
     // Set while a declaration list is applied: "class" and "style" inside one are not followed again.
     uint8_t inDeclarations;
+    // Start tags read; past SVG_MAX_ELEMENTS the rest of the document is passed over and the parse refused.
+    int32_t elementCount;
 };
 
 // Whitespace of the SVG parser: space, tab, line feed, vertical tab, form feed, carriage return.

@@ -348,6 +348,21 @@ TEST_F(SvgFiles, ParseFromFile) {
     EXPECT_EQ(file->shapes->bounds[3], 6);
 }
 
+// A document of exactly the element limit is read; one element more is refused whole.
+TEST(SvgEntryPoints, DocumentsPastTheElementLimitAreRefused) {
+    std::string body;
+    for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS - 2; ++i) body += "<a/>";
+    const std::string last = "<rect width='1' height='1'/></svg>";
+    bool too_large = true;
+    const auto at_limit = svgtest::parse("<svg width='1' height='1'>" + body + last, "px", 96.0f, &too_large);
+    ASSERT_NE(at_limit, nullptr);
+    EXPECT_FALSE(too_large);
+    EXPECT_EQ(svgtest::shapes(at_limit.get()).size(), 1u);
+    const auto past = svgtest::parse("<svg width='1' height='1'><a/>" + body + last, "px", 96.0f, &too_large);
+    EXPECT_EQ(past, nullptr);
+    EXPECT_TRUE(too_large);
+}
+
 TEST(SvgEntryPoints, DeleteAndDuplicate) {
     ostrel::nsvgDelete(nullptr);
     EXPECT_EQ(ostrel::nsvgDuplicatePath(nullptr), nullptr);
