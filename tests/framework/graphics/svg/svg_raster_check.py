@@ -21,7 +21,7 @@ A failure is excused only by a deviation of deviations.tsv whose aspects include
 images, "loaded" for shapes and the window) and whose trigger matches the file. Without --all a small fixed subset
 runs (the CI case); --all runs every W3C file of the parser's categories, the whole corpus and every icon, checks
 that every "pixels" deviation that names a file showing it does show it there, and prints the figures. Exit 0 when everything passes or
-is excused, 1 otherwise, 77 when rsvg-convert, pycairo or the fixtures are missing.
+is excused, 1 otherwise, 77 when rsvg-convert, pycairo, svgelements or the fixtures are missing.
 
     svg_raster_check.py PROBE [--all] [--verbose] [--keep DIR] [--only images|shapes|text]
     svg_raster_check.py --window SKETCH [--keep DIR]
@@ -511,8 +511,9 @@ def main():
         return 2
     try:
         cairo = cairo_module()
+        parser_check.svgelements_module()  # some deviations' triggers ask it
     except ImportError:
-        print("pycairo is not installed")
+        print("pycairo or python3-svgelements is not installed")
         return 77
     if not shutil.which("rsvg-convert") or not os.path.isdir(os.path.join(FIXTURES, "svg1.1")):
         print("rsvg-convert or the librsvg2-tests fixtures are missing")
