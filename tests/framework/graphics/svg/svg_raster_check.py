@@ -3,10 +3,10 @@
 
   images   loadSVGImage of the W3C reftests of librsvg2-tests and of a generated corpus (random paths, arcs with
            packed flags, rounded rects, dashes, joins, caps, miter limits, both fill rules, view boxes with every
-           kind of preserveAspectRatio, and a few crafted documents) against rsvg-convert of the same file. Both pictures are compared
-           premultiplied; a file passes when the mean absolute difference is below 2/255 and at least 99 % of the
-           pixels are within 16/255 in every channel. Text is taken out of the oracle's copy (loadSVGImage draws
-           none, deviation text-not-drawn).
+           kind of preserveAspectRatio, and a few crafted documents) against rsvg-convert of the same file. Both
+           pictures are compared premultiplied; a file passes when the mean absolute difference is below 2/255 and
+           at least 99 % of the pixels are within 16/255 in every channel. Text is taken out of the oracle's copy
+           (loadSVGImage draws none, deviation text-not-drawn).
   shapes   loadShape of the Adwaita icons: each child's fill triangles (and its stroke, along its outlines at its
            weight) drawn with pycairo against what rsvg-convert draws, both at 8 times the icon's size; coverage is
            alpha above 16/255, the pixels within a pixel of rsvg's edges are left out, and the intersection over
