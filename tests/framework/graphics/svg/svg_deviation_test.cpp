@@ -179,6 +179,10 @@ const Deviation deviations[] = {
      [](const ostrel::SvgImage* image, const std::string&) {
          EXPECT_EQ(svgtest::shapes(image).size(), 2u);  // SVG: only the rect
      }},
+    {"ellipse-negative-radius-draws-nothing", "<ellipse cx='50' cy='50' rx='-20' ry='10'/>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         EXPECT_EQ(image->shapes, nullptr);  // SVG 2: a circle of radius 10
+     }},
 };
 
 // The whole document of a row.

@@ -572,6 +572,8 @@ TRIGGER_CASES = [
      {"focal-ignored", "gradients-per-vertex-in-shapes"}),
     ("an image", "<image href='a.png' width='9' height='9'/>", {"images-not-drawn"}),
     ("a switch", "<switch><rect width='9' height='9'/><circle r='4'/></switch>", {"switch-draws-all"}),
+    ("an ellipse with a negative radius", "<ellipse rx='-2' ry='4'/><ellipse rx='2' ry='4' cx='-1'/>",
+     {"ellipse-negative-radius-draws-nothing"}),
 ]
 
 
