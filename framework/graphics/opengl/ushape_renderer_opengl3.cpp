@@ -211,11 +211,13 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
             processed_line_shapes.reserve(shapes.size());
             triangle_shapes.reserve(shapes.size());
             shape_processor.process_shapes_z_order(shapes, point_shapes, processed_line_shapes, triangle_shapes);
+            blend_opaque_shapes();
             flush_shapes_z_order(view, projection);
         } else {
             triangle_shapes.clear();
             triangle_shapes.reserve(shapes.size());
             shape_processor.process_shapes_submission_order(shapes, triangle_shapes);
+            blend_opaque_shapes();
             flush_shapes_submission_order(view, projection);
         }
     }
@@ -224,6 +226,20 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
         static_cast<double>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
         1000.0;
+}
+
+bool UShapeRendererOpenGL_3::blend_mode_blends_opaque_shapes() const {
+    return graphics != nullptr && graphics->blend_mode >= ADD && graphics->blend_mode <= MULTIPLY_ALPHA;
+}
+
+void UShapeRendererOpenGL_3::blend_opaque_shapes() {
+    // Under any other mode than BLEND an opaque shape's colour still combines with what lies below: drawn without
+    // blending it would replace it. Marked transparent, every shape is drawn blended, in the transparent pass
+    // and order (a blend mode change flushes, so the whole flush shares one mode).
+    if (!blend_mode_blends_opaque_shapes()) return;
+    for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
+        for (UShape& shape : *list) shape.transparent = true;
+    }
 }
 
 void UShapeRendererOpenGL_3::prepare_next_flush_frame() {

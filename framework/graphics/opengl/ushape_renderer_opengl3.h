@@ -164,6 +164,12 @@ public:
     void set_transparency_state(bool transparent);
     void fence_written();
     void prepare_next_flush_frame();
+    // Whether the graphics' blend mode combines even opaque colours with what lies below (every mode but BLEND
+    // and the unknown ones GL draws as BLEND).
+    bool blend_mode_blends_opaque_shapes() const;
+    // Marks every processed shape transparent when the blend mode blends opaque ones: none may then take the
+    // opaque road, which draws without blending.
+    void blend_opaque_shapes();
     // Moves the vertex lists of `list`'s shapes, emptied, into `vertex_storage` and empties `list`.
     void recycle_vertex_storage(std::vector<UShape>& list);
     void bind_default_vertex_array() const;
