@@ -129,15 +129,10 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
-    offer_plain_fill_join(shapes.back());
 }
 
-bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    return join_plain_fill(kind, vertices, count, model,
-                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
-}
-
-void UShapeRendererOpenGL_3::make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {
+void UShapeRendererOpenGL_3::make_room(std::vector<Vertex>& list, size_t count) {
+    // Without a kept list large enough, it grows as vectors do.
     if (large_vertex_storage.empty() || large_vertex_storage.back().capacity() < list.size() + count) return;
     // Into a list that held a frame's worth before; the small one serves the next submission.
     std::vector<Vertex> large = std::move(large_vertex_storage.back());
@@ -247,7 +242,6 @@ void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
     counters.draw_calls += draw_calls;
     draw_calls = 0;
     shapes.clear();
-    close_plain_fill_join();
     // Drawn: the converted shapes' lists serve the next submissions.
     for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
         recycle_vertex_storage(*list);
