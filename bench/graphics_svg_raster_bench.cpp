@@ -1,11 +1,13 @@
 // The SVG rasteriser over the W3C reftests and the Adwaita icons of librsvg2-tests (skipped when the package is
-// not installed), each document drawn by one reused rasteriser at 256, 1024 and 2048 pixels across. Counts the
-// allocations of the timed drawings, after one warm-up pass over the set: the rasteriser's arrays, pages and
-// scanline only grow, so there should be none. svg_raster_hyperfine.sh times the whole file-to-PNG road.
+// not installed), each document drawn by one reused rasteriser at 256, 1024 and 2048 pixels across, and a crossing
+// stroke of growing length. Counts the allocations of the timed drawings, after one warm-up pass over the set: the
+// rasteriser's arrays and scanline only grow, so there should be none. svg_raster_hyperfine.sh times the whole
+// file-to-PNG road.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,5 +97,38 @@ void BM_RasterizeAdwaita(benchmark::State& state) {
     draw_set(state, documents);
 }
 BENCHMARK(BM_RasterizeAdwaita)->Arg(256)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// A stroked polyline of `points` random points across a 1024 × 1024 document, so that its edges cross often: the
+// active edges' order changes on every subsample line. Costs should grow about as n log n.
+void BM_RasterizeCrossingStroke(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    std::string svg =
+        "<svg width='1024' height='1024'><polyline fill='none' stroke='#222' stroke-width='1.5' "
+        "stroke-linejoin='round' points='";
+    uint32_t seed = 47;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 1024.0f;
+    };
+    for (int i = 0; i < points; ++i) svg += std::to_string(next()) + "," + std::to_string(next()) + " ";
+    svg += "'/></svg>";
+    ostrel::SvgImage* image = ostrel::nsvgParse(svg.data(), "px", 96.0f);
+    std::vector<unsigned char> pixels(1024 * 1024 * 4);
+    ostrel::SvgRasterizer* r = ostrel::nsvgCreateRasterizer();
+    for (auto _ : state) {
+        ostrel::nsvgRasterize(r, image, 0, 0, 1, pixels.data(), 1024, 1024, 1024 * 4);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    ostrel::nsvgDeleteRasterizer(r);
+    ostrel::nsvgDelete(image);
+    state.SetComplexityN(points);
+}
+BENCHMARK(BM_RasterizeCrossingStroke)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace

@@ -110,7 +110,7 @@ void BM_CopyRoom(benchmark::State& state) {
         state.ResumeTiming();
         duplicate_entity();
         state.PauseTiming();
-        undo_pending_kind = UNDO_PENDING_NONE;
+        undo_drop_pending();
         current_picked_entity = duplicate_in_drag = nullptr;
         state.ResumeTiming();
     }

@@ -9,9 +9,13 @@
 // stream's default formatting of the same file.
 //
 // KELVANE_BENCH_PICTURE=path writes one frame of 1,000 ellipses from the SDL 2D graphics on the software renderer
-// as a PPM, to look at what is drawn.
+// as a PPM, to look at what is drawn. With KELVANE_CALLGRIND_WORKLOAD=rects|ellipses|polylines (or opengl_ and one
+// of them) the program instead draws ten frames of 1,000 shapes with callgrind collecting only those, for
+// instruction counts that repeat (run it with LP_NUM_THREADS=0 under `valgrind --tool=callgrind
+// --collect-atstart=no`).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cmath>
@@ -366,6 +370,36 @@ void obj_write_stream_default(benchmark::State& state) {
 BENCHMARK(obj_write_to_chars)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(obj_write_stream_default)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// "rects", "ellipses" or "polylines".
+Workload workload_named(const std::string& name) {
+    if (name == "rects") return Workload::RECTS;
+    if (name == "ellipses") return Workload::ELLIPSES;
+    return Workload::POLYLINES;
+}
+
+// Ten frames of 1,000 shapes of one workload on the software renderer ("rects", "ellipses", "polylines") or, with
+// "opengl_" before it, on the framework's OpenGL back end, with callgrind collecting the frames only, after one
+// frame to warm up.
+int callgrind_frames(const std::string& name) {
+    const bool opengl = name.rfind("opengl_", 0) == 0;
+    const Workload w = workload_named(opengl ? name.substr(7) : name);
+    for (int frame = 0; frame < 11; ++frame) {
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
+        if (opengl) {
+            OpenGLScene& s = opengl_scene();
+            if (s.graphics == nullptr) return 1;
+            draw_sketch(*s.graphics, w, 1000);
+            glFinish();
+        } else {
+            SoftwareScene& s = software_scene();
+            draw_sketch(*s.graphics, w, 1000);
+            s.finish();
+        }
+        if (frame > 0) CALLGRIND_TOGGLE_COLLECT;
+    }
+    return 0;
+}
+
 // One frame of 1,000 ellipses on the software renderer, as a binary PPM.
 int picture(const char* path) {
     SoftwareScene& s = software_scene();
@@ -388,6 +422,7 @@ int main(int argc, char** argv) {
     print_console_info_during_initialization = false;
     set_console_output_function([](const std::string&) {});
     if (const char* path = std::getenv("KELVANE_BENCH_PICTURE")) return picture(path);
+    if (const char* workload = std::getenv("KELVANE_CALLGRIND_WORKLOAD")) return callgrind_frames(workload);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -97,6 +97,7 @@ void cairo_bench(benchmark::State& state, cairo_line_join_t join, cairo_line_cap
 
 void BM_OutlineBevelFast(benchmark::State& s) { outline_bench(s, BEVEL_FAST, FLAT); }
 void BM_OutlineMiter(benchmark::State& s) { outline_bench(s, MITER, FLAT); }
+void BM_OutlineMiterFast(benchmark::State& s) { outline_bench(s, MITER_FAST, FLAT); }
 void BM_OutlineRoundJoinRoundCap(benchmark::State& s) { outline_bench(s, ROUND, ROUND); }
 void BM_CairoStrokeBevel(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_CAP_BUTT); }
 void BM_CairoStrokeMiter(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT); }
@@ -104,6 +105,7 @@ void BM_CairoStrokeRound(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_R
 BENCHMARK(BM_OutlineBevelFast)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CairoStrokeBevel)->Arg(100)->Arg(1000);
 BENCHMARK(BM_OutlineMiter)->Arg(100)->Arg(1000);
+BENCHMARK(BM_OutlineMiterFast)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CairoStrokeMiter)->Arg(100)->Arg(1000);
 BENCHMARK(BM_OutlineRoundJoinRoundCap)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CairoStrokeRound)->Arg(100)->Arg(1000);

@@ -3,14 +3,16 @@
 // that holds the lock (read by a second thread that keeps taking the lock and reports its longest
 // wait), for worlds of 100, 1,000 and 5,000 entities; then the audio thread's longest wait for the
 // lock while a script drags an entity and undoes, again and again, through the key callbacks and
-// the locked half of the frame road. Also the time under the lock of one change in parameter mode:
-// the first of a run, which captures the snapshot, and one that joins the run's step.
+// the locked half of the frame road, and while cmd+z is pressed thousands of times in a row (a key
+// storm swapping two worlds back and forth). Also the time under the lock of one change in parameter
+// mode: the first of a run, which captures the snapshot, and one that joins the run's step.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "app/editing/key_dispatch.h"
 #include "app/editing/parameter_mode.h"
 #include "app/editing/undo.h"
+#include "app/editing/undo_action.h"
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
@@ -26,6 +29,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/frame_update.h"
 #include "app/shell/key_interactions.h"
 #include "framework/audio/audio_unit.h"
@@ -132,7 +136,7 @@ void BM_TweakFirstChange(benchmark::State& state) {
         state.PauseTiming();
         // The replaced step is freed after the unlock, as the frame does.
         undo_release_replaced();
-        undo_coalesce_key.clear();
+        undo_end_run();
         direction = -direction;
         state.ResumeTiming();
         apply_parameter_change(frequency, [&] { tweak_step(frequency, direction, false); });
@@ -237,6 +241,36 @@ void key_event(int key, int scancode, bool down, SDL_Keymod modifiers) {
     }
 }
 
+// A headless editing session over a world of n entities at zoom 1 in a 1920 x 1080 window, without a
+// step, the transport playing and the audio prepared for buffers of `frames`.
+void start_editing_world(int n, uint32_t frames) {
+    quiet_console();
+    build_key_interactions();
+    ostrel::width = 1920;
+    ostrel::height = 1080;
+    global_settings.snap = false;
+    view_pan = {};
+    view_scale = 1;
+    build_world(n);
+    clear_undo_state();
+    playing = true;
+    kelvane_prepare_audio(frames);
+}
+
+// The output unit the audio callback fills: stereo at 48 kHz, `frames` per buffer.
+struct StereoOut {
+    ostrel::AudioUnitInfo info;
+    std::unique_ptr<ostrel::PAudio> audio;
+    explicit StereoOut(uint32_t frames) {
+        info.sample_rate = 48000;
+        info.buffer_size = frames;
+        info.input_channels = 0;
+        info.output_channels = 2;
+        audio = std::make_unique<ostrel::PAudio>(&info);
+        audio->allocate_buffers();
+    }
+};
+
 // The script: the cursor over the first oscillator, DRAG held over a few frames while it moves,
 // released, then cmd+z. What a person does, as fast as the frame road takes it.
 void drag_and_undo(std::vector<KelvaneEntity*>& frame_entities, const ostrel::PVector& at) {
@@ -257,25 +291,11 @@ void drag_and_undo(std::vector<KelvaneEntity*>& frame_entities, const ostrel::PV
 }
 
 void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
-    quiet_console();
-    build_key_interactions();
-    ostrel::width = 1920;
-    ostrel::height = 1080;
-    global_settings.snap = false;
-    view_pan = {};
-    view_scale = 1;
-    build_world(static_cast<int>(state.range(0)));
-    playing = true;
+    start_editing_world(static_cast<int>(state.range(0)), 512);
     WaitProbe probe;
     benchmark_feed = &probe;
-    kelvane_prepare_audio(512);
-    ostrel::AudioUnitInfo info;
-    info.sample_rate = 48000;
-    info.buffer_size = 512;
-    info.input_channels = 0;
-    info.output_channels = 2;
-    ostrel::PAudio audio(&info);
-    audio.allocate_buffers();
+    StereoOut out(512);
+    ostrel::PAudio& audio = *out.audio;
     std::atomic<bool> running{true};
     std::atomic<int> rounds{0};
     std::thread script([&] {
@@ -305,5 +325,88 @@ void BM_AudioWaitWhileDraggingAndUndoing(benchmark::State& state) {
     root_room.clear();
 }
 BENCHMARK(BM_AudioWaitWhileDraggingAndUndoing)->Arg(100)->Arg(1000)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// A drag of the first oscillator, recorded as the undo step the storm swaps.
+void drag_first_oscillator(std::vector<KelvaneEntity*>& frame_entities) {
+    const ostrel::PVector at = root_room.generators.front()->position();
+    ostrel::mouseX = 960 + at.x;
+    ostrel::mouseY = 540 + at.y;
+    frame_locked_update(frame_entities, nullptr);
+    key_event('d', SDL_SCANCODE_D, true, SDL_KMOD_NONE);
+    ostrel::mouseX += 40;
+    frame_locked_update(frame_entities, nullptr);
+    key_event('d', SDL_SCANCODE_D, false, SDL_KMOD_NONE);
+    frame_locked_update(frame_entities, nullptr);
+}
+
+// The audio's longest wait for the scene lock while cmd+z is pressed state.range(1) times in a row, with the
+// frame's locked update after every 16 presses (a batch of events per frame): undo and redo swap a world of
+// state.range(0) entities back and forth. The audio is paced as a device calls it (state.range(2) frames at
+// 48 kHz), so its waits are the ones a listener would hear; the wait of one buffer is the sum of its chunks'
+// waits, so a buffer of 64 frames shows the wait of one chunk.
+void BM_AudioWaitDuringUndoStorm(benchmark::State& state) {
+    const auto buffer = static_cast<uint32_t>(state.range(2));
+    start_editing_world(static_cast<int>(state.range(0)), buffer);
+    WaitProbe probe;
+    benchmark_feed = &probe;
+    StereoOut out(buffer);
+    ostrel::PAudio& audio = *out.audio;
+    std::vector<KelvaneEntity*> frame_entities;
+    drag_first_oscillator(frame_entities);
+    const long presses = state.range(1);
+    const auto period = std::chrono::nanoseconds(1'000'000'000LL * buffer / 48000);
+    double seconds = 0;
+    uint64_t longest_frame_ns = 0;
+    kelvane_take_longest_scene_hold();
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread storm([&] {
+            key_event(SDLK_LGUI, SDL_SCANCODE_LGUI, true, SDL_KMOD_LGUI);
+            for (long i = 0; i < presses; ++i) {
+                key_event('z', SDL_SCANCODE_Z, true, SDL_KMOD_LGUI);
+                key_event('z', SDL_SCANCODE_Z, false, SDL_KMOD_LGUI);
+                if (i % 16 != 15) continue;
+                const auto t0 = std::chrono::steady_clock::now();
+                frame_locked_update(frame_entities, nullptr);
+                const auto took = std::chrono::steady_clock::now() - t0;
+                longest_frame_ns = std::max(longest_frame_ns, static_cast<uint64_t>(took.count()));
+            }
+            key_event(SDLK_LGUI, SDL_SCANCODE_LGUI, false, SDL_KMOD_NONE);
+            done.store(true);
+        });
+        auto next = std::chrono::steady_clock::now();
+        while (!done.load()) {
+            audioEvent(audio);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        storm.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark_feed = nullptr;
+    std::sort(probe.waits.begin(), probe.waits.end());
+    state.counters["max_wait_us"] = static_cast<double>(probe.longest.load()) / 1e3;
+    if (!probe.waits.empty()) {
+        state.counters["p99_wait_us"] = static_cast<double>(probe.waits[probe.waits.size() * 99 / 100]) / 1e3;
+        state.counters["buffers_over_two_chunks"] = static_cast<double>(
+            probe.waits.end() - std::upper_bound(probe.waits.begin(), probe.waits.end(),
+                                                 static_cast<unsigned long long>(2 * chunk_us * 1e3)));
+    }
+    // The main thread's longest hold of the lock, and the longest locked frame update among them.
+    state.counters["longest_hold_us"] = static_cast<double>(kelvane_take_longest_scene_hold()) / 1e3;
+    state.counters["longest_frame_us"] = static_cast<double>(longest_frame_ns) / 1e3;
+    state.counters["presses_per_s"] = static_cast<double>(presses * state.iterations()) / seconds;
+    state.counters["two_chunks_us"] = 2 * chunk_us;
+    clear_undo_state();
+    root_room.clear();
+}
+BENCHMARK(BM_AudioWaitDuringUndoStorm)
+    ->Args({1000, 1000, 64})
+    ->Args({1000, 10000, 64})
+    ->Args({1000, 10000, 512})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

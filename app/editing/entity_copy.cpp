@@ -8,9 +8,9 @@
 #include "app/editing/editing_state.h"
 #include "app/editing/entity_label.h"
 #include "app/editing/scene_actions.h"
-#include "app/editing/text_typing.h"
 #include "app/editing/undo.h"
 #include "app/entities/comment_box.h"
+#include "app/entities/generator_sam.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
@@ -104,7 +104,7 @@ void duplicate_entity() {
     if (!copy) {
         KelvaneEntity::set_id_counter(first_id);
         ostrel::warning("could not duplicate entity ", source->id);
-        undo_pending_kind = UNDO_PENDING_NONE;
+        undo_drop_pending();
         return;
     }
     give_fresh_ids(copy, first_id);

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "app/editing/editing_state.h"
 #include "app/editing/entity_label.h"
 #include "app/editing/scene_actions.h"
-#include "app/editing/text_typing.h"
 #include "app/editing/undo.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/generator_oscillator.h"
@@ -49,58 +47,62 @@ T* place(T* e, std::vector<KelvaneEntity*>& list, bool with_radius) {
     return e;
 }
 
-void create_listener(bool stereo) {
+KelvaneEntity* create_listener(bool stereo) {
     ostrel::console(stereo ? "creating stereo listener" : "creating listener");
     KelvaneListener* l = stereo ? new KelvaneListenerStereo() : new KelvaneListener();
-    place(l, current_room->listeners, false);
+    return place(l, current_room->listeners, false);
 }
 
-void create_generator_oscillator() {
+KelvaneEntity* create_generator_oscillator() {
     ostrel::console("creating oscillator generator");
     auto* g = place(new KelvaneGeneratorOscillator(project_sample_rate()), current_room->generators, true);
     const int degree = static_cast<int>(ostrel::random(1, 10));
     g->set_frequency(scale_note_frequency(global_settings, oscillator_base_note, degree));
+    return g;
 }
 
-void create_generator_sampler() {
+// Null when the library has no sample to play.
+KelvaneEntity* create_generator_sampler() {
     ostrel::console("creating sampler generator");
     const int index = get_sample_index(global_settings.sample);
     if (index < 0) {
         ostrel::warning("no sample loaded: cannot create a sampler generator");
-        return;
+        return nullptr;
     }
     const std::string name = get_sample_names()[static_cast<size_t>(index)];
     std::unique_ptr<ostrel::SamplerT<float>> player(
         clone_sampler_in_range(kelvane_samplers.cbegin(), kelvane_samplers.cend(), name));
-    place(new KelvaneGeneratorSampler(std::move(player), "", project_sample_rate()), current_room->generators, true);
+    return place(new KelvaneGeneratorSampler(std::move(player), "", project_sample_rate()), current_room->generators,
+                 true);
 }
 
-void create_generator_room() {
+KelvaneEntity* create_generator_room() {
     ostrel::console("creating room");
-    place(new KelvaneGeneratorRoom(project_sample_rate()), current_room->generators, true);
+    return place(new KelvaneGeneratorRoom(project_sample_rate()), current_room->generators, true);
 }
 
 // The voice speaks once the key handler has let go of the lock.
-void create_generator_sam() {
+KelvaneEntity* create_generator_sam() {
     ostrel::console("creating SAM generator");
     const KelvaneSilentSpeech silent;
     auto* voice = place(new KelvaneGeneratorSAM(project_sample_rate()), current_room->generators, true);
     request_respeak(voice->id);
+    return voice;
 }
 
-void create_manipulator(KelvaneManipulator* m) { place(m, current_room->manipulators, true); }
+KelvaneEntity* create_manipulator(KelvaneManipulator* m) { return place(m, current_room->manipulators, true); }
 
 // A manipulator creator: its console line, then the kind's defaults (curve 0, not muted, the kind's
 // maximum offset).
 template <typename T>
-void create_manipulator_of(const char* line) {
+KelvaneEntity* create_manipulator_of(const char* line) {
     ostrel::console(line);
-    create_manipulator(new T());
+    return create_manipulator(new T());
 }
 
-void create_transporter_circle() {
+KelvaneEntity* create_transporter_circle() {
     ostrel::console("creating circle transporter");
-    place(new KelvaneTransporterCircle(project_sample_rate()), current_room->transporters, true);
+    return place(new KelvaneTransporterCircle(project_sample_rate()), current_room->transporters, true);
 }
 
 // A whole number of grid steps near 200 apart, at least one, when snapping.
@@ -110,7 +112,7 @@ float ab_end_spacing() {
     return grid * std::max(std::round(ab_spacing / grid), 1.0f);
 }
 
-void create_transporter_ab() {
+KelvaneEntity* create_transporter_ab() {
     ostrel::console("creating AB transporter");
     auto* t = new KelvaneTransporterAB(project_sample_rate());
     current_room->transporters.push_back(t);
@@ -118,60 +120,47 @@ void create_transporter_ab() {
     t->handle_a.set_position({at.x, at.y, 0});
     t->handle_b.set_position({at.x + ab_end_spacing(), at.y, 0});
     root_room.update_capacity();
+    return t;
 }
 
-void create_entity(int kind, int variant) {
-    using Creator = void (*)();
+// Variant `variant` of kind `kind`, or null when there is no such variant or it made nothing.
+KelvaneEntity* create_entity(int kind, int variant) {
+    using Creator = KelvaneEntity* (*)();
     static const std::vector<std::vector<Creator>> creators = {
-        {[] { create_listener(false); }, [] { create_listener(true); }},
+        {[] { return create_listener(false); }, [] { return create_listener(true); }},
         {create_generator_oscillator, create_generator_sampler, create_generator_room, create_generator_sam},
-        {[] { create_manipulator_of<KelvaneManipulatorPitch>("creating pitch manipulator"); },
-         [] { create_manipulator_of<KelvaneManipulatorRadius>("creating radius manipulator"); },
-         [] { create_manipulator_of<KelvaneManipulatorCutoff>("creating cutoff manipulator"); },
-         [] { create_manipulator_of<KelvaneManipulatorVolume>("creating volume manipulator"); },
-         [] { create_manipulator_of<KelvaneManipulatorTrigger>("creating trigger manipulator"); },
-         [] { create_manipulator_of<KelvaneManipulatorQ>("creating q manipulator"); }},
+        {[] { return create_manipulator_of<KelvaneManipulatorPitch>("creating pitch manipulator"); },
+         [] { return create_manipulator_of<KelvaneManipulatorRadius>("creating radius manipulator"); },
+         [] { return create_manipulator_of<KelvaneManipulatorCutoff>("creating cutoff manipulator"); },
+         [] { return create_manipulator_of<KelvaneManipulatorVolume>("creating volume manipulator"); },
+         [] { return create_manipulator_of<KelvaneManipulatorTrigger>("creating trigger manipulator"); },
+         [] { return create_manipulator_of<KelvaneManipulatorQ>("creating q manipulator"); }},
         {create_transporter_circle, create_transporter_ab},
     };
-    if (kind < 0 || static_cast<size_t>(kind) >= creators.size() || !current_room) return;
+    if (kind < 0 || static_cast<size_t>(kind) >= creators.size() || !current_room) return nullptr;
     const auto& row = creators[static_cast<size_t>(kind)];
-    if (variant >= 0 && static_cast<size_t>(variant) < row.size()) row[static_cast<size_t>(variant)]();
-}
-
-// The first entity of the shown room that was not there before.
-KelvaneEntity* first_new_entity(const std::vector<KelvaneEntity*>& before) {
-    const std::unordered_set<const KelvaneEntity*> old(before.begin(), before.end());
-    std::vector<KelvaneEntity*> after;
-    current_room->collect_entities(after);
-    const auto it = std::find_if(after.begin(), after.end(), [&old](KelvaneEntity* e) { return !old.contains(e); });
-    return it == after.end() ? nullptr : *it;
+    if (variant < 0 || static_cast<size_t>(variant) >= row.size()) return nullptr;
+    return row[static_cast<size_t>(variant)]();
 }
 
 }  // namespace
 
 void create_entity_transaction(int kind, int variant) {
     if (!current_room) return;
-    undo_commit_pending();
-    UndoSnapshot before_step;
-    undo_capture(before_step);
-    std::vector<KelvaneEntity*> before;
-    current_room->collect_entities(before);
-    create_entity(kind, variant);
-    // A sampler without samples makes nothing, and nothing is recorded.
-    if (KelvaneEntity* created = first_new_entity(before)) {
-        undo_push(std::move(before_step), "CREATE " + entity_label(*created));
-    }
+    undo_step([kind, variant] {
+        // A sampler without samples makes nothing, and nothing is recorded.
+        KelvaneEntity* created = create_entity(kind, variant);
+        return created ? "CREATE " + entity_label(*created) : std::string();
+    });
 }
 
 void create_comment() {
     if (!current_room) return;
     ostrel::console("creating comment");
-    undo_begin_pending(UNDO_PENDING_TEXT, "");
-    auto* comment = place(new KelvaneCommentBox(), current_room->comments, true);
     // Recorded when the edit ends, typed into or not.
-    undo_pending.label = "CREATE " + entity_label(*comment);
-    undo_text_before.clear();
-    undo_text_created = true;
+    undo_begin_text_edit("", "", true);
+    auto* comment = place(new KelvaneCommentBox(), current_room->comments, true);
+    undo_name_pending("CREATE " + entity_label(*comment));
     parameter_tweak_entity = comment;
     tweak_global = false;
     comment->editing = true;
@@ -195,7 +184,7 @@ void begin_path_extension() {
 
 void create_transporter_path() {
     if (!current_room) return;
-    if (undo_pending_kind != UNDO_PENDING_OPERATION) {
+    if (undo_pending_kind() != UNDO_PENDING_OPERATION) {
         undo_begin_pending(UNDO_PENDING_OPERATION,
                            path_in_creation ? "EXTEND " + entity_label(*path_in_creation) : std::string());
     }
@@ -211,7 +200,7 @@ void create_transporter_path() {
         path->closed = true;
         current_room->transporters.push_back(path);
         path_in_creation = path;
-        undo_pending.label = "CREATE " + entity_label(*path);
+        undo_name_pending("CREATE " + entity_label(*path));
         path->add_point(mouse_position_snap);
         path_anchor_index = 0;
         path_prepend = false;

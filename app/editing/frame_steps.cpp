@@ -5,8 +5,6 @@
 #include "app/editing/hold_operations.h"
 #include "app/editing/key_dispatch.h"
 #include "app/editing/stacks.h"
-#include "app/editing/text_typing.h"
-#include "app/editing/undo.h"
 #include "app/shell/display_text.h"
 #include "app/shell/key_interactions.h"
 #include "framework/runtime/settings.h"
@@ -42,8 +40,3 @@ void frame_step_held_key() { run_held_key(); }
 void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities) { update_cluster_rings(frame_entities); }
 
 float frame_stack_distance() { return cluster_distance(); }
-
-void frame_step_unlocked() {
-    run_respeak_requests();
-    undo_release_replaced();
-}

@@ -1,5 +1,5 @@
-// The editing steps of a frame that the frame road calls with the scene lock held, in this order,
-// and the one it calls after the unlock.
+// The editing steps of a frame that the frame road calls with the scene lock held, in this order;
+// after the unlock it runs run_unlocked_chores (interaction.h) like every handler.
 #pragma once
 
 #include <vector>
@@ -23,5 +23,3 @@ void frame_step_held_key();
 void frame_step_rings(const std::vector<KelvaneEntity*>& frame_entities);
 // The stack distance in scene units: 48 at zoom 1, kept between 16 and 96 screen pixels.
 float frame_stack_distance();
-// After the unlock: the speech the locked steps asked for.
-void frame_step_unlocked();

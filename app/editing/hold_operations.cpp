@@ -22,7 +22,7 @@
 namespace {
 
 void begin_operation_step(const std::string& label) {
-    if (undo_pending_kind != UNDO_PENDING_OPERATION) undo_begin_pending(UNDO_PENDING_OPERATION, label);
+    if (undo_pending_kind() != UNDO_PENDING_OPERATION) undo_begin_pending(UNDO_PENDING_OPERATION, label);
 }
 
 // ATTACH let go: the entity joins the nearest transporter within reach.
@@ -138,7 +138,7 @@ bool release_hold_operations() {
     if (op_drag_in_progress) ostrel::console("DRAG operation finished");
     if (op_view_in_progress) ostrel::console("VIEW operation finished");
     if (op_rect_in_progress) release_rectangle();
-    if (undo_pending_kind == UNDO_PENDING_OPERATION) undo_commit_pending();
+    if (undo_pending_kind() == UNDO_PENDING_OPERATION) undo_commit_pending();
     return removed;
 }
 

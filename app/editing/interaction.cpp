@@ -9,10 +9,13 @@
 #include "app/editing/parameter_target.h"
 #include "app/editing/undo.h"
 #include "app/entities/generator.h"
+#include "app/entities/generator_sam.h"
 #include "app/entities/transporter.h"
 #include "app/entities/transporter_path.h"
+#include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
+#include "app/scene/scene_hold.h"
 #include "framework/console/console.h"
 
 namespace {
@@ -131,7 +134,7 @@ bool finish_path_creation() {
     } else {
         ostrel::console("CREATE PATH aborted: a path needs at least 2 points");
         removed = current_room && remove_entity(current_room->transporters, path);
-        undo_pending_kind = UNDO_PENDING_NONE;
+        undo_drop_pending();
     }
     path_in_creation = nullptr;
     return removed;
@@ -148,8 +151,13 @@ void end_audition() {
 
 void audition_stop() {
     if (!audition_generator) return;
-    const auto lock = kelvane_lock_for_draw();
+    const KelvaneSceneHold hold;
     end_audition();
+}
+
+void run_unlocked_chores() {
+    run_respeak_requests();
+    undo_release_replaced();
 }
 
 void reset_interaction_state() {
@@ -163,4 +171,8 @@ void reset_interaction_state() {
     selected_entities.clear();
     op_rect_in_progress = false;
     open_cluster.clear();
+}
+
+void install_editing_project_hooks() {
+    project_hooks = {reset_interaction_state, [] { room_path.clear(); }, clear_undo_state};
 }

@@ -37,7 +37,15 @@ void end_audition();
 // end_audition for callers without the lock (a key release): takes it only when an audition runs.
 void audition_stop();
 
+// After the scene lock is let go (every key and mouse handler and the frame, at their end): the speech
+// the locked code asked for, and the undo step a push replaced freed. The caller holds no lock.
+void run_unlocked_chores();
+
 // Ends everything in progress before the scene is replaced or the room changes: the audition, the
 // path being drawn, parameter mode with its text edit, an armed creation, the pick, the selection,
 // the copy being dragged, a rectangle selection and the open stack.
 void reset_interaction_state();
+
+// Puts editing's part of opening and creating a project into the project's hooks: everything in
+// progress ends, the entered rooms are left and the undo state is forgotten.
+void install_editing_project_hooks();

@@ -12,7 +12,7 @@
 #include "app/editing/pointer_queries.h"
 #include "app/editing/scene_actions.h"
 #include "app/editing/text_typing.h"
-#include "app/editing/undo.h"
+#include "app/editing/undo_action.h"
 #include "app/editing/view_toggles.h"
 #include "app/entities/comment_box.h"
 #include "app/media/recorder.h"
@@ -20,7 +20,7 @@
 #include "app/project/project_new.h"
 #include "app/project/project_open.h"
 #include "app/project/project_save.h"
-#include "app/scene/audio_pass.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/frame_state.h"
 #include "app/shell/key_interactions.h"
@@ -30,13 +30,20 @@
 
 namespace {
 
+constexpr int scancode_left_control = 224;
+constexpr int scancode_right_control = 228;
 constexpr int scancode_left_command = 227;
 constexpr int scancode_right_command = 231;
 // Control, shift, option and command of both sides.
 constexpr int scancode_first_modifier = 224;
 constexpr int scancode_last_modifier = 231;
 
-bool command_scancode(int code) { return code == scancode_left_command || code == scancode_right_command; }
+bool command_scancode(int code) {
+    if (control_is_command && (code == scancode_left_control || code == scancode_right_control)) return true;
+    return code == scancode_left_command || code == scancode_right_command;
+}
+
+constexpr uint16_t command_modifiers = control_is_command ? SDL_KMOD_GUI | SDL_KMOD_CTRL : SDL_KMOD_GUI;
 
 // The modifiers that came with the key event, not the ones held now: events are handled in a batch
 // after the frame, when a command key typed with them may be up again.
@@ -119,7 +126,24 @@ void run_matching(const RowAction (&rows)[N]) {
     }
 }
 
-bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
+// What the key means to the parameter list. Rows without a modifier match with shift held too, so the
+// coarse rows go first.
+ParameterKeys parameter_keys() {
+    ParameterKeys keys;
+    keys.previous = key_interaction_matches(KEY_ROW_PARAM_PREVIOUS);
+    keys.next = !keys.previous && key_interaction_matches(KEY_ROW_PARAM_NEXT);
+    const bool coarse_down = key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE);
+    const bool coarse_up = key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE);
+    if (coarse_down || key_interaction_matches(KEY_ROW_PARAM_DECREASE)) {
+        keys.step = -1;
+    } else if (coarse_up || key_interaction_matches(KEY_ROW_PARAM_INCREASE)) {
+        keys.step = +1;
+    }
+    keys.coarse = coarse_down || coarse_up;
+    keys.enter =
+        key_interaction_matches(KEY_ROW_COMMENT_FINISH) || key_interaction_matches(KEY_ROW_COMMENT_FINISH_KEYPAD);
+    return keys;
+}
 
 // The key goes to the text being typed.
 void type_into(KelvaneTextEditable& text) {
@@ -218,7 +242,7 @@ void scene_key() {
         if (key_interaction_matches(KEY_ROW_SELECT_PREVIOUS)) keyboard_select_step(-1);
         if (key_interaction_matches(KEY_ROW_SELECT_NEXT)) keyboard_select_step(+1);
     }
-    if (parameter_mode_on()) handle_parameter_keys();
+    if (parameter_mode_on()) handle_parameter_keys(parameter_keys());
     run_matching(scene_rows);
 }
 
@@ -258,15 +282,14 @@ void editing_key_pressed() {
     // Events are handled after the frame that last placed the pointer: a key typed just after a move
     // acts where the pointer is now, not where the slow frame saw it.
     update_relative_mouse_position();
-    key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & SDL_KMOD_GUI) != 0;
+    key_meta_is_pressed = command_scancode(ostrel::keyCode) || (modifier_state() & command_modifiers) != 0;
     if (key_meta_is_pressed) {
         run_matching(command_rows);
     } else {
-        const auto lock = kelvane_lock_for_draw();
+        const KelvaneSceneHold hold;
         scene_key();
     }
-    run_respeak_requests();
-    undo_release_replaced();
+    run_unlocked_chores();
 }
 
 void editing_key_released() {

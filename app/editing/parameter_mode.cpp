@@ -9,7 +9,6 @@
 
 #include "app/editing/editing_state.h"
 #include "app/editing/entity_label.h"
-#include "app/editing/key_dispatch.h"
 #include "app/editing/parameter_target.h"
 #include "app/editing/tweak_entry.h"
 #include "app/editing/undo.h"
@@ -18,7 +17,6 @@
 #include "app/project/project_open.h"
 #include "app/scene/global_settings.h"
 #include "app/shell/display_text.h"
-#include "app/shell/key_interactions.h"
 #include "framework/console/console.h"
 
 namespace {
@@ -35,8 +33,6 @@ TweakParameter project_name_parameter() {
     return p;
 }
 
-bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
-
 // What the pick stands for as a target: a handle stands for its transporter.
 KelvaneEntity* picked_target() {
     if (!current_picked_entity) return nullptr;
@@ -46,31 +42,13 @@ KelvaneEntity* picked_target() {
 
 // Opens an entity's text for typing; the edit becomes one undo step when it ends changed.
 void begin_entity_text_edit(const KelvaneEntity& entity, KelvaneTextEditable& text) {
-    undo_begin_pending(UNDO_PENDING_TEXT, "EDIT " + entity_label(entity));
-    undo_text_before = text.text;
-    undo_text_created = false;
+    undo_begin_text_edit("EDIT " + entity_label(entity), text.text, false);
     text.editing = true;
     text.cursor = text.text.size();
 }
 
 // Only these rows open the value entry; enumerations and booleans are stepped.
 bool typeable_number(const TweakParameter& p) { return p.kind == TWEAK_FLOAT && p.entry_allowed && p.get && p.set; }
-
-bool return_pressed() {
-    return key_interaction_matches(KEY_ROW_COMMENT_FINISH) || key_interaction_matches(KEY_ROW_COMMENT_FINISH_KEYPAD);
-}
-
-// -1, +1 or 0 for the arrow rows. Rows without a modifier match with shift held too, so the
-// coarse rows go first.
-int step_direction() {
-    if (key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE) || key_interaction_matches(KEY_ROW_PARAM_DECREASE)) {
-        return -1;
-    }
-    if (key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE) || key_interaction_matches(KEY_ROW_PARAM_INCREASE)) {
-        return +1;
-    }
-    return 0;
-}
 
 void open_value_entry(const TweakParameter& p) {
     tweak_entry_label = p.name;
@@ -109,6 +87,19 @@ bool same_value(float a, float b) { return a == b || (std::isnan(a) && std::isna
 
 }  // namespace
 
+bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
+
+void select_tweak_parameter_by_label() {
+    tweak_selected_index = 0;
+    const std::vector<TweakParameter> list = get_tweak_parameters();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == tweak_selected_label) {
+            tweak_selected_index = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
 std::vector<TweakParameter> get_tweak_parameters() {
     if (tweak_global) {
         std::vector<TweakParameter> list{project_name_parameter()};
@@ -120,28 +111,25 @@ std::vector<TweakParameter> get_tweak_parameters() {
     return {};
 }
 
-void handle_parameter_keys() {
+void handle_parameter_keys(const ParameterKeys& keys) {
     const std::vector<TweakParameter> list = get_tweak_parameters();
     if (list.empty()) return;
     const int n = static_cast<int>(list.size());
     tweak_selected_index = std::clamp(tweak_selected_index, 0, n - 1);
-    const bool previous = key_interaction_matches(KEY_ROW_PARAM_PREVIOUS);
-    if (previous || key_interaction_matches(KEY_ROW_PARAM_NEXT)) {
-        tweak_selected_index = (tweak_selected_index + n + (previous ? -1 : 1)) % n;
+    if (keys.previous || keys.next) {
+        tweak_selected_index = (tweak_selected_index + n + (keys.previous ? -1 : 1)) % n;
         tweak_selected_label = list[static_cast<size_t>(tweak_selected_index)].name;
     }
     const TweakParameter& p = list[static_cast<size_t>(tweak_selected_index)];
-    if (const int direction = step_direction()) {
-        const bool coarse = key_interaction_matches(KEY_ROW_PARAM_DECREASE_COARSE) ||
-                            key_interaction_matches(KEY_ROW_PARAM_INCREASE_COARSE);
+    if (keys.step != 0) {
         // Muting is performance, not editing: it is never undone.
         if (parameter_tweak_entity && p.name == "MUTE") {
-            tweak_step(p, direction, coarse);
+            tweak_step(p, keys.step, keys.coarse);
         } else {
-            apply_parameter_change(p, [&] { tweak_step(p, direction, coarse); });
+            apply_parameter_change(p, [&] { tweak_step(p, keys.step, keys.coarse); });
         }
     }
-    if (!return_pressed()) return;
+    if (!keys.enter) return;
     if (typeable_number(p)) {
         open_value_entry(p);
     } else if (p.kind == TWEAK_TEXT) {
@@ -200,17 +188,12 @@ void edit_parameter() {
 }
 
 void apply_parameter_change(const TweakParameter& p, const std::function<void()>& change) {
-    const std::string key = coalesce_key(p);
-    const bool join = undo_slot_full && key == undo_coalesce_key && undo_pending_kind == UNDO_PENDING_NONE;
-    const float before = p.get ? p.get() : 0.0f;
-    UndoSnapshot snapshot;
-    if (!join) {
-        undo_commit_pending();
-        undo_capture(snapshot);
-    }
-    change();
-    // A joined change keeps the step of the run's first change: the state before the whole run.
-    if (join || !p.get || same_value(p.get(), before)) return;
-    undo_push(std::move(snapshot), "TWEAK " + p.name + " " + target_label());
-    undo_coalesce_key = key;
+    undo_step(
+        [&] {
+            const float before = p.get ? p.get() : 0.0f;
+            change();
+            if (!p.get || same_value(p.get(), before)) return std::string();
+            return "TWEAK " + p.name + " " + target_label();
+        },
+        coalesce_key(p));
 }

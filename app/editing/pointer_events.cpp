@@ -6,17 +6,18 @@
 
 #include "app/editing/editing_state.h"
 #include "app/editing/hold_operations.h"
+#include "app/editing/interaction.h"
 #include "app/editing/key_dispatch.h"
 #include "app/editing/parameter_mode.h"
 #include "app/editing/parameter_target.h"
 #include "app/editing/pointer_queries.h"
 #include "app/editing/scene_actions.h"
-#include "app/editing/text_typing.h"
 #include "app/entities/transporter_circle.h"
 #include "app/entities/transporter_path.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/key_interactions.h"
 #include "framework/console/console.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr float min_view_scale = 0.1f;
-
-bool parameter_mode_on() { return parameter_tweak_entity != nullptr || tweak_global; }
 
 // A command click opens parameter mode on the picked entity, switches to it, or leaves the mode.
 void command_click() {
@@ -80,14 +79,14 @@ bool modified_click() {
 
 void editing_mouse_pressed() {
     {
-        const auto lock = kelvane_lock_for_draw();
+        const KelvaneSceneHold hold;
         update_relative_mouse_position();
         // A plain click restarts a circle's cycle from phase 0.
         if (!modified_click()) {
             if (auto* circle = dynamic_cast<KelvaneTransporterCircle*>(current_picked_entity)) circle->phase = 0;
         }
     }
-    run_respeak_requests();
+    run_unlocked_chores();
 }
 
 void editing_mouse_moved() {

@@ -2,7 +2,7 @@
 // UNGROUP, which move entities into a new room and back out. GROUP and UNGROUP take the scene lock
 // themselves; the others run under the dispatcher's.
 #include <algorithm>
-#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "framework/console/console.h"
 
 namespace {
@@ -91,6 +92,52 @@ ostrel::PVector selection_centre() {
     return centre;
 }
 
+// GROUP's change: the selection, with what its transporters carry, moves into a new room at its
+// centre; returns the step's label.
+std::string group_into_new_room() {
+    add_passengers_to_selection();
+    const ostrel::PVector centre = selection_centre();
+    end_audition();
+    if (std::find(selected_entities.begin(), selected_entities.end(), parameter_tweak_entity) !=
+        selected_entities.end()) {
+        leave_parameter_mode();
+    }
+    auto* room = new KelvaneGeneratorRoom(project_sample_rate());
+    room->set_position(centre);
+    room->set_radius(group_room_radius);
+    current_room->generators.push_back(room);
+    // Links among the grouped entities go along; those to what stays behind are dropped.
+    std::vector<KelvaneEntity*> moved;
+    current_room->move_entities(selected_entities, room->room, moved);
+    for (KelvaneEntity* e : selected_entities) move_entity_by(e, {-centre.x, -centre.y, 0}, true);
+    root_room.update_capacity();
+    const size_t n = selected_entities.size();
+    ostrel::console("GROUP ", n, " entities into ", room->label());
+    selected_entities.clear();
+    current_picked_entity = room;
+    return entity_count_label("GROUP", n);
+}
+
+// UNGROUP's change: the room's entities come out where they lay and stay selected, the room goes;
+// returns the step's label.
+std::string ungroup(KelvaneGeneratorRoom* room) {
+    const std::string label = "UNGROUP " + entity_label(*room);
+    std::vector<KelvaneEntity*> entities;
+    room->room.collect_entities(entities);
+    const ostrel::PVector p = room->position();
+    selected_entities.clear();
+    std::vector<KelvaneEntity*> moved;
+    room->room.move_entities(entities, *current_room, moved);
+    for (KelvaneEntity* e : moved) {
+        move_entity_by(e, p, true);
+        selected_entities.push_back(e);
+    }
+    ostrel::console("UNGROUP ", room->label(), " ( ", selected_entities.size(), " entities )");
+    remove_entity(current_room->generators, room);
+    root_room.update_capacity();
+    return label;
+}
+
 }  // namespace
 
 void toggle_solo() {
@@ -120,54 +167,14 @@ void leave_room() {
 }
 
 void group_selection() {
-    const auto lock = kelvane_lock_for_draw();
+    const KelvaneSceneHold hold;
     if (selected_entities.empty() || !current_room) return;
-    undo_commit_pending();
-    UndoSnapshot s;
-    undo_capture(s);
-    add_passengers_to_selection();
-    const ostrel::PVector centre = selection_centre();
-    end_audition();
-    if (std::find(selected_entities.begin(), selected_entities.end(), parameter_tweak_entity) !=
-        selected_entities.end()) {
-        leave_parameter_mode();
-    }
-    auto* room = new KelvaneGeneratorRoom(project_sample_rate());
-    room->set_position(centre);
-    room->set_radius(group_room_radius);
-    current_room->generators.push_back(room);
-    // Links among the grouped entities go along; those to what stays behind are dropped.
-    std::vector<KelvaneEntity*> moved;
-    current_room->move_entities(selected_entities, room->room, moved);
-    for (KelvaneEntity* e : selected_entities) move_entity_by(e, {-centre.x, -centre.y, 0}, true);
-    root_room.update_capacity();
-    const size_t n = selected_entities.size();
-    ostrel::console("GROUP ", n, " entities into ", room->label());
-    undo_push(std::move(s), entity_count_label("GROUP", n));
-    selected_entities.clear();
-    current_picked_entity = room;
+    undo_step(group_into_new_room);
 }
 
 void ungroup_room() {
-    const auto lock = kelvane_lock_for_draw();
+    const KelvaneSceneHold hold;
     auto* room = dynamic_cast<KelvaneGeneratorRoom*>(current_picked_entity);
     if (!room || !current_room) return;
-    undo_commit_pending();
-    UndoSnapshot s;
-    undo_capture(s);
-    const std::string label = "UNGROUP " + entity_label(*room);
-    std::vector<KelvaneEntity*> entities;
-    room->room.collect_entities(entities);
-    const ostrel::PVector p = room->position();
-    selected_entities.clear();
-    std::vector<KelvaneEntity*> moved;
-    room->room.move_entities(entities, *current_room, moved);
-    for (KelvaneEntity* e : moved) {
-        move_entity_by(e, p, true);
-        selected_entities.push_back(e);
-    }
-    ostrel::console("UNGROUP ", room->label(), " ( ", selected_entities.size(), " entities )");
-    remove_entity(current_room->generators, room);
-    root_room.update_capacity();
-    undo_push(std::move(s), label);
+    undo_step([room] { return ungroup(room); });
 }

@@ -29,14 +29,13 @@ KelvaneEntity* target_of(KelvaneEntity* e) { return e && e->owner() ? e->owner()
 void delete_entity() {
     KelvaneEntity* picked = current_picked_entity;
     if (!picked) return;
-    const std::string label = "DELETE " + entity_label(*target_of(picked));
-    undo_commit_pending();
-    UndoSnapshot s;
-    undo_capture(s);
-    current_picked_entity = nullptr;
-    remove_entity_from_current_room(picked);
-    root_room.update_capacity();
-    undo_push(std::move(s), label);
+    undo_step([picked] {
+        const std::string label = "DELETE " + entity_label(*target_of(picked));
+        current_picked_entity = nullptr;
+        remove_entity_from_current_room(picked);
+        root_room.update_capacity();
+        return label;
+    });
 }
 
 void delete_selection() {
@@ -44,32 +43,29 @@ void delete_selection() {
     // Copied: the removal edits the selection. Entries that stand for the same entity (both ends
     // of one AB transporter) delete it once.
     const std::vector<KelvaneEntity*> doomed = selected_entities;
-    const size_t n = doomed.size();
-    undo_commit_pending();
-    UndoSnapshot s;
-    undo_capture(s);
-    remove_entities(doomed);
-    selected_entities.clear();
-    root_room.update_capacity();
-    ostrel::console("DELETE ", n, " entities");
-    undo_push(std::move(s), entity_count_label("DELETE", n));
+    undo_step([&doomed] {
+        remove_entities(doomed);
+        selected_entities.clear();
+        root_room.update_capacity();
+        ostrel::console("DELETE ", doomed.size(), " entities");
+        return entity_count_label("DELETE", doomed.size());
+    });
 }
 
 void delete_all_entites() {
     if (!current_room) return;
-    std::vector<KelvaneEntity*> entities;
-    current_room->collect_entities(entities);
-    undo_commit_pending();
-    UndoSnapshot s;
-    undo_capture(s);
-    end_audition();
-    // Everything editing points at goes with them: the pick, the selection, the open stack, the
-    // parameter target, the path being drawn, the copy being dragged.
-    remove_entities(entities);
-    selected_entities.clear();
-    root_room.update_capacity();
-    ostrel::console("deleted all entities of the current room");
-    if (!entities.empty()) undo_push(std::move(s), "DELETE ALL");
+    undo_step([] {
+        std::vector<KelvaneEntity*> entities;
+        current_room->collect_entities(entities);
+        end_audition();
+        // Everything editing points at goes with them: the pick, the selection, the open stack, the
+        // parameter target, the path being drawn, the copy being dragged.
+        remove_entities(entities);
+        selected_entities.clear();
+        root_room.update_capacity();
+        ostrel::console("deleted all entities of the current room");
+        return entities.empty() ? std::string() : std::string("DELETE ALL");
+    });
 }
 
 void disconnect_entity() {
@@ -78,11 +74,10 @@ void disconnect_entity() {
     for (KelvaneEntity* e : current_room->transporters) {
         auto* t = static_cast<KelvaneTransporter*>(e);
         if (!t || !t->has_passenger(picked)) continue;
-        undo_commit_pending();
-        UndoSnapshot s;
-        undo_capture(s);
-        t->remove_passenger(picked);
-        undo_push(std::move(s), "DETACH " + entity_label(*picked));
+        undo_step([t, picked] {
+            t->remove_passenger(picked);
+            return "DETACH " + entity_label(*picked);
+        });
         ostrel::console("DETACH entity from transporter");
         return;
     }

@@ -1,12 +1,7 @@
-// The end of an in-place text edit, and speech that waits for the scene lock to be free. A speech
-// voice renders a changed text and then takes the scene lock itself to swap the sound in, so code
-// holding the lock only asks for it by entity id; the key and mouse handlers and the frame road
-// run the requests after they unlock.
+// The end of an in-place text edit: the pending text edit is recorded, the editing stops and the
+// change is announced; a speech voice speaks its new text once the scene lock is free.
 #pragma once
 
-#include <cstdint>
-
-class KelvaneEntity;
 class KelvaneTextEditable;
 
 // Announces a finished edit: a speech voice is queued to speak its text, anything else is told at
@@ -15,23 +10,3 @@ void notify_text_changed(KelvaneTextEditable& text);
 // Ends typing into text: a pending text edit is recorded first (or dropped when nothing changed),
 // then the editing stops and the change is announced.
 void end_text_edit(KelvaneTextEditable& text);
-
-// Queues the speech voice with this id to speak again (scene lock held).
-void request_respeak(int32_t id);
-// Queues every speech voice among the entity, its handles and everything nested in it.
-void request_respeak_within(KelvaneEntity* entity);
-
-// While one lives, speech voices made or read start silent (scene lock held); whoever made them
-// queues their speech with request_respeak_within.
-class KelvaneSilentSpeech {
-public:
-    KelvaneSilentSpeech();
-    ~KelvaneSilentSpeech();
-    KelvaneSilentSpeech(const KelvaneSilentSpeech&) = delete;
-    KelvaneSilentSpeech& operator=(const KelvaneSilentSpeech&) = delete;
-
-private:
-    bool previous_;
-};
-// Speaks every queued voice that still exists; the caller must not hold the scene lock.
-void run_respeak_requests();

@@ -1,48 +1,26 @@
 #include "app/editing/undo.h"
 
-#include <algorithm>
-#include <mutex>
-#include <optional>
-#include <unordered_map>
-
-#include "app/editing/create_kinds.h"
 #include "app/editing/editing_state.h"
-#include "app/editing/entity_mute.h"
-#include "app/editing/interaction.h"
-#include "app/entities/comment_box.h"
 #include "app/entities/generator_room.h"
-#include "app/entities/transporter.h"
-#include "app/entities/transporter_path.h"
-#include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
 #include "app/shell/display_text.h"
-#include "framework/console/console.h"
 
-UndoSnapshot undo_slot;
-bool undo_slot_full = false;
-bool undo_slot_redo = false;
-UndoSnapshot undo_pending;
+namespace {
+
+UndoSnapshot stored;
+bool stored_full = false;
+bool stored_redo = false;
+UndoPendingEdit pending;
+// The parameter whose changes made the stored step (target id and name); empty otherwise.
+std::string run_key;
+// Set while a step's change runs or cmd+z replaces the scene: undo_step only runs its change then.
+int carrying = 0;
 // The step a push replaced: freeing a whole scene document takes as long as an audio chunk, so it waits for
 // the unlocked half of the frame.
-namespace {
-UndoSnapshot undo_replaced;
-}  // namespace
-int undo_pending_kind = UNDO_PENDING_NONE;
-std::string undo_text_before;
-bool undo_text_created = false;
-std::string undo_coalesce_key;
-
-namespace {
-
-// The live view goes into the shown room's own view, so documents and rooms carry it.
-void store_live_view() {
-    if (!current_room) return;
-    current_room->view.pan = view_pan;
-    current_room->view.scale = view_scale;
-}
+UndoSnapshot replaced;
 
 std::vector<int32_t> ids_of(const auto& entities) {
     std::vector<int32_t> ids;
@@ -51,115 +29,40 @@ std::vector<int32_t> ids_of(const auto& entities) {
     return ids;
 }
 
-// What a restore keeps of entities that exist before and after it under one id: mute flags,
-// transporter motion and the views of nested rooms.
-void carry_over_running_state(const KelvaneRoom& live, const KelvaneRoom& restored) {
-    std::vector<KelvaneEntity*> old_entities;
-    live.collect_contained_entities(old_entities);
-    std::unordered_map<int32_t, KelvaneEntity*> by_id;
-    for (KelvaneEntity* e : old_entities) by_id[e->id] = e;
-    std::vector<KelvaneEntity*> new_entities;
-    restored.collect_contained_entities(new_entities);
-    for (KelvaneEntity* e : new_entities) {
-        const auto found = by_id.find(e->id);
-        if (found == by_id.end()) continue;
-        KelvaneEntity* old = found->second;
-        auto* t = dynamic_cast<KelvaneTransporter*>(e);
-        auto* old_t = dynamic_cast<KelvaneTransporter*>(old);
-        if (t && old_t) {
-            t->phase = old_t->phase;
-            t->travelled = old_t->travelled;
-            t->sync_origin = old_t->sync_origin;
-            t->sync_cycle = old_t->sync_cycle;
-            t->moved = true;
-        }
-        auto* room = dynamic_cast<KelvaneGeneratorRoom*>(e);
-        auto* old_room = dynamic_cast<KelvaneGeneratorRoom*>(old);
-        if (room && old_room) room->room.view = old_room->room.view;
-        if (const std::optional<bool> muted = entity_mute_flag(old)) set_entity_mute(e, *muted);
-    }
-}
+}  // namespace
 
-// Enters the rooms of the path from the top level down; stops at the first that is gone.
-void enter_rooms(const std::vector<int32_t>& path) {
-    for (int32_t id : path) {
-        auto it = std::find_if(current_room->generators.begin(), current_room->generators.end(),
-                               [id](const KelvaneEntity* e) { return e && e->id == id; });
-        auto* room = it != current_room->generators.end() ? dynamic_cast<KelvaneGeneratorRoom*>(*it) : nullptr;
-        if (!room) return;
-        room_path.push_back(room);
-        current_room = &room->room;
-    }
-}
+KelvaneUndoReplacing::KelvaneUndoReplacing() { ++carrying; }
 
-// The selection and the pick by id among the entities of the shown room.
-void reselect(const UndoSnapshot& s) {
-    std::vector<KelvaneEntity*> entities;
-    current_room->collect_entities(entities);
-    for (KelvaneEntity* e : entities) {
-        if (e && std::find(s.selected_ids.begin(), s.selected_ids.end(), e->id) != s.selected_ids.end()) {
-            selected_entities.push_back(e);
-        }
-    }
-    if (s.picked_id == 0) return;
-    std::vector<KelvaneEntity*> with_handles;
-    for (KelvaneEntity* e : entities) {
-        if (!e) continue;
-        with_handles.push_back(e);
-        e->collect_handles(with_handles);
-    }
-    for (KelvaneEntity* e : with_handles) {
-        if (e->id == s.picked_id) current_picked_entity = e;
-    }
-}
+KelvaneUndoReplacing::~KelvaneUndoReplacing() { --carrying; }
 
-// Whether the open value entry belongs to the current parameter target.
-bool entry_belongs_to_target() {
-    return (parameter_tweak_entity || tweak_global) && tweak_entry_entity == parameter_tweak_entity &&
-           tweak_entry_global == tweak_global;
-}
-
-// cmd+z during a hold operation: back to where it began. The path being drawn goes with the old
-// scene; should the restore fail it is taken out here, so no half-drawn path stays behind.
-void cancel_operation() {
-    UndoSnapshot s = std::move(undo_pending);
-    undo_pending_kind = UNDO_PENDING_NONE;
-    KelvaneTransporterPath* path = path_in_creation;
-    // Cleared first, or the restore's reset would finish the path as if its key had been let go.
-    path_in_creation = nullptr;
-    if (undo_restore(s)) {
-        add_osd_console_line("CANCEL " + s.label);
+void undo_step(const std::function<std::string()>& change, const std::string& run) {
+    if (carrying > 0) {
+        change();
         return;
     }
-    if (!path) return;
-    const auto lock = kelvane_lock_for_draw();
-    if (current_room) remove_entity(current_room->transporters, path);
-}
-
-// cmd+z during a text edit: the created entity goes, or the text returns to what it was.
-void cancel_text_edit() {
-    const std::string label = undo_pending.label;
-    undo_pending_kind = UNDO_PENDING_NONE;
-    undo_pending = UndoSnapshot{};
-    if (KelvaneTextEditable* text = active_text_field()) {
-        text->editing = false;
-        if (undo_text_created) {
-            remove_entity_from_current_room(parameter_tweak_entity);
-        } else {
-            text->text = undo_text_before;
-            text->cursor = text->text.size();
-            if (dynamic_cast<KelvaneCommentBox*>(parameter_tweak_entity)) parameter_tweak_entity = nullptr;
-        }
+    const KelvaneUndoReplacing inside;
+    if (!run.empty() && stored_full && run == run_key && pending.kind == UNDO_PENDING_NONE) {
+        // A joined change keeps the step of the run's first change: the state before the whole run.
+        change();
+        return;
     }
-    add_osd_console_line("CANCEL " + label);
+    undo_commit_pending();
+    UndoSnapshot before;
+    undo_capture(before);
+    const std::string label = change();
+    if (label.empty()) return;
+    undo_push(std::move(before), label);
+    run_key = run;
 }
-
-}  // namespace
 
 void undo_capture(UndoSnapshot& out) {
     out = UndoSnapshot{};
     out.project = std::make_unique<ostrel::JSONObject>();
-    store_live_view();
+    // The live view goes into the shown room's own view, so documents and rooms carry it.
+    if (current_room) {
+        current_room->view.pan = view_pan;
+        current_room->view.scale = view_scale;
+    }
     RoomView view = root_room.view;
     view.play = playing;
     kelvane_state_to_json(*out.project, global_settings, view, root_room);
@@ -171,129 +74,82 @@ void undo_capture(UndoSnapshot& out) {
 void undo_push(UndoSnapshot&& snapshot, const std::string& label) {
     // The label may belong to the snapshot being moved.
     const std::string text = label;
-    undo_replaced = std::move(undo_slot);
-    undo_slot = std::move(snapshot);
-    undo_slot.label = text;
-    undo_slot_full = true;
-    undo_slot_redo = false;
-    undo_coalesce_key.clear();
+    replaced = std::move(stored);
+    stored = std::move(snapshot);
+    stored.label = text;
+    stored_full = true;
+    stored_redo = false;
+    run_key.clear();
     add_osd_console_line(text);
 }
 
 void undo_begin_pending(int kind, const std::string& label) {
     undo_commit_pending();
-    undo_capture(undo_pending);
-    undo_pending.label = label;
-    undo_pending_kind = kind;
+    undo_capture(pending.snapshot);
+    pending.snapshot.label = label;
+    pending.kind = kind;
 }
+
+void undo_begin_text_edit(const std::string& label, const std::string& text_before, bool created) {
+    undo_begin_pending(UNDO_PENDING_TEXT, label);
+    pending.text_before = text_before;
+    pending.text_created = created;
+}
+
+void undo_name_pending(const std::string& label) { pending.snapshot.label = label; }
 
 void undo_commit_pending() {
-    if (undo_pending_kind == UNDO_PENDING_NONE) return;
-    bool record = undo_pending_kind == UNDO_PENDING_OPERATION || undo_text_created;
+    if (pending.kind == UNDO_PENDING_NONE) return;
+    bool record = pending.kind == UNDO_PENDING_OPERATION || pending.text_created;
     if (!record) {
         const KelvaneTextEditable* text = active_text_field();
-        record = text && text->text != undo_text_before;
+        record = text && text->text != pending.text_before;
     }
-    undo_pending_kind = UNDO_PENDING_NONE;
+    pending.kind = UNDO_PENDING_NONE;
     if (record) {
-        undo_push(std::move(undo_pending), undo_pending.label);
+        undo_push(std::move(pending.snapshot), pending.snapshot.label);
     } else {
-        undo_pending = UndoSnapshot{};
+        pending.snapshot = UndoSnapshot{};
     }
 }
 
-bool undo_restore(const UndoSnapshot& snapshot) {
-    KelvaneStateContext context;
-    context.sample_rate = project_sample_rate();
-    context.sample_lookup = clone_sampler_by_name;
-    const int32_t saved_counter = KelvaneEntity::id_counter;
-    // Read before locking: the audio keeps playing the present scene meanwhile.
-    auto state = std::make_unique<KelvaneState>();
-    if (!snapshot.project || !kelvane_state_from_json(*snapshot.project, context, *state)) {
-        KelvaneEntity::id_counter = saved_counter;
-        ostrel::warning("could not restore '", snapshot.label, "'. nothing changes.");
-        return false;
-    }
-    // The new scene's storage is reserved while the audio thread cannot see it yet; the update under
-    // the lock then finds it in place.
-    state->room.update_capacity();
-    {
-        const auto lock = kelvane_lock_for_draw();
-        reset_interaction_state();
-        op_drag_in_progress = false;
-        op_connect_in_progress = false;
-        store_live_view();
-        carry_over_running_state(root_room, state->room);
-        state->room.view = root_room.view;
-        const std::vector<int32_t> old_path = ids_of(room_path);
-        global_settings = state->global;
-        root_room.swap(state->room);
-        room_path.clear();
-        current_room = &root_room;
-        enter_rooms(snapshot.room_path_ids);
-        solo = solo && ids_of(room_path) == old_path;
-        view_pan = current_room->view.pan;
-        view_scale = current_room->view.scale;
-        reselect(snapshot);
-        KelvaneEntity::id_counter = static_cast<int32_t>(
-            std::max(static_cast<uint32_t>(saved_counter), static_cast<uint32_t>(state->id_counter)));
-        root_room.update_capacity();
-        undo_coalesce_key.clear();
-    }
-    // The old entities go after the unlock: the audio thread never waits for their destructors.
-    state->room.clear();
-    return true;
+void undo_drop_pending() {
+    pending.kind = UNDO_PENDING_NONE;
+    pending.snapshot = UndoSnapshot{};
 }
 
-void undo_action() {
-    UndoSnapshot present;
-    std::unique_lock<std::mutex> lock = kelvane_lock_for_draw();
-    if (tweak_entry_text.editing) {
-        const bool current = entry_belongs_to_target();
-        tweak_entry_text.editing = false;
-        tweak_entry_text.text_changed();
-        if (current) {
-            add_osd_console_line("CANCEL TWEAK " + tweak_entry_label);
-            return;
-        }
-    }
-    if (undo_pending_kind == UNDO_PENDING_OPERATION) {
-        lock.unlock();
-        cancel_operation();
-    } else if (undo_pending_kind == UNDO_PENDING_TEXT) {
-        cancel_text_edit();
-    } else if (op_rect_in_progress) {
-        op_rect_in_progress = false;
-        add_osd_console_line("CANCEL SELECT");
-    } else if (create_armed) {
-        const std::string name = create_armed->name;
-        create_armed = nullptr;
-        add_osd_console_line("CANCEL CREATE " + name);
-    } else if (!undo_slot_full) {
-        add_osd_console_line("NOTHING TO UNDO");
-    } else {
-        undo_capture(present);
-        present.label = undo_slot.label;
-        // Undo and redo return to the rooms where the edit was made.
-        present.room_path_ids = undo_slot.room_path_ids;
-        lock.unlock();
-        if (!undo_restore(undo_slot)) return;
-        const bool was_redo = undo_slot_redo;
-        undo_slot = std::move(present);
-        undo_slot_redo = !was_redo;
-        add_osd_console_line((was_redo ? "REDO " : "UNDO ") + undo_slot.label);
-    }
+UndoPendingEdit undo_take_pending() {
+    UndoPendingEdit taken = std::move(pending);
+    pending = UndoPendingEdit{};
+    return taken;
 }
 
-void undo_release_replaced() { undo_replaced = UndoSnapshot{}; }
+int undo_pending_kind() { return pending.kind; }
+
+const std::string& undo_pending_label() { return pending.snapshot.label; }
+
+const UndoSnapshot* undo_stored_step() { return stored_full ? &stored : nullptr; }
+
+bool undo_stored_is_redo() { return stored_redo; }
+
+bool undo_swap_stored(UndoSnapshot&& present) {
+    const bool was_redo = stored_redo;
+    replaced = std::move(stored);
+    stored = std::move(present);
+    stored_redo = !was_redo;
+    return was_redo;
+}
+
+void undo_end_run() { run_key.clear(); }
+
+void undo_release_replaced() { replaced = UndoSnapshot{}; }
 
 void clear_undo_state() {
-    undo_replaced = UndoSnapshot{};
-    undo_slot = UndoSnapshot{};
-    undo_slot.project = std::make_unique<ostrel::JSONObject>();
-    undo_slot_full = false;
-    undo_slot_redo = false;
-    undo_pending = UndoSnapshot{};
-    undo_pending_kind = UNDO_PENDING_NONE;
-    undo_coalesce_key.clear();
+    replaced = UndoSnapshot{};
+    stored = UndoSnapshot{};
+    stored.project = std::make_unique<ostrel::JSONObject>();
+    stored_full = false;
+    stored_redo = false;
+    pending = UndoPendingEdit{};
+    run_key.clear();
 }

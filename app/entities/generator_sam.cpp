@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "app/editing/text_typing.h"
 #include "app/scene/audio_pass.h"
+#include "app/scene/scene_hold.h"
 #include "framework/json/json_value.h"
 
 KelvaneGeneratorSAM::Renderer KelvaneGeneratorSAM::renderer = &sam_render;
 bool KelvaneGeneratorSAM::render_on_creation = true;
 
 namespace {
+
+std::vector<int32_t> respeak_requests;
 
 // Two silent frames: the sample of a voice with nothing (yet) to say.
 std::unique_ptr<ostrel::SamplerT<float>> silent_sample(float sample_rate) {
@@ -50,7 +53,7 @@ std::unique_ptr<ostrel::SamplerT<float>> KelvaneGeneratorSAM::render_sample() co
 
 void KelvaneGeneratorSAM::speak() {
     std::unique_ptr<ostrel::SamplerT<float>> player = render_sample();
-    const auto lock = kelvane_lock_for_draw();
+    const KelvaneSceneHold hold;
     replace_sample(std::move(player));
 }
 
@@ -125,4 +128,43 @@ void KelvaneGeneratorSAM::deserialize(const ostrel::JSONObject& json) {
     // Read into an entity the factory has just made, before it joins a scene: no lock needed.
     replace_sample(render_on_creation ? render_sample() : silent_sample(sample_rate));
     KelvaneGeneratorSampler::deserialize(json);
+}
+
+void request_respeak(int32_t id) {
+    if (std::find(respeak_requests.begin(), respeak_requests.end(), id) == respeak_requests.end()) {
+        respeak_requests.push_back(id);
+    }
+}
+
+void request_respeak_within(KelvaneEntity* entity) {
+    if (!entity) return;
+    std::vector<KelvaneEntity*> parts{entity};
+    entity->collect_contained_entities(parts);
+    for (KelvaneEntity* e : parts) {
+        if (dynamic_cast<KelvaneGeneratorSAM*>(e)) request_respeak(e->id);
+    }
+}
+
+KelvaneSilentSpeech::KelvaneSilentSpeech() : previous_(KelvaneGeneratorSAM::render_on_creation) {
+    KelvaneGeneratorSAM::render_on_creation = false;
+}
+
+KelvaneSilentSpeech::~KelvaneSilentSpeech() { KelvaneGeneratorSAM::render_on_creation = previous_; }
+
+void run_respeak_requests() {
+    if (respeak_requests.empty()) return;
+    const std::vector<int32_t> ids = std::move(respeak_requests);
+    respeak_requests.clear();
+    // Only this thread changes the rooms' lists, so they can be walked without the lock; a voice
+    // deleted since its request is simply not found.
+    std::vector<KelvaneEntity*> entities;
+    root_room.collect_contained_entities(entities);
+    for (int32_t id : ids) {
+        for (KelvaneEntity* e : entities) {
+            auto* voice = e && e->id == id ? dynamic_cast<KelvaneGeneratorSAM*>(e) : nullptr;
+            if (!voice) continue;
+            voice->speak();
+            break;
+        }
+    }
 }

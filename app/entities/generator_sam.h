@@ -2,6 +2,7 @@
 // into a sample, played like a sampler generator's sample.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,4 +51,28 @@ public:
     // A float parameter over a voice field: whole numbers within [minimum, 255]. Its setters run with
     // the scene lock held, so a change only asks for the voice to speak once the lock is free.
     TweakParameter voice_tweak_parameter(const std::string& name, int& field, int minimum);
+};
+
+// Speech that waits for the scene lock to be free. A voice renders a changed text and then takes the
+// scene lock itself to swap the sound in, so code holding the lock only asks for it by entity id; the
+// key and mouse handlers and the frame road run the requests after they unlock.
+
+// Queues the speech voice with this id to speak again (scene lock held).
+void request_respeak(int32_t id);
+// Queues every speech voice among the entity, its handles and everything nested in it.
+void request_respeak_within(KelvaneEntity* entity);
+// Speaks every queued voice that still exists; the caller must not hold the scene lock.
+void run_respeak_requests();
+
+// While one lives, speech voices made or read start silent (scene lock held); whoever made them
+// queues their speech with request_respeak_within.
+class KelvaneSilentSpeech {
+public:
+    KelvaneSilentSpeech();
+    ~KelvaneSilentSpeech();
+    KelvaneSilentSpeech(const KelvaneSilentSpeech&) = delete;
+    KelvaneSilentSpeech& operator=(const KelvaneSilentSpeech&) = delete;
+
+private:
+    bool previous_;
 };

@@ -12,6 +12,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
@@ -148,7 +149,7 @@ std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() {
 void reload_samples() {
     KelvaneSamplerList fresh = load_samples(project_path);
     {
-        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        const KelvaneSceneHold hold;
         for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
             generator->replace_sampler(clone_sampler_in_range(fresh.cbegin(), fresh.cend(), generator->sample_name));
         }

@@ -1,7 +1,5 @@
 #include "app/project/project_new.h"
 
-#include <mutex>
-
 #include "app/control/kelvane_osc.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
@@ -9,6 +7,7 @@
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/app_state.h"
 #include "app/shell/display_text.h"
@@ -18,7 +17,7 @@ void new_project() {
     KelvaneSamplerList library = load_samples("");
     KelvaneRoom old_scene;
     {
-        const auto lock = kelvane_lock_for_draw();
+        const KelvaneSceneHold hold;
         if (project_hooks.reset_interaction) project_hooks.reset_interaction();
         if (project_hooks.leave_rooms) project_hooks.leave_rooms();
         current_room = &root_room;

@@ -6,15 +6,13 @@
 #include <system_error>
 
 #include "app/control/kelvane_osc.h"
-#include "app/editing/editing_state.h"
-#include "app/editing/interaction.h"
-#include "app/editing/undo.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
@@ -29,7 +27,7 @@ namespace fs = std::filesystem;
 
 std::string project_path;
 KelvaneTextEditable project_name_text;
-KelvaneProjectHooks project_hooks{reset_interaction_state, [] { room_path.clear(); }, clear_undo_state};
+KelvaneProjectHooks project_hooks;
 // The window's view offset; opening sets it, saving stores it, the view code moves it.
 ostrel::PVector view_pan;
 
@@ -109,7 +107,7 @@ bool open_project(const std::string& path) {
     ostrel::console("loaded state from '", state_path, "'");
 
     {
-        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        const KelvaneSceneHold hold;
         if (project_hooks.reset_interaction) project_hooks.reset_interaction();
         if (project_hooks.leave_rooms) project_hooks.leave_rooms();
         current_room = &root_room;
@@ -153,9 +151,11 @@ void clear_undo_slot() {
 void open_project_dialog_callback(const std::string& folder) {
     if (folder.empty()) {
         ostrel::console("opening project cancelled ( if no dialog appeared, start with `--project <folder>` instead )");
+        // No dialog could be shown (no portal or dialog program): without a line in the window nothing would tell.
+        if (!ostrel::fileDialogError().empty()) add_osd_console_line("FOLDER DIALOG FAILED. NOTHING CHANGES");
         return;
     }
-    open_project(folder);
+    if (!open_project(folder)) add_osd_console_line("OPEN FAILED. NOTHING CHANGES");
 }
 
 void show_open_project_dialog() {

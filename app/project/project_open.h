@@ -16,8 +16,8 @@ extern KelvaneTextEditable project_name_text;
 extern ostrel::PVector view_pan;
 extern float view_scale;
 
-// What the editing side does when the scene is exchanged (editing's own functions; tests may
-// replace them).
+// What the editing side does when the scene is exchanged: editing, which sits above projects, installs
+// its own functions at start-up (tests may put others in); each one left empty is skipped.
 struct KelvaneProjectHooks {
     // Ends every edit in progress (the path being drawn, an audition, parameter mode, the selection)
     // before the scene goes (scene lock held).

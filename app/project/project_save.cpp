@@ -10,6 +10,7 @@
 #include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
@@ -22,10 +23,29 @@ namespace {
 
 const std::string untitled_prefix = "untitled-";
 
+// What a failed save shows in the window, as "SAVED" shows a save.
+const char* const name_taken_notice = "NAME TAKEN. SAVING AS NEW";
+const char* const save_failed_notice = "SAVE FAILED. SAVING AS NEW";
+const char* const nothing_saved_notice = "SAVE FAILED. NOTHING SAVED";
+
 // Whether any object, a dangling link included, is at path; an unknown status counts as free.
 bool something_at(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Takes away a project folder that a failed save made: what it holds was cut short (on a full disk, a sample
+// of 0 bytes and no state file).
+void remove_made_folder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec) ostrel::warning("could not remove '", folder, "': ", ec.message());
+}
+
+// A failed save goes on as a new project, and says so in the window.
+void save_as_new_instead(const char* notice) {
+    add_osd_console_line(notice);
+    save_project_as_new();
 }
 
 bool is_untitled(const std::string& folder) {
@@ -80,11 +100,14 @@ std::string untitled_project_path(const std::string& folder) {
 
 bool copy_project(const std::string& from, const std::string& to) {
     std::error_code ec;
+    const bool made_here = !something_at(to);
     // A copy into the folder itself would keep copying its own output.
     if (path_lies_within(to, from)) ec = std::make_error_code(std::errc::invalid_argument);
     if (!ec) copy_project_entries(from, to, ec);
     if (ec) {
         ostrel::warning("could not copy project '", from, "' to '", to, "': ", ec.message());
+        // What was copied before the failure may be cut short (on a full disk, a sample of 0 bytes).
+        if (made_here) remove_made_folder(to);
         return false;
     }
     ostrel::console("copied project '", from, "' to '", to, "'");
@@ -133,6 +156,7 @@ void copy_project_samples(const std::string& project_folder, const std::string& 
 
 bool save_project(const std::string& folder, const std::string& notice) {
     std::error_code ec;
+    const bool made_here = !something_at(folder);
     fs::create_directories(folder, ec);
     if (ec) {
         ostrel::warning("could not create project folder '", folder, "': ", ec.message());
@@ -142,7 +166,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
     std::set<std::string> names;
     {
         // Only the snapshot needs the lock; the file is written after the audio thread may go on.
-        std::lock_guard<std::mutex> lock(kelvane_mutex);
+        const KelvaneSceneHold hold;
         if (current_room) {
             current_room->view.pan = view_pan;
             current_room->view.scale = view_scale;
@@ -157,6 +181,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
     const std::string state_path = project_state_path(folder);
     if (!ostrel::saveJSONObject(&document, state_path, 2)) {
         ostrel::warning("could not save state to '", state_path, "'");
+        if (made_here) remove_made_folder(folder);
         return false;
     }
     ostrel::console("saved state to '", state_path, "'");
@@ -179,7 +204,7 @@ void save_current_project() {
         if (candidate != project_path) {
             if (something_at(candidate)) {
                 ostrel::warning("'", candidate, "' already exists. saving as a new project instead.");
-                save_project_as_new();
+                save_as_new_instead(name_taken_notice);
                 return;
             }
             if (!project_path.empty() && untitled) {
@@ -189,7 +214,7 @@ void save_current_project() {
                 if (ec) {
                     ostrel::warning("could not rename '", old_path, "' to '", candidate, "': ", ec.message(),
                                     ". saving as a new project instead.");
-                    save_project_as_new();
+                    save_as_new_instead(save_failed_notice);
                     return;
                 }
                 ostrel::console("renamed project '", old_path, "' to '", candidate, "'");
@@ -201,16 +226,19 @@ void save_current_project() {
                 target = candidate;
             } else {
                 ostrel::warning("saving as a new project instead.");
-                save_project_as_new();
+                save_as_new_instead(save_failed_notice);
                 return;
             }
         }
     }
+    // A folder made for this save (a copy under the new name) would hold the name if the save failed.
+    const bool made_here = target != project_path;
     if (target.empty()) {
         save_project_as_new();
     } else if (!save_project(target)) {
+        if (made_here) remove_made_folder(target);
         ostrel::warning("could not save to '", target, "'. saving as a new project instead.");
-        save_project_as_new();
+        save_as_new_instead(save_failed_notice);
     }
 }
 
@@ -223,6 +251,8 @@ void save_project_as_new() {
     const bool copied = from.empty() || !fs::is_directory(from, ec) || copy_project(from, target);
     if (!save_project(target, copied ? "SAVED" : "SAVED WITHOUT THE OLD PROJECT'S FILES")) {
         ostrel::warning("could not save the project to '", target, "'");
+        remove_made_folder(target);
+        add_osd_console_line(nothing_saved_notice);
         return;
     }
     if (!copied) {

@@ -2,8 +2,6 @@
 
 #include "app/control/kelvane_osc.h"
 #include "app/control/midi_clock_out.h"
-#include "app/editing/key_dispatch.h"
-#include "app/editing/pointer_events.h"
 #include "app/media/recorder.h"
 #include "app/media/sample_library.h"
 #include "app/scene/audio_pass.h"
@@ -50,10 +48,3 @@ void shutdown() {
     // The generators that shared the library's buffers are gone now.
     free_samplers(kelvane_samplers);
 }
-
-// Editing's keyboard and mouse.
-void keyPressed() { editing_key_pressed(); }
-void keyReleased() { editing_key_released(); }
-void mousePressed() { editing_mouse_pressed(); }
-void mouseMoved() { editing_mouse_moved(); }
-void mouseWheel(float x, float y) { editing_mouse_wheel(x, y); }

@@ -1,6 +1,6 @@
 // Application globals that no other part of the program owns, and the sketch callbacks that frame
 // the framework's run: settings() hands the command-line choices to the framework, shutdown() stops
-// the media services and saves the remembered state, and the key and mouse callbacks go to editing.
+// the media services and saves the remembered state.
 #pragma once
 
 // Whether the on-screen info panel and key legend are shown; remembered in the app state.

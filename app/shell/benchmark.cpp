@@ -243,7 +243,10 @@ void KelvaneBenchmark::frame(const KelvaneFrameTimes& f) {
     if (previous != 0) frame_interval.add(elapsed_ms(previous, f.frame_start));
     frame_draw.add(elapsed_ms(f.frame_start, f.frame_end));
     frame_lock_wait.add(elapsed_ms(f.frame_start, f.lock_acquired));
-    frame_lock_held.add(elapsed_ms(f.lock_acquired, f.lock_released));
+    // The longest hold since the previous frame, the key and mouse handlers' included: the audio waits for
+    // any of them, not only for the frame's.
+    frame_lock_held.add(
+        std::max(elapsed_ms(f.lock_acquired, f.lock_released), static_cast<float>(f.longest_lock_hold) * 1e-6f));
     frame_update.add(elapsed_ms(f.lock_acquired, f.update_done));
     frame_scene.add(elapsed_ms(f.update_done, f.scene_done));
     frame_blit.add(elapsed_ms(f.scene_done, f.blit_done));

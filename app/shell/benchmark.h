@@ -38,6 +38,9 @@ struct KelvaneFrameTimes {
     uint64_t second_window_done = 0;
     uint64_t lock_released = 0;
     uint64_t frame_end = 0;
+    // Not a stamp: the longest hold of the scene lock by the main thread since the previous frame ended,
+    // in ns, this frame's own and the key and mouse handlers' included.
+    uint64_t longest_lock_hold = 0;
 };
 
 class KelvaneBenchmark {

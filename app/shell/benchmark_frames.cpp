@@ -1,5 +1,6 @@
 #include "app/shell/benchmark_frames.h"
 
+#include "app/scene/scene_hold.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/second_window.h"
@@ -38,6 +39,7 @@ void benchmark_frame_started(KelvaneBenchmark& run, KelvaneFrameTimes& times, in
 
 KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTimes& times, uint64_t now_ns) {
     times.frame_end = now_ns;
+    times.longest_lock_hold = kelvane_take_longest_scene_hold();
     run.frame(times);
     run.phase.store(2, std::memory_order_relaxed);
     if (run.audio_start_timed_out(now_ns)) return KelvaneBenchmarkEnd::audio_timed_out;

@@ -19,9 +19,9 @@ enum class KelvaneBenchmarkEnd { running, measured, no_frames, audio_timed_out }
 // and gives the recorder the window, the second window and the renderer.
 void benchmark_frame_started(KelvaneBenchmark& run, KelvaneFrameTimes& times, int frame_count);
 
-// End of a frame at now_ns: stamps frame_end, records the frame, sets phase 2 and says whether the
-// run is over: measured (the report is due), over without a single measured frame, or given up
-// because the audio never started.
+// End of a frame at now_ns: stamps frame_end, takes the longest hold of the scene lock since the last
+// frame, records the frame, sets phase 2 and says whether the run is over: measured (the report is
+// due), over without a single measured frame, or given up because the audio never started.
 KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTimes& times, uint64_t now_ns);
 
 // The program's side of the end: a measured run writes its report and ends with status 0 (1 when the

@@ -19,7 +19,7 @@
 #include "framework/osc/osc_receiver.h"
 #include "framework/runtime/sketch_callbacks.h"
 
-// One version for the build and the program: the project's, from CMakeLists.txt.
+// One version for the build, the program and the framework: the project's, from CMakeLists.txt.
 const char* const kelvane_version = KELVANE_VERSION;
 bool start_app_in_fullscreen = false;
 int window_width = default_window_width;
@@ -65,55 +65,6 @@ std::optional<std::string> take_next(const std::vector<std::string>& args, size_
     return args[++index];
 }
 
-const char* const usage = R"USAGE(usage: kelvane [options]
-
-options, in any order:
-
-  --help, -h                  print this help and exit
-  --fullscreen                start in fullscreen mode
-  --window-size=WIDTHxHEIGHT  window size in pixels ( default: 1920x1080 )
-  --resource-path <folder>    folder holding the library `samples/` and `projects/`
-                              ( default: `kelvane` in the documents folder of the system )
-  --project <path>            open a project on startup ( a `.kelvane` folder or its `project.json` )
-  --profile-frames            print frame pacing stats to the console
-  --swap-stereo               swap left and right output channels
-  --theme <name>              colors of scene and icons from `data/themes/<name>.json`
-                              ( default: built-in theme )
-  --background-color=#RRGGBB  scene background color, overrides the theme
-  --foreground-color=#RRGGBB  scene foreground color, overrides the theme
-  --second-window             open a second window that mirrors the scene ( without OSD )
-  --second-window-size=WIDTHxHEIGHT
-                              open the second window with this size in pixels ( default: 960x540 )
-  --second-window-fullscreen [display]
-                              open the second window fullscreen on `display` ( default: 1 )
-  --quit-after-frames N       render N frames and exit ( e.g. for smoke tests )
-  --buffer N                  audio buffer size in frames ( default: device default )
-  --sample-rate N             audio sample rate in Hz ( default: device default, 44100 offline )
-  --fps N                     cap the frame rate, frees CPU and GPU for the audio ( default: display refresh rate )
-  --scene-density N           pixel density of the scene, e.g `1` for 4K or big second windows ( default: native )
-  --midi-clock-out [port|off] send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`
-                              ( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`
-  --midi-offset N             send MIDI clock N ms later ( or earlier if negative, -100 … 100, default: 0 ), remembered
-  --list-midi-ports           print the MIDI ports and exit
-  --osc [port|off]            receive OSC on <port> ( default: 7000 ). `off` turns it off. remembered between
-                              sessions, see `design/osc.md`
-  --osc-host <addr>           listen on <addr> ( default: 127.0.0.1 ). `0.0.0.0` listens on all interfaces, i.e the
-                              whole network can reach it. remembered
-
-performance, see `design/performance.md`:
-
-  --benchmark <project>       run <project> for `--seconds` after 0.5 s of startup, print the report and quit.
-                              the output is muted, the app state is neither read nor written
-  --render-offline <project>  render the audio of <project> without device or window, as fast as possible
-  --seconds N                 seconds to measure or render ( default: 10 )
-  --report <file.json>        also write the report to <file.json>
-  --out <file.wav>            output of `--render-offline` ( 32-bit float stereo )
-
-example:
-
-  kelvane --fullscreen --project examples/demo.kelvane
-)USAGE";
-
 // Warns that a window size passes what the graphics can make.
 void warn_window_size_beyond(const char* option, int width, int height, int side) {
     ostrel::warning("'", option, "' expects at most ", side, " x ", side, " pixels, got '", width, "x", height,
@@ -153,9 +104,285 @@ bool within(int value, int low, int high, const char* option, const char* unit) 
     return false;
 }
 
+// What an option's reader works on.
+struct OptionReader {
+    const std::vector<std::string>& args;
+    // At the option; a reader that takes values moves it past them, so no value is read as an option.
+    size_t& index;
+    // The argument as given.
+    const std::string& option;
+    // The text after '=' of the options that carry their value so.
+    std::string value;
+    // "--list-midi-ports": the loop ends here.
+    bool stop = false;
+
+    // The next argument, taken when there is one.
+    std::optional<std::string> next() { return take_next(args, index); }
+    // The next argument into target; without one, a warning that the option expects `what` (and what happens).
+    bool next_into(std::string& target, const char* what) {
+        const std::optional<std::string> v = next();
+        if (!v) {
+            ostrel::warning("'", option, "' expects ", what);
+            return false;
+        }
+        target = *v;
+        return true;
+    }
+    // The next argument when it is a count of 1 to 9 digits above 0, taken then.
+    bool next_count(int& target) { return next_int_argument(args, index, target); }
+    // The next argument when it satisfies `accept`, taken then.
+    template <typename Accept>
+    const std::string* next_if(Accept accept) {
+        if (index + 1 >= args.size() || !accept(args[index + 1])) return nullptr;
+        return &args[++index];
+    }
+};
+
+enum OptionSection { general, performance };
+
+// One option: how it is written in the help (its name is the text up to the first blank, or through '='), what
+// the help says of it (a '\n' starts a continuation line), and what reading it does.
+struct CommandLineOption {
+    const char* synopsis;
+    const char* help;
+    OptionSection section;
+    // Null for "--help", which `arguments` answers before any option is read.
+    void (*read)(OptionReader&);
+};
+
+// "--benchmark" and "--render-offline": the project to measure or to render.
+void read_benchmark_project(OptionReader& r) {
+    if (r.next_into(benchmark.project, "a project folder. ignoring it.")) {
+        benchmark.enabled = true;
+        benchmark.offline = r.option == "--render-offline";
+    }
+}
+
+// "--report" and "--out": the files of a measured or rendered run.
+void read_run_file(OptionReader& r) {
+    r.next_into(r.option == "--report" ? benchmark.report_path : benchmark.out_path, "a file. ignoring it.");
+}
+
+// A "#RRGGBB" option value into a scene colour; a bad one leaves the theme's.
+void read_scene_color(OptionReader& r, const char* option, unsigned& color, bool& from_arguments) {
+    if (parse_hex_color(r.value, color)) {
+        from_arguments = true;
+    } else {
+        ostrel::warning("'", option, "' expects '#RRGGBB', got '", r.value, "'. using theme.");
+    }
+}
+
+// A count within [low, high] into target, else the default -1 with a warning.
+void read_device_count(OptionReader& r, int& target, int low, int high, const char* unit, const char* expects) {
+    const std::string option = "'" + r.option + "'";
+    if (!r.next_count(target)) {
+        ostrel::warning(option, " expects ", expects, ". using default.");
+        target = -1;
+    } else if (!within(target, low, high, option.c_str(), unit)) {
+        target = -1;
+    }
+}
+
+bool not_an_option(const std::string& text) { return !starts_with(text, "--"); }
+
+const CommandLineOption options[] = {
+    {"--help, -h", "print this help and exit", general, nullptr},
+    {"--fullscreen", "start in fullscreen mode", general,
+     [](OptionReader&) {
+         ostrel::console("starting in fullscreen mode");
+         start_app_in_fullscreen = true;
+     }},
+    {"--window-size=WIDTHxHEIGHT", "window size in pixels ( default: 1920x1080 )", general,
+     [](OptionReader& r) { read_window_size("--window-size", r.value, window_width, window_height); }},
+    {"--resource-path <folder>",
+     "folder holding the library `samples/` and `projects/`\n"
+     "( default: `kelvane` in the documents folder of the system )",
+     general, [](OptionReader& r) { r.next_into(resource_path, "a folder. using default."); }},
+    {"--project <path>", "open a project on startup ( a `.kelvane` folder or its `project.json` )", general,
+     [](OptionReader& r) { r.next_into(project_to_open, "a project folder. starting untitled."); }},
+    {"--profile-frames", "print frame pacing stats to the console", general,
+     [](OptionReader&) { enable_frame_profiling = true; }},
+    {"--swap-stereo", "swap left and right output channels", general,
+     [](OptionReader&) {
+         ostrel::console("swapping left and right output channels");
+         swap_stereo_channels = true;
+     }},
+    {"--theme <name>", "colors of scene and icons from `data/themes/<name>.json`\n( default: built-in theme )", general,
+     [](OptionReader& r) { r.next_into(theme_name, "a name. using default theme."); }},
+    {"--background-color=#RRGGBB", "scene background color, overrides the theme", general,
+     [](OptionReader& r) {
+         read_scene_color(r, "--background-color", background_color_scene, background_color_from_arguments);
+     }},
+    {"--foreground-color=#RRGGBB", "scene foreground color, overrides the theme", general,
+     [](OptionReader& r) {
+         read_scene_color(r, "--foreground-color", foreground_color_scene, foreground_color_from_arguments);
+     }},
+    {"--second-window", "open a second window that mirrors the scene ( without OSD )", general,
+     [](OptionReader&) { enable_second_window = true; }},
+    {"--second-window-size=WIDTHxHEIGHT", "open the second window with this size in pixels ( default: 960x540 )",
+     general,
+     [](OptionReader& r) {
+         enable_second_window = true;
+         read_window_size("--second-window-size", r.value, second_window_width, second_window_height);
+     }},
+    {"--second-window-fullscreen [display]", "open the second window fullscreen on `display` ( default: 1 )", general,
+     [](OptionReader& r) {
+         enable_second_window = true;
+         second_window_display = 1;
+         if (auto display = r.next_if([](const std::string& v) { return is_count(v, 9); })) {
+             second_window_display = std::atoi(display->c_str());
+         }
+     }},
+    {"--quit-after-frames N", "render N frames and exit ( e.g. for smoke tests )", general,
+     [](OptionReader& r) {
+         if (auto frames = r.next_if([](const std::string& v) { return is_count(v, 9); })) {
+             quit_after_frames = std::atoi(frames->c_str());
+         } else {
+             ostrel::warning("'--quit-after-frames' expects a number of frames. ignoring it.");
+         }
+     }},
+    {"--buffer N", "audio buffer size in frames ( default: device default )", general,
+     [](OptionReader& r) {
+         read_device_count(r, audio_buffer_size, min_audio_buffer_size, max_audio_buffer_size, "frames",
+                           "a number of frames");
+     }},
+    {"--sample-rate N", "audio sample rate in Hz ( default: device default, 44100 offline )", general,
+     [](OptionReader& r) {
+         read_device_count(r, audio_sample_rate, min_audio_sample_rate, max_audio_sample_rate, "Hz", "a rate in Hz");
+     }},
+    {"--fps N", "cap the frame rate, frees CPU and GPU for the audio ( default: display refresh rate )", general,
+     [](OptionReader& r) {
+         if (!r.next_count(frame_rate_cap)) {
+             ostrel::warning("'--fps' expects frames per second. using the display refresh rate.");
+             frame_rate_cap = 0;
+         }
+     }},
+    {"--scene-density N", "pixel density of the scene, e.g `1` for 4K or big second windows ( default: native )",
+     general,
+     [](OptionReader& r) {
+         if (!r.next_count(scene_density)) {
+             ostrel::warning("'--scene-density' expects a pixel density. using native.");
+             scene_density = 0;
+         }
+     }},
+    {"--midi-clock-out [port|off]",
+     "send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`\n"
+     "( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`",
+     general,
+     [](OptionReader& r) {
+         const std::string* port = r.next_if(not_an_option);
+         midi_clock_out_argument = port ? *port : std::string();
+     }},
+    {"--midi-offset N", "send MIDI clock N ms later ( or earlier if negative, -100 … 100, default: 0 ), remembered",
+     general,
+     [](OptionReader& r) {
+         // The whole argument must be the number; NaN would read as "not given".
+         float offset = std::numeric_limits<float>::quiet_NaN();
+         if (r.next_if([&offset](const std::string& v) {
+                 char* end = nullptr;
+                 const float value = std::strtof(v.c_str(), &end);
+                 if (v.empty() || *end != '\0' || std::isnan(value)) return false;
+                 offset = value;
+                 return true;
+             }) == nullptr) {
+             ostrel::warning("'--midi-offset' expects milliseconds. ignoring it.");
+         }
+         midi_offset_argument = offset;
+     }},
+    {"--list-midi-ports", "print the MIDI ports and exit", general, [](OptionReader& r) { r.stop = true; }},
+    {"--osc [port|off]",
+     "receive OSC on <port> ( default: 7000 ). `off` turns it off. remembered between\n"
+     "sessions, see `design/osc.md`",
+     general,
+     [](OptionReader& r) {
+         osc_argument = true;
+         if (r.next_if([](const std::string& v) { return v == "off"; })) {
+             osc_argument = false;
+         } else if (r.index + 1 < r.args.size() && not_an_option(r.args[r.index + 1])) {
+             int port = 0;
+             if (r.next_count(port) && port <= 65535) {
+                 osc_port_argument = port;
+             } else {
+                 ostrel::warning("'--osc' expects a port ( 1 … 65535 ) or `off`. using the remembered port.");
+                 osc_port_argument = 0;
+             }
+         }
+     }},
+    {"--osc-host <addr>",
+     "listen on <addr> ( default: 127.0.0.1 ). `0.0.0.0` listens on all interfaces, i.e the\n"
+     "whole network can reach it. remembered",
+     general,
+     [](OptionReader& r) {
+         // An empty host would listen on every interface.
+         if (auto host = r.next(); host && ostrel::is_osc_host(*host)) {
+             osc_host_argument = *host;
+         } else {
+             ostrel::warning("'--osc-host' expects an address. using the remembered one.");
+         }
+     }},
+    {"--benchmark <project>",
+     "run <project> for `--seconds` after 0.5 s of startup, print the report and quit.\n"
+     "the output is muted, the app state is neither read nor written",
+     performance, read_benchmark_project},
+    {"--render-offline <project>", "render the audio of <project> without device or window, as fast as possible",
+     performance, read_benchmark_project},
+    {"--seconds N", "seconds to measure or render ( default: 10 )", performance,
+     [](OptionReader& r) {
+         int seconds = 0;
+         if (r.next_count(seconds)) {
+             benchmark.seconds = static_cast<float>(seconds);
+         } else {
+             ostrel::warning("'--seconds' expects a number of seconds. ignoring it.");
+         }
+     }},
+    {"--report <file.json>", "also write the report to <file.json>", performance, read_run_file},
+    {"--out <file.wav>", "output of `--render-offline` ( 32-bit float stereo )", performance, read_run_file},
+};
+
+// The name an argument must be, or begin with when it ends in '=': the synopsis up to its first blank, or through
+// its '='.
+std::string option_name(const CommandLineOption& option) {
+    const std::string synopsis = option.synopsis;
+    const size_t equals = synopsis.find('=');
+    return equals != std::string::npos ? synopsis.substr(0, equals + 1) : synopsis.substr(0, synopsis.find(' '));
+}
+
+// The option an argument names (its value after '=' into value), or null.
+const CommandLineOption* find_option(const std::string& argument, std::string& value) {
+    for (const CommandLineOption& option : options) {
+        if (option.read == nullptr) continue;
+        const std::string name = option_name(option);
+        if (name.back() == '=' ? starts_with(argument, name) : argument == name) {
+            value = argument.substr(name.size());
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// An option's lines in the help: the synopsis, then the help from column 30 (on a line of its own when the
+// synopsis reaches that far).
+std::string help_lines(const CommandLineOption& option) {
+    constexpr size_t help_column = 30;
+    const std::string indent(help_column, ' ');
+    std::string text = std::string("  ") + option.synopsis;
+    text += text.size() < help_column ? std::string(help_column - text.size(), ' ') : "\n" + indent;
+    for (const char* c = option.help; *c != '\0'; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
+    return text + "\n";
+}
+
 }  // namespace
 
-std::string usage_text() { return usage; }
+std::string usage_text() {
+    std::string text = "usage: kelvane [options]\n\noptions, in any order:\n\n";
+    OptionSection section = general;
+    for (const CommandLineOption& option : options) {
+        if (option.section != section) text += "\nperformance, see `design/performance.md`:\n\n";
+        section = option.section;
+        text += help_lines(option);
+    }
+    return text + "\nexample:\n\n  kelvane --fullscreen --project examples/demo.kelvane\n";
+}
 
 bool next_int_argument(const std::vector<std::string>& args, size_t& index, int& target) {
     if (index + 1 >= args.size() || !is_count(args[index + 1], 9)) return false;
@@ -209,157 +436,14 @@ bool parse_arguments(const std::vector<std::string>& args) {
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        // The four options that carry their value after '='.
-        auto value_of = [&a](const char* option) -> std::optional<std::string> {
-            if (!starts_with(a, option)) return std::nullopt;
-            return a.substr(std::char_traits<char>::length(option));
-        };
-        if (a == "--fullscreen") {
-            ostrel::console("starting in fullscreen mode");
-            start_app_in_fullscreen = true;
-        } else if (a == "--profile-frames") {
-            enable_frame_profiling = true;
-        } else if (a == "--swap-stereo") {
-            ostrel::console("swapping left and right output channels");
-            swap_stereo_channels = true;
-        } else if (auto size = value_of("--window-size=")) {
-            read_window_size("--window-size", *size, window_width, window_height);
-        } else if (auto background = value_of("--background-color=")) {
-            if (parse_hex_color(*background, background_color_scene)) {
-                background_color_from_arguments = true;
-            } else {
-                ostrel::warning("'--background-color' expects '#RRGGBB', got '", *background, "'. using theme.");
-            }
-        } else if (auto foreground = value_of("--foreground-color=")) {
-            if (parse_hex_color(*foreground, foreground_color_scene)) {
-                foreground_color_from_arguments = true;
-            } else {
-                ostrel::warning("'--foreground-color' expects '#RRGGBB', got '", *foreground, "'. using theme.");
-            }
-        } else if (auto second_size = value_of("--second-window-size=")) {
-            enable_second_window = true;
-            read_window_size("--second-window-size", *second_size, second_window_width, second_window_height);
-        } else if (a == "--second-window") {
-            enable_second_window = true;
-        } else if (a == "--theme") {
-            if (auto name = take_next(args, i)) {
-                theme_name = *name;
-            } else {
-                ostrel::warning("'--theme' expects a name. using default theme.");
-            }
-        } else if (a == "--second-window-fullscreen") {
-            enable_second_window = true;
-            second_window_display = 1;
-            if (i + 1 < args.size() && is_count(args[i + 1], 9)) second_window_display = std::atoi(args[++i].c_str());
-        } else if (a == "--project") {
-            if (auto project = take_next(args, i)) {
-                project_to_open = *project;
-            } else {
-                ostrel::warning("'--project' expects a project folder. starting untitled.");
-            }
-        } else if (a == "--quit-after-frames") {
-            if (i + 1 < args.size() && is_count(args[i + 1], 9)) {
-                quit_after_frames = std::atoi(args[++i].c_str());
-            } else {
-                ostrel::warning("'--quit-after-frames' expects a number of frames. ignoring it.");
-            }
-        } else if (a == "--benchmark" || a == "--render-offline") {
-            if (auto project = take_next(args, i)) {
-                benchmark.enabled = true;
-                benchmark.offline = a == "--render-offline";
-                benchmark.project = *project;
-            } else {
-                ostrel::warning("'", a, "' expects a project folder. ignoring it.");
-            }
-        } else if (a == "--seconds") {
-            int seconds = 0;
-            if (next_int_argument(args, i, seconds)) {
-                benchmark.seconds = static_cast<float>(seconds);
-            } else {
-                ostrel::warning("'--seconds' expects a number of seconds. ignoring it.");
-            }
-        } else if (a == "--report" || a == "--out") {
-            if (auto file = take_next(args, i)) {
-                (a == "--report" ? benchmark.report_path : benchmark.out_path) = *file;
-            } else {
-                ostrel::warning("'", a, "' expects a file. ignoring it.");
-            }
-        } else if (a == "--buffer") {
-            if (!next_int_argument(args, i, audio_buffer_size)) {
-                ostrel::warning("'--buffer' expects a number of frames. using default.");
-                audio_buffer_size = -1;
-            } else if (!within(audio_buffer_size, min_audio_buffer_size, max_audio_buffer_size, "'--buffer'",
-                               "frames")) {
-                audio_buffer_size = -1;
-            }
-        } else if (a == "--sample-rate") {
-            if (!next_int_argument(args, i, audio_sample_rate)) {
-                ostrel::warning("'--sample-rate' expects a rate in Hz. using default.");
-                audio_sample_rate = -1;
-            } else if (!within(audio_sample_rate, min_audio_sample_rate, max_audio_sample_rate, "'--sample-rate'",
-                               "Hz")) {
-                audio_sample_rate = -1;
-            }
-        } else if (a == "--fps") {
-            if (!next_int_argument(args, i, frame_rate_cap)) {
-                ostrel::warning("'--fps' expects frames per second. using the display refresh rate.");
-                frame_rate_cap = 0;
-            }
-        } else if (a == "--scene-density") {
-            if (!next_int_argument(args, i, scene_density)) {
-                ostrel::warning("'--scene-density' expects a pixel density. using native.");
-                scene_density = 0;
-            }
-        } else if (a == "--midi-clock-out") {
-            midi_clock_out_argument = std::string();
-            if (i + 1 < args.size() && !starts_with(args[i + 1], "--")) midi_clock_out_argument = args[++i];
-        } else if (a == "--midi-offset") {
-            // The whole argument must be the number; NaN would read as "not given".
-            float offset = std::numeric_limits<float>::quiet_NaN();
-            if (i + 1 < args.size() && !args[i + 1].empty()) {
-                const char* text = args[i + 1].c_str();
-                char* end = nullptr;
-                const float value = std::strtof(text, &end);
-                if (*end == '\0' && !std::isnan(value)) offset = value;
-            }
-            midi_offset_argument = offset;
-            if (std::isnan(offset)) {
-                ostrel::warning("'--midi-offset' expects milliseconds. ignoring it.");
-            } else {
-                ++i;
-            }
-        } else if (a == "--osc") {
-            osc_argument = true;
-            if (i + 1 < args.size() && args[i + 1] == "off") {
-                osc_argument = false;
-                ++i;
-            } else if (i + 1 < args.size() && !starts_with(args[i + 1], "--")) {
-                int port = 0;
-                if (next_int_argument(args, i, port) && port <= 65535) {
-                    osc_port_argument = port;
-                } else {
-                    ostrel::warning("'--osc' expects a port ( 1 … 65535 ) or `off`. using the remembered port.");
-                    osc_port_argument = 0;
-                }
-            }
-        } else if (a == "--osc-host") {
-            // An empty host would listen on every interface.
-            if (auto host = take_next(args, i); host && ostrel::is_osc_host(*host)) {
-                osc_host_argument = *host;
-            } else {
-                ostrel::warning("'--osc-host' expects an address. using the remembered one.");
-            }
-        } else if (a == "--list-midi-ports") {
-            return false;
-        } else if (a == "--resource-path") {
-            if (auto folder = take_next(args, i)) {
-                resource_path = *folder;
-            } else {
-                ostrel::warning("'--resource-path' expects a folder. using default.");
-            }
-        } else {
+        OptionReader reader{args, i, a, {}, false};
+        const CommandLineOption* option = find_option(a, reader.value);
+        if (option == nullptr) {
             ostrel::warning("ignoring unknown argument '", a, "'");
+            continue;
         }
+        option->read(reader);
+        if (reader.stop) return false;
     }
     return true;
 }
@@ -389,7 +473,7 @@ void list_midi_ports_and_exit() {
 // The sketch callback: help, options, resource folder, then the run mode.
 void arguments(const std::vector<std::string>& args) {
     if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
-        std::printf("Kelvane %s\n\n%s", kelvane_version, usage);
+        std::printf("Kelvane %s\n\n%s", kelvane_version, usage_text().c_str());
         std::fflush(stdout);
         std::exit(0);
     }

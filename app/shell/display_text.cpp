@@ -1,5 +1,6 @@
 #include "app/shell/display_text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/editing/editing_state.h"
@@ -15,6 +16,13 @@ namespace {
 constexpr size_t max_notices = 5;
 const std::string project_extension = ".kelvane";
 }  // namespace
+
+int character_count(const std::string& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 || byte > 0xBF;
+    }));
+}
 
 std::string format_label_string(const std::string& text, int width) {
     const int w = width > 0 ? width : 0;

@@ -10,6 +10,8 @@ class KelvaneTextEditable;
 // The newest notices, at most five, oldest first (main thread).
 extern std::deque<std::string> osd_console_lines;
 
+// Characters of a UTF-8 text: every byte that is not a continuation byte starts one.
+int character_count(const std::string& text);
 // The first `width` characters of text (UTF-8 code points), padded with blanks to `width`.
 std::string format_label_string(const std::string& text, int width);
 // A project folder's display name: its last component without a trailing ".kelvane".

@@ -17,8 +17,15 @@
 
 namespace {
 
-// Names padded to this many columns start every panel row; the value follows.
-constexpr int parameter_name_columns = 12;
+// Names padded to at least this many columns start every panel row; the value follows.
+constexpr int min_parameter_name_columns = 12;
+
+// The name column of a panel: one blank past its longest name, so no name runs into its value.
+int parameter_name_columns(const std::vector<TweakParameter>& parameters) {
+    int columns = min_parameter_name_columns;
+    for (const TweakParameter& p : parameters) columns = std::max(columns, character_count(p.name) + 1);
+    return columns;
+}
 
 std::string id_label(const KelvaneEntity& e) { return e.display_name() + "[" + ostrel::nf(e.id, 3) + "]"; }
 
@@ -98,9 +105,11 @@ void fill_parameter_panel() {
     // Closes a value line left open for an earlier target on the way.
     KelvaneTextEditable* typing = active_text_field();
     render_parameter_typing = typing == &tweak_entry_text;
-    for (const TweakParameter& p : get_tweak_parameters()) {
+    const std::vector<TweakParameter> parameters = get_tweak_parameters();
+    const int columns = parameter_name_columns(parameters);
+    for (const TweakParameter& p : parameters) {
         const bool typed_here = render_parameter_typing && p.name == tweak_entry_label;
-        render_parameter_rows.push_back(format_label_string(p.name, parameter_name_columns) +
+        render_parameter_rows.push_back(format_label_string(p.name, columns) +
                                         (typed_here ? tweak_entry_text.text : tweak_value_text(p)));
     }
 
@@ -111,7 +120,7 @@ void fill_parameter_panel() {
     // A comment box is typed into on the scene, not in the panel.
     const bool panel_edit = dynamic_cast<KelvaneCommentBox*>(parameter_tweak_entity) == nullptr;
     if (typing && rows > 0 && panel_edit) {
-        render_parameter_cursor = parameter_name_columns + static_cast<int>(typing->clamped_cursor());
+        render_parameter_cursor = columns + static_cast<int>(typing->clamped_cursor());
     }
 }
 

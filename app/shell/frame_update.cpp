@@ -1,11 +1,11 @@
 #include "app/shell/frame_update.h"
 
-#include <mutex>
-
 #include "app/editing/frame_steps.h"
+#include "app/editing/interaction.h"
 #include "app/editing/pointer_queries.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
+#include "app/scene/scene_hold.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/draw_lists.h"
 
@@ -15,7 +15,7 @@ void fill_frame_entities(std::vector<KelvaneEntity*>& frame_entities) {
 }
 
 void frame_locked_update(std::vector<KelvaneEntity*>& frame_entities, KelvaneFrameTimes* times) {
-    std::unique_lock<std::mutex> lock = kelvane_lock_for_draw();
+    KelvaneSceneHold hold;
     if (times) times->lock_acquired = kelvane_now_ns();
     frame_step_osc();
     fill_frame_entities(frame_entities);
@@ -28,10 +28,10 @@ void frame_locked_update(std::vector<KelvaneEntity*>& frame_entities, KelvaneFra
     if (removed) fill_frame_entities(frame_entities);
     prepare_draw_lists(frame_entities, frame_stack_distance());
     frame_step_rings(frame_entities);
-    lock.unlock();
+    hold.unlock();
     if (times) {
         times->update_done = kelvane_now_ns();
         times->lock_released = kelvane_now_ns();
     }
-    frame_step_unlocked();
+    run_unlocked_chores();
 }

@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// Linux and Windows desktops keep the Super key for themselves (Super alone opens the overview, Super+L
+// locks the screen): there Ctrl is a command key as well, and the legend names the keys "ctrl" and "alt".
+#ifdef __APPLE__
+inline constexpr bool control_is_command = false;
+#else
+inline constexpr bool control_is_command = true;
+#endif
+
 // Modifiers a row asks for.
 enum KelvaneKeyModifier : int32_t {
     KEY_MODIFIER_NONE = 0,

@@ -6,14 +6,6 @@
 
 namespace {
 
-// UTF-8 characters: every byte that is not a continuation byte starts one.
-int character_count(const std::string& text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x80 || byte > 0xBF;
-    }));
-}
-
 std::string scancode_name(int32_t scancode) {
     switch (scancode) {
         case 40:
@@ -38,8 +30,8 @@ std::string scancode_name(int32_t scancode) {
 }
 
 const std::string shift_symbol = "\u21E7+";
-const std::string option_symbol = "\u2325+";
-const std::string command_symbol = "\u2318+";
+const std::string option_symbol = control_is_command ? "alt+" : "\u2325+";
+const std::string command_symbol = control_is_command ? "ctrl+" : "\u2318+";
 
 }  // namespace
 

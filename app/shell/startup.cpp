@@ -9,6 +9,7 @@
 
 #include "app/control/kelvane_osc.h"
 #include "app/control/midi_clock_out.h"
+#include "app/editing/interaction.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/generator_room.h"
 #include "app/media/sample_library.h"
@@ -73,7 +74,12 @@ void start_scene_and_services() {
     app_state_applied = true;
 
     install_sample_library_hooks();
-    if (project_to_open.empty() || !open_project(project_to_open)) kelvane_samplers = load_samples("");
+    install_editing_project_hooks();
+    if (project_to_open.empty() || !open_project(project_to_open)) {
+        // The reason is on the console; the window says that the program goes on untitled.
+        if (!project_to_open.empty()) add_osd_console_line("OPEN FAILED. STARTING UNTITLED");
+        kelvane_samplers = load_samples("");
+    }
     root_room.update_capacity();
     update_window_title();
 

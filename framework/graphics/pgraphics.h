@@ -16,6 +16,7 @@
 #include "framework/graphics/graphics_constants.h"
 #include "framework/graphics/lighting_state.h"
 #include "framework/graphics/pimage.h"
+#include "framework/graphics/shape_batcher.h"
 #include "framework/graphics/triangulator.h"
 #include "framework/graphics/ushape.h"
 #include "framework/graphics/ushape_renderer.h"
@@ -80,6 +81,7 @@ public:
     float default_far_plane = 10000.0f;
     PixelFormat pixel_format = PIXEL_FORMAT_RGBA8;
     UShapeRenderer* shape_renderer = nullptr;  // owned by the back end
+    ShapeBatcher shape_batcher{*this};         // groups what is submitted before the renderer takes it
     PFont* current_font = nullptr;
     PImage* current_texture = nullptr;
     int32_t shape_kind = POLYGON;
@@ -469,25 +471,18 @@ public:
     glm::vec2 project_to_screen(const glm::vec4& p) const;
 
     // Shape submission of the open shape.
+    // Empties the recording lists and returns to POLYGON, as every shape ends.
+    void end_recording();
     void submit_fill_shape(bool closed, bool force_transparent);
     void submit_stroke_shape(bool closed, bool force_transparent);
-    // Whether a filled shape needs no recording: fill only, opaque, no texture, shader, lights or solid. Its
-    // vertices then go straight to the renderer (`plain_fill_target`) when they can join the shape before.
-    bool plain_fill_allowed() const;
-    // A fill vertex as `vertex` records it.
-    Vertex fill_vertex(float x, float y, float z, float u, float v) const;
-    // The renderer's list a plain fill of `count` vertices of `kind` may be written straight into, joining the
-    // shape before (the renderer makes room first where it keeps large lists); null when it must be submitted.
-    std::vector<Vertex>* plain_fill_target(int kind, size_t count);
-    // After a plain fill went into `plain_fill_target`'s list: counted as a shape, leaving what `endShape` leaves.
-    void end_plain_fill();
-    // A triangle recorded as a shape of its own; out of line, away from the plain fill's path.
-    [[gnu::noinline]] void record_triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3,
-                                           float y3, float z3);
-    // Whether a filled rectangle or ellipse may go to the renderer as a single instance.
-    bool can_instance() const;
-    // Submits one instance of a unit shape placed on frame (x, y, w, h) under the model matrix.
-    void submit_instance(uint8_t kind, const glm::vec4& frame, const glm::vec4& uv_rect);
+    // Whether the fill goes out transparent: when forced (a current texture forces it too), when a vertex is or
+    // when the fill colour is.
+    bool fill_transparent(bool force, bool transparent_vertex) const;
+    // Records one whole shape of `kind` from its corners and their texture coordinates, as beginShape(kind), a
+    // vertex(x, y, z, u, v) per corner and endShape(false) do. A shape of fill only, of up to
+    // `MAX_RECORDED_CORNERS` corners, skips the recording lists.
+    static constexpr size_t MAX_RECORDED_CORNERS = 4;
+    void record_shape(int kind, const glm::vec3* corners, const glm::vec2* uvs, size_t count);
 
     // Cached geometry.
     void resize_ellipse_points_LUT();

@@ -2,7 +2,6 @@
 // spline curves, boxes, spheres and images, with the settings that shape them and the cached meshes.
 #include <algorithm>
 #include <cmath>
-#include <glm/gtc/matrix_transform.hpp>
 #include <numbers>
 
 #include "framework/console/console.h"
@@ -30,11 +29,6 @@ int clamp_detail(int value, int lowest, int highest, OnceFlag& once, const char*
 }
 
 OnceFlag bezier_detail_once, curve_detail_once, arc_detail_once, ellipse_detail_once, sphere_detail_once;
-
-// Unset means on.
-bool texture_forces_transparency() {
-    return config.texture_forces_transparency.value_or(settings_default::texture_forces_transparency);
-}
 
 // Rectangle corners (x1, y1, x2, y2) for the placement mode.
 glm::vec4 rect_corners(int mode, float x, float y, float w, float h) {
@@ -212,41 +206,6 @@ void PGraphics::build_sphere_mesh() {
     }
 }
 
-// --- plain fills, which skip the recording lists ---
-
-bool PGraphics::plain_fill_allowed() const {
-    return shape_renderer != nullptr && fill_enabled && !stroke_enabled && color_fill.a >= 1.0f && !force_transparent &&
-           current_texture == nullptr && current_shader == nullptr && !lights_enabled && !closed_solid;
-}
-
-Vertex PGraphics::fill_vertex(float x, float y, float z, float u, float v) const {
-    Vertex out;
-    out.position = glm::vec4(x, y, z, Vertex::DEFAULT_POSITION.w);
-    out.normal = current_normal;
-    out.color = color_fill;
-    out.tex_coord = glm::vec3(u, v, 0.0f);
-    return out;
-}
-
-std::vector<Vertex>* PGraphics::plain_fill_target(int kind, size_t count) {
-    // A hook sees each shape's triangles on its own.
-    if (!plain_fill_allowed() || fill_triangles_hook != nullptr) return nullptr;
-    std::vector<Vertex>* list = shape_renderer->plain_fill_list(kind, model_matrix);
-    if (list != nullptr && list->capacity() - list->size() < count) {
-        shape_renderer->make_room_for_plain_fill(*list, count);
-    }
-    return list;
-}
-
-void PGraphics::end_plain_fill() {
-    shape_renderer->count_joined_plain_fills(1);
-    fill_vertices.clear();
-    stroke_vertices.clear();
-    curve_vertices.clear();
-    shape_kind = POLYGON;
-    shape_has_transparent_vertex = false;
-}
-
 // --- points, lines, triangles, quads ---
 
 void PGraphics::point(float x, float y, float z) {
@@ -266,25 +225,10 @@ void PGraphics::line(float x1, float y1, float z1, float x2, float y2, float z2)
 void PGraphics::line(float x1, float y1, float x2, float y2) { line(x1, y1, 0.0f, x2, y2, 0.0f); }
 
 void PGraphics::triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3) {
-    std::vector<Vertex>* list = plain_fill_target(TRIANGLES, 3);
-    if (list == nullptr) {
-        record_triangle(x1, y1, z1, x2, y2, z2, x3, y3, z3);
-        return;
-    }
-    list->push_back(fill_vertex(x1, y1, z1, 0.0f, 0.0f));
-    list->push_back(fill_vertex(x2, y2, z2, 0.0f, 0.0f));
-    list->push_back(fill_vertex(x3, y3, z3, 0.0f, 0.0f));
-    end_plain_fill();
-    last_vertex = glm::vec3(x3, y3, z3);
-}
-
-void PGraphics::record_triangle(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3,
-                                float z3) {
-    beginShape(TRIANGLES);
-    vertex(x1, y1, z1);
-    vertex(x2, y2, z2);
-    vertex(x3, y3, z3);
-    endShape(false);
+    const glm::vec3 corners[3] = {{x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}};
+    const glm::vec2 uvs[3] = {};
+    record_shape(TRIANGLES, corners, uvs, 3);
+    last_vertex = corners[2];
 }
 
 void PGraphics::triangle(float x1, float y1, float x2, float y2, float x3, float y3) {
@@ -293,36 +237,12 @@ void PGraphics::triangle(float x1, float y1, float x2, float y2, float x3, float
 
 void PGraphics::quad(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3, float x4,
                      float y4, float z4) {
-    beginShape(QUADS);
-    vertex(x1, y1, z1, 1.0f, 1.0f);
-    vertex(x2, y2, z2, 0.0f, 1.0f);
-    vertex(x3, y3, z3, 0.0f, 0.0f);
-    vertex(x4, y4, z4, 1.0f, 0.0f);
-    endShape(false);
+    const glm::vec3 corners[4] = {{x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {x4, y4, z4}};
+    const glm::vec2 uvs[4] = {{1.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
+    record_shape(QUADS, corners, uvs, 4);
 }
 
 // --- rectangles and ellipses ---
-
-bool PGraphics::can_instance() const {
-    return shape_renderer != nullptr && shape_renderer->supports_instancing() &&
-           render_mode == RENDER_MODE_SORTED_BY_Z_ORDER && fill_enabled && !lights_enabled &&
-           current_shader == nullptr && !force_transparent &&
-           (!texture_forces_transparency() || current_texture == nullptr) && color_fill.a >= 1.0f;
-}
-
-void PGraphics::submit_instance(uint8_t kind, const glm::vec4& frame, const glm::vec4& uv_rect) {
-    UShape shape;
-    shape.mode = POLYGON;
-    shape.filled = true;
-    shape.model_matrix = model_matrix;
-    shape.texture_id = get_current_texture_id();
-    shape.instance_kind = kind;
-    shape.instance_transform =
-        glm::scale(glm::translate(model_matrix, glm::vec3(frame.x, frame.y, 0.0f)), glm::vec3(frame.z, frame.w, 1.0f));
-    shape.instance_color = color_fill;
-    shape.instance_uv_rect = uv_rect;
-    submit_shape(shape);
-}
 
 void PGraphics::rect(float x, float y, float w, float h) { rect(x, y, w, h, false); }
 
@@ -331,37 +251,16 @@ void PGraphics::rect(float x, float y, float w, float h, bool flip) {
     const glm::vec4 c = rect_corners(rect_mode, x, y, w, h);
     const float f = flip ? 1.0f : 0.0f;
     auto record = [&] {
-        beginShape(QUADS);
-        vertex(c.x, c.y, 0.0f, 0.0f, f);
-        vertex(c.z, c.y, 0.0f, 1.0f, f);
-        vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f);
-        vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f);
-        endShape(false);
+        const glm::vec3 corners[4] = {{c.x, c.y, 0.0f}, {c.z, c.y, 0.0f}, {c.z, c.w, 0.0f}, {c.x, c.w, 0.0f}};
+        const glm::vec2 uvs[4] = {{0.0f, f}, {1.0f, f}, {1.0f, 1.0f - f}, {0.0f, 1.0f - f}};
+        record_shape(QUADS, corners, uvs, 4);
     };
-    if (!can_instance()) {
-        if (!plain_fill_allowed() || !shape_renderer->joins_plain_fills()) {
-            record();
-            return;
-        }
-        // The two triangles the quad becomes, (a, b, c) and (c, d, a): joined to the shape before, or the first of
-        // a run of plain fills, with no quads to convert.
-        const Vertex a = fill_vertex(c.x, c.y, 0.0f, 0.0f, f);
-        const Vertex b = fill_vertex(c.z, c.y, 0.0f, 1.0f, f);
-        const Vertex m = fill_vertex(c.z, c.w, 0.0f, 1.0f, 1.0f - f);
-        const Vertex d = fill_vertex(c.x, c.w, 0.0f, 0.0f, 1.0f - f);
-        const Vertex v[6] = {a, b, m, m, d, a};
-        if (std::vector<Vertex>* list = plain_fill_target(TRIANGLES, 6)) {
-            list->insert(list->end(), v, v + 6);
-            end_plain_fill();
-            last_vertex = glm::vec3(0.0f);
-            return;
-        }
-        beginShape(TRIANGLES);
-        for (const Vertex& p : v) vertex(p.position.x, p.position.y, p.position.z, p.tex_coord.x, p.tex_coord.y);
-        endShape(false);
+    if (!shape_batcher.submit_instance(INSTANCE_RECTANGLE, glm::vec4(c.x, c.y, c.z - c.x, c.w - c.y),
+                                       glm::vec4(0.0f, f, 1.0f, 1.0f - f))) {
+        record();
         return;
     }
-    submit_instance(INSTANCE_RECTANGLE, glm::vec4(c.x, c.y, c.z - c.x, c.w - c.y), glm::vec4(0.0f, f, 1.0f, 1.0f - f));
+    // The instance is the fill; the outline is recorded after it.
     if (stroke_enabled) {
         fill_enabled = false;
         record();
@@ -388,8 +287,7 @@ void PGraphics::ellipse(float x, float y, float w, float h) {
         record(POLYGON, true);
         fill_enabled = fill_was;
     };
-    if (can_instance() && ellipse_detail == 36) {
-        submit_instance(INSTANCE_ELLIPSE, e, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    if (shape_batcher.submit_instance(INSTANCE_ELLIPSE, e, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f))) {
         if (stroke_enabled) record_outline();
         return;
     }

@@ -1,4 +1,6 @@
 // Shape recording: vertices, curves inside shapes, and building and submitting the fill and stroke shapes.
+#include <new>
+
 #include "framework/graphics/curve_points.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/runtime/settings.h"
@@ -6,6 +8,9 @@
 namespace ostrel {
 
 namespace {
+
+// Kinds that record no fill.
+bool is_line_or_point_kind(int kind) { return kind == POINTS || kind == LINES || kind == LINE_STRIP; }
 
 // Appends one vertex to the stroke list and, for kinds that fill, to the fill list, each in its colour.
 // Each vertex is written where it is stored: one built on the stack and copied in is read back before its
@@ -20,8 +25,7 @@ void record_vertex(PGraphics& g, const glm::vec3& position, const glm::vec4& nor
         if (color.a < 1.0f) g.shape_has_transparent_vertex = true;
     };
     if (g.stroke_enabled) record(g.stroke_vertices, g.color_stroke);
-    bool line_kind = g.shape_kind == POINTS || g.shape_kind == LINES || g.shape_kind == LINE_STRIP;
-    if (g.fill_enabled && !line_kind) record(g.fill_vertices, g.color_fill);
+    if (g.fill_enabled && !is_line_or_point_kind(g.shape_kind)) record(g.fill_vertices, g.color_fill);
 }
 
 // The recording lists keep their reserved storage: each shape gets a copy in storage the renderer recycles
@@ -97,6 +101,10 @@ void PGraphics::endShape(bool close) {
         submit_stroke_shape(close, force_transparent);
         if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
     }
+    end_recording();
+}
+
+void PGraphics::end_recording() {
     fill_vertices.clear();
     stroke_vertices.clear();
     curve_vertices.clear();
@@ -105,33 +113,45 @@ void PGraphics::endShape(bool close) {
 }
 
 void PGraphics::submit_fill_shape(bool closed, bool force) {
+    const bool transparent = fill_transparent(force, shape_has_transparent_vertex);
+    if (shape_renderer == nullptr || fill_vertices.empty()) return;
+    shape_batcher.submit_fill(shape_kind, fill_vertices.data(), fill_vertices.size(), closed, transparent);
+    fill_vertices.clear();
+}
+
+bool PGraphics::fill_transparent(bool force, bool transparent_vertex) const {
     if (current_texture != nullptr &&
         config.texture_forces_transparency.value_or(settings_default::texture_forces_transparency)) {
         force = true;
     }
-    if (shape_renderer == nullptr || fill_vertices.empty()) return;
-    const bool transparent = force || shape_has_transparent_vertex || (fill_enabled && color_fill.a < 1.0f);
-    // A plain fill may join the shape before it, without a shape of its own.
-    const bool plain = (shape_kind == TRIANGLES || shape_kind == QUADS) && !transparent && !closed_solid &&
-                       !lights_enabled && current_shader == nullptr && get_current_texture_id() == 0;
-    if (plain &&
-        shape_renderer->append_plain_fill(shape_kind, fill_vertices.data(), fill_vertices.size(), model_matrix)) {
-        fill_vertices.clear();
+    return force || transparent_vertex || (fill_enabled && color_fill.a < 1.0f);
+}
+
+void PGraphics::record_shape(int kind, const glm::vec3* corners, const glm::vec2* uvs, size_t count) {
+    if (stroke_enabled || !fill_enabled || count > MAX_RECORDED_CORNERS || is_line_or_point_kind(kind)) {
+        beginShape(kind);
+        for (size_t i = 0; i < count; ++i) vertex(corners[i].x, corners[i].y, corners[i].z, uvs[i].x, uvs[i].y);
+        endShape(false);
         return;
     }
-    UShape shape;
-    shape.mode = shape_kind;
-    shape.filled = true;
-    shape.vertices = take_copy(fill_vertices, *shape_renderer);
-    shape.model_matrix = model_matrix;
-    shape.closed = closed;
-    shape.closed_solid = closed_solid;
-    shape.texture_id = get_current_texture_id();
-    shape.shader = current_shader;
-    shape.transparent = transparent;
-    shape.light_enabled = lights_enabled;
-    if (lights_enabled) shape.light_state_index = light_snapshot_index();
-    shape_renderer->submit_shape(shape);
+    // Fill only: the fill goes out as given, without passing through the recording lists, each vertex written
+    // once (not first with its defaults).
+    if (shape_renderer != nullptr) {
+        alignas(Vertex) unsigned char storage[sizeof(Vertex) * MAX_RECORDED_CORNERS];
+        Vertex* fill = reinterpret_cast<Vertex*>(storage);
+        for (size_t i = 0; i < count; ++i) {
+            new (&fill[i]) Vertex{glm::vec4(corners[i], Vertex::DEFAULT_POSITION.w),
+                                  current_normal,
+                                  color_fill,
+                                  glm::vec3(uvs[i], 0.0f),
+                                  {}};
+        }
+        shape_batcher.submit_fill(kind, fill, count, false, fill_transparent(force_transparent, false));
+        if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
+    }
+    // What beginShape and endShape leave.
+    end_recording();
+    last_vertex = glm::vec3(0.0f);
 }
 
 void PGraphics::submit_stroke_shape(bool closed, bool force) {

@@ -1,7 +1,5 @@
 // Text drawing: the current font, its size, leading and alignment, measuring, text at a point, text in a
 // box, and debug text with the built-in font.
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "framework/graphics/debug_font.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
@@ -138,62 +136,24 @@ glm::vec4 debug_uv_rect(uint32_t code_point) {
     return {ua, va, ua + 0.05f, va + 0.10714286f};
 }
 
-void append_debug_cell(std::vector<Vertex>& out, glm::vec2 pen, const glm::vec4& uv, const glm::vec4& color) {
-    const glm::vec2 corners[6][2] = {
-        {{0, 0}, {uv.x, uv.y}}, {{CELL_W, 0}, {uv.z, uv.y}},      {{CELL_W, CELL_H}, {uv.z, uv.w}},
-        {{0, 0}, {uv.x, uv.y}}, {{CELL_W, CELL_H}, {uv.z, uv.w}}, {{0, CELL_H}, {uv.x, uv.w}},
-    };
-    for (const auto& corner : corners) {
-        Vertex v;
-        v.position = glm::vec4(pen + corner[0], 0.0f, 1.0f);
-        v.normal = Vertex::DEFAULT_NORMAL;
-        v.color = color;
-        v.tex_coord = glm::vec3(corner[1], 0.0f);
-        v.transform_id = 0;
-        out.push_back(v);
-    }
-}
-
 }  // namespace
 
 void PGraphics::debug_text(const std::string& text, float x, float y) {
     if (shape_renderer == nullptr || debug_font == nullptr || debug_font->image == nullptr) return;
     const int texture = texture_update_and_bind(debug_font->image.get());
-    const bool instanced = shape_renderer->supports_instancing();
-    UShape batch;
-    if (!instanced) {
-        batch.mode = TRIANGLES;
-        batch.filled = true;
-        batch.transparent = true;
-        batch.model_matrix = model_matrix;
-        batch.texture_id = texture;
-        batch.vertices.reserve(text.size() * 6);
-    }
+    const std::vector<uint32_t> codes = decode_utf8(text);
+    std::vector<GlyphCell> cells;
+    cells.reserve(codes.size());
     glm::vec2 pen(x, y);
-    for (const uint32_t code : decode_utf8(text)) {
+    for (const uint32_t code : codes) {
         if (code == '\n') {
             pen = glm::vec2(x, pen.y + CELL_H);
             continue;
         }
-        const glm::vec4 uv = debug_uv_rect(code);
-        if (instanced) {
-            UShape glyph;
-            glyph.mode = POLYGON;
-            glyph.filled = true;
-            glyph.model_matrix = model_matrix;
-            glyph.instance_kind = INSTANCE_DEBUG_GLYPH;
-            glyph.instance_transform =
-                glm::scale(glm::translate(model_matrix, glm::vec3(pen, 0.0f)), glm::vec3(CELL_W, CELL_H, 1.0f));
-            glyph.instance_color = color_fill;
-            glyph.instance_uv_rect = uv;
-            glyph.texture_id = texture;
-            shape_renderer->submit_shape(glyph);
-        } else {
-            append_debug_cell(batch.vertices, pen, uv, color_fill);
-        }
+        cells.push_back({pen, debug_uv_rect(code)});
         pen.x += CELL_W;
     }
-    if (!instanced) shape_renderer->submit_shape(batch);
+    shape_batcher.submit_glyph_cells(cells, glm::vec2(CELL_W, CELL_H), texture);
     if (render_mode == RENDER_MODE_IMMEDIATELY) flush();
 }
 

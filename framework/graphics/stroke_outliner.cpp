@@ -23,7 +23,7 @@ struct Segment {
     glm::vec2 end;
 };
 
-// The corners where one segment ends (in) and the next begins (out); they differ past the miter limit.
+// The corners where one segment ends (in) and the next begins (out); they differ where the segments end square.
 struct JointCorners {
     glm::vec2 in_plus, in_minus, out_plus, out_minus;
 };
@@ -118,27 +118,50 @@ void fast_bevel(const std::vector<Segment>& segments, bool closed, float h, std:
     }
 }
 
-JointCorners miter_joint(const Segment& in, const Segment& next, float h, float miter_limit) {
+// The segment's length; its direction is a unit vector here (segments of no length join as parallel ones).
+float length_of(const Segment& s) { return glm::dot(s.end - s.start, s.direction); }
+
+// A joint where both segments end square, its outer side closed by a bevel triangle or, given the miter point,
+// by the miter's quad (appended to out).
+JointCorners square_ends(const Segment& in, const Segment& next, float h, bool plus_outer, const glm::vec2* tip,
+                         std::vector<glm::vec2>& out) {
+    const JointCorners c{in.end + in.normal * h, in.end - in.normal * h, next.start + next.normal * h,
+                         next.start - next.normal * h};
+    const glm::vec2 outer_in = plus_outer ? c.in_plus : c.in_minus;
+    const glm::vec2 outer_out = plus_outer ? c.out_plus : c.out_minus;
+    if (tip == nullptr) {
+        emit_triangle(out, in.end, outer_in, outer_out);
+    } else {
+        emit_quad(out, in.end, outer_in, *tip, outer_out);
+    }
+    return c;
+}
+
+// The corners of a joint. Where the crossing of the inner edges lies within the nearer half of both segments, the
+// quads meet at it and at the miter point. Otherwise (a sharp turn beside a short segment, whose quads would twist
+// and poke out) the segments end square, overlapping on the inner side, with the miter's wedge on its own; past
+// the miter limit that wedge is a bevel. Inlined: it runs at every joint of the scene's strokes.
+[[gnu::always_inline]] inline JointCorners miter_joint(const Segment& in, const Segment& next, float h,
+                                                       float miter_limit, std::vector<glm::vec2>& out) {
     const glm::vec2 o1 = in.normal * h;
     const glm::vec2 o2 = next.normal * h;
-    JointCorners c;
-    const float turn =
-        std::atan2(-cross(in.direction, next.direction), glm::dot(in.direction, next.direction)) * DEGREES_PER_RADIAN;
-    if (std::fabs(turn) > miter_limit) {
-        c.in_plus = in.end + o1;
-        c.in_minus = in.end - o1;
-        c.out_plus = c.in_minus;
-        c.out_minus = c.in_plus;
-        return c;
+    const float across = cross(in.direction, next.direction);
+    const float along = glm::dot(in.direction, next.direction);
+    const bool parallel = std::fabs(across) < PARALLEL_CROSS;
+    if (parallel && along > 0.0f) return {in.end + o1, in.end - o1, in.end + o1, in.end - o1};
+    const bool plus_outer = across < 0.0f;  // the turn goes towards the minus side
+    if (parallel || std::fabs(std::atan2(-across, along) * DEGREES_PER_RADIAN) > miter_limit) {
+        return square_ends(in, next, h, plus_outer, nullptr, out);
     }
-    if (!intersect(in.start + o1, in.direction, next.start + o2, next.direction, c.in_plus) ||
-        !intersect(in.start - o1, in.direction, next.start - o2, next.direction, c.in_minus)) {
-        c.in_plus = next.start + o1;
-        c.in_minus = next.start - o1;
+    glm::vec2 plus, minus;
+    if (!intersect(in.start + o1, in.direction, next.start + o2, next.direction, plus) ||
+        !intersect(in.start - o1, in.direction, next.start - o2, next.direction, minus)) {
+        return square_ends(in, next, h, plus_outer, nullptr, out);
     }
-    c.out_plus = c.in_plus;
-    c.out_minus = c.in_minus;
-    return c;
+    // The inner crossing lies this far back from the joint along either segment.
+    const float reach = glm::dot(in.end - (plus_outer ? minus : plus), in.direction);
+    if (reach <= 0.5f * length_of(in) && reach <= 0.5f * length_of(next)) return {plus, minus, plus, minus};
+    return square_ends(in, next, h, plus_outer, plus_outer ? &plus : &minus, out);
 }
 
 void fast_miter(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
@@ -149,7 +172,7 @@ void fast_miter(const std::vector<Segment>& segments, bool closed, const StrokeS
     std::vector<JointCorners>& joints = scratch().joints;
     joints.resize(count);
     for (size_t i = 0; i < count; i++) {
-        joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit);
+        joints[i] = miter_joint(segments[i], segments[(i + 1) % n], h, stroke.miter_limit, out);
     }
     for (size_t i = 0; i < count; i++) {
         glm::vec2 start_plus, start_minus;

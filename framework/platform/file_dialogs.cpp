@@ -22,6 +22,8 @@ std::vector<Request*> completed;  // answered, waiting for drain
 // answer arriving after shutdown freed the request finds nothing instead of freed memory.
 std::unordered_map<uintptr_t, Request*> in_flight;
 uintptr_t next_ticket = 1;
+// The error of the answer whose callback runs (main thread).
+std::string delivering_error;
 
 std::string sdl_error_text() {
     std::string text = SDL_GetError();
@@ -173,11 +175,13 @@ void drain() {
     for (Request* request : answered) {
         if (request->releases_flag) release();  // so the callback may open the next dialog
         if (!request->error_text.empty()) warning("file dialog :: ", request->error_text);
+        delivering_error = request->error_text;
         if (request->callback_multi != nullptr) {
             request->callback_multi(request->paths);
         } else if (request->callback != nullptr) {
             request->callback(request->paths.empty() ? std::string() : request->paths.front());
         }
+        delivering_error.clear();
         delete request;
     }
 }
@@ -207,6 +211,8 @@ void shutdown() {
 }
 
 }  // namespace file_dialogs
+
+const std::string& fileDialogError() { return file_dialogs::delivering_error; }
 
 void selectFolder(const std::string& title, void (*callback)(const std::string&), const std::string& location) {
     file_dialogs::start(file_dialogs::SELECT_FOLDER, title, callback, nullptr, {}, location);

@@ -26,6 +26,10 @@ void selectInputs(const std::string& title, void (*callback)(const std::vector<s
 void selectOutput(const std::string& title, void (*callback)(const std::string&),
                   const std::vector<FileFilter>& filters = {}, const std::string& location = "");
 
+// While a callback of the asynchronous forms runs: why no path came when the dialog failed (no dialog could be
+// shown, or another one was open), else empty (a path was chosen, or the dialog was cancelled).
+const std::string& fileDialogError();
+
 // Blocking forms: wait for the answer and return it (empty when cancelled or failed). Main thread only: they
 // pump SDL's events while they wait, which SDL allows only there, and the frame loop stands still meanwhile.
 std::string selectFolder(const std::string& title, const std::string& location = "");

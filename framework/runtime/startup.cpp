@@ -22,6 +22,9 @@ namespace ostrel {
 
 namespace {
 
+// The project's version, given by the build.
+constexpr const char* framework_version = "v" KELVANE_VERSION;
+
 bool pixels_owned = false;
 
 // Report lines are printed only while the start-up report is on; warnings and errors always.

@@ -16,7 +16,6 @@ class PGraphics;
 inline constexpr const char* application_title = "Kelvane";
 // Reverse-DNS name handed to the platform with the title.
 inline constexpr const char* application_identifier = "org.ostrel.sketch";
-inline constexpr const char* framework_version = "v2.8.2";
 // Size of the framework's vertex record, shown in the start-up report.
 inline constexpr int vertex_struct_size = static_cast<int>(sizeof(Vertex));
 

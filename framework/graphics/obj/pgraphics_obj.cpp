@@ -1,8 +1,10 @@
 #include "framework/graphics/obj/pgraphics_obj.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -85,6 +87,25 @@ bool drain(std::string& text, std::FILE* file, bool all) {
     return ok;
 }
 
+// Winds the triangle counter-clockwise seen from the side its normals point to, as OBJ readers take the front to
+// be; false for a triangle with no area a float can hold (thinner than one step of its own coordinates), such as
+// the cells at a sphere's poles, which readers would turn into stray lines.
+bool orient_by_normals(PGraphicsOBJ::Triangle& t) {
+    const glm::dvec3 p[3] = {glm::dvec3(t.positions[0]), glm::dvec3(t.positions[1]), glm::dvec3(t.positions[2])};
+    const glm::dvec3 face = glm::cross(p[1] - p[0], p[2] - p[0]);
+    const double longest = std::max({glm::distance(p[0], p[1]), glm::distance(p[1], p[2]), glm::distance(p[2], p[0])});
+    double extent = 0.0;
+    for (const glm::dvec3& q : p) extent = std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double thickness = longest > 0.0 ? glm::length(face) / longest : 0.0;
+    if (!(thickness > extent * std::numeric_limits<float>::epsilon())) return false;
+    if (glm::dot(face, glm::dvec3(t.normals[0] + t.normals[1] + t.normals[2])) < 0.0) {
+        std::swap(t.positions[1], t.positions[2]);
+        std::swap(t.normals[1], t.normals[2]);
+        std::swap(t.colors[1], t.colors[2]);
+    }
+    return true;
+}
+
 }  // namespace
 
 void append_obj_number(std::string& out, float value) {
@@ -149,7 +170,7 @@ void PGraphicsOBJ::emit_shape_fill_triangles(const UShape& shape) {
             t.normals[k] = transformed_normal(n, v[i + k].normal);
             t.colors[k] = v[i + k].color;
         }
-        triangles.push_back(t);
+        if (orient_by_normals(t)) triangles.push_back(t);
     }
 }
 

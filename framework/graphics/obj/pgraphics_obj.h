@@ -30,6 +30,7 @@ public:
     // Finishes an open drawing as endDraw does, so the file is written.
     ~PGraphicsOBJ() override;
 
+    // One triangle per three vertices, wound with its normals; triangles without area are left out.
     void emit_shape_fill_triangles(const UShape& shape) override;
     void emit_shape_stroke_line_strip(const UShape& shape) override;
     // One zero-length segment per point; the size does not exist in the file.

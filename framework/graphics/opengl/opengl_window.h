@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "framework/graphics/main_window.h"
 #include "framework/runtime/settings.h"
 
 namespace ostrel {
@@ -22,12 +23,9 @@ struct OpenGLGraphicsInfo {
     bool double_buffered = true;
 };
 
-// SDL window flags of a window configuration; SDL_WINDOW_OPENGL is always among them.
+// SDL window flags of a window configuration: the main window's, SDL_WINDOW_OPENGL, and Metal and Vulkan when
+// asked for.
 SDL_WindowFlags opengl_window_flags(const WindowConfig& config);
-
-// Where SDL_SetWindowPosition puts the main window for `display_index` (-1: the primary display): centred on
-// that display, or on the primary one after an error line when the index names no display.
-int window_position_for_display(int display_index);
 
 namespace SUBSYSTEM_GRAPHICS_OPENGL {
 

@@ -129,15 +129,10 @@ void UShapeRendererOpenGL_3::init_buffers() {
 void UShapeRendererOpenGL_3::submit_shape(UShape& shape) {
     count_submission(shape);
     shapes.push_back(std::move(shape));
-    offer_plain_fill_join(shapes.back());
 }
 
-bool UShapeRendererOpenGL_3::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    return join_plain_fill(kind, vertices, count, model,
-                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
-}
-
-void UShapeRendererOpenGL_3::make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) {
+void UShapeRendererOpenGL_3::make_room(std::vector<Vertex>& list, size_t count) {
+    // Without a kept list large enough, it grows as vectors do.
     if (large_vertex_storage.empty() || large_vertex_storage.back().capacity() < list.size() + count) return;
     // Into a list that held a frame's worth before; the small one serves the next submission.
     std::vector<Vertex> large = std::move(large_vertex_storage.back());
@@ -211,11 +206,13 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
             processed_line_shapes.reserve(shapes.size());
             triangle_shapes.reserve(shapes.size());
             shape_processor.process_shapes_z_order(shapes, point_shapes, processed_line_shapes, triangle_shapes);
+            blend_opaque_shapes();
             flush_shapes_z_order(view, projection);
         } else {
             triangle_shapes.clear();
             triangle_shapes.reserve(shapes.size());
             shape_processor.process_shapes_submission_order(shapes, triangle_shapes);
+            blend_opaque_shapes();
             flush_shapes_submission_order(view, projection);
         }
     }
@@ -226,12 +223,25 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
         1000.0;
 }
 
+bool UShapeRendererOpenGL_3::blend_mode_blends_opaque_shapes() const {
+    return graphics != nullptr && graphics->blend_mode >= ADD && graphics->blend_mode <= MULTIPLY_ALPHA;
+}
+
+void UShapeRendererOpenGL_3::blend_opaque_shapes() {
+    // Under any other mode than BLEND an opaque shape's colour still combines with what lies below: drawn without
+    // blending it would replace it. Marked transparent, every shape is drawn blended, in the transparent pass
+    // and order (a blend mode change flushes, so the whole flush shares one mode).
+    if (!blend_mode_blends_opaque_shapes()) return;
+    for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
+        for (UShape& shape : *list) shape.transparent = true;
+    }
+}
+
 void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
     if (draw_calls > 0) count_draw_generation();
     counters.draw_calls += draw_calls;
     draw_calls = 0;
     shapes.clear();
-    close_plain_fill_join();
     // Drawn: the converted shapes' lists serve the next submissions.
     for (std::vector<UShape>* list : {&triangle_shapes, &processed_line_shapes, &point_shapes}) {
         recycle_vertex_storage(*list);

@@ -44,10 +44,11 @@ public:
     void init(PGraphics* graphics, const std::vector<PShader*>& shaders) override;
     void submit_shape(UShape& shape) override;
     std::vector<Vertex> take_vertex_storage() override;
-    bool joins_plain_fills() override { return true; }
-    bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
-    // Before a plain fill outgrows the tail's list: moves the list into a kept large one when there is one.
-    void make_room_for_plain_fill(std::vector<Vertex>& list, size_t count) override;
+    bool takes_additions() override { return true; }
+    UShape* last_submitted() override { return shapes.empty() ? nullptr : &shapes.back(); }
+    // Moves the list into a kept large one when there is one.
+    void make_room(std::vector<Vertex>& list, size_t count) override;
+    void count_added_shape() override;
     // Replaces the shader of one role; the renderer owns the new one and deletes the one it replaces.
     void set_shader_program(PShader* shader, ShaderProgramType role) override;
     void begin_frame() override;
@@ -75,7 +76,7 @@ public:
     std::vector<UShape> shapes;  // submitted since the last flush
     // The emptied vertex lists of drawn shapes, handed out again for the next submissions.
     std::vector<std::vector<Vertex>> vertex_storage;
-    // Lists that outgrew `vertex_storage`'s limit, kept (a few) for shapes that plain fills join every frame.
+    // Lists that outgrew `vertex_storage`'s limit, kept (a few) for shapes that grow by additions every frame.
     std::vector<std::vector<Vertex>> large_vertex_storage;
     int center_strategy = ShapeProcessor::BOUNDING_BOX_CENTER;
     ShapeProcessor shape_processor;
@@ -164,6 +165,12 @@ public:
     void set_transparency_state(bool transparent);
     void fence_written();
     void prepare_next_flush_frame();
+    // Whether the graphics' blend mode combines even opaque colours with what lies below (every mode but BLEND
+    // and the unknown ones GL draws as BLEND).
+    bool blend_mode_blends_opaque_shapes() const;
+    // Marks every processed shape transparent when the blend mode blends opaque ones: none may then take the
+    // opaque road, which draws without blending.
+    void blend_opaque_shapes();
     // Moves the vertex lists of `list`'s shapes, emptied, into `vertex_storage` and empties `list`.
     void recycle_vertex_storage(std::vector<UShape>& list);
     void bind_default_vertex_array() const;
@@ -178,9 +185,6 @@ public:
 
     // --- statistics ---
     void count_submission(const UShape& shape);
-    // Counts the plain fills joined since the last call as `count_submission` counts an opaque, flat,
-    // untextured filled shape.
-    void fold_joined_plain_fills();
 };
 
 // Applies a blend mode to GL (blending on, equations and factors), through the state cache.

@@ -394,7 +394,8 @@ void UShapeRendererOpenGL_3::render_shape(const UShape& shape, uint32_t first, b
         }
         return;
     }
-    set_transparency_state(shape.vertex_buffer != nullptr ? shape.vertex_buffer->transparent : shape.transparent);
+    set_transparency_state((shape.vertex_buffer != nullptr ? shape.vertex_buffer->transparent : shape.transparent) ||
+                           blend_mode_blends_opaque_shapes());
     static bool lighting_warned = false;
     const uint32_t texture = texture_of(shape);
     if (shape.shader != nullptr) {

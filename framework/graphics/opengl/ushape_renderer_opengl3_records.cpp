@@ -104,7 +104,7 @@ void set_instanced_key(DrawRecord& r, const UShape& shape) {
     r.program = r.texture != 0 ? DRAW_PROGRAM_INSTANCED_TEXTURE : DRAW_PROGRAM_INSTANCED_COLOR;
     r.gl_mode = shape.instance_kind == INSTANCE_ELLIPSE ? GL_FAN_MODE : GL_STRIP_MODE;
     // Debug glyph cells are transparent quads: opaque, the glyphs would show as black cells.
-    r.transparent = shape.instance_kind == INSTANCE_DEBUG_GLYPH;
+    r.transparent = shape.transparent || shape.instance_kind == INSTANCE_DEBUG_GLYPH;
     r.count = 1;
     r.mergeable = true;
 }

@@ -19,15 +19,14 @@ void UShapeRendererOpenGL_3::count_submission(const UShape& shape) {
     if (is_line_type(shape)) ++c.lines;
 }
 
-void UShapeRendererOpenGL_3::fold_joined_plain_fills() {
-    const uint32_t joined = take_joined_plain_fills();
-    counters.submitted += joined;
-    counters.opaque += joined;
-    counters.flat += joined;
+void UShapeRendererOpenGL_3::count_added_shape() {
+    // Added only to an opaque, flat, untextured fill, and counted as one.
+    ++counters.submitted;
+    ++counters.opaque;
+    ++counters.flat;
 }
 
 void UShapeRendererOpenGL_3::begin_frame() {
-    fold_joined_plain_fills();
     const auto now = std::chrono::steady_clock::now();
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_frame_time).count();
     const float interval = static_cast<float>(nanoseconds) / 1e9f;
@@ -51,7 +50,6 @@ void UShapeRendererOpenGL_3::begin_frame() {
 
 void UShapeRendererOpenGL_3::print_frame_info(const std::vector<UShape>& points, const std::vector<UShape>& lines,
                                               const std::vector<UShape>& triangles) {
-    fold_joined_plain_fills();
     const std::string heavy = separator(true, 46);
     const std::string light = separator(false, 46);
     auto line = [](const char* label, uint64_t value) { console(format_label(label, 39), value); };

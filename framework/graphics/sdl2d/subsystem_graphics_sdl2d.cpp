@@ -3,7 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include "framework/console/console.h"
-#include "framework/graphics/opengl/opengl_window.h"
+#include "framework/graphics/main_window.h"
 #include "framework/graphics/sdl2d/pgraphics_sdl2d.h"
 #include "framework/platform/backend.h"
 #include "framework/platform/events.h"
@@ -36,7 +36,7 @@ void present_at(int w, int h, bool report_failure) {
 
 bool init() {
     // The window is never an OpenGL one: SDL picks the render driver.
-    const SDL_WindowFlags flags = opengl_window_flags(build_window_config()) & ~SDL_WINDOW_OPENGL;
+    const SDL_WindowFlags flags = main_window_flags(build_window_config());
     if (!backend::sdl_calls().CreateWindowAndRenderer(application_title, static_cast<int>(width),
                                                       static_cast<int>(height), flags, &sdl_window, &sdl_renderer)) {
         sdl_window = nullptr;

@@ -102,12 +102,6 @@ void UShapeRendererSDL2D::submit_shape(UShape& shape) {
     }
     ++shapes_this_frame;
     shapes.push_back(std::move(shape));
-    offer_plain_fill_join(shapes.back());
-}
-
-bool UShapeRendererSDL2D::append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) {
-    return join_plain_fill(kind, vertices, count, model,
-                           graphics == nullptr || graphics->fill_triangles_hook != nullptr);
 }
 
 std::vector<Vertex> UShapeRendererSDL2D::take_vertex_storage() {
@@ -283,7 +277,6 @@ void UShapeRendererSDL2D::draw_polyline(const UShape& shape, const glm::mat4& mv
 }
 
 void UShapeRendererSDL2D::reset() {
-    close_plain_fill_join();
     shapes.clear();
     // The drawn shapes' vertex lists serve the next submissions, in the order they were drawn (a frame like the
     // last gives each shape the list it grew, joined runs of plain fills included); very long ones go rather
@@ -304,7 +297,6 @@ void UShapeRendererSDL2D::reset() {
 }
 
 void UShapeRendererSDL2D::release_renderer() {
-    close_plain_fill_join();
     shapes.clear();
     shapes_this_frame = 0;
     sdl_renderer = nullptr;

@@ -38,10 +38,9 @@ public:
     void submit_shape(UShape& shape) override;
     // Vertex lists of shapes already drawn, for the next submissions.
     std::vector<Vertex> take_vertex_storage() override;
-    // Plain fills of one colour (rectangles, triangles) following each other join the shape before them, to be
-    // drawn by the same SDL calls.
-    bool joins_plain_fills() override { return true; }
-    bool append_plain_fill(int kind, const Vertex* vertices, size_t count, const glm::mat4& model) override;
+    // Fills added to the last shape are drawn by the same SDL calls.
+    bool takes_additions() override { return true; }
+    UShape* last_submitted() override { return shapes.empty() ? nullptr : &shapes.back(); }
     void set_shader_program(PShader*, ShaderProgramType) override {}
 
     // Normalises every collected shape (fills to triangles, outlines to lines) and moves it into out.

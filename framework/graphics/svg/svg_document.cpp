@@ -274,7 +274,7 @@ SvgGradient* svg_create_gradient(SvgParser* p, const char* id, const float* loca
             localBounds[2] - localBounds[0], 0, 0, localBounds[3] - localBounds[1], localBounds[0], localBounds[1]};
         svg_transform_multiply(frame, box);
     } else {
-        const float ox = p->viewBoxX, oy = p->viewBoxY, sw = p->viewBoxWidth, sh = p->viewBoxHeight;
+        const float ox = p->viewBoxX, oy = p->viewBoxY, sw = svg_view_width(p), sh = svg_view_height(p);
         const float x1 = svg_convert_to_pixels(p, c[0], ox, sw), y1 = svg_convert_to_pixels(p, c[1], oy, sh);
         if (def->kind == SVG_PAINT_LINEAR_GRADIENT) {
             const float dx = svg_convert_to_pixels(p, c[2], ox, sw) - x1;
@@ -294,7 +294,8 @@ SvgGradient* svg_create_gradient(SvgParser* p, const char* id, const float* loca
     return grad;
 }
 
-SvgImage* nsvgParse(char* input, const char* units, float dpi) {
+SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     auto* p = static_cast<SvgParser*>(std::calloc(1, sizeof(SvgParser)));
     auto* image = static_cast<SvgImage*>(std::calloc(1, sizeof(SvgImage)));
     if (!p || !image) {
@@ -306,6 +307,12 @@ SvgImage* nsvgParse(char* input, const char* units, float dpi) {
     svg_reset_style_level(&p->styles[0]);
     p->dpi = dpi;
     nsvg__parseXML(input, svg_start_element, svg_end_element, svg_read_style_rules, p);
+    if (p->elementCount > SVG_MAX_ELEMENTS) {
+        if (tooLarge) *tooLarge = true;
+        delete_parser(p);
+        nsvgDelete(image);
+        return nullptr;
+    }
     resolve_gradients(p);
     scale_to_viewbox(p, units);
     delete_parser(p);
@@ -326,7 +333,8 @@ long readable_size(FILE* fp) {
 
 }  // namespace
 
-SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi) {
+SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     FILE* fp = std::fopen(path, "rb");
     if (!fp) return nullptr;
     const long size = readable_size(fp);
@@ -342,7 +350,7 @@ SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi) {
     SvgImage* image = nullptr;
     if (read) {
         data[length] = '\0';
-        image = nsvgParse(data, units, dpi);
+        image = nsvgParse(data, units, dpi, tooLarge);
     }
     std::free(data);
     return image;

@@ -226,12 +226,12 @@ void add_ellipse(SvgParser* p, float cx, float cy, float rx, float ry) {
 void svg_parse_rect(SvgParser* p, const char** attributes) {
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f, rx = -1.0f, ry = -1.0f;  // negative radii: unset
     read_attributes(p, attributes, [&](const char* name, const char* value) {
-        if (is(name, "x")) x = svg_parse_coordinate(p, value, p->viewBoxX, p->viewBoxWidth);
-        if (is(name, "y")) y = svg_parse_coordinate(p, value, p->viewBoxY, p->viewBoxHeight);
-        if (is(name, "width")) w = svg_parse_coordinate(p, value, 0.0f, p->viewBoxWidth);
-        if (is(name, "height")) h = svg_parse_coordinate(p, value, 0.0f, p->viewBoxHeight);
-        if (is(name, "rx")) rx = std::fabs(svg_parse_coordinate(p, value, 0.0f, p->viewBoxWidth));
-        if (is(name, "ry")) ry = std::fabs(svg_parse_coordinate(p, value, 0.0f, p->viewBoxHeight));
+        if (is(name, "x")) x = svg_parse_coordinate(p, value, p->viewBoxX, svg_view_width(p));
+        if (is(name, "y")) y = svg_parse_coordinate(p, value, p->viewBoxY, svg_view_height(p));
+        if (is(name, "width")) w = svg_parse_coordinate(p, value, 0.0f, svg_view_width(p));
+        if (is(name, "height")) h = svg_parse_coordinate(p, value, 0.0f, svg_view_height(p));
+        if (is(name, "rx")) rx = std::fabs(svg_parse_coordinate(p, value, 0.0f, svg_view_width(p)));
+        if (is(name, "ry")) ry = std::fabs(svg_parse_coordinate(p, value, 0.0f, svg_view_height(p)));
     });
     if (rx < 0.0f && ry > 0.0f) rx = ry;
     if (ry < 0.0f && rx > 0.0f) ry = rx;
@@ -239,7 +239,8 @@ void svg_parse_rect(SvgParser* p, const char** attributes) {
     if (ry < 0.0f) ry = 0.0f;
     if (rx > w / 2.0f) rx = w / 2.0f;
     if (ry > h / 2.0f) ry = h / 2.0f;
-    if (w == 0.0f || h == 0.0f) return;
+    // A negative or zero size draws nothing.
+    if (!(w > 0.0f && h > 0.0f)) return;
     svg_reset_points(p);
     if (rx < 0.00001f || ry < 0.0001f) {
         svg_move_to(p, x, y);
@@ -265,21 +266,22 @@ void svg_parse_rect(SvgParser* p, const char** attributes) {
 void svg_parse_circle(SvgParser* p, const char** attributes) {
     float cx = 0.0f, cy = 0.0f, r = 0.0f;
     read_attributes(p, attributes, [&](const char* name, const char* value) {
-        if (is(name, "cx")) cx = svg_parse_coordinate(p, value, p->viewBoxX, p->viewBoxWidth);
-        if (is(name, "cy")) cy = svg_parse_coordinate(p, value, p->viewBoxY, p->viewBoxHeight);
-        if (is(name, "r")) r = std::fabs(svg_parse_coordinate(p, value, 0.0f, svg_view_diagonal(p)));
+        if (is(name, "cx")) cx = svg_parse_coordinate(p, value, p->viewBoxX, svg_view_width(p));
+        if (is(name, "cy")) cy = svg_parse_coordinate(p, value, p->viewBoxY, svg_view_height(p));
+        if (is(name, "r")) r = svg_parse_coordinate(p, value, 0.0f, svg_view_diagonal(p));
     });
-    if (r > 0.0f) add_ellipse(p, cx, cy, r, r);
+    if (r > 0.0f) add_ellipse(p, cx, cy, r, r);  // a negative radius draws nothing
 }
 
 void svg_parse_ellipse(SvgParser* p, const char** attributes) {
     float cx = 0.0f, cy = 0.0f, rx = 0.0f, ry = 0.0f;
     read_attributes(p, attributes, [&](const char* name, const char* value) {
-        if (is(name, "cx")) cx = svg_parse_coordinate(p, value, p->viewBoxX, p->viewBoxWidth);
-        if (is(name, "cy")) cy = svg_parse_coordinate(p, value, p->viewBoxY, p->viewBoxHeight);
-        if (is(name, "rx")) rx = std::fabs(svg_parse_coordinate(p, value, 0.0f, p->viewBoxWidth));
-        if (is(name, "ry")) ry = std::fabs(svg_parse_coordinate(p, value, 0.0f, p->viewBoxHeight));
+        if (is(name, "cx")) cx = svg_parse_coordinate(p, value, p->viewBoxX, svg_view_width(p));
+        if (is(name, "cy")) cy = svg_parse_coordinate(p, value, p->viewBoxY, svg_view_height(p));
+        if (is(name, "rx")) rx = svg_parse_coordinate(p, value, 0.0f, svg_view_width(p));
+        if (is(name, "ry")) ry = svg_parse_coordinate(p, value, 0.0f, svg_view_height(p));
     });
+    // Negative radii draw nothing.
     if (rx > 0.0f && ry > 0.0f) add_ellipse(p, cx, cy, rx, ry);
 }
 
@@ -287,10 +289,10 @@ void svg_parse_ellipse(SvgParser* p, const char** attributes) {
 void svg_parse_line(SvgParser* p, const char** attributes) {
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
     read_attributes(p, attributes, [&](const char* name, const char* value) {
-        if (is(name, "x1")) x1 = svg_parse_coordinate(p, value, p->viewBoxX, p->viewBoxWidth);
-        if (is(name, "y1")) y1 = svg_parse_coordinate(p, value, p->viewBoxY, p->viewBoxHeight);
-        if (is(name, "x2")) x2 = svg_parse_coordinate(p, value, p->viewBoxX, p->viewBoxWidth);
-        if (is(name, "y2")) y2 = svg_parse_coordinate(p, value, p->viewBoxY, p->viewBoxHeight);
+        if (is(name, "x1")) x1 = svg_parse_coordinate(p, value, p->viewBoxX, svg_view_width(p));
+        if (is(name, "y1")) y1 = svg_parse_coordinate(p, value, p->viewBoxY, svg_view_height(p));
+        if (is(name, "x2")) x2 = svg_parse_coordinate(p, value, p->viewBoxX, svg_view_width(p));
+        if (is(name, "y2")) y2 = svg_parse_coordinate(p, value, p->viewBoxY, svg_view_height(p));
     });
     svg_reset_points(p);
     svg_move_to(p, x1, y1);

@@ -85,13 +85,19 @@ struct SvgImage {
     float viewTransform[6];  // document user space → output units: the view box and the unit
 };
 
-// Parses a writable NUL-terminated document in place (terminators are written into it). `units` is the output
-// unit ("px", "pt", "pc", "mm", "cm", "in", "%", "em", "ex"; anything else counts as pixels). Null only when
-// memory for the parser or the image cannot be had; malformed markup gives what was recognised.
-SvgImage* nsvgParse(char* input, const char* units, float dpi);
+// Documents with more elements (start tags) than this are refused, as rsvg-convert refuses them: the parsed model
+// takes some 500 bytes an element, so a million elements already come near half a gigabyte.
+inline constexpr int SVG_MAX_ELEMENTS = 1000000;
 
-// Reads a whole file and parses it; null when the file cannot be opened, sized, allocated or read whole.
-SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi);
+// Parses a writable NUL-terminated document in place (terminators are written into it). `units` is the output
+// unit ("px", "pt", "pc", "mm", "cm", "in", "%", "em", "ex"; anything else counts as pixels). Null when memory
+// for the parser or the image cannot be had, or when the document has more than SVG_MAX_ELEMENTS elements (then
+// `tooLarge`, if given, is set); malformed markup gives what was recognised.
+SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge = nullptr);
+
+// Reads a whole file and parses it; null when the file cannot be opened, sized, allocated or read whole, or is
+// refused as too large (see nsvgParse).
+SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool* tooLarge = nullptr);
 
 // Frees an image with its shapes, paths and gradients; null does nothing.
 void nsvgDelete(SvgImage* image);

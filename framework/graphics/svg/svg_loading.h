@@ -14,6 +14,9 @@ class PFont;
 class PImage;
 class PShape;
 
+// What a loader's parse error adds behind the path: why the document was refused, or nothing.
+std::string svg_parse_failure_note(bool tooLarge);
+
 // A width × height image of the document drawn at `scale` and moved by (tx, ty) output pixels. Null when a side is
 // below 1, the image would hold more than MAX_IMAGE_PIXELS, or no rasteriser can be made.
 PImage* rasterize_svg_image(const SvgImage* image, int width, int height, float scale, float tx, float ty);

@@ -28,9 +28,15 @@ void deliver_element(char* s, SvgStartElement start, SvgEndElement end, void* us
     }
     // Declarations (a document type among them) and processing instructions.
     if (!*s || *s == '?' || *s == '!') return;
+    // A "/" right behind the name ends the element as well as the name, as in <stop/>.
     const char* name = s;
-    while (*s && !svg_isspace(*s)) ++s;
-    if (*s) *s++ = '\0';
+    while (*s && !svg_isspace(*s) && *s != '/') ++s;
+    if (*s == '/') {
+        *s = '\0';
+        is_end = true;
+    } else if (*s) {
+        *s++ = '\0';
+    }
     while (!is_end && *s && count < SVG_MAX_ATTRIBUTES * 2) {
         while (*s && svg_isspace(*s)) ++s;
         if (!*s) break;
@@ -252,6 +258,7 @@ int nsvg__parseXML(char* input, SvgStartElement start, SvgEndElement end, SvgCon
 
 void svg_start_element(void* parser, const char* name, const char** attributes) {
     auto* p = static_cast<SvgParser*>(parser);
+    if (p->elementCount > SVG_MAX_ELEMENTS || ++p->elementCount > SVG_MAX_ELEMENTS) return;
     if (p->inDefs) {
         if (std::strcmp(name, "linearGradient") == 0) {
             svg_parse_gradient_def(p, attributes, SVG_PAINT_LINEAR_GRADIENT);
@@ -298,6 +305,7 @@ void svg_start_element(void* parser, const char* name, const char** attributes) 
 
 void svg_end_element(void* parser, const char* name) {
     auto* p = static_cast<SvgParser*>(parser);
+    if (p->elementCount > SVG_MAX_ELEMENTS) return;
     if (std::strcmp(name, "g") == 0) {
         // A group inside definitions never pushed a level.
         if (!p->inDefs) svg_pop_style(p);

@@ -105,6 +105,8 @@ struct SvgParser {
     uint8_t inStyle;
     // Set while a declaration list is applied: "class" and "style" inside one are not followed again.
     uint8_t inDeclarations;
+    // Start tags read; past SVG_MAX_ELEMENTS the rest of the document is passed over and the parse refused.
+    int32_t elementCount;
 };
 
 // Whitespace of the SVG parser: space, tab, line feed, vertical tab, form feed, carriage return.
@@ -129,6 +131,8 @@ double svg_atof(const char* s);
 SvgCoordinate svg_parse_coordinate_raw(const char* text);
 float svg_convert_to_pixels(const SvgParser* p, SvgCoordinate c, float origin, float length);
 float svg_parse_coordinate(const SvgParser* p, const char* text, float origin, float length);
+float svg_view_width(const SvgParser* p);
+float svg_view_height(const SvgParser* p);
 float svg_view_diagonal(const SvgParser* p);
 uint32_t svg_parse_color(const char* text);
 int svg_parse_dash_array(const SvgParser* p, const char* text, float* dashes);

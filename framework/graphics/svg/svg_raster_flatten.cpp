@@ -53,32 +53,29 @@ struct Outline {
 // A cap at p facing away from direction d: a start cap opens the boundaries, an end cap joins them.
 void cap(Outline& o, uint8_t kind, float px, float py, float dx, float dy, float w, int ncap, bool end) {
     const float nx = dy, ny = -dx;
-    float ax, ay, bx, by;
+    if (kind == SVG_CAP_SQUARE) {
+        px -= dx * w;
+        py -= dy * w;
+    }
+    // The point of the half circle at angle a: A at 0, B at π.
+    const auto around = [&](float a, float* x, float* y) {
+        const float c = std::cos(a) * w, s = std::sin(a) * w;
+        *x = px - nx * c - dx * s;
+        *y = py - ny * c - dy * s;
+    };
+    float ax = px - nx * w, ay = py - ny * w, bx = px + nx * w, by = py + ny * w;
     if (kind == SVG_CAP_ROUND) {
-        float prevx = 0, prevy = 0;
-        for (int i = 0; i < ncap; ++i) {
-            const float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * PI;
-            const float c = std::cos(a) * w, s = std::sin(a) * w;
-            const float x = px - nx * c - dx * s, y = py - ny * c - dy * s;
-            if (i > 0) svg_raster_add_edge(o.r, prevx, prevy, x, y);
-            prevx = x;
-            prevy = y;
-            if (i == 0) {
-                ax = x;
-                ay = y;
-            }
+        around(0.0f, &ax, &ay);
+        bx = ax;
+        by = ay;
+        for (int i = 1; i < ncap; ++i) {
+            float x, y;
+            around(static_cast<float>(i) / static_cast<float>(ncap - 1) * PI, &x, &y);
+            svg_raster_add_edge(o.r, bx, by, x, y);
+            bx = x;
+            by = y;
         }
-        bx = prevx;
-        by = prevy;
     } else {
-        if (kind == SVG_CAP_SQUARE) {
-            px -= dx * w;
-            py -= dy * w;
-        }
-        ax = px - nx * w;
-        ay = py - ny * w;
-        bx = px + nx * w;
-        by = py + ny * w;
         svg_raster_add_edge(o.r, ax, ay, bx, by);
     }
     if (end) {

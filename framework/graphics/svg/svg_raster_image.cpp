@@ -2,6 +2,7 @@
 // loaded from, fitted and centred. Both parse the file afresh and draw it with the software rasteriser.
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "framework/api/files.h"
 #include "framework/api/loading.h"
@@ -21,7 +22,9 @@ struct ImageDeleter {
 };
 using ParsedImage = std::unique_ptr<SvgImage, ImageDeleter>;
 
-ParsedImage parse_file(const std::string& path) { return ParsedImage(nsvgParseFromFile(path.c_str(), "px", 96.0f)); }
+ParsedImage parse_file(const std::string& path, bool* tooLarge) {
+    return ParsedImage(nsvgParseFromFile(path.c_str(), "px", 96.0f, tooLarge));
+}
 
 // The pixels of a side of `length` at `scale`, rounded up; -1 when it is no size an image can have.
 int64_t scaled_side(float length, float scale) {
@@ -30,6 +33,10 @@ int64_t scaled_side(float length, float scale) {
 }
 
 }  // namespace
+
+std::string svg_parse_failure_note(bool tooLarge) {
+    return tooLarge ? " (more than " + std::to_string(SVG_MAX_ELEMENTS) + " elements)" : "";
+}
 
 PImage* rasterize_svg_image(const SvgImage* image, int width, int height, float scale, float tx, float ty) {
     if (width < 1 || height < 1) return nullptr;
@@ -50,9 +57,10 @@ PImage* loadSVGImage(const std::string& path, float scale) {
         error("loadSVGImage() file not found: '", path, "' (resolved: '", resolved, "')");
         return nullptr;
     }
-    const ParsedImage image = parse_file(resolved);
+    bool too_large = false;
+    const ParsedImage image = parse_file(resolved, &too_large);
     if (!image) {
-        error("loadSVGImage() failed to parse SVG: ", path);
+        error("loadSVGImage() failed to parse SVG: ", path, svg_parse_failure_note(too_large));
         return nullptr;
     }
     if (!(scale > 0.0f)) scale = 1.0f;
@@ -75,9 +83,11 @@ PImage* PShape::rasterize(int width, int height) {
         error("PShape::rasterize() rasterization failed: ", width, " x ", height, " pixels are too many");
         return nullptr;
     }
-    const ParsedImage image = parse_file(svg_source_path);
+    bool too_large = false;
+    const ParsedImage image = parse_file(svg_source_path, &too_large);
     if (!image) {
-        error("PShape::rasterize() failed to re-parse source SVG: ", svg_source_path);
+        error("PShape::rasterize() failed to re-parse source SVG: ", svg_source_path,
+              svg_parse_failure_note(too_large));
         return nullptr;
     }
     const float w = image->width, h = image->height;

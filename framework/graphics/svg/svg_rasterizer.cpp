@@ -4,6 +4,7 @@
 #include "framework/graphics/svg/svg_rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -141,108 +142,105 @@ void fill_span(uint16_t* scanline, int width, int x0, int x1, int* xmin, int* xm
     for (++i; i < j; ++i) scanline[i] = static_cast<uint16_t>(scanline[i] + full);
 }
 
-int span_x(const SvgActiveEdge* e) {
-    const int64_t x = e->x >> (SVG_EDGE_SHIFT - SVG_FIX_SHIFT);
+int span_x(const SvgActiveEdge& e) {
+    const int64_t x = e.x >> (SVG_EDGE_SHIFT - SVG_FIX_SHIFT);
     return static_cast<int>(std::clamp<int64_t>(x, -(int64_t{1} << 30), int64_t{1} << 30));
 }
 
-void accumulate_spans(SvgRasterizer* r, const SvgActiveEdge* active, uint8_t fillRule, int* xmin, int* xmax) {
+void accumulate_spans(SvgRasterizer* r, uint8_t fillRule, int* xmin, int* xmax) {
+    const SvgActiveEdge* active = r->activeEdges;
+    const int n = r->activeCount;
     if (fillRule == SVG_FILLRULE_NONZERO) {
         int x0 = 0, winding = 0;
-        for (const SvgActiveEdge* e = active; e; e = e->next) {
+        for (int i = 0; i < n; ++i) {
             if (winding == 0) {
-                x0 = span_x(e);
-                winding += e->dir;
+                x0 = span_x(active[i]);
+                winding += active[i].dir;
             } else {
-                winding += e->dir;
-                if (winding == 0) fill_span(r->scanline, r->width, x0, span_x(e), xmin, xmax);
+                winding += active[i].dir;
+                if (winding == 0) fill_span(r->scanline, r->width, x0, span_x(active[i]), xmin, xmax);
             }
         }
     } else if (fillRule == SVG_FILLRULE_EVENODD) {
-        for (const SvgActiveEdge* e = active; e && e->next; e = e->next->next) {
-            fill_span(r->scanline, r->width, span_x(e), span_x(e->next), xmin, xmax);
+        for (int i = 0; i + 1 < n; i += 2) {
+            fill_span(r->scanline, r->width, span_x(active[i]), span_x(active[i + 1]), xmin, xmax);
         }
     }
-}
-
-// A record for an active edge: the free list first, then the pages, reused from the first on each pass; a new
-// page is appended when they are all full. Null when memory is short.
-SvgActiveEdge* take_active_edge(SvgRasterizer* r) {
-    if (SvgActiveEdge* e = r->freeEdges) {
-        r->freeEdges = e->next;
-        return e;
-    }
-    constexpr int size = static_cast<int>(sizeof(SvgActiveEdge));
-    SvgMemoryPage* page = r->currentPage;
-    if (!page || page->used + size > SVG_MEMORY_PAGE_SIZE) {
-        if (page && page->next) {
-            page = page->next;
-        } else {
-            SvgMemoryPage* fresh = new (std::nothrow) SvgMemoryPage();
-            if (!fresh) return nullptr;
-            if (page) {
-                page->next = fresh;
-            } else {
-                r->pages = fresh;
-            }
-            page = fresh;
-        }
-        r->currentPage = page;
-    }
-    void* at = page->memory + page->used;
-    page->used += size;
-    return new (at) SvgActiveEdge{};
 }
 
 // The edge's place on subsample line ys, with its slope per line.
-SvgActiveEdge* activate(SvgRasterizer* r, const SvgRasterEdge& e, float ys) {
-    SvgActiveEdge* z = take_active_edge(r);
-    if (!z) return nullptr;
+SvgActiveEdge activate(const SvgRasterEdge& e, float ys) {
     const double slope = (static_cast<double>(e.x1) - e.x0) / (static_cast<double>(e.y1) - e.y0);
-    z->x = std::llround((e.x0 + slope * (static_cast<double>(ys) - e.y0)) * EDGE_UNIT);
-    z->dx = std::llround(std::clamp(slope, -MAX_SLOPE, MAX_SLOPE) * EDGE_UNIT);
-    z->ey = e.y1;
-    z->dir = e.dir;
-    return z;
+    return {std::llround((e.x0 + slope * (static_cast<double>(ys) - e.y0)) * EDGE_UNIT),
+            std::llround(std::clamp(slope, -MAX_SLOPE, MAX_SLOPE) * EDGE_UNIT), e.y1, e.dir};
 }
 
-void insert_sorted(SvgActiveEdge** active, SvgActiveEdge* z) {
-    SvgActiveEdge** at = active;
-    while (*at && (*at)->x < z->x) at = &(*at)->next;
-    z->next = *at;
-    *at = z;
+// Merges a[0, na) and b[0, nb), both sorted by x, into out; at equal x the edges of `a` come first.
+void merge_edges(const SvgActiveEdge* a, int na, const SvgActiveEdge* b, int nb, SvgActiveEdge* out) {
+    int i = 0, j = 0;
+    while (i < na && j < nb) *out++ = b[j].x < a[i].x ? b[j++] : a[i++];
+    while (i < na) *out++ = a[i++];
+    while (j < nb) *out++ = b[j++];
 }
 
-// Drops the edges that ended before ys (to the free list) and moves the others on by one line.
-void step_active_edges(SvgRasterizer* r, SvgActiveEdge** active, float ys) {
-    for (SvgActiveEdge** at = active; *at;) {
-        SvgActiveEdge* z = *at;
-        if (z->ey <= ys) {
-            *at = z->next;
-            z->next = r->freeEdges;
-            r->freeEdges = z;
-        } else {
-            z->x += z->dx;
-            at = &z->next;
-        }
+// Sorts by x, keeping the order of equal x. Edges move past those they crossed since the last line, so a nearly
+// sorted list costs little; when more moves than n log n would be needed the rest is merged in n log n.
+// `scratch` holds n edges.
+void sort_edges(SvgActiveEdge* edges, int n, SvgActiveEdge* scratch) {
+    int64_t budget = static_cast<int64_t>(n) * std::bit_width(static_cast<unsigned>(n));
+    for (int i = 1; i < n && budget >= 0; ++i) {
+        const SvgActiveEdge e = edges[i];
+        int j = i;
+        for (; j > 0 && edges[j - 1].x > e.x && --budget >= 0; --j) edges[j] = edges[j - 1];
+        edges[j] = e;
     }
+    if (budget >= 0) return;
+    SvgActiveEdge *from = edges, *to = scratch;
+    for (int width = 1; width < n; width *= 2) {
+        for (int lo = 0; lo < n; lo += 2 * width) {
+            const int mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            merge_edges(from + lo, mid - lo, from + mid, hi - mid, to + lo);
+        }
+        std::swap(from, to);
+    }
+    if (from != edges) std::memcpy(static_cast<void*>(edges), from, sizeof(SvgActiveEdge) * static_cast<size_t>(n));
 }
 
-// Neighbour swaps until a pass swaps nothing: crossings keep the list nearly sorted.
-void sort_active_edges(SvgActiveEdge** active) {
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (SvgActiveEdge** at = active; *at && (*at)->next; at = &(*at)->next) {
-            SvgActiveEdge* a = *at;
-            SvgActiveEdge* b = a->next;
-            if (a->x > b->x) {
-                a->next = b->next;
-                b->next = a;
-                *at = b;
-                swapped = true;
-            }
-        }
+// Room for `needed` active edges and as many in the scratch array.
+bool reserve_active_edges(SvgRasterizer* r, int needed) {
+    return svg_raster_reserve(r->activeEdges, r->activeCapacity, r->activeCount, needed) &&
+           svg_raster_reserve(r->activeScratch, r->activeScratchCapacity, 0, needed);
+}
+
+// Drops the edges that ended before ys and moves the others on by one line.
+void step_active_edges(SvgRasterizer* r, float ys) {
+    int kept = 0;
+    for (int i = 0; i < r->activeCount; ++i) {
+        SvgActiveEdge e = r->activeEdges[i];
+        if (e.ey <= ys) continue;
+        e.x += e.dx;
+        r->activeEdges[kept++] = e;
     }
+    r->activeCount = kept;
+}
+
+// Adds the edges that start by ys, each ahead of those with the same x and the later ones first; stops where
+// memory runs short.
+void activate_edges(SvgRasterizer* r, const SvgRasterEdge* edges, int n, int* next, float ys) {
+    const int before = r->activeCount;
+    for (; *next < n && edges[*next].y0 <= ys; ++*next) {
+        if (edges[*next].y1 <= ys) continue;
+        if (!reserve_active_edges(r, r->activeCount + 1)) break;
+        r->activeEdges[r->activeCount++] = activate(edges[*next], ys);
+    }
+    const int added = r->activeCount - before;
+    if (added == 0) return;
+    SvgActiveEdge* fresh = r->activeEdges + before;
+    std::reverse(fresh, fresh + added);
+    sort_edges(fresh, added, r->activeScratch);
+    merge_edges(fresh, added, r->activeEdges, before, r->activeScratch);
+    std::swap(r->activeEdges, r->activeScratch);
+    std::swap(r->activeCapacity, r->activeScratchCapacity);
 }
 
 // Rows that subsample lines can tell apart in floats: the ones below stay transparent.
@@ -251,23 +249,18 @@ int scan_rows(const SvgRasterizer* r) { return std::min(r->height, SVG_MAX_RASTE
 void scan_edges(SvgRasterizer* r, float tx, float ty, float scale, const SvgCachedPaint& cache, uint8_t fillRule) {
     const SvgRasterEdge* edges = r->edges;
     const int n = r->edgeCount;
+    r->activeCount = 0;
     if (n == 0) return;
-    SvgActiveEdge* active = nullptr;
     int next = 0;
     const int first = std::max(0, static_cast<int>(edges[0].y0) / SVG_SUBSAMPLES);
-    for (int y = first; y < scan_rows(r) && (active || next < n); ++y) {
+    for (int y = first; y < scan_rows(r) && (r->activeCount > 0 || next < n); ++y) {
         int xmin = r->width, xmax = 0;
         for (int s = 0; s < SVG_SUBSAMPLES; ++s) {
             const float ys = static_cast<float>(y * SVG_SUBSAMPLES + s) + 0.5f;
-            step_active_edges(r, &active, ys);
-            sort_active_edges(&active);
-            for (; next < n && edges[next].y0 <= ys; ++next) {
-                if (edges[next].y1 <= ys) continue;
-                SvgActiveEdge* z = activate(r, edges[next], ys);
-                if (!z) break;
-                insert_sorted(&active, z);
-            }
-            accumulate_spans(r, active, fillRule, &xmin, &xmax);
+            step_active_edges(r, ys);
+            sort_edges(r->activeEdges, r->activeCount, r->activeScratch);
+            activate_edges(r, edges, n, &next, ys);
+            accumulate_spans(r, fillRule, &xmin, &xmax);
         }
         xmin = std::max(xmin, 0);
         xmax = std::min(xmax, r->width - 1);
@@ -291,7 +284,7 @@ int clip_edge_x(SvgRasterEdge* out, double x0, double y0, double x1, double y1, 
         if (t > 0.0 && t < 1.0) cuts[count++] = t;
     }
     cuts[count] = 1.0;
-    std::sort(cuts + 1, cuts + count);
+    if (count == 3 && cuts[2] < cuts[1]) std::swap(cuts[1], cuts[2]);
     int pieces = 0;
     for (int i = 0; i < count; ++i) {
         const double ta = cuts[i], tb = cuts[i + 1];
@@ -361,9 +354,6 @@ void set_cull_bounds(SvgRasterizer* r, const SvgShape* shape, bool stroke, float
 
 // One fill or stroke of a shape: edges, their order, the paint, the scan.
 void draw_pass(SvgRasterizer* r, const SvgShape* shape, bool stroke, float tx, float ty, float scale) {
-    for (SvgMemoryPage* page = r->pages; page; page = page->next) page->used = 0;
-    r->currentPage = r->pages;
-    r->freeEdges = nullptr;
     r->edgeCount = 0;
     set_cull_bounds(r, shape, stroke, tx, ty, scale);
     if (stroke) {
@@ -425,12 +415,9 @@ SvgRasterizer* nsvgCreateRasterizer() {
 
 void nsvgDeleteRasterizer(SvgRasterizer* r) {
     if (!r) return;
-    for (SvgMemoryPage* page = r->pages; page;) {
-        SvgMemoryPage* next = page->next;
-        delete page;
-        page = next;
-    }
     delete[] r->edges;
+    delete[] r->activeEdges;
+    delete[] r->activeScratch;
     delete[] r->points;
     delete[] r->secondPoints;
     delete[] r->scanline;

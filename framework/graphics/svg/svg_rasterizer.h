@@ -25,7 +25,6 @@ inline constexpr int SVG_FIX_MASK = SVG_FIX - 1;
 // Active edges step in finer units than the spans: a slope rounded to 1/1024 pixel per line drifts by up to
 // half a unit per line, pixels by the bottom of a tall image.
 inline constexpr int SVG_EDGE_SHIFT = SVG_FIX_SHIFT + 16;
-inline constexpr int SVG_MEMORY_PAGE_SIZE = 1024;
 inline constexpr int SVG_INITIAL_CAPACITY = 64;
 // Curve flatness: (d2 + d3)² below this times the chord's length squared, d2 and d3 the control points' distances
 // from the chord times its length. 0.1 rather than 0.25: coarser chords are off by up to a fifth of a pixel.
@@ -73,13 +72,6 @@ struct SvgActiveEdge {
     int64_t dx;
     float ey;  // end, in subsample lines
     int32_t dir;
-    SvgActiveEdge* next;
-};
-
-struct SvgMemoryPage {
-    alignas(SvgActiveEdge) unsigned char memory[SVG_MEMORY_PAGE_SIZE];
-    int32_t used;
-    SvgMemoryPage* next;
 };
 
 struct SvgCachedPaint {
@@ -100,9 +92,11 @@ struct SvgRasterizer {
     int32_t pointCount, pointCapacity;
     SvgRasterPoint* secondPoints;  // a flattened path while it is cut into dashes
     int32_t secondPointCount, secondPointCapacity;
-    SvgActiveEdge* freeEdges;
-    SvgMemoryPage* pages;
-    SvgMemoryPage* currentPage;
+    // The edges crossing the current subsample line in x order, and room to sort and merge them.
+    SvgActiveEdge* activeEdges;
+    int32_t activeCount, activeCapacity;
+    SvgActiveEdge* activeScratch;
+    int32_t activeScratchCapacity;
     uint16_t* scanline;  // coverage of one row in 1/256 units; all zero between rows
     int32_t scanlineCapacity;
     unsigned char* bitmap;

@@ -135,9 +135,10 @@ PShape* load_svg_shape(const std::string& path) {
         error("load_svg_shape() file not found: '", path, "' (resolved: '", resolved, "')");
         return nullptr;
     }
-    SvgImage* image = nsvgParseFromFile(resolved.c_str(), "px", 96.0f);
+    bool too_large = false;
+    SvgImage* image = nsvgParseFromFile(resolved.c_str(), "px", 96.0f, &too_large);
     if (!image) {
-        error("load_svg_shape() failed to parse SVG: ", path);
+        error("load_svg_shape() failed to parse SVG: ", path, svg_parse_failure_note(too_large));
         return nullptr;
     }
     auto* group = new PShape(GROUP);

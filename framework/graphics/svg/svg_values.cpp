@@ -143,9 +143,15 @@ float svg_parse_coordinate(const SvgParser* p, const char* text, float origin, f
     return svg_convert_to_pixels(p, svg_parse_coordinate_raw(text), origin, length);
 }
 
+// Without a view box, percentages refer to the viewport the document's width and height give, which is also the
+// box the document is later mapped from.
+float svg_view_width(const SvgParser* p) { return p->viewBoxWidth != 0.0f ? p->viewBoxWidth : p->image->width; }
+
+float svg_view_height(const SvgParser* p) { return p->viewBoxHeight != 0.0f ? p->viewBoxHeight : p->image->height; }
+
 // The reference length of percentages that are neither horizontal nor vertical.
 float svg_view_diagonal(const SvgParser* p) {
-    const float w = p->viewBoxWidth, h = p->viewBoxHeight;
+    const float w = svg_view_width(p), h = svg_view_height(p);
     return std::sqrt(w * w + h * h) / std::sqrt(2.0f);
 }
 

@@ -1,5 +1,6 @@
 // A headless editing session: key and mouse events delivered as the framework delivers them (key,
-// keyCode, the modifiers of the event, the pressed flag, then the sketch callback), frames run
+// keyCode, the modifiers of the event, the pressed flag, then editing's handler behind the sketch
+// callback), frames run
 // through the locked half of the frame road, and the world read back as a project document. The
 // scene is root_room at zoom 1 in a 1920 x 1080 window; the keyboard layout is SDL's default.
 #pragma once
@@ -14,6 +15,9 @@
 
 #include "app/editing/create_kinds.h"
 #include "app/editing/editing_state.h"
+#include "app/editing/interaction.h"
+#include "app/editing/key_dispatch.h"
+#include "app/editing/pointer_events.h"
 #include "app/editing/undo.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/generator_oscillator.h"
@@ -49,8 +53,11 @@ constexpr int scancode_right = 79;
 constexpr int scancode_left = 80;
 constexpr int scancode_down = 81;
 constexpr int scancode_up = 82;
+constexpr int scancode_left_control = 224;
 constexpr int scancode_left_shift = 225;
 constexpr int scancode_left_command = 227;
+constexpr int scancode_right_control = 228;
+constexpr int scancode_right_command = 231;
 
 // A key that is no character: SDL's code is its scancode with the mask bit.
 inline KeyEvent scan(int scancode, SDL_Keymod modifiers = SDL_KMOD_NONE) {
@@ -109,10 +116,10 @@ protected:
         view_scale = 1;
         playing = true;
         solo = false;
-        // Also links the application's key and mouse callbacks, defined beside these, in place of
-        // the framework's empty defaults.
         show_osd_info = show_osd_ops = true;
         KelvaneEntity::id_counter = 1;
+        // As the program's start-up does: opening or creating a project ends editing's state too.
+        install_editing_project_hooks();
         clear_undo_slot();
         move_to(0, 0);
     }
@@ -140,14 +147,14 @@ protected:
         ostrel::keyCode = e.scancode;
         ostrel::key = e.key;
         ostrel::isKeyPressed = true;
-        keyPressed();
+        editing_key_pressed();
     }
     void release(KeyEvent e) {
         ostrel::keyModifiers = SDL_KMOD_NONE;
         ostrel::keyCode = e.scancode;
         ostrel::key = e.key;
         ostrel::isKeyPressed = false;
-        keyReleased();
+        editing_key_released();
     }
     void tap(KeyEvent e) {
         press(e);
@@ -172,7 +179,7 @@ protected:
         ostrel::pmouseY = ostrel::mouseY;
         ostrel::mouseX = window_w / 2 + (x + view_pan.x) * view_scale;
         ostrel::mouseY = window_h / 2 + (y + view_pan.y) * view_scale;
-        mouseMoved();
+        editing_mouse_moved();
     }
     // The cursor over a scene point, seen by a frame: the snapped cursor and the pick follow it.
     void pick(float x, float y) {
@@ -183,7 +190,7 @@ protected:
     void click(SDL_Keymod modifiers = SDL_KMOD_NONE) {
         const int before = ostrel::keyModifiers;
         ostrel::keyModifiers = before | modifiers;
-        mousePressed();
+        editing_mouse_pressed();
         ostrel::keyModifiers = before;
     }
 

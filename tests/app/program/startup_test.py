@@ -145,6 +145,10 @@ class StartUp(unittest.TestCase):
         with open(os.path.join(self.resources, "app-state.json")) as f:
             state = json.load(f)
         self.assertEqual(list(state), STATE_KEYS)
+        # One version: the framework's banner shows the program's, the one --help prints.
+        status, usage, _ = run_to_end(["--help"])
+        version = usage.split("\n", 1)[0].removeprefix("Kelvane ")
+        self.assertRegex(out, r"Ostrel version +: v" + re.escape(version) + "\n")
         print(f"window mapped {run.mapped_after:.2f} s after the start", file=sys.stderr)
 
         # The second start finds its folders and the example theme; OSC and MIDI clock come from the
@@ -174,6 +178,8 @@ class StartUp(unittest.TestCase):
         run, out, err = self.start("--project", not_a_project)
         self.assertEqual(run.title, "kelvane \u2014 untitled")
         self.assertIn("is not a project", err)
+        # The window's message row says so too (its lines are printed as they are shown).
+        self.assertIn("OPEN FAILED. STARTING UNTITLED", out)
         self.assertIn("no .wav or .mp3 files found in '" + os.path.join(self.resources, "samples") + "'", err)
 
     def test_a_scene_density_beyond_the_canvas_budget_is_lowered_once_and_the_scene_drawn(self):

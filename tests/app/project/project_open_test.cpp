@@ -10,6 +10,8 @@
 #include "app/project/project_state.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
+#include "framework/platform/file_dialogs.h"
+#include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
 
 namespace {
@@ -213,6 +215,47 @@ TEST_F(ProjectOpen, DialogCallbackOpensOrReportsTheCancel) {
     const fs::path folder = make_project("chosen.kelvane", "{\"version\": 4}");
     open_project_dialog_callback(folder.string());
     EXPECT_EQ(project_path, folder.string());
+}
+
+// What the fake folder dialog answers: a folder, nothing (cancelled), or a failure (null).
+const char* dialog_answer = nullptr;
+bool dialog_fails = false;
+
+void answer_folder_dialog(SDL_FileDialogType, SDL_DialogFileCallback callback, void* ticket, SDL_PropertiesID) {
+    const char* files[] = {dialog_answer, nullptr};
+    if (dialog_fails) SDL_SetError("No dialog program");
+    callback(ticket, dialog_fails ? nullptr : files, -1);
+}
+
+// Every end of OPEN(PROJECT) shows in the window, a dialog that could not be shown too; only a cancel is quiet.
+TEST_F(ProjectOpen, TheOpenDialogsEndShowsInTheWindow) {
+    const fs::path project = make_project("chosen.kelvane", "{\"version\": 4}");
+    const fs::path not_a_project = temp / "plain";
+    fs::create_directories(not_a_project);
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool fails;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"no dialog program", "", true, {"FOLDER DIALOG FAILED. NOTHING CHANGES"}},
+        {"cancelled", "", false, {}},
+        {"not a project", not_a_project.string(), false, {"OPEN FAILED. NOTHING CHANGES"}},
+        {"a project", project.string(), false, {"OPENED"}},
+    };
+    ostrel::backend::sdl_calls().ShowFileDialogWithProperties = answer_folder_dialog;
+    for (const Case& c : cases) {
+        osd_console_lines.clear();
+        dialog_answer = c.answer.empty() ? nullptr : c.answer.c_str();
+        dialog_fails = c.fails;
+        show_open_project_dialog();
+        ostrel::file_dialogs::drain();
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices) << c.what;
+    }
+    ostrel::file_dialogs::shutdown();
+    ostrel::backend::reset_sdl_calls();
+    EXPECT_EQ(project_path, project.string());
 }
 
 TEST_F(ProjectOpen, SetProjectPathNormalisesAndEmptiesForUntitled) {

@@ -3,10 +3,12 @@
 #include "app/project/project_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,27 @@ const char* const scene = R"({"version": 4, "id_counter": 31,
                    {"type": "generator_sam", "id": 8, "text": "hello"}],
     "listeners": [{"type": "listener_stereo", "id": 9}],
     "transporters": [{"type": "transporter_circle", "id": 12, "passengers": [3, 9]}]})";
+
+// A full disk for the life of the guard: writing a file past `bytes` fails (EFBIG, SIGXFSZ ignored), while
+// folders and empty files are still made, as on a disk with no block left.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes = 0) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class ProjectSave : public ProjectTest {
 protected:
@@ -361,6 +384,8 @@ TEST_F(ProjectSave, TypedNameOfAnExistingFolderSavesAsNew) {
     project_name_text.text = "taken";
     save_current_project();
     EXPECT_TRUE(warned("'" + taken.string() + "' already exists. saving as a new project instead."));
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              (std::vector<std::string>{"OPENED", "NAME TAKEN. SAVING AS NEW", "SAVED"}));
     EXPECT_EQ(read_text(taken / "project.json"), "{\"keep\": true}");
     EXPECT_EQ(fs::path(project_path).filename().string().rfind("untitled-", 0), 0u);
     EXPECT_NE(project_path, a.string());
@@ -393,6 +418,8 @@ TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
     write_text(a, "not a folder");
     save_current_project();
     EXPECT_TRUE(warned("could not save to '" + a.string() + "'. saving as a new project instead."));
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              (std::vector<std::string>{"OPENED", "SAVE FAILED. SAVING AS NEW", "SAVED"}));
     EXPECT_EQ(fs::path(project_path).parent_path(), projects());
     EXPECT_EQ(fs::path(project_path).filename().string().rfind("untitled-", 0), 0u);
     EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
@@ -409,6 +436,58 @@ TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
     EXPECT_EQ(osd_console_lines.back(), "SAVED WITHOUT THE OLD PROJECT'S FILES");
     EXPECT_TRUE(warned("'" + project_path + "' lacks the files of '" + a.string() +
                        "' ( recordings, samples ): copying them failed. the scene is saved."));
+}
+
+// On a full disk every save fails, its fallback too: each failure shows in the window, and neither leaves a
+// folder behind (the fallback's copy of the old project held a sample of 0 bytes and no state file).
+TEST_F(ProjectSave, AFullDiskSaveSaysSoAndLeavesNoFolder) {
+    struct Case {
+        const char* what;
+        const char* project;   // opened first, with a sample of its own; null: an untitled scene
+        const char* typed;     // the project name typed
+        const char* fallback;  // the warning of a first save that fails before the one as a new project
+    };
+    const Case cases[] = {
+        {"in place", "a.kelvane", "", "could not save to '"},
+        {"copied to a new name", "a.kelvane", "b", "could not copy project '"},
+        {"untitled under a typed name", nullptr, "night", "could not save to '"},
+        {"untitled", nullptr, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+        fs::path opened;
+        std::string state_before;
+        if (c.project) {
+            opened = open_scene(c.project);
+            make_wav(opened / "samples" / "own.wav");
+            state_before = read_text(opened / "project.json");
+        }
+        const std::set<std::string> before = project_folders();
+        const std::string path_before = project_path;
+        project_name_text.text = c.typed;
+        osd_console_lines.clear();
+        warnings.clear();
+        {
+            FullDisk full;
+            save_current_project();
+        }
+        std::vector<std::string> notices{"SAVE FAILED. NOTHING SAVED"};
+        if (c.fallback) {
+            notices.insert(notices.begin(), "SAVE FAILED. SAVING AS NEW");
+            EXPECT_TRUE(warned(c.fallback));
+        }
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), notices);
+        EXPECT_TRUE(warned("could not save the project to '"));
+        // Only the folders that were there before; the open project and its file as they were.
+        EXPECT_EQ(project_folders(), before);
+        EXPECT_EQ(project_path, path_before);
+        if (c.project) {
+            EXPECT_EQ(read_text(opened / "project.json"), state_before);
+        }
+        root_room.clear();
+        project_path.clear();
+    }
 }
 
 }  // namespace

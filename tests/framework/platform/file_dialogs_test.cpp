@@ -60,7 +60,11 @@ void answer_from_thread(size_t index, std::vector<std::string> files, bool fail 
 }
 
 std::vector<std::string> answers;
-void on_single(const std::string& path) { answers.push_back(path); }
+std::vector<std::string> errors;  // fileDialogError() as each callback saw it
+void on_single(const std::string& path) {
+    answers.push_back(path);
+    errors.push_back(fileDialogError());
+}
 void on_multi(const std::vector<std::string>& paths) { answers.insert(answers.end(), paths.begin(), paths.end()); }
 
 class FileDialogs : public ::testing::Test {
@@ -69,6 +73,7 @@ protected:
         shown.clear();
         shown_count.store(0);
         answers.clear();
+        errors.clear();
         backend::sdl_calls().ShowFileDialogWithProperties = fake_show;
         set_sketch_path("/sketch/");
     }
@@ -171,6 +176,9 @@ TEST_F(FileDialogs, CancelIsSilentAndFailureWarns) {
     file_dialogs::drain();
     EXPECT_EQ(answers, (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(warnings.contains("file dialog :: portal went away"));
+    // The callback can tell the two apart; after it the error is gone.
+    EXPECT_EQ(errors, (std::vector<std::string>{"", "portal went away"}));
+    EXPECT_EQ(fileDialogError(), "");
 }
 
 TEST_F(FileDialogs, StartLocationIsNormalised) {

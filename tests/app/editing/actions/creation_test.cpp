@@ -7,7 +7,7 @@
 
 #include "app/editing/entity_label.h"
 #include "app/editing/scene_actions.h"
-#include "app/editing/text_typing.h"
+#include "app/editing/undo_action.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
 #include "app/entities/manipulator.h"
@@ -190,7 +190,7 @@ TEST_F(Creation, ABEndsAreAWholeNumberOfGridStepsApart) {
 TEST_F(Creation, ASamplerNeedsALibraryAndFallsBackToItsFirstSample) {
     oscillator(300, 300);
     type("g1");
-    ASSERT_TRUE(undo_slot_full);
+    ASSERT_NE(undo_stored_step(), nullptr);
     const std::vector<std::string> before = notices();
     type("g2");
     EXPECT_TRUE(warned("no sample loaded: cannot create a sampler generator"));
@@ -236,7 +236,7 @@ TEST_F(Creation, APathNeedsTwoClicksAndGrowsAtTheEndItWasStartedFrom) {
     release(ch('n'));
     frame();
     EXPECT_TRUE(root_room.transporters.empty());
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 
     press(ch('n'));
     pick(0, 0);

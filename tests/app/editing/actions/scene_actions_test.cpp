@@ -9,6 +9,7 @@
 
 #include "app/control/kelvane_osc.h"
 #include "app/editing/entity_label.h"
+#include "app/editing/undo_action.h"
 #include "app/entities/generator_sampler.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_new.h"
@@ -84,11 +85,11 @@ TEST_F(SceneActions, DeleteAllEmptiesOnlyTheShownRoom) {
     EXPECT_EQ(root_room.generators, (std::vector<KelvaneEntity*>{outside, room}));
     EXPECT_EQ(notices().back(), "DELETE ALL");
     // An empty room: the line, no step.
-    undo_slot_full = false;
+    clear_undo_state();
     lines.clear();
     tap(ch('X'));
     EXPECT_TRUE(printed("deleted all entities of the current room"));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 }
 
 TEST_F(SceneActions, DetachMuteAndSoloActOnWhatIsPicked) {
@@ -109,7 +110,7 @@ TEST_F(SceneActions, DetachMuteAndSoloActOnWhatIsPicked) {
     move_to(100, 300);
     frame();
     ASSERT_EQ(current_picked_entity, &ab->handle_b);
-    const bool slot_before = undo_slot_full;
+    const bool slot_before = undo_stored_step() != nullptr;
     tap(ch('M'));
     EXPECT_TRUE(ab->mute);
     EXPECT_TRUE(printed("MUTE " + entity_label(*ab)));
@@ -117,7 +118,7 @@ TEST_F(SceneActions, DetachMuteAndSoloActOnWhatIsPicked) {
     tap(ch('M'));
     EXPECT_FALSE(ab->mute);
     EXPECT_TRUE(ab->moved);  // a synced transporter starts a cycle when heard again
-    EXPECT_EQ(undo_slot_full, slot_before);
+    EXPECT_EQ(undo_stored_step() != nullptr, slot_before);
 
     lines.clear();
     tap(ch('s'));
@@ -287,7 +288,7 @@ TEST_F(SceneActions, NewEmptiesTheSceneAndKeepsTheViewPreferences) {
     EXPECT_EQ(global_settings.grid, 64);
     EXPECT_EQ(global_settings.bpm, 120);
     EXPECT_EQ(KelvaneEntity::id_counter, 1);
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     EXPECT_TRUE(project_path.empty());
     EXPECT_EQ(notices().back(), "NEW PROJECT");
     // A known problem is news again in the new scene.

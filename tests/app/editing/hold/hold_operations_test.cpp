@@ -52,12 +52,12 @@ TEST_F(HoldOperations, DragPutsOneEntityOnTheSnappedCursor) {
     frame();
     EXPECT_EQ(g->position(), ostrel::PVector(96, -32, 0));
     EXPECT_EQ(op_current_operation, "DRAG");
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_OPERATION);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_OPERATION);
     release(ch('d'));
     frame();
     EXPECT_TRUE(printed("DRAG operation finished"));
     EXPECT_EQ(notices(), (std::vector<std::string>{"DRAG Generator Oscillator[001]"}));
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
 }
 
 TEST_F(HoldOperations, DragMovesASelectionByStepsAndLeavesCarriedMembers) {
@@ -99,7 +99,7 @@ TEST_F(HoldOperations, ACarriedEntityIsNotDragged) {
     release(ch('d'));
     frame();
     EXPECT_FALSE(printed("DRAG operation finished"));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 }
 
 TEST_F(HoldOperations, NothingPickedNothingDragged) {
@@ -108,7 +108,7 @@ TEST_F(HoldOperations, NothingPickedNothingDragged) {
     release(ch('d'));
     frame();
     EXPECT_TRUE(lines.empty());
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 }
 
 TEST_F(HoldOperations, AttachJoinsTheNearestTransporterNeverOneItCarries) {
@@ -242,12 +242,12 @@ TEST_F(HoldOperations, ViewPansWithTheCursorAndZoomsAboutIt) {
     ostrel::pmouseY = ostrel::mouseY;
     ostrel::mouseX += 30;
     ostrel::mouseY += 20;
-    mouseMoved();
+    editing_mouse_moved();
     EXPECT_EQ(view_pan, ostrel::PVector(30, 20, 0));
 
     const KelvaneScenePointer before =
         scene_pointer_position(ostrel::mouseX, ostrel::mouseY, window_w, window_h, view_pan, view_scale, false, 0);
-    for (int i = 0; i < 10; ++i) mouseWheel(0, 1);
+    for (int i = 0; i < 10; ++i) editing_mouse_wheel(0, 1);
     EXPECT_NEAR(view_scale, 1.1f, 1e-5f);
     const KelvaneScenePointer after =
         scene_pointer_position(ostrel::mouseX, ostrel::mouseY, window_w, window_h, view_pan, view_scale, false, 0);
@@ -255,13 +255,13 @@ TEST_F(HoldOperations, ViewPansWithTheCursorAndZoomsAboutIt) {
     EXPECT_NEAR(after.pan.y, before.pan.y, 1e-3f);
 
     view_scale = 0.1f;
-    mouseWheel(0, -3);
+    editing_mouse_wheel(0, -3);
     EXPECT_FLOAT_EQ(view_scale, 0.1f);
     release(ch('v'));
     frame();
     EXPECT_TRUE(printed("VIEW operation finished"));
     // Without VIEW the wheel does nothing.
-    mouseWheel(0, 5);
+    editing_mouse_wheel(0, 5);
     EXPECT_FLOAT_EQ(view_scale, 0.1f);
 }
 
@@ -275,8 +275,8 @@ TEST_F(HoldOperations, APathOfOnePointIsTakenOutWithItsStep) {
     EXPECT_TRUE(frame_entities.empty());  // the frame's list was filled again
     EXPECT_EQ(path_in_creation, nullptr);
     EXPECT_TRUE(selected_entities.empty());
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     EXPECT_TRUE(printed("CREATE PATH aborted: a path needs at least 2 points"));
 
     path_in_creation = path({{0, 0, 0}, {50, 0, 0}});

@@ -55,6 +55,65 @@ TEST_F(KeyDispatch, RowsMatchByCharacterScancodeAndModifier) {
     }
 }
 
+// Every command key, alone and then held around every character: only the command rows answer, each to its
+// own character. On Linux and Windows Ctrl is a command key too; Super stays one everywhere.
+TEST_F(KeyDispatch, EveryCommandRowAnswersToEachCommandKey) {
+    struct CommandKey {
+        const char* name;
+        int scancode;
+        SDL_Keymod modifier;
+    };
+    std::vector<CommandKey> keys{{"left super", scancode_left_command, SDL_KMOD_LGUI},
+                                 {"right super", scancode_right_command, SDL_KMOD_RGUI}};
+    if (control_is_command) {
+        keys.push_back({"left ctrl", scancode_left_control, SDL_KMOD_LCTRL});
+        keys.push_back({"right ctrl", scancode_right_control, SDL_KMOD_RCTRL});
+    }
+    const std::string characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ?";
+    for (const CommandKey& k : keys) {
+        press(scan(k.scancode, k.modifier));
+        EXPECT_TRUE(key_meta_is_pressed) << k.name;
+        for (char c : characters) {
+            const KeyEvent e = with(ch(c), k.modifier);
+            ostrel::keyModifiers = e.modifiers;
+            ostrel::key = e.key;
+            ostrel::keyCode = e.scancode;
+            std::vector<int> rows;
+            std::vector<int> expected;
+            for (int row = 0; row < KEY_ROW_COUNT; ++row) {
+                if (key_interaction_matches(row)) rows.push_back(row);
+                const KeyInteraction& r = key_interactions[static_cast<size_t>(row)];
+                if (r.modifier == KEY_MODIFIER_COMMAND && r.key == c) expected.push_back(row);
+            }
+            EXPECT_EQ(rows, expected) << k.name << " + '" << c << "'";
+        }
+        release(scan(k.scancode));
+        EXPECT_FALSE(key_meta_is_pressed) << k.name;
+    }
+    EXPECT_TRUE(lines.empty());
+}
+
+// Ctrl held with a letter, as a Linux user types it: the command rows act, the scene rows do not.
+TEST_F(KeyDispatch, ControlLettersAreCommandsOutsideMacOS) {
+    if (!control_is_command) GTEST_SKIP() << "Ctrl is no command key on macOS";
+    KelvaneGeneratorOscillator* g = oscillator(0, 0);
+    selected_entities.push_back(g);
+    tap(with(ch('g'), SDL_KMOD_LCTRL));  // groups; arms no generator
+    EXPECT_EQ(create_armed, nullptr);
+    ASSERT_EQ(root_room.generators.size(), 1u);
+    EXPECT_EQ(root_room.generators[0]->type_name(), "generator_room");
+    tap(with(ch('x'), SDL_KMOD_RCTRL));  // deletes nothing
+    tap(with(ch('p'), SDL_KMOD_LCTRL));  // no parameter mode
+    EXPECT_EQ(parameter_tweak_entity, nullptr);
+    EXPECT_EQ(root_room.generators.size(), 1u);
+    tap(with(ch('z'), SDL_KMOD_LCTRL));  // undoes the grouping
+    ASSERT_EQ(root_room.generators.size(), 1u);
+    EXPECT_EQ(root_room.generators[0]->type_name(), "generator_oscillator");
+    tap(with(ch('i'), SDL_KMOD_RCTRL));
+    EXPECT_FALSE(show_osd_info);
+    EXPECT_TRUE(printed("INFO off"));
+}
+
 TEST_F(KeyDispatch, NothingHappensBeforeTheTableExists) {
     key_interactions.clear();
     tap(ch('r'));
@@ -188,9 +247,7 @@ protected:
         EditingTest::SetUp();
         comment = add<KelvaneCommentBox>(root_room.comments, 0, 0);
         comment->text = "ab";
-        undo_begin_pending(UNDO_PENDING_TEXT, "EDIT Comment[001]");
-        undo_text_before = comment->text;
-        undo_text_created = false;
+        undo_begin_text_edit("EDIT Comment[001]", comment->text, false);
         parameter_tweak_entity = comment;
         comment->editing = true;
         comment->cursor = 0;
@@ -228,7 +285,7 @@ TEST_F(TextTyping, AnUnchangedTextRecordsNoStep) {
     type("x");
     tap(scan(scancode_backspace));
     tap(scan(scancode_return));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     EXPECT_TRUE(notices().empty());
 }
 

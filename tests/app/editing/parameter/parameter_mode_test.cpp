@@ -192,7 +192,7 @@ TEST_F(ParameterMode, StepsOfRealParameters) {
     arrow(scancode_right);
     arrow(scancode_right, 1, SDL_KMOD_LSHIFT);
     EXPECT_EQ(osc->volume.value, 4);
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     EXPECT_TRUE(notices().empty());
 
     // A global parameter: shift+LEFT is its coarse step, labelled GLOBAL.
@@ -217,7 +217,7 @@ TEST_F(ParameterMode, TheValueEntry) {
     EXPECT_EQ(tweak_entry_label, "FREQUENCY");
     tap(scan(scancode_return));
     EXPECT_FALSE(tweak_entry_text.editing);
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 
     // Keys go to the entry, not to the scene: "p" is no character of it and leaves nothing.
     enter("2*3+1p");
@@ -234,7 +234,7 @@ TEST_F(ParameterMode, TheValueEntry) {
     enter("1/0");
     EXPECT_EQ(osc->frequency.value, 9);
     EXPECT_EQ(notices(), (std::vector<std::string>{"INVALID: 1/0"}));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 
     // ESC closes only the entry; the second leaves the mode and empties the selection.
     selected_entities = {osc};
@@ -275,9 +275,9 @@ TEST_F(ParameterMode, AValueThatStaysNotANumberRecordsNoStep) {
         "LEVEL", [&] { return value; }, [&](float v) { value = v; }, {}, 1, 10, 0, 10);
     apply_parameter_change(p, [&] { tweak_step(p, +1, false); });
     EXPECT_TRUE(std::isnan(value));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
     apply_parameter_change(p, [&] { value = 3; });
-    EXPECT_TRUE(undo_slot_full);
+    EXPECT_NE(undo_stored_step(), nullptr);
     EXPECT_EQ(notices(), (std::vector<std::string>{"TWEAK LEVEL GLOBAL"}));
 }
 
@@ -301,7 +301,7 @@ TEST_F(ParameterMode, TextRows) {
     ASSERT_EQ(selected_row(), "NAME");
     tap(scan(scancode_return));
     EXPECT_TRUE(project_name_text.editing);
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
     type("night");
     frame();
     EXPECT_EQ(render_parameter_cursor, static_cast<int>(render_parameter_rows[0].find("night") + 5));
@@ -322,8 +322,8 @@ TEST_F(ParameterMode, TextRows) {
     room->text = "big ";
     tap(scan(scancode_return));
     EXPECT_TRUE(room->editing);
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_TEXT);
-    EXPECT_EQ(undo_pending.label, "EDIT Room[001]");
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_TEXT);
+    EXPECT_EQ(undo_pending_label(), "EDIT Room[001]");
     type("hall");
     tap(scan(scancode_return));
     EXPECT_EQ(room->text, "big hall");
@@ -333,7 +333,7 @@ TEST_F(ParameterMode, TextRows) {
     select_row("CLAMP");
     tap(scan(scancode_return));
     EXPECT_FALSE(room->editing);
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
 }
 
 TEST_F(ParameterMode, ACommentTargetOpensItsText) {
@@ -344,7 +344,7 @@ TEST_F(ParameterMode, ACommentTargetOpensItsText) {
     EXPECT_EQ(parameter_tweak_entity, comment);
     EXPECT_TRUE(comment->editing);
     EXPECT_EQ(comment->cursor, 3u);
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_TEXT);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_TEXT);
     EXPECT_TRUE(printed("EDIT COMMENT started"));
     type(" new");
     tap(scan(scancode_return));

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/editing/parameter_mode.h"
-#include "app/editing/text_typing.h"
 #include "app/entities/generator_sam.h"
 #include "app/shell/benchmark.h"
 #include "framework/audio/audio_unit.h"

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "app/editing/interaction.h"
+#include "app/editing/undo_action.h"
 #include "app/entities/frame_lanes.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
 #include "app/scene/beat_clock.h"
+#include "app/shell/benchmark.h"
+#include "app/shell/benchmark_frames.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/audio_utilities.h"
 #include "tests/app/editing/audio_roads.h"
@@ -59,7 +64,7 @@ TEST_F(Undo, UndoRedoAndUndoAgain) {
     undo();
     EXPECT_EQ(stored_position(world(), "generators", 0), ostrel::PVector(0, 0, 0));
     EXPECT_EQ(notices().back(), "UNDO DRAG Generator Oscillator[001]");
-    EXPECT_TRUE(undo_slot_redo);
+    EXPECT_TRUE(undo_stored_is_redo());
 }
 
 TEST_F(Undo, CmdZDuringADragCancelsItAndKeepsTheStep) {
@@ -78,9 +83,9 @@ TEST_F(Undo, CmdZDuringADragCancelsItAndKeepsTheStep) {
     EXPECT_EQ(stored_position(world(), "generators", 1), ostrel::PVector(300, 0, 0));
     EXPECT_EQ(stored_position(world(), "generators", 0), ostrel::PVector(50, 50, 0));
     EXPECT_EQ(notices().back(), "CANCEL DRAG Generator Oscillator[002]");
-    EXPECT_TRUE(undo_slot_full);
-    EXPECT_EQ(undo_slot.label, "DRAG Generator Oscillator[001]");
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
+    ASSERT_NE(undo_stored_step(), nullptr);
+    EXPECT_EQ(undo_stored_step()->label, "DRAG Generator Oscillator[001]");
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
     frame();  // the drag ended with its cancel
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "DRAG operation finished"), finished);
     // The stored step is still the first drag.
@@ -213,9 +218,7 @@ TEST_F(Undo, CmdZCancelsWhatRunsBeforeItUndoes) {
 TEST_F(Undo, CmdZDuringATextEdit) {
     // A comment created with the edit goes again.
     auto* created = add<KelvaneCommentBox>(root_room.comments, 0, 0);
-    undo_begin_pending(UNDO_PENDING_TEXT, "CREATE Comment[001]");
-    undo_text_before.clear();
-    undo_text_created = true;
+    undo_begin_text_edit("CREATE Comment[001]", "", true);
     parameter_tweak_entity = created;
     created->editing = true;
     type("hi");
@@ -226,9 +229,7 @@ TEST_F(Undo, CmdZDuringATextEdit) {
     // An existing one gets its text back.
     auto* kept = add<KelvaneCommentBox>(root_room.comments, 0, 0);
     kept->text = "ab";
-    undo_begin_pending(UNDO_PENDING_TEXT, "EDIT Comment[002]");
-    undo_text_before = "ab";
-    undo_text_created = false;
+    undo_begin_text_edit("EDIT Comment[002]", "ab", false);
     parameter_tweak_entity = kept;
     kept->editing = true;
     kept->cursor = 0;
@@ -239,7 +240,7 @@ TEST_F(Undo, CmdZDuringATextEdit) {
     EXPECT_FALSE(kept->editing);
     EXPECT_EQ(parameter_tweak_entity, nullptr);
     EXPECT_EQ(notices(), (std::vector<std::string>{"CANCEL CREATE Comment[001]", "CANCEL EDIT Comment[002]"}));
-    EXPECT_FALSE(undo_slot_full);
+    EXPECT_EQ(undo_stored_step(), nullptr);
 }
 
 // A document the reader refuses: an entity of a type it does not know.
@@ -249,10 +250,21 @@ void spoil(UndoSnapshot& s) {
     s.project->getJSONArray("generators")->appendJSONObject(&bogus);
 }
 
+// A generator the reader does not know: captured with it, a snapshot cannot be read back.
+class UnknownGenerator : public KelvaneGeneratorOscillator {
+public:
+    UnknownGenerator() : KelvaneGeneratorOscillator(48000) {}
+    std::string type_name() const override { return "generator_granular"; }
+};
+
 TEST_F(Undo, AnUnreadableSnapshotChangesNothing) {
     oscillator(0, 0);
     drag({0, 0, 0}, {100, 0, 0});
-    spoil(undo_slot);
+    // The stored step replaced by an unreadable one of the same name.
+    UndoSnapshot step;
+    undo_capture(step);
+    spoil(step);
+    undo_push(std::move(step), "DRAG Generator Oscillator[001]");
     const std::vector<KelvaneEntity*> before = root_room.generators;
     const int32_t counter = KelvaneEntity::id_counter;
     const std::vector<std::string> shown = notices();
@@ -261,24 +273,59 @@ TEST_F(Undo, AnUnreadableSnapshotChangesNothing) {
     EXPECT_EQ(root_room.generators, before);
     EXPECT_EQ(stored_position(world(), "generators", 0), ostrel::PVector(100, 0, 0));
     EXPECT_EQ(KelvaneEntity::id_counter, counter);
-    EXPECT_TRUE(undo_slot_full);
-    EXPECT_FALSE(undo_slot_redo);
+    EXPECT_NE(undo_stored_step(), nullptr);
+    EXPECT_FALSE(undo_stored_is_redo());
     EXPECT_EQ(notices(), shown);
 }
 
 // A cancelled path whose snapshot cannot be read is taken out, not left half drawn.
 TEST_F(Undo, AFailedCancelLeavesNoPathBehind) {
     KelvaneTransporterPath* drawn = path({{0, 0, 0}});
+    // The pending step is captured with a generator the reader refuses, which then goes.
+    auto* unknown = new UnknownGenerator();
+    root_room.generators.push_back(unknown);
     undo_begin_pending(UNDO_PENDING_OPERATION, "CREATE TransporterPath[001]");
+    std::erase(root_room.generators, unknown);
+    delete unknown;
     path_in_creation = drawn;
-    spoil(undo_pending);
     undo();
     EXPECT_TRUE(root_room.transporters.empty());
     EXPECT_EQ(path_in_creation, nullptr);
-    EXPECT_EQ(undo_pending_kind, UNDO_PENDING_NONE);
+    EXPECT_EQ(undo_pending_kind(), UNDO_PENDING_NONE);
     EXPECT_TRUE(notices().empty());
     frame();
     EXPECT_FALSE(printed("CREATE PATH aborted: a path needs at least 2 points"));
+}
+
+// A generator that takes long to write: capturing a scene that holds it keeps the scene lock that long.
+class SlowToWrite : public KelvaneGeneratorOscillator {
+public:
+    static constexpr int write_ms = 200;
+    SlowToWrite() : KelvaneGeneratorOscillator(48000) {}
+    void serialize(ostrel::JSONObject& json) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(write_ms));
+        KelvaneGeneratorOscillator::serialize(json);
+    }
+};
+
+// The audio waits for every hold of the scene lock, so the benchmark report's lock_held counts the key
+// handlers' holds, not only the frame's own.
+TEST_F(Undo, KeyHandlerHoldsCountInTheBenchmarkReport) {
+    auto* slow = add<SlowToWrite>(root_room.generators, 0, 0);
+    pick(0, 0);
+    ASSERT_EQ(current_picked_entity, slow);
+    benchmark.offline = true;  // every frame is measured
+    benchmark.prepare();
+    const size_t frames_before = benchmark.frame_lock_held.count.load();
+    tap(ch('x'));  // the deletion captures its step under the lock
+    ASSERT_EQ(notices().back(), "DELETE Generator Oscillator[001]");
+    KelvaneFrameTimes times;
+    times.frame_start = kelvane_now_ns();
+    frame_locked_update(frame_entities, &times);
+    benchmark_frame_ended(benchmark, times, kelvane_now_ns());
+    benchmark.offline = false;
+    ASSERT_EQ(benchmark.frame_lock_held.count.load(), frames_before + 1);
+    EXPECT_GE(benchmark.frame_lock_held.samples[frames_before], static_cast<float>(SlowToWrite::write_ms));
 }
 
 class UndoAudio : public Undo {

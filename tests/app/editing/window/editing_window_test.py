@@ -1,13 +1,14 @@
 """Editing from the outside, under Xvfb with xdotool and SDL's dummy audio driver: on a project holding
-one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and cmd+s save it at the
-snapped (96, 0) (read with jq); cmd+z and cmd+s save it back at (0, 0); "p" over it and RIGHT raise its
-frequency by one fine step, which ESC and cmd+z take back; cmd+shift+r twice records a WAV that soxi reads
-as 2 channels of 32-bit float at the device rate and sox finds not silent, with cmd+n in the middle leaving
-the recording running and the title "kelvane — untitled"; then "g", "1" at the centre and cmd+s save one
-oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and cmd+n empties the scene
+one oscillator at (0, 0), DRAG held while the cursor moves 100 pixels right and ctrl+s save it at the
+snapped (96, 0) (read with jq); ctrl+z and ctrl+s save it back at (0, 0); "p" over it and RIGHT raise its
+frequency by one fine step, which ESC and ctrl+z take back; super+shift+r twice records a WAV that soxi reads
+as 2 channels of 32-bit float at the device rate and sox finds not silent, with ctrl+n in the middle leaving
+the recording running and the title "kelvane — untitled"; then "g", "1" at the centre and ctrl+s save one
+oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and ctrl+n empties the scene
 again. With a fresh resource folder, "g", "1" makes an oscillator, "G", RETURN, "night",
-RETURN and cmd+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
-new oscillator's frequency, which cmd+z takes back.
+RETURN and ctrl+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
+new oscillator's frequency, which ctrl+z takes back. Ctrl is the command key of a Linux desktop; Super still
+works beside it.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
@@ -61,13 +62,13 @@ class Run:
     """The program in the background with its console gathered. The shared X server can refuse a new
     client for a moment while many tests connect: such a start is made again."""
 
-    def __init__(self, args):
+    def __init__(self, args, env=None):
         self.command = [KELVANE, f"--window-size={WIDTH}x{HEIGHT}", "--sample-rate", str(RATE)] + args
         self.lines = []
         for attempt in range(4):
             self.lines = []
             self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+                                            env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy", **(env or {})))
             self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
             self.reader.start()
             if self.wait_for("scene canvas:") or REFUSED not in self.output:
@@ -117,9 +118,9 @@ class EditingWindow(unittest.TestCase):
             self.run_.close()
         self.tmp.cleanup()
 
-    def start(self, args):
+    def start(self, args, env=None):
         """The program with these arguments, its window focused; the window's id."""
-        self.run_ = run = Run(["--resource-path", self.resources] + args)
+        self.run_ = run = Run(["--resource-path", self.resources] + args, env)
         self.assertIn("scene canvas:", run.output, run.output[-3000:])
         window = xdotool("search", "--all", "--pid", str(run.process.pid), "--class", WINDOW_CLASS).split()
         self.assertTrue(window, run.output[-3000:])
@@ -130,8 +131,9 @@ class EditingWindow(unittest.TestCase):
     def oscillator(self, key):
         return json.loads(jq(".generators[0]." + key, self.state))
 
-    def command(self, key, console_line, times):
-        xdotool("key", "super+" + key)
+    def command(self, key, console_line, times, command_key="ctrl"):
+        """A command key held around a key, as a Linux user types it: Ctrl (Super is taken by the desktop)."""
+        xdotool("key", command_key + "+" + key)
         self.assertTrue(self.run_.wait_for(console_line, times), self.run_.output[-3000:])
 
     def test_drag_tweak_undo_save_and_record(self):
@@ -174,12 +176,12 @@ class EditingWindow(unittest.TestCase):
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
         # NEW while recording: the recording goes on into the file it began.
-        self.command("shift+r", "RECORD ON", 1)
+        self.command("shift+r", "RECORD ON", 1, command_key="super")
         time.sleep(1.0)
         self.command("n", "NEW PROJECT", 1)
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
         time.sleep(0.5)
-        self.command("shift+r", "RECORD OFF", 1)
+        self.command("shift+r", "RECORD OFF", 1, command_key="super")
         folder = os.path.join(self.project, "recordings")
         recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
         self.assertEqual(len(recordings), 1, run.output[-3000:])
@@ -233,7 +235,7 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
         frequency = self.oscillator("frequency")
 
-        # "p" over the new oscillator and RIGHT: one fine step up; ESC and cmd+z: back.
+        # "p" over the new oscillator and RIGHT: one fine step up; ESC and ctrl+z: back.
         xdotool("key", "p", "Right")
         self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 2)
@@ -243,6 +245,54 @@ class EditingWindow(unittest.TestCase):
         self.command("s", "SAVED", 3)
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
         self.assertEqual(run.close(), 0, run.output[-3000:])
+
+    def test_failures_show_in_the_window_and_leave_no_folder(self):
+        """On a full disk ctrl+s fails in place and as a new project, and without a dialog program ctrl+o opens
+        nothing: each failure has its line in the window's message row (printed as it is shown), and the save
+        as a new project leaves no folder behind."""
+        disk = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
+                                 text=True)
+        if mounted.returncode != 0:
+            self.skipTest("no small disk can be mounted here: " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        self.resources = os.path.join(disk, "resources")
+        self.project = os.path.join(disk, "fixture.kelvane")
+        self.state = os.path.join(self.project, "project.json")
+        os.makedirs(os.path.join(self.project, "samples"))
+        with open(self.state, "w") as f:
+            json.dump(PROJECT, f)
+        subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "1", os.path.join(self.project, "samples", "own.wav"),
+                        "synth", "1", "sine", "440"], check=True)
+        window = self.start(["--project", self.project], env={"SDL_FILE_DIALOG_DRIVER": "none"})
+        run = self.run_
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+
+        filler = os.path.join(disk, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+        for size in (65536, 4096, 1):
+            try:
+                while True:
+                    os.write(fd, b"\0" * size)
+            except OSError:
+                pass
+        os.close(fd)
+        with open(self.state) as f:
+            state_before = f.read()
+        self.command("s", "SAVE FAILED. NOTHING SAVED", 1)
+        self.assertIn("SAVE FAILED. SAVING AS NEW", run.output)
+        self.assertEqual(run.count(" : SAVED\n"), 0, run.output[-3000:])
+        projects = os.path.join(self.resources, "projects")
+        self.assertEqual([name for name in os.listdir(projects) if name.startswith("untitled-")], [], run.output[-3000:])
+        with open(self.state) as f:
+            self.assertEqual(f.read(), state_before)
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+
+        self.command("o", "FOLDER DIALOG FAILED. NOTHING CHANGES", 1)
+        os.remove(filler)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/editing/text_typing.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/listener.h"
 #include "app/scene/audio_pass.h"

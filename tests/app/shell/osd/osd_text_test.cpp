@@ -10,8 +10,9 @@
 namespace {
 
 const std::string shift = "\u21E7";
-const std::string option = "\u2325";
-const std::string command = "\u2318";
+// Linux and Windows name the keys; macOS shows their symbols.
+const std::string option = control_is_command ? "alt" : "\u2325";
+const std::string command = control_is_command ? "ctrl" : "\u2318";
 
 TEST(OsdText, KeyLabel) {
     struct Case {
@@ -50,16 +51,27 @@ TEST(OsdText, KeyLabel) {
 
 TEST(OsdText, LegendOfTheKeyTable) {
     build_key_interactions();
-    EXPECT_EQ(legend_key_width(key_interactions), 8);
     const std::vector<OsdLine> lines = legend_lines(key_interactions);
     ASSERT_EQ(lines.size(), 43u);
     EXPECT_EQ(lines[0].text, "OPS");
     EXPECT_TRUE(lines[0].header);
-    EXPECT_EQ(lines[1].text, "l       CREATE LISTENER ( + NUMBER )");
-    // Symbols count as one character each: three characters and five blanks.
-    EXPECT_EQ(lines[29].text, command + "+g     GROUP SELECTION INTO ROOM");
-    EXPECT_EQ(lines[19].text, shift + "+SPACE PLAY / PAUSE TRANSPORTERS");
-    EXPECT_EQ(lines[31].text, "ESC     ABORT PENDING OPERATIONS");
+    if (control_is_command) {
+        // The widest label is ctrl+shift+g, eight characters (the shift symbol counts as one).
+        EXPECT_EQ(legend_key_width(key_interactions), 9);
+        EXPECT_EQ(lines[1].text, "l        CREATE LISTENER ( + NUMBER )");
+        EXPECT_EQ(lines[29].text, "ctrl+g   GROUP SELECTION INTO ROOM");
+        EXPECT_EQ(lines[30].text, "ctrl+" + shift + "+g UNGROUP ROOM");
+        EXPECT_EQ(lines[10].text, "alt+r    REMOVE RECTANGLE FROM SELECTION ( HOLD + MOVE )");
+        EXPECT_EQ(lines[19].text, shift + "+SPACE  PLAY / PAUSE TRANSPORTERS");
+        EXPECT_EQ(lines[31].text, "ESC      ABORT PENDING OPERATIONS");
+    } else {
+        EXPECT_EQ(legend_key_width(key_interactions), 8);
+        EXPECT_EQ(lines[1].text, "l       CREATE LISTENER ( + NUMBER )");
+        // Symbols count as one character each: three characters and five blanks.
+        EXPECT_EQ(lines[29].text, command + "+g     GROUP SELECTION INTO ROOM");
+        EXPECT_EQ(lines[19].text, shift + "+SPACE PLAY / PAUSE TRANSPORTERS");
+        EXPECT_EQ(lines[31].text, "ESC     ABORT PENDING OPERATIONS");
+    }
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].header) << i;
     key_interactions.clear();
 }

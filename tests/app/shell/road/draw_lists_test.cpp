@@ -132,13 +132,14 @@ TEST_F(DrawLists, TypedValueShowsInItsRowWithTheCursor) {
     fill_parameter_panel();
     EXPECT_EQ(render_parameter_header, "GLOBAL");
     EXPECT_TRUE(render_parameter_typing);
-    EXPECT_EQ(row_of("TUNE"), "TUNE        440");
-    EXPECT_EQ(row_of("GRID"), "GRID        32");  // other rows keep their values
-    EXPECT_EQ(render_parameter_cursor, 14);
+    // The global names' column is one past EXPLODE_HOVER, their longest: 14.
+    EXPECT_EQ(row_of("TUNE"), "TUNE          440");
+    EXPECT_EQ(row_of("GRID"), "GRID          32");  // other rows keep their values
+    EXPECT_EQ(render_parameter_cursor, 16);
     // A cursor past the text stops at its end.
     tweak_entry_text.cursor = 99;
     fill_parameter_panel();
-    EXPECT_EQ(render_parameter_cursor, 15);
+    EXPECT_EQ(render_parameter_cursor, 17);
 }
 
 TEST_F(DrawLists, ValueLineOfAnEarlierTargetIsClosed) {
@@ -188,6 +189,25 @@ TEST_F(DrawLists, PanelRowsAreTheKeysParameterList) {
     }
 }
 
+// Every name keeps a blank before its value, however long: the column grows to the longest name.
+TEST_F(DrawLists, NoNameRunsIntoItsValue) {
+    tweak_global = true;
+    fill_parameter_panel();
+    EXPECT_EQ(row_of("EXPLODE_HOVER"), "EXPLODE_HOVER ON");
+    const std::vector<TweakParameter> list = get_tweak_parameters();
+    ASSERT_EQ(render_parameter_rows.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(render_parameter_rows[i].rfind(list[i].name + " ", 0), 0u) << render_parameter_rows[i];
+    }
+    // A short list keeps the usual twelve columns.
+    tweak_global = false;
+    PanelEntity target(2);
+    parameter_tweak_entity = &target;
+    fill_parameter_panel();
+    EXPECT_EQ(render_parameter_rows, (std::vector<std::string>{"P0          0.00", "P1          1.00"}));
+    parameter_tweak_entity = nullptr;
+}
+
 TEST_F(DrawLists, GlobalPanelStartsWithTheProjectName) {
     tweak_global = true;
     struct Case {
@@ -196,9 +216,9 @@ TEST_F(DrawLists, GlobalPanelStartsWithTheProjectName) {
         std::string row;
     };
     const Case cases[] = {
-        {"", false, "NAME        -"},
-        {"night", false, "NAME        night"},
-        {"", true, "NAME        "},  // being typed: the text as it stands
+        {"", false, "NAME          -"},
+        {"night", false, "NAME          night"},
+        {"", true, "NAME          "},  // being typed: the text as it stands
     };
     for (const Case& c : cases) {
         project_name_text.text = c.name;

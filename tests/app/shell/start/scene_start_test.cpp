@@ -16,6 +16,7 @@
 #include "app/shell/app_globals.h"
 #include "app/shell/app_state.h"
 #include "app/shell/command_line.h"
+#include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
 #include "app/shell/startup.h"
 #include "tests/support/warning_capture.h"
@@ -46,6 +47,7 @@ protected:
         free_samplers(kelvane_samplers);
         project_path.clear();
         project_to_open.clear();
+        osd_console_lines.clear();
         global_settings = KelvaneGlobalSettings{};
         delete reverb;
         reverb = nullptr;
@@ -87,6 +89,9 @@ TEST_F(SceneStart, AnUnreadableProjectStartsUntitled) {
     EXPECT_TRUE(project_path.empty());
     EXPECT_TRUE(warned("is not a project"));
     EXPECT_EQ(global_settings.grid, 7);
+    // The window says so too, not only the console.
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              std::vector<std::string>{"OPEN FAILED. STARTING UNTITLED"});
 }
 
 }  // namespace

@@ -88,6 +88,13 @@ inline std::vector<StrokeCase> join_cases() {
                                                  {130, 140}, {180, 60}, {180, 60}};
     const std::vector<glm::vec2> closed = {{40, 40}, {160, 55}, {150, 160}, {55, 145}};
     const std::vector<glm::vec2> closed_repeats = {{40, 40}, {160, 55}, {160, 55}, {150, 160}, {55, 145}, {40, 40}};
+    // A turn of 170 degrees, past the miter limit, and sharp turns beside segments shorter than their miters reach.
+    const std::vector<glm::vec2> open_sharp = {{30, 60}, {170, 60}, {32, 84}, {90, 170}, {94, 165}};
+    const std::vector<glm::vec2> open_sharp_repeats = {{30, 60},  {170, 60}, {170, 60}, {32, 84},
+                                                       {90, 170}, {94, 165}, {94, 165}};
+    const std::vector<glm::vec2> closed_sharp = {{40, 40}, {100, 160}, {110, 160}, {170, 40}, {40, 60}};
+    const std::vector<glm::vec2> closed_sharp_repeats = {{40, 40},  {100, 160}, {110, 160}, {110, 160},
+                                                         {170, 40}, {40, 60},   {40, 40}};
     std::vector<StrokeCase> cases;
     for (int join : {BEVEL, MITER, ROUND, NONE, BEVEL_FAST, MITER_FAST}) {
         const int cap = join == ROUND ? static_cast<int>(ROUND) : (join == MITER ? SQUARE : FLAT);
@@ -95,6 +102,12 @@ inline std::vector<StrokeCase> join_cases() {
         cases.push_back({"open, repeated points", open_repeats, false, stroke_with(14.0f, join, cap)});
         cases.push_back({"closed", closed, true, stroke_with(14.0f, join, FLAT)});
         cases.push_back({"closed, repeated points", closed_repeats, true, stroke_with(14.0f, join, FLAT)});
+        // The line program's round join is sliced too coarsely for these turns.
+        if (join == ROUND) continue;
+        cases.push_back({"open, sharp", open_sharp, false, stroke_with(14.0f, join, cap)});
+        cases.push_back({"open, sharp, repeated points", open_sharp_repeats, false, stroke_with(14.0f, join, cap)});
+        cases.push_back({"closed, sharp", closed_sharp, true, stroke_with(14.0f, join, FLAT)});
+        cases.push_back({"closed, sharp, repeated points", closed_sharp_repeats, true, stroke_with(14.0f, join, FLAT)});
     }
     return cases;
 }

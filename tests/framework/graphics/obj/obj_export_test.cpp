@@ -183,8 +183,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NormalCase{"scaled_x", glm::scale(glm::mat4(1.0f), glm::vec3(2.0f, 1.0f, 1.0f)), {0, 0, 1}},
                       NormalCase{"rotated", glm::rotate(glm::mat4(1.0f), 1.5707964f, glm::vec3(1, 0, 0)), {0, -1, 0}},
                       NormalCase{"translated", glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0)), {0, 0, 1}},
-                      NormalCase{"zero_scale", glm::scale(glm::mat4(1.0f), glm::vec3(0.0f)), {0, 0, 0}}),
+                      NormalCase{"flattened", glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.0f)), {0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Faces are written counter-clockwise seen from where their normals point, whatever order they were drawn in or
+// the model mirrors them to; faces without area, here a line of corners and a drawing under scale(0), are left out.
+TEST_F(ObjExport, FacesAreWoundWithTheirNormalsAndNeedArea) {
+    obj->beginDraw();
+    obj->normal(0.0f, 0.0f, 1.0f);
+    filled_triangle(0.0f, 0.0f, 0.0f, 10.0f, 10.0f, 0.0f);
+    obj->scale(-1.0f, 1.0f, 1.0f);
+    filled_triangle(0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 10.0f);
+    obj->scale(0.0f);
+    filled_triangle(0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 10.0f);
+    obj->resetMatrix();
+    filled_triangle(0.0f, 0.0f, 10.0f, 0.0f, 20.0f, 0.0f);
+    obj->endDraw();
+    EXPECT_EQ(lines()[1], "# faces: 2 lines: 0");
+    EXPECT_EQ(records("v"), (std::vector<std::string>{"v 0 0 0 1 0 0", "v 10 0 0 1 0 0", "v 0 10 0 1 0 0",
+                                                      "v 0 0 0 1 0 0", "v 0 10 0 1 0 0", "v -10 0 0 1 0 0"}));
+    EXPECT_EQ(records("vn"), (std::vector<std::string>(6, "vn 0 0 1")));
+}
 
 TEST_F(ObjExport, ATranslationMovesTheVerticesOnly) {
     obj->beginDraw();

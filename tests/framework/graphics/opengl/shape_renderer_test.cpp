@@ -57,9 +57,10 @@ TEST(RendererStatistics, FrameCountsFreezeAtTheNextFrame) {
     EXPECT_EQ(renderer.get_frame_info().shapes_submitted, 0u);
 }
 
-// Plain fills join the shape submitted before them only where the joined shape draws what the two would:
-// same kind, same matrix, whole primitives, and a tail that is itself a plain opaque fill.
-TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
+// A plain fill is added to the shape submitted before it only where the grown shape draws what the two would: a
+// plain fill of whole triangles under the same matrix, and no hook watching each shape. Quads go as their
+// triangles, so that they are added to triangles and triangles to them. Added or not, each counts as submitted.
+TEST(PlainFills, AreAddedToTheShapeBeforeOnlyWhenItDrawsTheSame) {
     const glm::mat4 moved = glm::mat4(1.0f) * 2.0f;
     struct Case {
         const char* name;
@@ -68,25 +69,29 @@ TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
         size_t vertices;
         glm::mat4 model;
         bool transparent_tail, textured_tail, hook;
-        bool joins;
+        size_t added;  // vertices added to the tail
     };
     const Case cases[] = {
-        {"triangles", TRIANGLES, TRIANGLES, 6, glm::mat4(1.0f), false, false, false, true},
-        {"quads", QUADS, QUADS, 4, glm::mat4(1.0f), false, false, false, true},
-        {"quads after triangles", TRIANGLES, QUADS, 4, glm::mat4(1.0f), false, false, false, false},
-        {"another matrix", TRIANGLES, TRIANGLES, 3, moved, false, false, false, false},
-        {"a broken triangle", TRIANGLES, TRIANGLES, 4, glm::mat4(1.0f), false, false, false, false},
-        {"a polygon", POLYGON, POLYGON, 5, glm::mat4(1.0f), false, false, false, false},
-        {"after a translucent shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), true, false, false, false},
-        {"after a textured shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, true, false, false},
-        {"with a hook on each shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, false, true, false},
+        {"triangles", TRIANGLES, TRIANGLES, 6, glm::mat4(1.0f), false, false, false, 6},
+        {"quads after triangles", TRIANGLES, QUADS, 8, glm::mat4(1.0f), false, false, false, 12},
+        {"triangles after a quad", QUADS, TRIANGLES, 3, glm::mat4(1.0f), false, false, false, 0},
+        {"another matrix", TRIANGLES, TRIANGLES, 3, moved, false, false, false, 0},
+        {"a broken triangle", TRIANGLES, TRIANGLES, 4, glm::mat4(1.0f), false, false, false, 0},
+        {"a polygon", POLYGON, POLYGON, 5, glm::mat4(1.0f), false, false, false, 0},
+        {"after a translucent shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), true, false, false, 0},
+        {"after a textured shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, true, false, 0},
+        {"with a hook on each shape", TRIANGLES, TRIANGLES, 3, glm::mat4(1.0f), false, false, true, 0},
     };
     const PGraphics::ShapeHook hook = [](const UShape&, PGraphics*) {};
     PGraphics graphics;  // one for all cases: making one is most of the test's time
+    graphics.noStroke();
+    graphics.fill_f(0.0f, 1.0f, 0.0f, 1.0f);
     for (const Case& c : cases) {
         graphics.fill_triangles_hook = c.hook ? hook : nullptr;
+        graphics.model_matrix = c.model;
         UShapeRendererOpenGL_3 renderer;
         renderer.graphics = &graphics;
+        graphics.shape_renderer = &renderer;
         UShape tail;
         tail.mode = c.tail_kind;
         tail.filled = true;
@@ -94,19 +99,20 @@ TEST(PlainFills, JoinTheShapeBeforeOnlyWhenItDrawsTheSame) {
         tail.texture_id = c.textured_tail ? 4 : 0;
         tail.vertices.resize(c.tail_kind == QUADS ? 4 : 3);
         renderer.submit_shape(tail);
-        const std::vector<Vertex> more(c.vertices);
-        EXPECT_EQ(renderer.append_plain_fill(c.kind, more.data(), more.size(), c.model), c.joins) << c.name;
-        ASSERT_EQ(renderer.shapes.size(), 1u) << c.name;
-        EXPECT_EQ(renderer.shapes[0].vertices.size(), (c.tail_kind == QUADS ? 4 : 3) + (c.joins ? c.vertices : 0))
-            << c.name;
+        graphics.beginShape(c.kind);
+        for (size_t i = 0; i < c.vertices; ++i) graphics.vertex(static_cast<float>(i), 0.0f);
+        graphics.endShape(false);
+        ASSERT_EQ(renderer.shapes.size(), c.added != 0 ? 1u : 2u) << c.name;
+        EXPECT_EQ(renderer.shapes[0].vertices.size(), (c.tail_kind == QUADS ? 4 : 3) + c.added) << c.name;
         renderer.begin_frame();
-        EXPECT_EQ(renderer.get_frame_info().shapes_submitted, c.joins ? 2u : 1u) << c.name;
+        EXPECT_EQ(renderer.get_frame_info().shapes_submitted, 2u) << c.name;
+        graphics.shape_renderer = nullptr;
     }
 }
 
-// `triangle` and `rect` write plain fills straight into the list the renderer offers. The offer must end with
-// whatever ends the tail's joinability: a hook, a matrix change, a shape that cannot be joined, or the flush that
-// frees the tail (writing into it then would write into freed memory).
+// `triangle` and `rect` add plain fills to the shape before them only while it stands: not across a hook, a
+// matrix change, a shape that takes no additions, or the flush that frees it (writing into it then would write
+// into freed memory).
 TEST(PlainFills, TrianglesAndRectanglesWriteIntoTheOfferedListOnlyWhileItStands) {
     struct Case {
         const char* name;

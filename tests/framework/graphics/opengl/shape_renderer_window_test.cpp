@@ -171,6 +171,13 @@ protected:
         }
         return s;
     }
+    static UShape instance(float x, float y, float w, float h, glm::vec4 colour) {
+        UShape s;
+        s.instance_kind = INSTANCE_RECTANGLE;
+        s.instance_transform = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0)), glm::vec3(w, h, 1));
+        s.instance_color = colour;
+        return s;
+    }
     void submit(UShape s) { renderer->submit_shape(s); }
 
     SDL_Window* window = nullptr;
@@ -208,17 +215,42 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
         renderer->begin_frame();
 
-        // Each flush sets the blend state of its first run: an opaque shape is not added to the picture because
-        // the flush before ended with a translucent one.
+        // Each flush sets the blend state of its first run: under BLEND an opaque shape replaces what lies below
+        // although the flush before ended blending additively.
         graphics->blendMode(ADD);
         submit(quad(0, 0, 4, 4, {1, 1, 1, 0.5f}));
         flush();
+        graphics->blendMode(BLEND);
         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         submit(quad(0, 0, 4, 4, {0.25f, 0, 0, 1}));
         flush();
         EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{64, 0, 0, 255}));
+
+        // Any other blend mode combines opaque colours too, in either order, instanced or not: red (200, 0, 0)
+        // added onto green (0, 120, 0) is (200, 120, 0), not red alone.
+        const glm::vec4 red(200.0f / 255.0f, 0.0f, 0.0f, 1.0f);
+        for (const RenderMode mode : {RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, RENDER_MODE_SORTED_BY_Z_ORDER}) {
+            graphics->render_mode = mode;
+            for (const bool instanced : {false, true}) {
+                graphics->blendMode(ADD);
+                glClearColor(0.0f, 120.0f / 255.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                submit(instanced ? instance(0, 0, 4, 4, red) : quad(0, 0, 4, 4, red));
+                flush();
+                EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{200, 120, 0, 255}))
+                    << mode << (instanced ? " instanced" : "");
+            }
+        }
+        // They are drawn in the order submitted, which matters where the last colour wins: in depth order a quad
+        // under an instance was drawn last, keyed by program.
+        graphics->blendMode(REPLACE);
+        submit(quad(0, 0, 4, 4, {0, 0, 1, 1}));
+        submit(instance(0, 0, 4, 4, red));
+        flush();
+        EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{200, 0, 0, 255}));
         graphics->blendMode(BLEND);
+        graphics->render_mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
         renderer->begin_frame();
 
         // 300 matrices: two transform blocks, two draw calls, every quad where its own matrix put it.

@@ -103,6 +103,23 @@ TEST_F(SdlSubsystem, RecordSlots) {
     EXPECT_EQ(record->get_context(), nullptr);
 }
 
+// The window has the flags of the window settings, and none of an OpenGL window: SDL picks the render driver.
+TEST_F(SdlSubsystem, TheWindowHasTheSettingsFlagsAndIsNoOpenGLWindow) {
+    static SDL_WindowFlags asked = 0;
+    backend::sdl_calls().CreateWindowAndRenderer = [](const char* title, int w, int h, SDL_WindowFlags flags,
+                                                      SDL_Window** window, SDL_Renderer** renderer) {
+        asked = flags;
+        return SDL_CreateWindowAndRenderer(title, w, h, flags, window, renderer);
+    };
+    config.resizable(true);
+    config.always_on_top(true);
+    const bool created = record->init();
+    config.resizable.is_set = config.always_on_top.is_set = false;
+    ASSERT_TRUE(created);
+    EXPECT_EQ(asked, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY |
+                         SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS);
+}
+
 // From start to shutdown: the main graphics sized and marked, a resize (delivered twice) carried to the sketch's
 // size and the graphics with the cache kept, and an offscreen graphics the sketch deletes after shutdown, which
 // must then touch nothing of SDL's.

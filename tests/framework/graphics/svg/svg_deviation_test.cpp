@@ -153,6 +153,36 @@ const Deviation deviations[] = {
          EXPECT_EQ(image->shapes->stroke.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
          EXPECT_FALSE(load(file)->getChild(0)->stroke_enabled);
      }},
+    {"filters-ignored",
+     "<filter id='f'><feGaussianBlur stdDeviation='20'/></filter>"
+     "<rect x='40' y='40' width='20' height='20' filter='url(#f)'/>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         const auto picture = svgtest::draw(image, 100, 100);
+         EXPECT_EQ(picture.alpha_at(50, 50), 255u);  // SVG: blurred, part transparent, and spread beyond the rect
+         EXPECT_EQ(picture.alpha_at(35, 50), 0u);
+     }},
+    {"markers-not-drawn",
+     "<defs><marker id='m' markerWidth='10' markerHeight='10'><rect width='10' height='10'/></marker></defs>"
+     "<path d='M10 10 L90 10' stroke='#000' marker-end='url(#m)'/>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         EXPECT_EQ(svgtest::shapes(image).size(), 1u);  // SVG: the marker's square at the end as well
+     }},
+    {"images-not-drawn", "<image width='100' height='100' href='picture.png'/>",
+     [](const ostrel::SvgImage* image, const std::string&) { EXPECT_EQ(image->shapes, nullptr); }},
+    {"pattern-paints-none",
+     "<defs><pattern id='p' width='10' height='10' patternUnits='userSpaceOnUse'><rect width='5' height='5'/>"
+     "</pattern></defs><rect width='100' height='100' fill='url(#p)'/>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         EXPECT_EQ(image->shapes->fill.kind, ostrel::SVG_PAINT_NONE);  // SVG: a checker of squares
+     }},
+    {"switch-draws-all", "<switch><rect width='10' height='10'/><circle cx='50' cy='50' r='5'/></switch>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         EXPECT_EQ(svgtest::shapes(image).size(), 2u);  // SVG: only the rect
+     }},
+    {"ellipse-negative-radius-draws-nothing", "<ellipse cx='50' cy='50' rx='-20' ry='10'/>",
+     [](const ostrel::SvgImage* image, const std::string&) {
+         EXPECT_EQ(image->shapes, nullptr);  // SVG 2: a circle of radius 10
+     }},
 };
 
 // The whole document of a row.

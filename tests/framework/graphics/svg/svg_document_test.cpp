@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +59,40 @@ TEST(SvgViewBox, SizeAndViewBoxMapUserSpace) {
         SCOPED_TRACE(c.attributes);
         expect_mapping(map_of(c.attributes), c.mapping);
     }
+}
+
+// Without a view box, percentages are of the viewport that width and height give; with one, of the view box.
+TEST(SvgViewBox, PercentagesWithoutAViewBoxReferToTheViewport) {
+    struct Case {
+        const char* document;
+        std::array<float, 4> bounds;  // of the only shape, in output pixels
+    };
+    const Case cases[] = {
+        {"<svg width='320' height='240'><rect width='100%' height='100%' fill='#fff'/></svg>", {0, 0, 320, 240}},
+        {"<svg width='320' height='240'><circle cx='50%' cy='25%' r='10%'/></svg>",  // r: of the diagonal ÷ √2
+         {160 - 28.284271f, 60 - 28.284271f, 160 + 28.284271f, 60 + 28.284271f}},
+        {"<svg width='1in' height='2in'><rect x='50%' width='50%' height='100%'/></svg>", {48, 0, 96, 192}},
+        {"<svg width='320' height='240' viewBox='0 0 32 24'><rect width='100%' height='100%'/></svg>",
+         {0, 0, 320, 240}},
+        {"<svg width='320' height='240' viewBox='0 0 32 24'><rect width='50%' height='10'/></svg>", {0, 0, 160, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        const auto image = svgtest::parse(c.document);
+        const auto shapes = svgtest::shapes(image.get());
+        ASSERT_EQ(shapes.size(), 1u);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(shapes[0]->bounds[i], c.bounds[i], 1e-3) << "bound " << i;
+    }
+    // A stroke width in percent, and a user-space gradient whose default end is 100 % across.
+    const auto image = svgtest::parse(
+        "<svg width='300' height='400'><linearGradient id='g' gradientUnits='userSpaceOnUse'><stop offset='0'/>"
+        "<stop offset='1' stop-color='#fff'/></linearGradient>"
+        "<rect width='300' height='10' fill='url(#g)' stroke='red' stroke-width='10%'/></svg>");
+    ASSERT_NE(image->shapes, nullptr);
+    EXPECT_NEAR(image->shapes->strokeWidth, 35.355339f, 1e-3);
+    ASSERT_EQ(image->shapes->fill.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    const float* t = image->shapes->fill.gradient->transform;
+    EXPECT_NEAR(300 * t[1] + t[5], 1.0f, 1e-5);  // the gradient's position at the right edge
 }
 
 // The nine alignments with meet and slice, in a 200 × 100 and a 100 × 200 document over a 100 × 100 view box.
@@ -311,6 +346,21 @@ TEST_F(SvgFiles, ParseFromFile) {
     EXPECT_EQ(file->width, 30);
     ASSERT_NE(file->shapes, nullptr);
     EXPECT_EQ(file->shapes->bounds[3], 6);
+}
+
+// A document of exactly the element limit is read; one element more is refused whole.
+TEST(SvgEntryPoints, DocumentsPastTheElementLimitAreRefused) {
+    std::string body;
+    for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS - 2; ++i) body += "<a/>";
+    const std::string last = "<rect width='1' height='1'/></svg>";
+    bool too_large = true;
+    const auto at_limit = svgtest::parse("<svg width='1' height='1'>" + body + last, "px", 96.0f, &too_large);
+    ASSERT_NE(at_limit, nullptr);
+    EXPECT_FALSE(too_large);
+    EXPECT_EQ(svgtest::shapes(at_limit.get()).size(), 1u);
+    const auto past = svgtest::parse("<svg width='1' height='1'><a/>" + body + last, "px", 96.0f, &too_large);
+    EXPECT_EQ(past, nullptr);
+    EXPECT_TRUE(too_large);
 }
 
 TEST(SvgEntryPoints, DeleteAndDuplicate) {

@@ -174,14 +174,17 @@ TEST(SvgShapes, BasicShapesGiveTheirOutlines) {
     };
     const Case cases[] = {
         {"<circle cx='50' cy='40' r='10'/>", 1, 16, true, {40, 30, 60, 50}},
-        {"<circle cx='50' cy='40' r='-5'/>", 1, 16, true, {45, 35, 55, 45}},
+        {"<circle cx='50' cy='40' r='-5'/>", 0, 0, false, {}},  // negative sizes draw nothing
         {"<circle cx='50' cy='40' r='0'/>", 0, 0, false, {}},
         {"<ellipse cx='50' cy='40' rx='20' ry='10'/>", 1, 16, true, {30, 30, 70, 50}},
         {"<ellipse cx='50' cy='40' rx='20'/>", 0, 0, false, {}},
+        {"<ellipse cx='50' cy='40' rx='-20' ry='10'/>", 0, 0, false, {}},
+        {"<ellipse cx='50' cy='40' rx='20' ry='-10'/>", 0, 0, false, {}},
         {"<rect x='10' y='20' width='30' height='40'/>", 1, 13, true, {10, 20, 40, 60}},
         {"<rect x='10' y='20' width='30' height='40' rx='5'/>", 1, 28, true, {10, 20, 40, 60}},
         {"<rect x='10' y='20' width='30' height='40' ry='50'/>", 1, 28, true, {10, 20, 40, 60}},
-        {"<rect x='50' y='20' width='-10' height='10'/>", 1, 13, true, {40, 20, 50, 30}},
+        {"<rect x='50' y='20' width='-10' height='10'/>", 0, 0, false, {}},
+        {"<rect x='50' y='20' width='10' height='-10'/>", 0, 0, false, {}},
         {"<rect x='10' y='20' width='0' height='40'/>", 0, 0, false, {}},
         {"<line x1='1' y1='2' x2='3' y2='4'/>", 1, 4, false, {1, 2, 3, 4}},
         {"<line x1='5' y1='5' x2='5' y2='5'/>", 1, 4, false, {5, 5, 5, 5}},

@@ -1,11 +1,12 @@
 // The markup reader and the element handlers of the SVG parser, with crafted documents that once broke it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/graphics/svg/svg_parser.h"
-#include "tests/framework/graphics/svg/svg_test_support.h"
+#include "tests/framework/graphics/svg/svg_raster_test_support.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ TEST(SvgMarkup, ReaderCutsTagsAndText) {
     const Case cases[] = {
         {"<a x='1' y=\"2\">hi</a>", {"<a x=[1] y=[2]", "text:hi", "/a"}},
         {"<a\tx = '1'\n/>", {"<a x=[1]", "/a"}},
-        {"<rect/>", {"<rect/"}},  // no space: the "/" is part of the name
+        {"<rect/>", {"<rect", "/rect"}},  // a "/" right behind the name ends the element too
         {"<rect />", {"<rect", "/rect"}},
         {"<a x=1 y='2'>", {"<a x=[2]"}},                     // an unquoted value takes the next quoted one
         {"<a x='1>2'><b>", {"<a x=[1]", "text:2'>", "<b"}},  // a ">" in a value ends the tag
         {"<a x='it\"s'>", {"<a x=[it\"s]"}},
         {"<a x='open>", {"<a x=[open]"}},  // the value runs to the end of the tag
-        {"<?xml version='1.0'?><!DOCTYPE svg><a/>", {"<a/"}},
+        {"<?xml version='1.0'?><!DOCTYPE svg><a/>", {"<a", "/a"}},
         {"<!-- a > <b/> --><a>", {"<a"}},  // comments are skipped whole
         {"x<!--><a>--><b>", {"text:x", "<b"}},
         {"<a><!-- unterminated <b>", {"<a"}},
@@ -85,7 +86,6 @@ TEST(SvgElements, WhatIsDrawn) {
     const Case cases[] = {
         {"shapes inside defs are not drawn", "<defs><rect width='1' height='1'/><g><circle r='1'/></g></defs>", 0},
         {"shapes inside an unknown wrapper are drawn", "<clipPath><rect width='1' height='1'/></clipPath>", 1},
-        {"a self-closing rect without a space is ignored", "<rect/><rect width='1' height='1'/>", 1},
         {"unknown elements draw nothing", "<use href='#a'/><text>t</text><image width='9' height='9'/>", 0},
         {"a nested defs ends the outer one", "<defs><defs></defs><rect width='1' height='1'/></defs>", 1},
         {"namespaced names match nothing", "<svg:rect width='1' height='1'/>", 0},
@@ -95,6 +95,32 @@ TEST(SvgElements, WhatIsDrawn) {
         const auto image = svgtest::parse_body(c.body);
         EXPECT_EQ(static_cast<int>(svgtest::shapes(image.get()).size()), c.shapes);
     }
+}
+
+// An element written without attributes ends the same with or without a space before its "/".
+TEST(SvgElements, ElementsWithoutAttributesEndWithOrWithoutASpace) {
+    const char* bodies[] = {
+        "<linearGradient id='g'><stop%s><stop offset='1' stop-color='#fff'/></linearGradient>"
+        "<rect width='100' height='100' fill='url(#g)'/>",
+        "<g fill='red'><g%s><rect width='50' height='50'/></g><rect x='50' width='50' height='50'/>",
+        "<defs%s><rect width='50' height='50' fill='lime'/>",
+        "<style%s><rect width='50' height='50' class='a'/><style>.a{fill:blue}</style><rect y='50' width='9' "
+        "height='9' class='a'/>",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        std::string spaced(256, '\0'), packed(256, '\0');
+        spaced.resize(std::snprintf(spaced.data(), spaced.size(), body, " /"));
+        packed.resize(std::snprintf(packed.data(), packed.size(), body, "/"));
+        const auto a = svgtest::parse_body(spaced), b = svgtest::parse_body(packed);
+        ASSERT_EQ(svgtest::shapes(a.get()).size(), svgtest::shapes(b.get()).size());
+        EXPECT_EQ(svgtest::draw(a.get(), 100, 100).pixels, svgtest::draw(b.get(), 100, 100).pixels);
+    }
+    const auto image = svgtest::parse_body(
+        "<linearGradient id='g'><stop/><stop offset='1' stop-color='#fff'/></linearGradient>"
+        "<rect width='1' height='1' fill='url(#g)'/>");
+    ASSERT_EQ(image->shapes->fill.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    EXPECT_EQ(image->shapes->fill.gradient->stopCount, 2);
 }
 
 TEST(SvgElements, ElementsWithoutLevelsWriteTheCurrentOne) {

@@ -10,8 +10,10 @@ A disagreement is excused only by a deviation of deviations.tsv that covers its 
 the file; every deviation that names a file showing it must show it there. Without --all a fixed representative
 subset runs (the CI case); --all runs every file of the W3C categories below and every Adwaita icon and prints the
 figures. Exit 0 when everything agrees or is excused, 1 otherwise, 77 when svgelements or the fixtures are missing.
+--triggers instead checks on small documents that each deviation's trigger finds its own feature and nothing else.
 
     svg_oracle_check.py PROBE [--all] [--verbose]
+    svg_oracle_check.py --triggers
 """
 import collections
 import json
@@ -57,13 +59,159 @@ def load_deviations():
     return rows
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# Triggers: what a file must hold for a deviation to excuse its differences. Each looks for its own feature only,
+# in the markup without comments (which the parser skips whole); "check:" names a test below for features a
+# regular expression cannot see.
+
+def markup(text):
+    return re.sub(r"<!--[\s\S]*?-->", "", text)
+
+
+def style_rules(text):
+    """(selectors, declarations) of every rule in the style elements, CSS comments removed."""
+    rules = []
+    for sheet in re.findall(r"<style\b[^>]*>([\s\S]*?)</style\s*>", text):
+        sheet = re.sub(r"/\*[\s\S]*?\*/", "", sheet.replace("<![CDATA[", "").replace("]]>", ""))
+        if "@" in sheet:
+            rules.append(("@", ""))
+        rules += [(m.group(1).strip(), m.group(2)) for m in re.finditer(r"([^{}]*)\{([^}]*)\}", sheet)]
+    return rules
+
+
+def class_selectors(selectors):
+    """Whether every selector of a rule is one class name."""
+    return all(re.fullmatch(r"\s*\.[-\w]+\s*", s) for s in selectors.split(","))
+
+
+def css_beyond_class_rules(path, text):
+    """A rule whose selector is more than one class name, an at-rule, or an importance flag."""
+    return any("!important" in declarations.replace(" ", "") or not class_selectors(selectors)
+               for selectors, declarations in style_rules(text))
+
+
+def property_set_by_two_rules(path, text):
+    """Two class rules that set the same property: an element of both classes, or a class with two rules."""
+    seen = set()
+    for selectors, declarations in style_rules(text):
+        if not class_selectors(selectors):
+            continue
+        for name in {d.split(":")[0].strip() for d in declarations.split(";") if ":" in d}:
+            if name in seen:
+                return True
+            seen.add(name)
+    return False
+
+
+def tags(text):
+    """(closing, name, attributes, self-closing) of every tag."""
+    for m in re.finditer(r"<(/?)([A-Za-z_][-\w:.]*)([^>]*?)(/?)>", text):
+        yield m.group(1) == "/", m.group(2), m.group(3), m.group(4) == "/"
+
+
+SHAPE_ELEMENTS = {"path", "rect", "circle", "ellipse", "line", "polyline", "polygon"}
+WRAPPER_ELEMENTS = {"pattern", "marker", "mask", "clipPath", "symbol"}
+
+
+def wrapped_shape_outside_defs(path, text):
+    """A shape inside a pattern, marker, mask, clipPath or symbol that is not inside defs."""
+    defs = wrappers = 0
+    for closing, name, _, empty in tags(text):
+        step = -1 if closing else (0 if empty else 1)
+        if name == "defs":
+            defs = max(0, defs + step)
+        elif name in WRAPPER_ELEMENTS:
+            wrappers = max(0, wrappers + step)
+        elif name in SHAPE_ELEMENTS and not closing and wrappers and not defs:
+            return True
+    return False
+
+
+def attribute(attributes, name):
+    m = re.search(r"(?:^|\s)%s\s*=\s*([\"'])(.*?)\1" % re.escape(name), attributes)
+    return m.group(2) if m else None
+
+
+def stretched_view_box(path, text):
+    """A root view box without preserveAspectRatio whose shape differs from the document's width and height."""
+    root = next((t for t in tags(text) if t[1] == "svg" and not t[0]), None)
+    if root is None or attribute(root[2], "preserveAspectRatio") is not None:
+        return False
+    box = attribute(root[2], "viewBox")
+    numbers = [float(v) for v in re.findall(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?", box or "")]
+    if len(numbers) != 4 or numbers[2] <= 0 or numbers[3] <= 0:
+        return False
+
+    def side(name, view):
+        value = attribute(root[2], name)
+        m = re.fullmatch(r"\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*(px|pt|pc|mm|cm|in)?\s*", value or "")
+        return float(m.group(1)) if m and float(m.group(1)) > 0 else view
+
+    width, height = side("width", numbers[2]), side("height", numbers[3])
+    return abs(width / height - numbers[2] / numbers[3]) > 1e-6 * (width / height)
+
+
+def paint_names_pattern(path, text):
+    """A fill or stroke that names a pattern."""
+    for _, name, attributes, _ in tags(text):
+        pattern = attribute(attributes, "id") if name == "pattern" else None
+        if pattern and re.search(r"\b(fill|stroke)\s*[=:]\s*[\"']?\s*url\(\s*[\"']?#%s[\"']?\s*\)" % re.escape(pattern),
+                                 text):
+            return True
+    return False
+
+
+def conformal(m, tolerance=1e-3):
+    """Scales x and y alike, with no skew (a rotation or mirroring may come with it)."""
+    a, b, c, d = m.a, m.b, m.c, m.d
+    size = max(abs(a), abs(b), abs(c), abs(d)) or 1.0
+    return (abs(a - d) <= tolerance * size and abs(b + c) <= tolerance * size) or \
+        (abs(a + d) <= tolerance * size and abs(b - c) <= tolerance * size)
+
+
+def stroke_under_uneven_scale(path, text):
+    """A stroked shape whose transform or view box scales x and y differently or skews (svgelements tells)."""
+    import io
+    se = svgelements_module()
+    try:
+        svg = se.SVG.parse(io.StringIO(text), reify=False)
+    except Exception:  # noqa: BLE001 - what svgelements cannot read excuses nothing
+        return False
+    viewport = se.Matrix(svg.viewbox_transform) if svg.viewbox_transform else se.Matrix()
+    for element in svg.elements():
+        stroke = element.values.get("stroke") if isinstance(element, se.Shape) else None
+        if stroke in (None, "", "none") or not (element.stroke_width or 0) > 0:
+            continue
+        if not conformal(viewport) or not conformal(se.Matrix(element.transform) * ~viewport):
+            return True
+    return False
+
+
+def svgelements_module():
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import svgelements
+    return svgelements
+
+
+CHECKS = {
+    "css-beyond-class-rules": css_beyond_class_rules,
+    "property-set-by-two-rules": property_set_by_two_rules,
+    "wrapped-shape-outside-defs": wrapped_shape_outside_defs,
+    "stretched-view-box": stretched_view_box,
+    "paint-names-pattern": paint_names_pattern,
+    "stroke-under-uneven-scale": stroke_under_uneven_scale,
+}
+
+
 def triggered(deviation, path, text):
     trigger = deviation["trigger"]
     if trigger == "-":
         return False
     if trigger.startswith("file:"):
         return os.path.basename(path) in trigger[5:].split(",")
-    return re.search(trigger, text) is not None
+    if trigger.startswith("check:"):
+        return CHECKS[trigger[6:]](path, markup(text))
+    return re.search(trigger, markup(text)) is not None
 
 
 def file_list(everything):
@@ -386,11 +534,78 @@ def check_named_colors(se, probe):
     return problems
 
 
+# Documents and the deviations whose triggers they must set off: each row's feature, and look-alikes of it that
+# are no such feature (a comment, a title, a rotation, an icon's own view box, plain class rules) and set off none.
+TRIGGER_CASES = [
+    ("a rotation written as a matrix, stroked",
+     "<g transform='matrix(0.6 0.8 -0.8 0.6 10 0)'><rect width='9' height='9' stroke='#000'/></g>", set()),
+    ("an uneven matrix without a stroke", "<g transform='matrix(2 0 0 1 0 0)'><rect width='9' height='9'/></g>", set()),
+    ("an uneven scale, stroked", "<g transform='scale(2 1)'><line x2='9' stroke='#000'/></g>", {"stroke-one-width"}),
+    ("a skew under an inherited stroke",
+     "<g stroke='red'><rect transform='skewX(30)' width='9' height='9'/></g>", {"stroke-one-width"}),
+    ("a view box stretched to the document (its stroke too)",
+     "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 100 100'>"
+     "<line x2='9' stroke='#000'/></svg>", {"stretch-without-aspect-ratio"}),
+    ("an icon's view box of its own size",
+     "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16' viewBox='0 0 16 16'>"
+     "<rect width='9' height='9' stroke='#000'/></svg>", set()),
+    ("plain class rules", "<style>.a{fill:red} .b{stroke:blue}</style><rect class='a b' width='9' height='9'/>",
+     set()),
+    ("an element selector", "<style>rect{fill:red}</style><rect width='9' height='9'/>", {"class-selectors-only"}),
+    ("a property set by two class rules", "<style>.a{fill:red} .b{fill:blue}</style><rect class='a b' width='9' "
+     "height='9'/>", {"class-rule-order"}),
+    ("keywords in a comment and a title",
+     "<!-- transparent <use href='#a'/> <clipPath><rect/></clipPath> --><title>rgba( currentColor"
+     "</title><rect width='9' height='9'/>", set()),
+    ("a colour the reader does not know", "<rect width='9' height='9' fill='currentColor'/>", {"color-keywords-grey"}),
+    ("a clip path inside defs", "<defs><clipPath id='c'><rect width='9' height='9'/></clipPath></defs>"
+     "<rect width='9' height='9' clip-path='url(#c)'/>", {"clip-path-ignored"}),
+    ("a clip path outside defs", "<clipPath><rect width='9' height='9'/></clipPath>", {"wrappers-drawn"}),
+    ("a filter", "<filter id='f'><feGaussianBlur stdDeviation='2'/></filter>"
+     "<rect width='9' height='9' filter='url(#f)'/>", {"filters-ignored"}),
+    ("a marker", "<defs><marker id='m'><circle r='1'/></marker></defs>"
+     "<path d='M0 0L9 9' stroke='#000' marker-end='url(#m)'/>", {"markers-not-drawn"}),
+    ("a pattern fill", "<defs><pattern id='p' width='2' height='2'><rect width='1' height='1'/></pattern></defs>"
+     "<rect width='9' height='9' style='fill:url(#p)'/>", {"pattern-paints-none"}),
+    ("a radial gradient with a focal point",
+     "<radialGradient id='g' fx='0.2'><stop offset='0'/></radialGradient><rect width='9' height='9' fill='url(#g)'/>",
+     {"focal-ignored", "gradients-per-vertex-in-shapes"}),
+    ("an image", "<image href='a.png' width='9' height='9'/>", {"images-not-drawn"}),
+    ("a switch", "<switch><rect width='9' height='9'/><circle r='4'/></switch>", {"switch-draws-all"}),
+    ("an ellipse with a negative radius", "<ellipse rx='-2' ry='4'/><ellipse rx='2' ry='4' cx='-1'/>",
+     {"ellipse-negative-radius-draws-nothing"}),
+]
+
+
+def check_triggers():
+    """Runs TRIGGER_CASES; returns the cases whose triggered deviations differ from the expected ones."""
+    deviations = load_deviations()
+    problems = []
+    for what, body, expected in TRIGGER_CASES:
+        text = body if body.startswith("<svg") else \
+            "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" + body + "</svg>"
+        got = {d["name"] for d in deviations if triggered(d, "case.svg", text)}
+        if got != expected:
+            problems.append("%s: %s, expected %s" % (what, sorted(got), sorted(expected)))
+    return problems
+
+
 def main():
     args = sys.argv[1:]
     if not args:
         print(__doc__)
         return 2
+    if args[0] == "--triggers":
+        try:
+            svgelements_module()
+        except ImportError:
+            print("python3-svgelements is not installed")
+            return 77
+        problems = check_triggers()
+        print("triggers: %d documents, %d wrong" % (len(TRIGGER_CASES), len(problems)))
+        for line in problems:
+            print("TRIGGER " + line)
+        return 1 if problems else 0
     try:
         sys.path.append("/usr/lib/python3/dist-packages")
         import svgelements as se

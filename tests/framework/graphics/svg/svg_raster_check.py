@@ -3,10 +3,10 @@
 
   images   loadSVGImage of the W3C reftests of librsvg2-tests and of a generated corpus (random paths, arcs with
            packed flags, rounded rects, dashes, joins, caps, miter limits, both fill rules, view boxes with every
-           kind of preserveAspectRatio) against rsvg-convert of the same file. Both pictures are compared
-           premultiplied; a file passes when the mean absolute difference is below 2/255 and at least 99 % of the
-           pixels are within 16/255 in every channel. Text is taken out of the oracle's copy (loadSVGImage draws
-           none, deviation text-not-drawn).
+           kind of preserveAspectRatio, and a few crafted documents) against rsvg-convert of the same file. Both
+           pictures are compared premultiplied; a file passes when the mean absolute difference is below 2/255 and
+           at least 99 % of the pixels are within 16/255 in every channel. Text is taken out of the oracle's copy
+           (loadSVGImage draws none, deviation text-not-drawn).
   shapes   loadShape of the Adwaita icons: each child's fill triangles (and its stroke, along its outlines at its
            weight) drawn with pycairo against what rsvg-convert draws, both at 8 times the icon's size; coverage is
            alpha above 16/255, the pixels within a pixel of rsvg's edges are left out, and the intersection over
@@ -21,7 +21,7 @@ A failure is excused only by a deviation of deviations.tsv whose aspects include
 images, "loaded" for shapes and the window) and whose trigger matches the file. Without --all a small fixed subset
 runs (the CI case); --all runs every W3C file of the parser's categories, the whole corpus and every icon, checks
 that every "pixels" deviation that names a file showing it does show it there, and prints the figures. Exit 0 when everything passes or
-is excused, 1 otherwise, 77 when rsvg-convert, pycairo or the fixtures are missing.
+is excused, 1 otherwise, 77 when rsvg-convert, pycairo, svgelements or the fixtures are missing.
 
     svg_raster_check.py PROBE [--all] [--verbose] [--keep DIR] [--only images|shapes|text]
     svg_raster_check.py --window SKETCH [--keep DIR]
@@ -245,6 +245,27 @@ def corpus_document(index):
                                                                      vh, rng.choice(ASPECTS))
     body = "\n".join(element(rng, vw, vh) for _ in range(rng.randrange(3, 8)))
     return root + ">\n" + body + "\n</svg>\n"
+
+
+# Small documents for what the corpus does not write: percentages without a view box, elements without
+# attributes, and negative sizes, which draw nothing.
+CRAFTED_DOCUMENTS = {
+    "percent-without-viewbox":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="240"><rect width="100%" height="100%" '
+        'fill="#fff"/><circle cx="50%" cy="50%" r="20%" fill="#c33" stroke="#036" stroke-width="2%"/>'
+        '<linearGradient id="g" gradientUnits="userSpaceOnUse"><stop offset="0" stop-color="#0a0"/>'
+        '<stop offset="1" stop-color="#00f"/></linearGradient><rect x="5%" y="80%" width="90%" height="15%" '
+        'fill="url(#g)"/></svg>',
+    "stop-without-attributes":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><linearGradient id="g"><stop/>'
+        '<stop offset="0.5" stop-color="#f80"/><stop offset="1" stop-color="#fff"/></linearGradient>'
+        '<rect width="120" height="80" fill="url(#g)"/></svg>',
+    "negative-sizes":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><rect x="60" y="10" width="-40" '
+        'height="30" fill="#f00"/><rect x="10" y="60" width="40" height="-30" fill="#f00"/><circle cx="80" '
+        'cy="50" r="-20" fill="#0f0"/><ellipse cx="80" cy="50" rx="-20" ry="-10" fill="#00f"/>'
+        '<rect x="90" y="5" width="20" height="20" fill="#333"/></svg>',
+}
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -490,8 +511,9 @@ def main():
         return 2
     try:
         cairo = cairo_module()
+        parser_check.svgelements_module()  # some deviations' triggers ask it
     except ImportError:
-        print("pycairo is not installed")
+        print("pycairo or python3-svgelements is not installed")
         return 77
     if not shutil.which("rsvg-convert") or not os.path.isdir(os.path.join(FIXTURES, "svg1.1")):
         print("rsvg-convert or the librsvg2-tests fixtures are missing")
@@ -522,6 +544,11 @@ def main():
                 shown_by = {os.path.join(FIXTURES, d["shown_by"]) for d in deviations
                             if "pixels" in d["aspects"] and d["shown_by"] != "-"}
                 files += sorted(shown_by - set(files))
+            for name, document in CRAFTED_DOCUMENTS.items():
+                path = os.path.join(corpus_dir, name + ".svg")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(document)
+                corpus.append(path)
             for title, batch in (("W3C images", files), ("corpus images", corpus)):
                 outcomes, means = check_images(cairo, probe, batch, deviations, os.path.join(work, title[:6]),
                                                verbose)

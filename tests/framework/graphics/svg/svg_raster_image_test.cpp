@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/graphics/pimage.h"
 #include "framework/graphics/shape_functions.h"
@@ -63,6 +65,18 @@ TEST_F(SvgImageFiles, AMissingFileIsReportedWithItsResolvedPath) {
     EXPECT_EQ(ostrel::loadSVGImage(missing, 1.0f), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "loadSVGImage() file not found: '" + missing + "' (resolved: '" + missing + "')");
+}
+
+TEST_F(SvgImageFiles, DocumentsPastTheElementLimitAreRefusedWithOneErrorLine) {
+    std::string svg = "<svg width='4' height='4'>";
+    for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS; ++i) svg += "<a/>";
+    const std::string path = file(svg + "</svg>");
+    const std::string note = " (more than " + std::to_string(ostrel::SVG_MAX_ELEMENTS) + " elements)";
+    EXPECT_EQ(ostrel::loadSVGImage(path, 1.0f), nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"loadSVGImage() failed to parse SVG: " + path + note});
+    errors.clear();
+    EXPECT_EQ(ostrel::loadShape(path), nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"load_svg_shape() failed to parse SVG: " + path + note});
 }
 
 TEST_F(SvgImageFiles, RasterizeFitsAndCentresTheDocument) {

@@ -5,7 +5,8 @@ import subprocess
 import sys
 import time
 
-program, expected_file = sys.argv[1], sys.argv[2]
+# The report shows the project's version where the expected text says {version}.
+program, expected_file, version = sys.argv[1], sys.argv[2], sys.argv[3]
 frames = 30
 started = time.monotonic()
 run = subprocess.run([program, f"--frames={frames}"], capture_output=True, text=True, timeout=60,
@@ -16,7 +17,7 @@ header = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} OSTREL\.CONSOLE : "
 lines = run.stdout.splitlines()
 bad = [line for line in lines if not header.match(line)]
 body = [header.sub("", line, count=1) for line in lines]
-expected = open(expected_file, encoding="utf-8").read().splitlines()
+expected = open(expected_file, encoding="utf-8").read().replace("{version}", version).splitlines()
 
 failures = []
 if run.returncode != 0:
