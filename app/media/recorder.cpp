@@ -25,7 +25,8 @@ KelvaneRecorder::KelvaneRecorder() : storage(new float[KelvaneRecordingRing::siz
 
 KelvaneRecorder::~KelvaneRecorder() {
     stop();
-    if (recording_ring == &ring) recording_ring = nullptr;
+    KelvaneRecordingRing* own = &ring;
+    recording_ring.compare_exchange_strong(own, nullptr);
 }
 
 bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
@@ -54,7 +55,7 @@ bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
         ostrel::warning("could not open recording '", path, "': ", e.what());
         return false;
     }
-    recording_ring = &ring;
+    recording_ring.store(&ring, std::memory_order_release);
     ring.recording.store(true);  // last: the audio thread sees the reset ring first
     return true;
 }

@@ -33,7 +33,7 @@ Reverb* reverb = nullptr;
 bool swap_stereo_channels = false;
 KelvaneMidiClockFeed* midi_clock_feed = &midi_clock_out;
 KelvaneBenchmarkFeed* benchmark_feed = nullptr;
-KelvaneRecordingRing* recording_ring = nullptr;
+std::atomic<KelvaneRecordingRing*> recording_ring{nullptr};
 int64_t kelvane_draw_wait_limit_ns = 2'000'000;
 int64_t kelvane_draw_wait_min_ns = 100'000;
 int64_t kelvane_draw_spin_ns = 4'000'000;
@@ -206,8 +206,8 @@ void audioEvent(const ostrel::PAudio& audio) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t part = std::min(n - done, capacity);
         render_buffer(part, rate, done == 0, bench ? timings : nullptr, lock_wait);
-        if (recording_ring) {
-            kelvane_feed_recording(*recording_ring, audio_left_buffer.data(), audio_right_buffer.data(), part);
+        if (KelvaneRecordingRing* ring = recording_ring.load(std::memory_order_acquire)) {
+            kelvane_feed_recording(*ring, audio_left_buffer.data(), audio_right_buffer.data(), part);
         }
         write_device(audio, done, part);
         done += part;

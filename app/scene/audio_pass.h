@@ -89,7 +89,8 @@ extern Reverb* reverb;
 extern bool swap_stereo_channels;
 extern KelvaneMidiClockFeed* midi_clock_feed;
 extern KelvaneBenchmarkFeed* benchmark_feed;
-extern KelvaneRecordingRing* recording_ring;
+// The ring a recording feeds, or null; the recorder publishes it from the main thread while the audio runs.
+extern std::atomic<KelvaneRecordingRing*> recording_ring;
 
 // Most frames one chunk renders with the lock held.
 inline constexpr uint32_t kelvane_chunk_frames = 64;

@@ -17,6 +17,7 @@
 
 bool show_osd_info = true;
 bool show_osd_ops = true;
+bool app_state_applied = false;
 
 // Window, key repeat, fullscreen and the audio unit as the command line asked; ESC stays an editing key.
 void settings() {
@@ -33,10 +34,12 @@ void shutdown() {
     midi_clock_out.stop();
     osc_control.close();
     if (!benchmark.enabled) {
-        app_state.snap = global_settings.snap;
-        app_state.grid = global_settings.grid;
-        app_state.show_info = show_osd_info;
-        app_state.show_ops = show_osd_ops;
+        if (app_state_applied) {
+            app_state.snap = global_settings.snap;
+            app_state.grid = global_settings.grid;
+            app_state.show_info = show_osd_info;
+            app_state.show_ops = show_osd_ops;
+        }
         write_app_state(app_state, resource_file("app-state.json"));
     }
     delete reverb;

@@ -3,6 +3,6 @@
 
 #include "app/shell/scene_canvas_math.h"
 
-// The context's largest texture and renderbuffer sides; both 0 without a loaded OpenGL context, so that
-// nothing fits and no canvas is asked for.
+// The context's largest texture and renderbuffer sides and the samples a multisampled canvas takes; the sides
+// are 0 without a loaded OpenGL context, so that nothing fits and no canvas is asked for.
 KelvaneCanvasLimits kelvane_canvas_limits();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
@@ -22,38 +23,76 @@ int scene_canvas_density(int forced, int display_density, float width, float hei
     return d < 1 ? 1 : d;
 }
 
-int fitting_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits) {
-    if (width <= 0 || height <= 0 || density < 1) return 0;
+int64_t canvas_bytes_per_pixel(int samples) {
+    constexpr int64_t rgba = 4;
+    constexpr int64_t depth_stencil = 4;
+    return samples > 0 ? samples * (rgba + depth_stencil) + rgba : rgba + depth_stencil;
+}
+
+namespace {
+
+// The largest d with area x d x d at most `most`; 0 when not even 1 fits.
+int64_t largest_density_within(int64_t most, int64_t area) {
+    if (area <= 0 || most < area) return 0;
+    auto d = static_cast<int64_t>(std::sqrt(static_cast<double>(most) / static_cast<double>(area)));
+    // The square root is taken in doubles: step to the exact answer.
+    while (d > 1 && area * d * d > most) --d;
+    while (area * (d + 1) * (d + 1) <= most) ++d;
+    return d;
+}
+
+// Counted in doubles: the size asked for may be far beyond any integer.
+std::string mebibytes(double bytes) { return std::to_string(std::llround(bytes / 1048576.0)) + " MiB"; }
+
+}  // namespace
+
+KelvaneDensityFit fit_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits) {
+    KelvaneDensityFit fit{density, KelvaneCanvasBound::none};
+    if (width <= 0 || height <= 0 || density < 1) return {0, KelvaneCanvasBound::graphics_limits};
+    const int64_t area = int64_t{width} * height;
     const int64_t side = std::min(limits.max_texture_size, limits.max_renderbuffer_size);
-    const int64_t w = width;
-    const int64_t h = height;
+    auto lower_to = [&fit](int64_t most, KelvaneCanvasBound bound) {
+        if (most < fit.density) fit = {static_cast<int>(std::max<int64_t>(most, 0)), bound};
+    };
     // `pixelDensity` refuses more: a canvas made at a larger density would be refused every frame.
-    int64_t d = std::min<int64_t>({density, ostrel::MAX_PIXEL_DENSITY, side / std::max(w, h)});
-    if (d >= 1) {
-        // The pixel count grows with d squared.
-        d = std::min<int64_t>(d, static_cast<int64_t>(std::sqrt(static_cast<double>(limits.max_pixels) / (w * h))));
-        while (d > 1 && w * d * h * d > limits.max_pixels) --d;
-    }
-    if (d < 1 || w * d * h * d > limits.max_pixels) return 0;
-    return static_cast<int>(d);
+    lower_to(ostrel::MAX_PIXEL_DENSITY, KelvaneCanvasBound::pixel_density);
+    lower_to(side / std::max(width, height), KelvaneCanvasBound::graphics_limits);
+    lower_to(largest_density_within(limits.max_pixels, area), KelvaneCanvasBound::graphics_limits);
+    lower_to(largest_density_within(limits.max_bytes / canvas_bytes_per_pixel(limits.samples), area),
+             KelvaneCanvasBound::memory_budget);
+    return fit;
+}
+
+int fitting_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits) {
+    return fit_scene_density(density, width, height, limits).density;
 }
 
 int KelvaneSceneDensityLimiter::limit(int density, int width, int height, const KelvaneCanvasLimits& limits) {
-    const int fitting = fitting_scene_density(density, width, height, limits);
-    if (fitting < density && !warned_) {
-        warned_ = true;
-        const std::string what = fitting > 0 ? "using density " + std::to_string(fitting) + " instead."
+    const KelvaneDensityFit fit = fit_scene_density(density, width, height, limits);
+    if (fit.density >= density || warned_) return fit.density;
+    warned_ = true;
+    const std::string what = fit.density > 0 ? "using density " + std::to_string(fit.density) + " instead."
                                              : "drawing the scene straight into the window instead.";
-        if (fitting == ostrel::MAX_PIXEL_DENSITY) {
+    switch (fit.bound) {
+        case KelvaneCanvasBound::pixel_density:
             ostrel::warning("scene canvas: density ", density, " exceeds the largest pixel density ( ",
                             ostrel::MAX_PIXEL_DENSITY, " ). ", what);
-        } else {
+            break;
+        case KelvaneCanvasBound::memory_budget: {
+            const int asked = std::min(density, ostrel::MAX_PIXEL_DENSITY);
+            const double bytes = static_cast<double>(width) * asked * height * asked *
+                                 static_cast<double>(canvas_bytes_per_pixel(limits.samples));
+            ostrel::warning("scene canvas: density ", asked, " for ", width, "x", height, " with ", limits.samples,
+                            " samples takes ", mebibytes(bytes), ", beyond the ",
+                            mebibytes(static_cast<double>(limits.max_bytes)), " a canvas may take. ", what);
+            break;
+        }
+        default:
             ostrel::warning("scene canvas: density ", density, " for ", width, "x", height,
                             " exceeds the graphics limits ( texture ", limits.max_texture_size, ", renderbuffer ",
                             limits.max_renderbuffer_size, " ). ", what);
-        }
     }
-    return fitting;
+    return fit.density;
 }
 
 KelvaneGridLayout scene_grid_layout(float width, float height, const ostrel::PVector& pan, float scale, float grid) {

@@ -20,17 +20,40 @@ struct KelvaneSecondScreen {
 // pixel there; never below 1. The main window's size is logical.
 int scene_canvas_density(int forced, int display_density, float width, float height, const KelvaneSecondScreen* second);
 
+// Most bytes one canvas may take on the graphics card. An 8K canvas (7680 x 4320) with 4 samples, the sharpest
+// a 4K second window at density 2 asks for, takes 1.2 GB; a density-8 canvas for a 1920 x 1080 window takes
+// 4.8 GB, which leaves a software renderer no memory and no time to draw a frame in.
+inline constexpr int64_t kelvane_canvas_budget_bytes = int64_t{1536} << 20;
+
 // The graphics card's limits on one canvas, in pixels. max_pixels keeps the RGBA bytes of a
-// canvas within the int range that pixel transfers count in.
+// canvas within the int range that pixel transfers count in; samples is what a multisampled
+// canvas takes per pixel (0 when not multisampled), and max_bytes the budget its storage keeps to.
 struct KelvaneCanvasLimits {
     int max_texture_size = 0;
     int max_renderbuffer_size = 0;
     int64_t max_pixels = INT32_MAX / 4;
+    int samples = 0;
+    int64_t max_bytes = kelvane_canvas_budget_bytes;
+};
+
+// Bytes of one canvas pixel: RGBA8 colour and packed depth-stencil for each sample, and the single-sample
+// copy a multisampled canvas is resolved into.
+int64_t canvas_bytes_per_pixel(int samples);
+
+// What held a canvas below the density asked for.
+enum class KelvaneCanvasBound { none, pixel_density, graphics_limits, memory_budget };
+
+struct KelvaneDensityFit {
+    int density = 0;
+    KelvaneCanvasBound bound = KelvaneCanvasBound::none;
 };
 
 // The largest density up to `density` and up to the largest pixel density whose canvas (width x density by
-// height x density, sizes logical) fits the limits; 0 when not even density 1 fits or the size is not positive,
-// so that the scene is drawn straight into the window instead of into a canvas that cannot be complete.
+// height x density, sizes logical) fits the limits and the budget, and the first limit that held it lower;
+// density 0 when not even density 1 fits or the size is not positive, so that the scene is drawn straight into
+// the window instead of into a canvas that cannot be complete.
+KelvaneDensityFit fit_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits);
+// Its density alone.
 int fitting_scene_density(int density, int width, int height, const KelvaneCanvasLimits& limits);
 
 // fitting_scene_density that warns the first time it has to lower the density.

@@ -1,6 +1,7 @@
 #include "app/shell/startup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,7 @@ void start_scene_and_services() {
     show_osd_ops = app_state.show_ops;
     global_settings.snap = app_state.snap;
     global_settings.grid = app_state.grid;
+    app_state_applied = true;
 
     install_sample_library_hooks();
     install_editing_project_hooks();
@@ -96,7 +98,11 @@ void start_scene_and_services() {
 void setup() {
     // The sizes the options asked for meet the graphics' limits here, before the first frame is shown.
     const int density = ostrel::g != nullptr ? ostrel::g->displayDensity() : 1;
-    if (fit_window_sizes_to_graphics(kelvane_canvas_limits(), density)) {
+    KelvaneCanvasLimits limits = kelvane_canvas_limits();
+    // The memory budget lowers the scene canvas's density, or draws the scene straight into the window; it
+    // never refuses a window size.
+    limits.max_bytes = INT64_MAX;
+    if (fit_window_sizes_to_graphics(limits, density)) {
         ostrel::setWindowSize(window_width, window_height);
     }
     load_interface_fonts();

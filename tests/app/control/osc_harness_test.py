@@ -66,7 +66,7 @@ class Harness:
         return self.read_until(answer)
 
     def sync(self):
-        time.sleep(0.1)  # datagrams in flight reach the queue
+        """Returns once everything sent so far is received and the frame step has applied it."""
         self.ask("sync", lambda l: l == "synced")
 
     def state(self):
@@ -196,7 +196,8 @@ class OscHarness(unittest.TestCase):
                 s.sendto(osc_message("/kelvane/play", "T" if i % 2 else "F"), ("127.0.0.1", self.h.port))
                 if i % 100 == 99:
                     time.sleep(0.005)  # let the receive thread keep up with the socket buffer
-        time.sleep(0.3)
+        # The whole flood is taken while the frames stall, however late the receive thread runs.
+        self.h.ask("received", lambda l: l == "received")
         self.h.ask("resume", lambda l: l == "resumed")
         self.h.sync()
         taken = self.h.state()["applied"] - before

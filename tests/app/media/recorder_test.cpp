@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include "app/shell/display_text.h"
 #include "media_fixture.h"
+#include "tests/support/audio_unit.h"
 #include "tests/support/wav_oracles.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +50,7 @@ TEST_F(RecorderTest, RecordsTenSecondsOfStereoFloatFromAnotherThread) {
     KelvaneRecorder r;
     const fs::path file = root / "ten.wav";
     ASSERT_TRUE(r.start(file.string(), 48000));
-    EXPECT_EQ(recording_ring, &r.ring);
+    EXPECT_TRUE(recording_ring == &r.ring);
     EXPECT_TRUE(r.is_recording());
 
     constexpr uint32_t block = 512;
@@ -84,6 +86,39 @@ TEST_F(RecorderTest, RecordsTenSecondsOfStereoFloatFromAnotherThread) {
         ASSERT_NEAR(samples[2 * i], left_at(i), 1e-6f) << i;
         ASSERT_NEAR(samples[2 * i + 1], right_at(i), 1e-6f) << i;
     }
+    EXPECT_TRUE(warnings.empty());
+}
+
+// Recordings start and stop here while another thread plays device buffers through the audio pass, as the
+// audio device's thread does: each take holds, whole, what was played while it ran.
+TEST_F(RecorderTest, StartsAndStopsWhileTheAudioPassPlays) {
+    constexpr uint32_t block = 256;
+    kelvane_prepare_audio(block);
+    kelvane_test::AudioUnit device(block, 2);
+    std::atomic<bool> playing_on{true};
+    std::thread audio([&] {
+        while (playing_on.load()) {
+            audioEvent(*device.audio);
+            // About the pace of a device, so that the writer keeps up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    KelvaneRecorder r;
+    for (int take = 0; take < 3; ++take) {
+        const fs::path file = root / ("take" + std::to_string(take) + ".wav");
+        ASSERT_TRUE(r.start(file.string(), 48000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (r.frames_written() < 4 * block && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(r.stop());
+        EXPECT_GE(r.frames_written(), 4 * block);
+        EXPECT_EQ(r.frames_dropped(), 0u);
+        EXPECT_EQ(r.frames_in_file(), r.frames_written());
+        EXPECT_EQ(soxi("-s", file), std::to_string(r.frames_written()));
+    }
+    playing_on = false;
+    audio.join();
     EXPECT_TRUE(warnings.empty());
 }
 

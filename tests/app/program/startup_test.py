@@ -182,6 +182,20 @@ class StartUp(unittest.TestCase):
         self.assertIn("OPEN FAILED. STARTING UNTITLED", out)
         self.assertIn("no .wav or .mp3 files found in '" + os.path.join(self.resources, "samples") + "'", err)
 
+    def test_a_scene_density_beyond_the_canvas_budget_is_lowered_once_and_the_scene_drawn(self):
+        # Density 8 on 1920 x 1080 asks for a 15360 x 8640 multisampled canvas: gigabytes, and minutes a frame.
+        status, out, err = run_to_end(["--resource-path", self.resources, "--scene-density", "8",
+                                       "--quit-after-frames", "1"])
+        self.assertEqual(status, 0, out + err)
+        warning = re.findall(r"scene canvas: density 8 for 1920x1080 with (\d+) samples takes (\d+) MiB, beyond the "
+                             r"1536 MiB a canvas may take\. using density (\d) instead\.", err)
+        self.assertEqual(len(warning), 1, err)
+        samples, _, density = map(int, warning[0])
+        self.assertLess(density, 8)
+        self.assertLessEqual(1920 * 1080 * density ** 2 * (8 * samples + 4), 1536 << 20)
+        self.assertEqual(re.findall(r"scene canvas: 1920x1080 @ density (\d+)", out), [str(density)], out)
+        self.assertIn("rendered 1 frames, quitting", out)
+
 
 class WithoutTheAtlas(unittest.TestCase):
     """A copy of the program beside a data folder of the test's making."""

@@ -241,18 +241,22 @@ TEST_F(GlobalSettingsTest, BpmTextReadsTheClockWhileTheAudioThreadAdvancesIt) {
     KelvaneGlobalSettings s;
     const TweakParameter bpm = parameter(s, "BPM");
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    // The clock advances until the text was read many times meanwhile: however the two threads are scheduled,
+    // the reads overlap the advances.
     std::thread audio([&] {
-        for (int i = 0; i < 200000; ++i) get_clock()->advance(300, 48000, true);
+        for (int i = 0; i < 200000 || reads.load() < 1000; ++i) get_clock()->advance(300, 48000, true);
         done = true;
     });
-    int reads = 0;
+    // Read on to the end whatever a text shows: the audio thread waits for the reads.
+    std::string wrong;
     while (!done) {
         const std::string text = bpm.format();
-        ASSERT_EQ(text.substr(0, 7), "120.0  ");
+        if (wrong.empty() && text.substr(0, 7) != "120.0  ") wrong = text;
         ++reads;
     }
     audio.join();
-    EXPECT_GT(reads, 0);
+    EXPECT_EQ(wrong, "");
 }
 
 TEST_F(GlobalSettingsTest, SampleChoiceFollowsTheLibrary) {

@@ -2,6 +2,7 @@
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -19,15 +20,23 @@ class OscDump(unittest.TestCase):
         port = free_port()
         dump = subprocess.Popen(["oscdump", "-L", str(port)], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(l.strip() for l in dump.stdout if l.strip()),
+                                  daemon=True)
+        reader.start()
         try:
-            time.sleep(0.5)  # oscdump binds
-            for _ in range(3):  # UDP on loopback is not lost, but oscdump may still be starting
+            # oscdump may still be starting, and what reaches its port before it binds is lost: the message goes
+            # again until oscdump shows it.
+            deadline = time.monotonic() + 60
+            while not lines and dump.poll() is None and time.monotonic() < deadline:
                 subprocess.run([PROBE, str(port)], check=True, timeout=10)
-                time.sleep(0.2)
+                sent = time.monotonic()
+                while not lines and time.monotonic() - sent < 1:
+                    time.sleep(0.02)
         finally:
             dump.terminate()
-            out, err = dump.communicate(timeout=10)
-        lines = [l.strip() for l in out.splitlines() if l.strip()]
+            err = dump.communicate(timeout=10)[1]
+            reader.join(timeout=10)
         self.assertTrue(lines, err)
         # A bundle is printed with its time tag, then the message's address and empty type tags.
         self.assertRegex(lines[0], r"^([0-9a-f]{8}\.[0-9a-f]{8} )?/x/y$")

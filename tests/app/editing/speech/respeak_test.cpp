@@ -40,15 +40,13 @@ bool lock_is_free(std::chrono::milliseconds within) {
     return free;
 }
 
-// The audio thread's longest wait for the scene lock, one chunk per buffer.
+// Counts the buffers the audio thread finishes, one chunk each: each took the scene lock.
 class LockWaitProbe : public KelvaneBenchmarkFeed {
 public:
-    std::atomic<unsigned long long> longest{0};
     std::atomic<unsigned long long> buffers{0};
     bool enabled() const override { return true; }
-    void audio_block(unsigned long long, unsigned long long lock_wait_ns, unsigned long long, const unsigned long long*,
+    void audio_block(unsigned long long, unsigned long long, unsigned long long, const unsigned long long*,
                      unsigned) override {
-        if (lock_wait_ns > longest.load()) longest.store(lock_wait_ns);
         buffers.fetch_add(1);
     }
     // Whether the audio thread finished `more` buffers before the deadline, which only passes when
@@ -156,10 +154,8 @@ TEST_F(Respeak, ReturnSpeaksTheNewTextAfterTheUnlock) {
     tap(scan(scancode_return));
     ASSERT_TRUE(voice->editing);
     type(" hi");
-    probe.longest.store(0);
-    const unsigned long long buffers_before = probe.buffers.load();
+    SlowSynthesiser::audio = &probe;
     tap(scan(scancode_return));
-    const unsigned long long buffers_during = probe.buffers.load() - buffers_before;
     stop_audio();
 
     EXPECT_EQ(SlowSynthesiser::texts, (std::vector<std::string>{"kelvane hi"}));
@@ -168,11 +164,9 @@ TEST_F(Respeak, ReturnSpeaksTheNewTextAfterTheUnlock) {
     EXPECT_EQ(voice->sampler->length, 1234);
     EXPECT_FALSE(voice->editing);
     EXPECT_EQ(notices(), (std::vector<std::string>{"EDIT Generator SAM[001]"}));
-    // The audio went on while the voice rendered. Its longest wait for the lock is far below the
-    // render's 150 ms (rendering under the lock would make it that long); the chunk-sized goal is
+    // The audio went on while the voice rendered, which it cannot while the lock is held; how long it waited is
     // the benchmark's to measure, on a machine not shared with the rest of the suite.
-    EXPECT_GE(buffers_during, 3u);
-    EXPECT_LT(probe.longest.load(), 75'000'000u);
+    EXPECT_EQ(SlowSynthesiser::audio_went_on, (std::vector<bool>{true}));
 }
 
 // Each step of SPEED speaks after its key press has let go of the lock; the five are one undo step,

@@ -11,26 +11,11 @@
 #include "app/scene/global_settings.h"
 #include "framework/audio/audio_unit.h"
 #include "room_test_support.h"
+#include "tests/support/audio_unit.h"
 
 namespace {
 
-// A device unit as the framework hands it to the callback.
-struct Device {
-    ostrel::AudioUnitInfo info;
-    std::unique_ptr<ostrel::PAudio> audio;
-    Device(uint32_t frames, int channels, uint32_t rate = 48000) {
-        info.sample_rate = rate;
-        info.buffer_size = frames;
-        info.input_channels = 0;
-        info.output_channels = static_cast<int8_t>(channels);
-        audio = std::make_unique<ostrel::PAudio>(&info);
-        audio->allocate_buffers();
-    }
-    float at(uint32_t frame, int channel) const {
-        return audio
-            ->output_buffer[frame * static_cast<uint32_t>(audio->output_channels) + static_cast<uint32_t>(channel)];
-    }
-};
+using Device = kelvane_test::AudioUnit;
 
 // Puts the audio pass's globals back to a quiet start.
 class AudioPass : public ::testing::Test {

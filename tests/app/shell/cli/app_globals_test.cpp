@@ -73,6 +73,7 @@ protected:
         global_settings.snap = false;
         global_settings.grid = 16;
         show_osd_info = false;
+        app_state_applied = true;
         app_state.osc = true;
         app_state.osc_port = 9000;
     }
@@ -95,6 +96,26 @@ TEST_F(AppShutdown, SavesTheStateAndFreesTheScene) {
     EXPECT_FALSE(saved.show_info);
     EXPECT_TRUE(saved.show_ops);
     EXPECT_TRUE(saved.osc);
+    EXPECT_EQ(saved.osc_port, 9000);
+}
+
+// A run whose window could not be made ends before setup: the settings it never loaded are not saved over the
+// remembered ones.
+TEST_F(AppShutdown, RunEndedBeforeSetupKeepsTheRememberedDisplayAndGrid) {
+    app_state_applied = false;
+    app_state.show_info = false;
+    app_state.show_ops = false;
+    app_state.snap = true;
+    app_state.grid = 64;
+    show_osd_info = show_osd_ops = true;
+    shutdown();
+    expect_everything_freed();
+    AppState saved;
+    ASSERT_TRUE(read_app_state(saved, folder + "/app-state.json"));
+    EXPECT_FALSE(saved.show_info);
+    EXPECT_FALSE(saved.show_ops);
+    EXPECT_TRUE(saved.snap);
+    EXPECT_EQ(saved.grid, 64);
     EXPECT_EQ(saved.osc_port, 9000);
 }
 

@@ -71,7 +71,53 @@ TEST(SceneCanvasDensity, FitsTheGraphicsLimits) {
     }
 }
 
+// The canvas's storage: per sample RGBA8 colour and packed depth-stencil, and with samples the resolve copy.
+TEST(SceneCanvasDensity, KeepsTheCanvasWithinTheMemoryBudget) {
+    struct Case {
+        const char* what;
+        int density;
+        int width, height;
+        int samples;
+        int expected;
+    };
+    const Case cases[] = {
+        // 15360 x 8640 with 4 samples would take 4.8 GB; 7680 x 4320 takes 1.2 GB.
+        {"density 8, 4 samples", 8, 1920, 1080, 4, 4},
+        {"density 4 for a 4K window at density 2", 4, 1920, 1080, 4, 4},
+        {"4K window", 8, 3840, 2160, 4, 2},
+        {"8K window", 2, 7680, 4320, 4, 1},
+        {"one sample per pixel", 8, 1920, 1080, 0, 8},
+        {"8 samples", 8, 1920, 1080, 8, 3},
+        {"not even density 1", 1, 8192, 8192, 4, 0},
+    };
+    for (const Case& c : cases) {
+        KelvaneCanvasLimits limits{16384, 16384};
+        limits.samples = c.samples;
+        const KelvaneDensityFit fit = fit_scene_density(c.density, c.width, c.height, limits);
+        EXPECT_EQ(fit.density, c.expected) << c.what;
+        const int64_t pixels = int64_t{c.width} * c.height * fit.density * fit.density;
+        EXPECT_LE(pixels * canvas_bytes_per_pixel(c.samples), kelvane_canvas_budget_bytes) << c.what;
+        EXPECT_EQ(fit.bound, c.expected < c.density ? KelvaneCanvasBound::memory_budget : KelvaneCanvasBound::none)
+            << c.what;
+    }
+    EXPECT_EQ(canvas_bytes_per_pixel(4), 36);
+    EXPECT_EQ(canvas_bytes_per_pixel(0), 8);
+}
+
 using SceneDensityLimiter = WarningCapture;
+
+TEST_F(SceneDensityLimiter, NamesTheDensityTheBudgetAllows) {
+    KelvaneSceneDensityLimiter limiter;
+    KelvaneCanvasLimits limits{16384, 16384};
+    limits.samples = 4;
+    EXPECT_EQ(limiter.limit(8, 1920, 1080, limits), 4);
+    EXPECT_EQ(limiter.limit(8, 1920, 1080, limits), 4);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(
+        warned("scene canvas: density 8 for 1920x1080 with 4 samples takes 4556 MiB, beyond the 1536 MiB a "
+               "canvas may take. using density 4 instead."))
+        << warnings[0];
+}
 
 TEST_F(SceneDensityLimiter, WarnsOnceWhenItLowersTheDensity) {
     KelvaneSceneDensityLimiter limiter;

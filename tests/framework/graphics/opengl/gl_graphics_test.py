@@ -152,8 +152,12 @@ def run_until_started(args, prefix=(), timeout=60):
     return result
 
 
-def window_geometry():
-    info = subprocess.run(["xwininfo", "-name", "Kelvane"], capture_output=True, text=True, env=ENV).stdout
+def window_geometry(pid):
+    """Where the window of the sketch running as `pid` is: by its process, not its name, which the window of an
+    earlier run still going (a failed subtest's) has too."""
+    window = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name", "^Kelvane$"],
+                            capture_output=True, text=True, env=ENV, check=True).stdout.split()[0]
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, env=ENV).stdout
     value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
     return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
@@ -180,7 +184,7 @@ class Sketch:
         raise AssertionError(f"no line matching {pattern!r} in {self.lines}")
 
     def screenshot(self, path):
-        x, y, w, h = window_geometry()
+        x, y, w, h = window_geometry(self.process.pid)
         shot = path + ".root.png"
         subprocess.run(["import", "-window", "root", shot], check=True, env=ENV)
         subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage", path], check=True)

@@ -56,8 +56,12 @@ class GLWindow(unittest.TestCase):
         titles = set()
         try:
             while watch_windows and process.poll() is None:
-                tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=ENV).stdout
-                titles.update(re.findall(r'^\s*0x[0-9a-f]+ "([^"]*)"', tree, re.M))
+                # The sketch's own windows: other tests' windows on a shared display may have the same title.
+                found = subprocess.run(["xdotool", "search", "--all", "--pid", str(process.pid), "--name", "."],
+                                       capture_output=True, text=True, env=ENV).stdout.split()
+                for window in found:
+                    titles.add(subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                                              env=ENV).stdout.strip())
                 if "Kelvane" in titles:
                     break
                 time.sleep(0.05)

@@ -21,9 +21,21 @@ SKETCH = sys.argv.pop(1)
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
 
 
-def geometry(name):
-    """Position and size of the window titled `name`, or None when the X server has none."""
-    result = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True, env=ENV)
+def window_of(run):
+    """The id of the run's own window "t", or None: a window of an earlier run that is still going (a failed
+    case ends its run only at its end) may have the same name."""
+    found = subprocess.run(["xdotool", "search", "--all", "--pid", str(run.process.pid), "--name", "^t$"],
+                           capture_output=True, text=True, env=ENV)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def geometry(run):
+    """Position and size of the run's window "t", or None when it has none."""
+    window = window_of(run)
+    if window is None:
+        return None
+    result = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, env=ENV)
     if result.returncode != 0:
         return None
     value = lambda key: int(re.search(key + r":\s+(-?\d+)", result.stdout).group(1))
@@ -88,6 +100,20 @@ class SecondaryWindow(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
 
+    def shows_red(self, run, size, seconds=60):
+        """Waits until the run's window has `size` and shows only red, and returns where it is. The frame that
+        the sketch reported is presented after its report, and reaches the screen when the X server has it: on a
+        loaded machine that can take a while."""
+        deadline = time.monotonic() + seconds
+        while True:
+            where = geometry(run)
+            wrong = "no window" if where is None else self.red_pixels(*where) if where[2:] == size else where
+            if wrong == "0" or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(wrong, "0", f"{size} window not all red")
+        return where
+
     def red_pixels(self, x, y, w, h):
         """How many pixels of the screen rectangle are not pure red (compare's absolute error count)."""
         shot = os.path.join(self.tmp.name, "root.png")
@@ -126,28 +152,19 @@ class SecondaryWindow(unittest.TestCase):
         self.assertEqual(moved, ["moved 160,80"])
         wheel = self.events(run, "click", "4", "click", "5", until=r"^wheel 0 -1")
         self.assertEqual(wheel, ["wheel 0 1", "wheel 0 -1"])
-        window = subprocess.run(["xdotool", "search", "--name", "^t$"], capture_output=True, text=True, env=ENV,
-                                check=True).stdout.split()[0]
-        resize = self.events(run, "windowsize", window, "800", "450", until=r"^resize ")
+        resize = self.events(run, "windowsize", window_of(run), "800", "450", until=r"^resize ")
         run.wait_for(r"^draw \d+ sees ")
         done = int(re.search(r"after draw (\d+)", resize[-1]).group(1))
         # Called at the start of the next frame, before its draw(), with the canvas already at the pixel size.
         self.assertEqual(resize, [f"resize 800 450 pixels 800 450 canvas 800 450 after draw {done}"])
         self.assertEqual(run.lines[-1], f"draw {done + 1} sees 800 450")
-        time.sleep(0.3)
-        where = geometry("t")
-        self.assertEqual(where[2:], (800, 450))
-        self.assertEqual(self.red_pixels(*where), "0")
+        self.shows_red(run, (800, 450))
 
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
             with self.subTest(args=args):
                 run = started(self, *args, until=r"^drawn ")
-                time.sleep(0.3)
-                where = geometry("t")
-                self.assertIsNotNone(where)
-                self.assertEqual(where[2:], (640, 360))
-                self.assertEqual(self.red_pixels(*where), "0")
+                where = self.shows_red(run, (640, 360))
                 if not args:
                     self.input_reaches_the_window(run, where)
                 code, err = run.finish()
@@ -164,12 +181,14 @@ class SecondaryWindow(unittest.TestCase):
         run = started(self, "--destroy", until=r"^drawn ")
         # The sketch holds the closing frame after its present, while the window is being released.
         run.wait_for(r"^closing$")
-        where = geometry("t")
-        self.assertIsNotNone(where)
-        self.assertEqual(self.red_pixels(*where), "0")
+        self.shows_red(run, (640, 360))
         open(run.stop + ".shot", "w").close()
         run.wait_for(r"^windows 0$")
-        self.assertIsNone(geometry("t"))
+        # Gone from the X server once it has handled the sketch's request, which may come a moment later.
+        deadline = time.monotonic() + 60
+        while geometry(run) is not None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIsNone(geometry(run))
         code, err = run.finish()
         self.assertEqual(code, 0, err)
         self.assertEqual([line for line in run.lines if line.startswith("windows")], ["windows 1", "windows 0"])
@@ -197,8 +216,12 @@ class SecondaryWindow(unittest.TestCase):
         windows = [result for args, result in created if f"share_context = {main}" in args]
         self.assertEqual(len(windows), 1, created)
         names = [name for name, _, _ in calls]
+        # A context destroyed before the main one was made can have had its address (the ThreadSanitizer
+        # build's allocator hands it out again): the main context goes after it was made.
+        main_made = next(i for i, (name, _, result) in enumerate(calls)
+                         if name == "glXCreateContextAttribsARB" and result == main)
         main_gone = next(i for i, (name, args, _) in enumerate(calls)
-                         if name == "glXDestroyContext" and args.endswith(f"ctx = {main}"))
+                         if i > main_made and name == "glXDestroyContext" and args.endswith(f"ctx = {main}"))
         after = calls[main_gone + 1:]
         self.assertEqual([name for name, _, _ in after if not name.startswith("glX")], [], names[-20:])
         destroyed = [args for name, args, _ in after if name == "glXDestroyContext"]

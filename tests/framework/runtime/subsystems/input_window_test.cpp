@@ -119,11 +119,13 @@ protected:
         }
     }
 
-    // Steps until `done` holds, or fails after five seconds.
+    // Steps until `done` holds. The deadline only keeps a lost event from hanging the case: five seconds were
+    // not enough for a typed key in a ThreadSanitizer build run beside another suite.
     void step_until(const std::function<bool()>& done, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out waiting for " << what;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "timed out waiting for " << what << "; traced: " << ::testing::PrintToString(trace);
             step();
             SDL_Delay(5);
         }
