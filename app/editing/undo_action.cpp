@@ -40,32 +40,47 @@ std::vector<int32_t> ids_of(const auto& entities) {
     return ids;
 }
 
-// What a restore keeps of entities that exist before and after it under one id: mute flags,
-// transporter motion and the views of nested rooms.
-void carry_over_running_state(const KelvaneRoom& live, const KelvaneRoom& restored) {
+// A transporter of the restored scene and the live one it carries on from.
+struct CarriedMotion {
+    KelvaneTransporter* restored;
+    const KelvaneTransporter* live;
+};
+
+// What a restore keeps of entities that exist before and after it under one id: mute flags and the
+// views of nested rooms, set here, and transporter motion, returned to be copied under the lock. Only
+// the main thread changes these flags, views and lists, so this runs before the lock is taken.
+std::vector<CarriedMotion> carry_over_main_thread_state(const KelvaneRoom& live, const KelvaneRoom& restored) {
     std::vector<KelvaneEntity*> old_entities;
     live.collect_contained_entities(old_entities);
     std::unordered_map<int32_t, KelvaneEntity*> by_id;
     for (KelvaneEntity* e : old_entities) by_id[e->id] = e;
     std::vector<KelvaneEntity*> new_entities;
     restored.collect_contained_entities(new_entities);
+    std::vector<CarriedMotion> motion;
     for (KelvaneEntity* e : new_entities) {
         const auto found = by_id.find(e->id);
         if (found == by_id.end()) continue;
         KelvaneEntity* old = found->second;
         auto* t = dynamic_cast<KelvaneTransporter*>(e);
         auto* old_t = dynamic_cast<KelvaneTransporter*>(old);
-        if (t && old_t) {
-            t->phase = old_t->phase;
-            t->travelled = old_t->travelled;
-            t->sync_origin = old_t->sync_origin;
-            t->sync_cycle = old_t->sync_cycle;
-            t->moved = true;
-        }
+        // The path being drawn may go with the reset under the lock: its motion is not kept.
+        if (t && old_t && old != path_in_creation) motion.push_back({t, old_t});
         auto* room = dynamic_cast<KelvaneGeneratorRoom*>(e);
         auto* old_room = dynamic_cast<KelvaneGeneratorRoom*>(old);
         if (room && old_room) room->room.view = old_room->room.view;
         if (const std::optional<bool> muted = entity_mute_flag(old)) set_entity_mute(e, *muted);
+    }
+    return motion;
+}
+
+// The audio thread moves transporters: their motion is read under the lock, just before the swap.
+void carry_over_motion(const std::vector<CarriedMotion>& motion) {
+    for (const CarriedMotion& m : motion) {
+        m.restored->phase = m.live->phase;
+        m.restored->travelled = m.live->travelled;
+        m.restored->sync_origin = m.live->sync_origin;
+        m.restored->sync_cycle = m.live->sync_cycle;
+        m.restored->moved = true;
     }
 }
 
@@ -182,6 +197,8 @@ bool undo_restore(const UndoSnapshot& snapshot, UndoSnapshot* present) {
     // The new scene's storage is reserved while the audio thread cannot see it yet; the update under
     // the lock then finds it in place.
     state->room.update_capacity();
+    store_live_view();
+    const std::vector<CarriedMotion> motion = carry_over_main_thread_state(root_room, state->room);
     const KelvaneUndoReplacing replacing;
     KelvaneGlobalSettings old_settings;
     RoomView old_view;
@@ -190,8 +207,7 @@ bool undo_restore(const UndoSnapshot& snapshot, UndoSnapshot* present) {
         reset_interaction_state();
         op_drag_in_progress = false;
         op_connect_in_progress = false;
-        store_live_view();
-        carry_over_running_state(root_room, state->room);
+        carry_over_motion(motion);
         state->room.view = root_room.view;
         const std::vector<int32_t> old_path = ids_of(room_path);
         if (present) {
