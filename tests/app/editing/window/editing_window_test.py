@@ -21,6 +21,8 @@ import threading
 import time
 import unittest
 
+import numpy
+
 KELVANE = os.path.abspath(sys.argv.pop(1))
 WIDTH, HEIGHT = 960, 540
 RATE = 48000
@@ -56,6 +58,31 @@ def rms(path):
         if line.startswith("RMS     amplitude"):
             return float(line.split(":", 1)[1])
     return 0.0
+
+
+def picked_ring(window):
+    """Where the window shows the picked entity's green ring, as its centre (x, y), or None: with the on-screen
+    display hidden it is the only green the scene draws."""
+    try:
+        grab = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return None
+    if grab.returncode != 0 or len(grab.stdout) != WIDTH * HEIGHT * 3:
+        return None
+    pixels = numpy.frombuffer(grab.stdout, numpy.uint8).reshape(HEIGHT, WIDTH, 3).astype(int)
+    green = (pixels[:, :, 1] > 120) & (pixels[:, :, 0] < 100) & (pixels[:, :, 2] < 100)
+    ys, xs = numpy.nonzero(green)
+    if len(xs) == 0:
+        return None
+    return (xs.min() + xs.max()) / 2, (ys.min() + ys.max()) / 2
+
+
+def file_size(folder, suffix):
+    """The size of the one file in the folder whose name ends so, or 0 while there is none."""
+    if not os.path.isdir(folder):
+        return 0
+    names = [name for name in os.listdir(folder) if name.endswith(suffix)]
+    return os.path.getsize(os.path.join(folder, names[0])) if len(names) == 1 else 0
 
 
 class Run:
@@ -128,6 +155,27 @@ class EditingWindow(unittest.TestCase):
         xdotool("windowfocus", "--sync", window[0])
         return window[0]
 
+    def hide_display(self):
+        """The info panel and the legend hidden: what the tests read of the picture is the scene's."""
+        self.command("i", "INFO off", 1)
+        self.command("shift+i", "OPS off", 1)
+
+    def pick_at(self, window, x, y):
+        """The pointer to (x, y) of the window, then the frames' pick of the entity there awaited: its ring is
+        drawn centred on it."""
+        xdotool("mousemove", "--window", window, str(x), str(y))
+        self.wait_until(lambda: self.near(picked_ring(window), x, y), f"a picked entity's ring at ({x}, {y})")
+
+    @staticmethod
+    def near(centre, x, y):
+        return centre is not None and abs(centre[0] - x) <= 2 and abs(centre[1] - y) <= 2
+
+    def wait_until(self, condition, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, "no " + what + "\n" + self.run_.output[-3000:])
+            time.sleep(0.05)
+
     def oscillator(self, key):
         return json.loads(jq(".generators[0]." + key, self.state))
 
@@ -144,15 +192,17 @@ class EditingWindow(unittest.TestCase):
         run = self.run_
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
 
-        # Over the oscillator; a few frames pick it, then DRAG carries it along.
-        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        time.sleep(1.0)
+        # Over the oscillator, which a frame picks; DRAG carries it on the snapped cursor (grid 32). The first
+        # 20 pixels, still over it, snap to 32: once it is drawn there the drag holds it, and the cursor goes on
+        # to 100 pixels right, which snap to 96. DRAG is let go once a frame has drawn it there.
+        self.hide_display()
+        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
         xdotool("keydown", "d")
-        time.sleep(1.0)
-        for step in range(1, 6):
+        xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20), str(HEIGHT // 2))
+        self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 32, HEIGHT // 2), "ring dragged to 32")
+        for step in range(2, 6):
             xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20 * step), str(HEIGHT // 2))
-            time.sleep(0.2)
-        time.sleep(0.8)
+        self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 96, HEIGHT // 2), "ring dragged to 96")
         xdotool("keyup", "d")
         self.assertTrue(run.wait_for("DRAG Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 1)
@@ -164,8 +214,7 @@ class EditingWindow(unittest.TestCase):
 
         # Parameter mode on the oscillator: FREQUENCY is its first row, RIGHT its fine step of 1 Hz.
         frequency = self.oscillator("frequency")
-        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        time.sleep(0.5)
+        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
         xdotool("key", "p", "Right")
         self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 3)
@@ -176,13 +225,16 @@ class EditingWindow(unittest.TestCase):
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
         # NEW while recording: the recording goes on into the file it began.
+        folder = os.path.join(self.project, "recordings")
         self.command("shift+r", "RECORD ON", 1, command_key="super")
-        time.sleep(1.0)
+        # A quarter of a second of sound reaches the file, then as much again after NEW.
+        quarter = RATE // 4 * 2 * 4
+        self.wait_until(lambda: file_size(folder, ".wav") > quarter, "recorded sound")
         self.command("n", "NEW PROJECT", 1)
         self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
-        time.sleep(0.5)
+        at_new = file_size(folder, ".wav")
+        self.wait_until(lambda: file_size(folder, ".wav") > at_new + quarter, "sound recorded after NEW")
         self.command("shift+r", "RECORD OFF", 1, command_key="super")
-        folder = os.path.join(self.project, "recordings")
         recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
         self.assertEqual(len(recordings), 1, run.output[-3000:])
         wav = recordings[0]
@@ -192,9 +244,9 @@ class EditingWindow(unittest.TestCase):
         self.assertEqual(soxi("-r", wav), str(RATE))
         self.assertGreater(rms(wav), 0.0)
 
-        # The fresh project: an oscillator made at the centre is saved into a new untitled folder.
+        # The fresh project: an oscillator made at the centre (where the pointer is when the key comes) is saved
+        # into a new untitled folder.
         xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        time.sleep(0.5)
         xdotool("key", "g", "1")
         self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 5)
@@ -218,8 +270,8 @@ class EditingWindow(unittest.TestCase):
     def test_a_created_oscillator_tweaked_in_a_project_named_night(self):
         window = self.start([])
         run = self.run_
+        self.hide_display()
         xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        time.sleep(0.5)
         xdotool("key", "g", "1")
         self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
         xdotool("key", "G", "Return")
@@ -236,6 +288,7 @@ class EditingWindow(unittest.TestCase):
         frequency = self.oscillator("frequency")
 
         # "p" over the new oscillator and RIGHT: one fine step up; ESC and ctrl+z: back.
+        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
         xdotool("key", "p", "Right")
         self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
         self.command("s", "SAVED", 2)
