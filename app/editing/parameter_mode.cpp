@@ -188,12 +188,15 @@ void edit_parameter() {
 }
 
 void apply_parameter_change(const TweakParameter& p, const std::function<void()>& change) {
+    const std::string run = coalesce_key(p);
+    // A change that joins the run needs no label: arrow keys held down stay as cheap as the setter.
+    const bool joins = undo_joins_run(run);
     undo_step(
         [&] {
             const float before = p.get ? p.get() : 0.0f;
             change();
-            if (!p.get || same_value(p.get(), before)) return std::string();
+            if (joins || !p.get || same_value(p.get(), before)) return std::string();
             return "TWEAK " + p.name + " " + target_label();
         },
-        coalesce_key(p));
+        run);
 }

@@ -35,13 +35,18 @@ KelvaneUndoReplacing::KelvaneUndoReplacing() { ++carrying; }
 
 KelvaneUndoReplacing::~KelvaneUndoReplacing() { --carrying; }
 
+bool undo_joins_run(const std::string& run) {
+    return carrying == 0 && !run.empty() && stored_full && run == run_key && pending.kind == UNDO_PENDING_NONE;
+}
+
 void undo_step(const std::function<std::string()>& change, const std::string& run) {
     if (carrying > 0) {
         change();
         return;
     }
+    const bool joins = undo_joins_run(run);
     const KelvaneUndoReplacing inside;
-    if (!run.empty() && stored_full && run == run_key && pending.kind == UNDO_PENDING_NONE) {
+    if (joins) {
         // A joined change keeps the step of the run's first change: the state before the whole run.
         change();
         return;

@@ -44,6 +44,8 @@ struct UndoPendingEdit {
 // capture, so a run of arrow keys on one parameter undoes at once. Called again from inside a
 // change (or while cmd+z replaces the scene), it only runs the change: the outer step holds it.
 void undo_step(const std::function<std::string()>& change, const std::string& run = {});
+// Whether undo_step with this run would join the stored step (its change's label then goes unused).
+bool undo_joins_run(const std::string& run);
 
 // Starts an edit that ends later, committing any earlier one first.
 void undo_begin_pending(int kind, const std::string& label);
