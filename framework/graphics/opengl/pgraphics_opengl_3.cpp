@@ -88,7 +88,7 @@ void PGraphicsOpenGL_3::init(uint32_t*, int w, int h, bool) {
     height = static_cast<float>(h);
     framebuffer.width = w;
     framebuffer.height = h;
-    framebuffer.msaa = render_to_offscreen && (!config.antialiasing.is_set || config.antialiasing.value > 1);
+    framebuffer.msaa = render_to_offscreen && OGL3_offscreen_msaa();
     OGL3_create_render_target(true);
     create_shape_renderer();
     fullscreen_shader =
@@ -120,13 +120,24 @@ unsigned int PGraphicsOpenGL_3::pixel_format_to_gl_internal(PixelFormat format) 
     }
 }
 
+bool PGraphicsOpenGL_3::OGL3_offscreen_msaa() { return !config.antialiasing.is_set || config.antialiasing.value > 1; }
+
+int PGraphicsOpenGL_3::OGL3_max_msaa_samples() {
+    // A multisampled colour texture is bound by both limits, not only the renderbuffer one.
+    return std::min(gl_integer(GL_MAX_SAMPLES), gl_integer(GL_MAX_COLOR_TEXTURE_SAMPLES));
+}
+
+int PGraphicsOpenGL_3::OGL3_offscreen_samples() {
+    if (!OGL3_offscreen_msaa()) return 0;
+    return std::max(0, std::min(OGL3_max_msaa_samples(), config.antialiasing.value_or(settings_default::antialiasing)));
+}
+
 void PGraphicsOpenGL_3::OGL3_create_render_target(bool report_msaa) {
     const unsigned int internal_format = pixel_format_to_gl_internal(pixel_format);
     if (render_to_offscreen) {
         int samples = 0;
         if (framebuffer.msaa) {
-            // A multisampled colour texture is bound by both limits, not only the renderbuffer one.
-            const int max = std::min(gl_integer(GL_MAX_SAMPLES), gl_integer(GL_MAX_COLOR_TEXTURE_SAMPLES));
+            const int max = OGL3_max_msaa_samples();
             samples = std::min(max, config.antialiasing.value_or(settings_default::antialiasing));
             if (report_msaa) {
                 console("using multisample anti-aliasing (MSAA)");

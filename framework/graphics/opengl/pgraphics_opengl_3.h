@@ -59,6 +59,13 @@ public:
     void resize(int width, int height, PGraphics* graphics) override;
     void OGL3_create_render_target(bool report_msaa);
     static unsigned int pixel_format_to_gl_internal(PixelFormat format);
+    // Whether an offscreen graphics made now is multisampled, as the antialiasing setting asks.
+    static bool OGL3_offscreen_msaa();
+    // The most samples a multisampled colour buffer may have in the current context.
+    static int OGL3_max_msaa_samples();
+    // The samples per pixel of an offscreen graphics made now: the setting within the context's limit, 0 without
+    // multisampling. The current context's limits are read.
+    static int OGL3_offscreen_samples();
 
     void beginDraw() override;
     // Draws what was submitted, gives back the bindings and resolves a multisampled buffer.
