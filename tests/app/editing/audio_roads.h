@@ -12,6 +12,7 @@
 #include "app/entities/frame_lanes.h"
 #include "app/scene/audio_pass.h"
 #include "framework/audio/audio_unit.h"
+#include "tests/support/audio_unit.h"
 
 namespace editing_test {
 
@@ -27,13 +28,8 @@ inline constexpr Road roads[] = {
 inline std::vector<float> render_audio(size_t frames) {
     constexpr uint32_t buffer = 100;
     kelvane_prepare_audio(buffer);
-    ostrel::AudioUnitInfo info;
-    info.sample_rate = 48000;
-    info.buffer_size = buffer;
-    info.input_channels = 0;
-    info.output_channels = 2;
-    ostrel::PAudio audio(&info);
-    audio.allocate_buffers();
+    const kelvane_test::AudioUnit unit(buffer, 2);
+    const ostrel::PAudio& audio = *unit.audio;
     std::vector<float> out;
     for (size_t done = 0; done < frames; done += buffer) {
         audioEvent(audio);
