@@ -24,14 +24,13 @@ namespace fs = std::filesystem;
 
 KelvaneSamplerList kelvane_samplers;
 
-namespace {
-
-// ".wav" or ".mp3" in any letter case.
-bool is_sample_file(const fs::path& path) {
-    std::string extension = path.extension().string();
+bool is_sample_file(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".wav" || extension == ".mp3";
 }
+
+namespace {
 
 // The regular files (links followed) with a sample extension directly inside folder. A failing
 // step of the listing ends it with what was found so far.
@@ -41,7 +40,7 @@ std::vector<fs::path> list_sample_files(const fs::path& folder) {
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code status_ec;
-        if (!it->is_regular_file(status_ec) || status_ec || !is_sample_file(it->path())) continue;
+        if (!it->is_regular_file(status_ec) || status_ec || !is_sample_file(it->path().string())) continue;
         fs::path absolute = fs::absolute(it->path(), status_ec);
         if (status_ec) continue;
         files.push_back(absolute.lexically_normal());

@@ -16,6 +16,8 @@ using KelvaneSamplerList = std::vector<ostrel::SamplerT<float>*>;
 // The live library in ascending name order (main thread).
 extern KelvaneSamplerList kelvane_samplers;
 
+// Whether the file name ends in ".wav" or ".mp3", in any letter case.
+bool is_sample_file(const std::string& path);
 // Sample name -> absolute file path of the samples directly inside folder.
 std::map<std::string, std::string> scan_sample_folder(const std::string& folder);
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller.

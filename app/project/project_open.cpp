@@ -9,6 +9,7 @@
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_state.h"
+#include "app/project/whole_copies.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
 #include "app/scene/global_settings.h"
@@ -74,6 +75,8 @@ bool open_project(const std::string& path) {
 
     const std::string state_path = project_state_path(folder);
     ostrel::sweep_stale_save_temps(state_path);
+    // Copies of projects to new names go beside them; one a crash cut short is swept here.
+    sweep_interrupted_project_copies(fs::path(folder).parent_path().string());
     std::error_code ec;
     const uintmax_t state_size = fs::file_size(state_path, ec);
     if (!ec && state_size > max_state_file_bytes) {

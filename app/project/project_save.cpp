@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "app/entities/generator_sampler.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/project/project_state.h"
+#include "app/project/whole_copies.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
 #include "app/scene/scene_hold.h"
@@ -27,6 +29,7 @@ const std::string untitled_prefix = "untitled-";
 const char* const name_taken_notice = "NAME TAKEN. SAVING AS NEW";
 const char* const save_failed_notice = "SAVE FAILED. SAVING AS NEW";
 const char* const nothing_saved_notice = "SAVE FAILED. NOTHING SAVED";
+const char* const saved_notice = "SAVED";
 
 // Whether any object, a dangling link included, is at path; an unknown status counts as free.
 bool something_at(const fs::path& path) {
@@ -67,6 +70,44 @@ void copy_project_entries(const fs::path& from, const fs::path& to, std::error_c
     }
 }
 
+// Where a library sample goes in the project's samples folder, made as needed; empty, with the reason in
+// `problem`, when it cannot go there.
+std::string new_sample_destination(const std::string& project_folder, const std::string& target,
+                                   const std::string& source, std::string& problem) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    const fs::path file_name = fs::path(source).filename();
+    const fs::path destination = fs::path(target) / file_name;
+    if (ec) {
+        problem = ec.message();
+    } else if (file_name.empty() || file_name == "." || file_name == ".." ||
+               destination.lexically_normal().parent_path() != fs::path(target).lexically_normal() ||
+               !path_lies_within(target, project_folder)) {
+        // The copy must land in the project's own samples folder, whatever the names say.
+        problem = "the destination lies outside the project's samples folder";
+    } else if (something_at(destination)) {
+        // A link at the destination would be written through, possibly outside the project.
+        problem = std::make_error_code(std::errc::file_exists).message();
+    }
+    return problem.empty() ? destination.string() : std::string();
+}
+
+// A project's copy that a copy of an earlier version cut short (a full disk) is copied again, but only a
+// plain file inside the project that the library holds whole under the same file name, beginning with the
+// copy's bytes.
+bool renews_cut_copy(const std::string& project_folder, const std::string& copy, const std::string& source) {
+    std::error_code ec;
+    return fs::symlink_status(copy, ec).type() == fs::file_type::regular && path_lies_within(copy, project_folder) &&
+           fs::path(copy).filename() == fs::path(source).filename() && cut_short(copy) && !cut_short(source) &&
+           is_cut_from(copy, source);
+}
+
+// The row's line for samples a save left out, instead of "SAVED".
+std::string samples_left_out_notice(const std::vector<std::string>& names) {
+    const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
+    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + names.front() + "'" + more + " NOT SAVED. SCENE SAVED";
+}
+
 }  // namespace
 
 std::string sanitize_project_name(std::string name) {
@@ -100,58 +141,58 @@ std::string untitled_project_path(const std::string& folder) {
 
 bool copy_project(const std::string& from, const std::string& to) {
     std::error_code ec;
-    const bool made_here = !something_at(to);
+    std::string temp;
     // A copy into the folder itself would keep copying its own output.
-    if (path_lies_within(to, from)) ec = std::make_error_code(std::errc::invalid_argument);
-    if (!ec) copy_project_entries(from, to, ec);
+    if (path_lies_within(to, from)) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+    } else {
+        // Made under a name that nothing lists and renamed when whole: a copy cut short (a full disk, a crash)
+        // never holds the name.
+        temp = temporary_sibling(to);
+        copy_project_entries(from, temp, ec);
+        if (!ec) fs::rename(temp, to, ec);
+    }
     if (ec) {
         ostrel::warning("could not copy project '", from, "' to '", to, "': ", ec.message());
-        // What was copied before the failure may be cut short (on a full disk, a sample of 0 bytes).
-        if (made_here) remove_made_folder(to);
+        if (!temp.empty()) remove_made_folder(temp);
         return false;
     }
     ostrel::console("copied project '", from, "' to '", to, "'");
     return true;
 }
 
-void copy_project_samples(const std::string& project_folder, const std::string& library_folder,
-                          const std::set<std::string>& names) {
+std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
+                                              const std::set<std::string>& names) {
+    std::vector<std::string> left_out;
     const std::string target = join_path(project_folder, "samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
+    sweep_interrupted_sample_copies(target);
     const std::map<std::string, std::string> present = scan_sample_folder(target);
-    if (library.empty()) return;
+    if (library.empty()) return left_out;
     for (const std::string& name : names) {
         const auto source = library.find(name);
-        if (source == library.end() || present.count(name)) continue;
+        if (source == library.end()) continue;
+        const auto held = present.find(name);
+        std::string destination, problem;
+        if (held == present.end()) {
+            destination = new_sample_destination(project_folder, target, source->second, problem);
+        } else if (renews_cut_copy(project_folder, held->second, source->second)) {
+            destination = held->second;
+            ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
+        } else {
+            continue;
+        }
         std::error_code ec;
-        fs::create_directories(target, ec);
-        const fs::path file_name = fs::path(source->second).filename();
-        const fs::path destination = fs::path(target) / file_name;
-        if (ec) {
-            ostrel::warning("could not copy sample '", source->second, "' into the project: ", ec.message());
+        if (problem.empty()) copy_file_whole(source->second, destination, ec);
+        if (ec) problem = ec.message();
+        if (!problem.empty()) {
+            ostrel::warning("could not copy sample '", source->second, "' into the project: ", problem);
+            left_out.push_back(name);
             continue;
         }
-        // The copy must land in the project's own samples folder, whatever the names say.
-        if (file_name.empty() || file_name == "." || file_name == ".." ||
-            destination.lexically_normal().parent_path() != fs::path(target).lexically_normal() ||
-            !path_lies_within(target, project_folder)) {
-            ostrel::warning("could not copy sample '", source->second,
-                            "' into the project: the destination lies outside the project's samples folder");
-            continue;
-        }
-        // A link at the destination would be written through, possibly outside the project.
-        if (something_at(destination)) {
-            ostrel::warning("could not copy sample '", source->second,
-                            "' into the project: ", std::make_error_code(std::errc::file_exists).message());
-            continue;
-        }
-        fs::copy_file(source->second, destination, fs::copy_options::none, ec);
-        if (ec) {
-            ostrel::warning("could not copy sample '", source->second, "' into the project: ", ec.message());
-            continue;
-        }
-        ostrel::console("copied sample '", source->second, "' to '", destination.string(), "'");
+        ostrel::console("copied sample '", source->second, "' to '", destination, "'");
     }
+    return left_out;
 }
 
 bool save_project(const std::string& folder, const std::string& notice) {
@@ -186,10 +227,11 @@ bool save_project(const std::string& folder, const std::string& notice) {
     }
     ostrel::console("saved state to '", state_path, "'");
     ostrel::sweep_stale_save_temps(state_path);
-    copy_project_samples(folder, resource_file("samples"), names);
+    const std::vector<std::string> left_out = copy_project_samples(folder, resource_file("samples"), names);
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");
-    add_osd_console_line(notice);
+    if (left_out.empty() || notice != saved_notice) add_osd_console_line(notice);
+    if (!left_out.empty()) add_osd_console_line(samples_left_out_notice(left_out));
     return true;
 }
 
@@ -249,7 +291,7 @@ void save_project_as_new() {
     // The scene is saved even when the old folder's other files (recordings, its own samples)
     // could not come along, but it says so rather than a plain "SAVED".
     const bool copied = from.empty() || !fs::is_directory(from, ec) || copy_project(from, target);
-    if (!save_project(target, copied ? "SAVED" : "SAVED WITHOUT THE OLD PROJECT'S FILES")) {
+    if (!save_project(target, copied ? saved_notice : "SAVED WITHOUT THE OLD PROJECT'S FILES")) {
         ostrel::warning("could not save the project to '", target, "'");
         remove_made_folder(target);
         add_osd_console_line(nothing_saved_notice);

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // The folder name for a typed project name, or empty when the name is unusable.
 std::string sanitize_project_name(std::string name);
@@ -12,11 +13,12 @@ std::string sanitize_project_name(std::string name);
 std::string project_folder_for_name(const std::string& parent, const std::string& name);
 // The first free "untitled-<local time>[-n].kelvane" path inside folder.
 std::string untitled_project_path(const std::string& folder);
-// Copies a project folder recursively; true on success.
+// Copies a project folder recursively, under a temporary name renamed to `to` when whole; true on success.
 bool copy_project(const std::string& from, const std::string& to);
-// Copies the named library samples the project does not hold yet into its "samples" folder.
-void copy_project_samples(const std::string& project_folder, const std::string& library_folder,
-                          const std::set<std::string>& names);
+// Copies the named library samples the project does not hold yet, or holds cut short, into its "samples"
+// folder, each whole or not at all; returns the names that could not be copied.
+std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
+                                              const std::set<std::string>& names);
 // Writes the live state into folder and makes it the open project, then shows `notice`; true on
 // success.
 bool save_project(const std::string& folder, const std::string& notice = "SAVED");

@@ -14,6 +14,7 @@
 #include "app/entities/generator_room.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
+#include "app/project/whole_copies.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
 #include "app/scene/reverb.h"
@@ -58,6 +59,7 @@ void create_resource_folder(const std::string& folder) {
 void start_scene_and_services() {
     create_resource_folder(resource_file("samples"));
     create_resource_folder(resource_file("projects"));
+    sweep_interrupted_project_copies(resource_file("projects"));
     ostrel::console("resource folder: ", resource_path);
 
     delete reverb;

@@ -154,10 +154,22 @@ class StartUp(unittest.TestCase):
         # The second start finds its folders and the example theme; OSC and MIDI clock come from the
         # command line, and neither an unavailable MIDI output nor a fullscreen display that is not there
         # stops it: the second window opens windowed.
+        # A copy of a project that a crash cut short (its maker is gone) is removed at the start; one whose maker
+        # still runs stays.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        projects = os.path.join(self.resources, "projects")
+        cut_short = os.path.join(projects, f".b.kelvane.tmp-{gone.pid}-0")
+        in_progress = os.path.join(projects, f".c.kelvane.tmp-{os.getpid()}-0")
+        for folder in (cut_short, in_progress):
+            os.makedirs(os.path.join(folder, "recordings"))
         port = free_udp_port()
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
                                    "night")
         self.assertNotIn("created folder", out)
+        self.assertIn("removed '" + cut_short + "', left by an interrupted copy", out)
+        self.assertFalse(os.path.exists(cut_short))
+        self.assertTrue(os.path.isdir(in_progress))
         self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)

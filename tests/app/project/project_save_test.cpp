@@ -15,6 +15,7 @@
 
 #include "app/entities/generator_room.h"
 #include "app/project/project_state.h"
+#include "app/project/whole_copies.h"
 #include "framework/json/json_files.h"
 #include "framework/json/json_value.h"
 #include "project_test_support.h"
@@ -436,6 +437,175 @@ TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
     EXPECT_EQ(osd_console_lines.back(), "SAVED WITHOUT THE OLD PROJECT'S FILES");
     EXPECT_TRUE(warned("'" + project_path + "' lacks the files of '" + a.string() +
                        "' ( recordings, samples ): copying them failed. the scene is saved."));
+}
+
+// On a nearly full disk the state file fits and the sample does not: the sample is left out rather than cut
+// short, the row names it instead of "SAVED", and the next save with room copies it whole.
+TEST_F(ProjectSave, ASampleThatDoesNotFitIsLeftOutAndNamed) {
+    open_scene();
+    make_wav(library() / "kick.wav", 44100, "1");
+    const fs::path target = temp / "full.kelvane";
+    {
+        FullDisk full(32 << 10);
+        ASSERT_TRUE(save_project(target.string()));
+    }
+    EXPECT_TRUE(fs::is_regular_file(target / "project.json"));
+    // Neither a cut copy nor a temporary file.
+    EXPECT_TRUE(fs::is_empty(target / "samples"));
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              (std::vector<std::string>{"OPENED", "SAMPLE 'kick' NOT SAVED. SCENE SAVED"}));
+    EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "));
+
+    ASSERT_TRUE(save_project(target.string()));
+    EXPECT_TRUE(read_text(target / "samples" / "kick.wav") == read_text(library() / "kick.wav"));
+    EXPECT_EQ(osd_console_lines.back(), "SAVED");
+}
+
+// A project's copy that an earlier version cut short is copied again from the library, but only when the
+// library holds the whole file under the same name and the copy is its beginning.
+TEST_F(ProjectSave, ACopyCutShortIsRenewedOnlyFromTheWholeFile) {
+    make_wav(temp / "kick.wav", 44100, "1");
+    make_wav(temp / "other.wav", 22050, "1");
+    const std::string whole = read_text(temp / "kick.wav"), other = read_text(temp / "other.wav");
+    struct Case {
+        const char* what;
+        std::string library_file, library_bytes, project_file, project_bytes;
+        bool renewed;
+    };
+    const Case cases[] = {
+        {"cut part-way", "kick.wav", whole, "kick.wav", whole.substr(0, 30000), true},
+        {"left empty", "kick.wav", whole, "kick.wav", "", true},
+        {"the library's file cut too", "kick.wav", whole.substr(0, 60000), "kick.wav", whole.substr(0, 30000), false},
+        {"another sound cut short", "kick.wav", whole, "kick.wav", other.substr(0, 30000), false},
+        {"the project's own sound, whole", "kick.wav", whole, "kick.wav", other, false},
+        {"under another file name", "kick.WAV", whole, "kick.wav", whole.substr(0, 30000), false},
+        {"not in the library", "snare.wav", whole, "kick.wav", whole.substr(0, 30000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = temp / c.what;
+        write_text(folder / "library" / c.library_file, c.library_bytes);
+        write_text(folder / "p.kelvane" / "samples" / c.project_file, c.project_bytes);
+        console_lines.clear();
+        EXPECT_TRUE(
+            copy_project_samples((folder / "p.kelvane").string(), (folder / "library").string(), {"kick"}).empty());
+        EXPECT_TRUE(read_text(folder / "p.kelvane" / "samples" / c.project_file) ==
+                    (c.renewed ? c.library_bytes : c.project_bytes));
+        EXPECT_EQ(printed("is shorter than its header says. copying it again from the library."), c.renewed);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "p.kelvane" / "samples"), fs::directory_iterator()), 1);
+    }
+}
+
+// A copy to a new name that is killed part-way never holds the name: it sits under a temporary name that the
+// next start removes, and the save under the name then succeeds.
+TEST_F(ProjectSave, AKilledCopyLeavesTheNameFreeAndTheNextStartSweepsIt) {
+    const fs::path a = open_scene("a.kelvane");
+    const std::string take(1 << 20, 'r');
+    // Whether b holds every take whole: the copy ended before the kill reached it.
+    const auto whole_copy = [&](int files) {
+        std::error_code ec;
+        for (int i = 0; i < files; ++i) {
+            if (fs::file_size(projects() / "b.kelvane" / "recordings" / ("take-" + std::to_string(i) + ".wav"), ec) !=
+                take.size())
+                return false;
+        }
+        return true;
+    };
+    // A bigger project each time the copy ends before it could be killed.
+    for (int files = 32; files <= 256; files *= 2) {
+        for (int i = 0; i < files; ++i) write_text(a / "recordings" / ("take-" + std::to_string(i) + ".wav"), take);
+        project_name_text.text = "b";
+        const size_t before = project_folders().size();
+        const pid_t child = fork();
+        if (child == 0) {
+            save_current_project();
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        pid_t ended = 0;
+        // Killed as soon as the copy has made its folder.
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+            if (project_folders().size() == before) continue;
+            kill(child, SIGKILL);
+            ended = waitpid(child, &status, 0);
+            break;
+        }
+        ASSERT_EQ(ended, child);
+        if (!WIFSIGNALED(status) || whole_copy(files)) {
+            for (const std::string& name : project_folders()) {
+                if (name != "a.kelvane") fs::remove_all(projects() / name);
+            }
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(projects() / "b.kelvane"));
+        std::set<std::string> left = project_folders();
+        left.erase("a.kelvane");
+        ASSERT_EQ(left.size(), 1u);
+        const std::string leftover = *left.begin();
+        EXPECT_EQ(leftover.rfind(".b.kelvane.tmp-" + std::to_string(child) + "-", 0), 0u) << leftover;
+
+        console_lines.clear();
+        EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), 1);
+        EXPECT_TRUE(printed("removed '" + (projects() / leftover).string() + "', left by an interrupted copy"));
+        EXPECT_EQ(project_folders(), std::set<std::string>{"a.kelvane"});
+
+        osd_console_lines.clear();
+        save_current_project();
+        const fs::path b = projects() / "b.kelvane";
+        EXPECT_EQ(project_path, b.string());
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAVED"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(b / "recordings"), fs::directory_iterator()), files);
+        EXPECT_TRUE(read_text(b / "recordings" / "take-0.wav") == take);
+        return;
+    }
+    FAIL() << "every copy ended before it could be killed";
+}
+
+// The sweeps remove only what interrupted copies of gone processes made: folders of projects' copies in a
+// projects folder, sample files in a samples folder; never a link, another kind or another name. No such
+// temporary name shows in the sample library.
+TEST_F(ProjectSave, TheSweepsRemoveOnlyWhatInterruptedCopiesMade) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    const fs::path samples = temp / "p.kelvane" / "samples";
+    make_wav(samples / "kick.wav");
+    write_text(temp / "elsewhere" / "keep", "x");
+    struct Entry {
+        fs::path path;
+        char kind;  // 'd' a folder, 'f' a file, 'l' a link to a folder
+        bool removed;
+    };
+    const Entry entries[] = {
+        {projects() / (".b.kelvane.tmp-" + dead + "-0"), 'd', true},
+        {samples / (".kick.wav.tmp-" + dead + "-3"), 'f', true},
+        {projects() / (".c.kelvane.tmp-" + live + "-0"), 'd', false},  // its maker still runs
+        {projects() / (".d.kelvane.tmp-" + dead + "-0"), 'l', false},
+        {projects() / (".e.kelvane.tmp-" + dead + "-0"), 'f', false},
+        {projects() / (".f.tmp-" + dead + "-0"), 'd', false},
+        {projects() / ("g.kelvane.tmp-" + dead + "-0"), 'd', false},
+        {projects() / (".h.kelvane.tmp-" + dead + "-01"), 'd', false},
+        {samples / (".snare.wav.tmp-" + live + "-0"), 'f', false},
+        {samples / (".project.json.tmp-" + dead + "-1"), 'f', false},
+        {samples / (".hat.wav.tmp-" + dead + "-2"), 'd', false},
+        {samples / (".pad.wav.tmp-" + dead + "-4"), 'l', false},
+    };
+    for (const Entry& e : entries) {
+        if (e.kind == 'd') write_text(e.path / "take.wav", "RIFF");
+        if (e.kind == 'f') write_text(e.path, "RIFF");
+        if (e.kind == 'l') fs::create_directory_symlink(temp / "elsewhere", e.path);
+    }
+    EXPECT_EQ(scan_sample_folder(samples.string()),
+              (std::map<std::string, std::string>{{"kick", (samples / "kick.wav").string()}}));
+    EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), 1);
+    EXPECT_EQ(sweep_interrupted_sample_copies(samples.string()), 1);
+    for (const Entry& e : entries) EXPECT_EQ(!fs::exists(fs::symlink_status(e.path)), e.removed) << e.path;
+    EXPECT_TRUE(fs::exists(temp / "elsewhere" / "keep"));
+    EXPECT_TRUE(fs::is_regular_file(samples / "kick.wav"));
 }
 
 // On a full disk every save fails, its fallback too: each failure shows in the window, and neither leaves a

@@ -58,10 +58,12 @@ protected:
     // Runs a shell command; its exit status.
     static int run(const std::string& command) { return std::system(command.c_str()); }
 
-    // A short mono sine as a WAV file, made by sox.
-    static void make_wav(const fs::path& path, int rate = 44100) {
+    // A mono sine as a WAV file, made by sox.
+    static void make_wav(const fs::path& path, int rate = 44100, const std::string& seconds = "0.05") {
         fs::create_directories(path.parent_path());
-        ASSERT_EQ(run("sox -n -r " + std::to_string(rate) + " -c 1 '" + path.string() + "' synth 0.05 sine 440"), 0);
+        ASSERT_EQ(
+            run("sox -n -r " + std::to_string(rate) + " -c 1 '" + path.string() + "' synth " + seconds + " sine 440"),
+            0);
     }
 
     static void write_text(const fs::path& path, const std::string& text) {
