@@ -48,6 +48,15 @@ std::vector<fs::path> list_sample_files(const fs::path& folder) {
     return files;
 }
 
+// Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
+// `missing_ok`.
+std::string listing_problem(const std::string& folder, bool missing_ok) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (!ec || (missing_ok && ec == std::errc::no_such_file_or_directory)) return {};
+    return ec.message();
+}
+
 // The offline render's rate: the requested one, else the default of an offline run.
 uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
 
@@ -146,6 +155,19 @@ std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() {
 }
 
 void reload_samples() {
+    // A library that cannot be read (a vanished or unreadable folder) would silence every generator that
+    // plays from it: the samples loaded before stay instead. A project need not have samples.
+    std::string folder = resource_file("samples");
+    std::string problem = listing_problem(folder, false);
+    if (problem.empty() && !project_path.empty()) {
+        folder = join_path(project_path, "samples");
+        problem = listing_problem(folder, true);
+    }
+    if (!problem.empty()) {
+        ostrel::warning("could not read the samples in '", folder, "': ", problem, ". nothing changes.");
+        add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
+        return;
+    }
     KelvaneSamplerList fresh = load_samples(project_path);
     {
         const KelvaneSceneHold hold;

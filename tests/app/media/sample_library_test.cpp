@@ -1,5 +1,6 @@
 #include "app/media/sample_library.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -252,6 +253,60 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
 
     root_room.clear();
     free_samplers(kelvane_samplers);
+}
+
+// A reload that cannot read the library (a vanished folder, a file in its place, a link loop) or the open
+// project's samples keeps the samples loaded before, and the message row says so.
+TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
+    const fs::path samples = root / "resources" / "samples";
+    const fs::path project = root / "song.kelvane";
+    struct Case {
+        const char* what;
+        std::function<fs::path()> spoil;  // the folder that cannot be read
+    };
+    const Case cases[] = {
+        {"vanished library", [&] { return samples; }},
+        {"a file in the library's place",
+         [&] {
+             make_file(samples);
+             return samples;
+         }},
+        {"a link loop",
+         [&] {
+             fs::create_symlink(samples, samples);
+             return samples;
+         }},
+        {"a file in the place of the project's samples",
+         [&] {
+             make_wav(samples / "kick.wav", 1000);
+             project_path = project.string();
+             make_file(project / "samples");
+             return project / "samples";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_wav(samples / "kick.wav", 1000);
+        kelvane_samplers = load_samples("");
+        auto* kick = new KelvaneGeneratorSampler(
+            std::unique_ptr<ostrel::SamplerT<float>>(clone_sampler_by_name("kick")), "", 44100);
+        root_room.generators = {kick};
+        fs::remove_all(samples);
+        const fs::path folder = c.spoil();
+        warnings.clear();
+        reload_samples();
+        EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
+        EXPECT_TRUE(has(warnings, "could not read the samples in '" + folder.string() + "': "));
+        EXPECT_TRUE(has(warnings, ". nothing changes."));
+        EXPECT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
+        ASSERT_NE(kick->sampler, nullptr);
+        EXPECT_EQ(kick->sampler->buffer.get(), kelvane_samplers[0]->buffer.get());
+        root_room.clear();
+        free_samplers(kelvane_samplers);
+        fs::remove_all(samples);
+        fs::remove_all(project);
+        project_path.clear();
+    }
 }
 
 TEST_F(MediaFixture, TriggeredGeneratorWaitsAfterReplace) {
