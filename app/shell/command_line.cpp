@@ -17,6 +17,7 @@
 #include "framework/console/console.h"
 #include "framework/midi/midi.h"
 #include "framework/osc/osc_receiver.h"
+#include "framework/platform/midi_calls.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 // One version for the build, the program and the framework: the project's, from CMakeLists.txt.
@@ -274,8 +275,12 @@ const CommandLineOption options[] = {
          }
      }},
     {"--midi-clock-out [port|off]",
-     "send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`\n"
-     "( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`",
+     ostrel::backend::midi_makes_virtual_ports()
+         ? "send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`\n"
+           "( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`"
+         : "send MIDI clock to the output <port>; without <port> none is sent: this build makes\n"
+           "no virtual output ( its PortMidi is older than 2.0 ). `off` turns it off. remembered\n"
+           "between sessions, see `design/clock.md`",
      general,
      [](OptionReader& r) {
          const std::string* port = r.next_if(not_an_option);

@@ -188,8 +188,15 @@ class StartUp(unittest.TestCase):
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)
         self.assertIn("second window: display 1 not available ( 1 connected ). staying windowed.", err)
-        # Whether this machine has a virtual MIDI output or not, the run went on to its window.
+        # Whether this machine has a virtual MIDI output or not, the run went on to its window; the help promises
+        # one only where the build can make it.
         self.assertTrue("MIDI clock out on 'Kelvane'" in out or "+++ " in err, out + err)
+        clock_help = usage[usage.index("--midi-clock-out"):usage.index("--midi-offset")]
+        if "virtual ports need a newer PortMidi" in err:
+            self.assertNotIn("virtual output `Kelvane`", clock_help)
+            self.assertIn("without <port> none is sent", clock_help)
+        elif "MIDI clock out on 'Kelvane'" in out:
+            self.assertIn("virtual output `Kelvane`", clock_help)
         with open(os.path.join(self.resources, "app-state.json")) as f:
             state = json.load(f)
         self.assertTrue(state["osc"])
