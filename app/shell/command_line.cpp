@@ -17,6 +17,7 @@
 #include "framework/console/console.h"
 #include "framework/midi/midi.h"
 #include "framework/osc/osc_receiver.h"
+#include "framework/platform/midi_calls.h"
 #include "framework/runtime/sketch_callbacks.h"
 
 // One version for the build, the program and the framework: the project's, from CMakeLists.txt.
@@ -24,6 +25,7 @@ const char* const kelvane_version = KELVANE_VERSION;
 bool start_app_in_fullscreen = false;
 int window_width = default_window_width;
 int window_height = default_window_height;
+bool window_size_from_arguments = false;
 std::string project_to_open;
 bool enable_frame_profiling = false;
 std::string theme_name;
@@ -72,18 +74,21 @@ void warn_window_size_beyond(const char* option, int width, int height, int side
 }
 
 // A "WIDTHxHEIGHT" option value into the sizes; a malformed one, or one no texture can hold, is refused with a
-// warning and changes nothing.
-void read_window_size(const char* option, const std::string& value, int& width, int& height) {
+// warning and changes nothing. True when taken.
+bool read_window_size(const char* option, const std::string& value, int& width, int& height) {
     int w = 0;
     int h = 0;
     if (!parse_window_size(value, w, h)) {
         ostrel::warning("'", option, "' expects 'WIDTHxHEIGHT', got '", value, "'. using default.");
-    } else if (w > max_window_side || h > max_window_side) {
-        warn_window_size_beyond(option, w, h, max_window_side);
-    } else {
-        width = w;
-        height = h;
+        return false;
     }
+    if (w > max_window_side || h > max_window_side) {
+        warn_window_size_beyond(option, w, h, max_window_side);
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
 }
 
 // Puts the default in place of a size the graphics cannot make; true when it did.
@@ -193,7 +198,11 @@ const CommandLineOption options[] = {
          start_app_in_fullscreen = true;
      }},
     {"--window-size=WIDTHxHEIGHT", "window size in pixels ( default: 1920x1080 )", general,
-     [](OptionReader& r) { read_window_size("--window-size", r.value, window_width, window_height); }},
+     [](OptionReader& r) {
+         if (read_window_size("--window-size", r.value, window_width, window_height)) {
+             window_size_from_arguments = true;
+         }
+     }},
     {"--resource-path <folder>",
      "folder holding the library `samples/` and `projects/`\n"
      "( default: `kelvane` in the documents folder of the system )",
@@ -266,8 +275,12 @@ const CommandLineOption options[] = {
          }
      }},
     {"--midi-clock-out [port|off]",
-     "send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`\n"
-     "( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`",
+     ostrel::backend::midi_makes_virtual_ports()
+         ? "send MIDI clock to the output <port>, without <port> to a virtual output `Kelvane`\n"
+           "( macOS, linux ). `off` turns it off. remembered between sessions, see `design/clock.md`"
+         : "send MIDI clock to the output <port>; without <port> none is sent: this build makes\n"
+           "no virtual output ( its PortMidi is older than 2.0 ). `off` turns it off. remembered\n"
+           "between sessions, see `design/clock.md`",
      general,
      [](OptionReader& r) {
          const std::string* port = r.next_if(not_an_option);
@@ -410,8 +423,28 @@ bool fit_window_sizes_to_graphics(const KelvaneCanvasLimits& limits, int density
         fit_window_size("--second-window-size", second_window_width, second_window_height, default_second_window_width,
                         default_second_window_height, limits, density);
     }
-    return fit_window_size("--window-size", window_width, window_height, default_window_width, default_window_height,
-                           limits, density);
+    if (!fit_window_size("--window-size", window_width, window_height, default_window_width, default_window_height,
+                         limits, density)) {
+        return false;
+    }
+    window_size_from_arguments = false;
+    return true;
+}
+
+bool fit_default_window_size(int area_width, int area_height) {
+    if (window_size_from_arguments || area_width < 1 || area_height < 1) return false;
+    if (window_width <= area_width && window_height <= area_height) return false;
+    // The side that runs out first decides; the other follows the default's shape, rounded down to stay inside.
+    const long long w = default_window_width;
+    const long long h = default_window_height;
+    if (area_width * h <= area_height * w) {
+        window_width = area_width;
+        window_height = static_cast<int>(std::max(1LL, area_width * h / w));
+    } else {
+        window_width = static_cast<int>(std::max(1LL, area_height * w / h));
+        window_height = area_height;
+    }
+    return true;
 }
 
 bool parse_hex_color(const std::string& text, unsigned& color) {

@@ -20,6 +20,8 @@ inline constexpr int max_window_side = 16384;
 extern bool start_app_in_fullscreen;
 extern int window_width;
 extern int window_height;
+// The main window's size came from "--window-size"; the display leaves such a size alone.
+extern bool window_size_from_arguments;
 extern std::string project_to_open;
 extern bool enable_frame_profiling;
 extern std::string theme_name;
@@ -51,6 +53,9 @@ bool parse_window_size(const std::string& text, int& width, int& height);
 // framebuffer at `density` would pass the texture or renderbuffer limit falls back to the default, with a
 // warning naming the option (as "--buffer" does). True when the main window's size changed.
 bool fit_window_sizes_to_graphics(const KelvaneCanvasLimits& limits, int density);
+// Without "--window-size", a default window larger than the area of `area_width` x `area_height` becomes the
+// largest of the default's shape that fits it. True when the main window's size changed.
+bool fit_default_window_size(int area_width, int area_height);
 // "#RRGGBB" or "RRGGBB"; writes the packed colour and returns true, or writes nothing.
 bool parse_hex_color(const std::string& text, unsigned& color);
 

@@ -36,9 +36,29 @@
 #include "framework/api/settings_calls.h"
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/platform/backend.h"
 #include "framework/runtime/app_entry.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
+
+namespace {
+
+// A default window that would reach past the display (a laptop's screen) is made smaller and placed on it; a
+// fullscreen start only keeps the size for its return to a window.
+void fit_window_to_display() {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    if (!ostrel::backend::get_usable_window_area(x, y, w, h) || !fit_default_window_size(w, h)) return;
+    ostrel::console("window size ", window_width, "x", window_height, ": the default ", default_window_width, "x",
+                    default_window_height, " does not fit the display's usable ", w, "x", h);
+    if (start_app_in_fullscreen) return;
+    ostrel::setWindowSize(window_width, window_height);
+    ostrel::setLocation(x + (w - window_width) / 2, y + (h - window_height) / 2);
+}
+
+}  // namespace
 
 void create_resource_folder(const std::string& folder) {
     std::error_code ec;
@@ -107,6 +127,7 @@ void setup() {
     if (fit_window_sizes_to_graphics(limits, density)) {
         ostrel::setWindowSize(window_width, window_height);
     }
+    fit_window_to_display();
     load_interface_fonts();
     apply_theme_to_scene();
     if (!benchmark.enabled) build_splash();

@@ -54,6 +54,10 @@ void set_cursor_kind(int kind);
 // Size of the primary display's current mode; 0 x 0 (with a warning) when it cannot be read.
 void get_display_size(int& width, int& height);
 void get_display_count(int& count);
+// Where the main window's client area may lie on its display (the primary one without a window): the display's
+// usable area (without panels and docks) less the window's decorations. False, with nothing written, when SDL
+// reports none.
+bool get_usable_window_area(int& x, int& y, int& width, int& height);
 // Report lines listing SDL's video and render drivers.
 void print_video_diagnostics();
 

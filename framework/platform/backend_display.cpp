@@ -31,6 +31,28 @@ void get_display_count(int& count) {
     SDL_free(displays);
 }
 
+bool get_usable_window_area(int& x, int& y, int& width, int& height) {
+    auto* window = static_cast<SDL_Window*>(get_native_window());
+    SDL_DisplayID display = window != nullptr ? sdl_calls().GetDisplayForWindow(window) : 0;
+    if (display == 0) display = sdl_calls().GetPrimaryDisplay();
+    SDL_Rect area{};
+    if (display == 0 || !SDL_GetDisplayUsableBounds(display, &area)) return false;
+    // Unknown decorations (no window manager, or none yet) count as none.
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (window == nullptr || !SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right)) {
+        top = left = bottom = right = 0;
+    }
+    if (area.w - left - right < 1 || area.h - top - bottom < 1) return false;
+    x = area.x + left;
+    y = area.y + top;
+    width = area.w - left - right;
+    height = area.h - top - bottom;
+    return true;
+}
+
 namespace {
 
 // One report line listing driver names: "a, b, c".

@@ -14,11 +14,13 @@ const char* error_text(int code) {
 }
 
 #ifdef OSTREL_HAVE_PM_VIRTUAL
+constexpr bool virtual_ports = true;
 int create_virtual_output(const char* name, const char* interf, void* info) {
     return Pm_CreateVirtualOutput(name, interf, info);
 }
 int delete_virtual_device(int id) { return Pm_DeleteVirtualDevice(id); }
 #else
+constexpr bool virtual_ports = false;
 int create_virtual_output(const char*, const char*, void*) { return midi_no_virtual_ports; }
 int delete_virtual_device(int) { return midi_no_virtual_ports; }
 #endif
@@ -35,6 +37,8 @@ MidiCalls::MidiCalls()
       CreateVirtualOutput(create_virtual_output),
       DeleteVirtualDevice(delete_virtual_device),
       monotonic_ns(steady_ns) {}
+
+bool midi_makes_virtual_ports() { return virtual_ports; }
 
 // Never destroyed: the clock's destructor at exit still sends its final stop through it.
 MidiCalls& midi_calls() {

@@ -10,6 +10,8 @@ namespace ostrel::backend {
 
 // Error code of a virtual output that this PortMidi cannot create (it predates virtual devices).
 inline constexpr int midi_no_virtual_ports = -20000;
+// Whether this build's PortMidi creates virtual ports (2.0 and later do).
+bool midi_makes_virtual_ports();
 
 struct MidiCalls {
     PmError (*Initialize)() = Pm_Initialize;

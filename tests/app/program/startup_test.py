@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -33,6 +34,29 @@ def main_window(pid):
                             "kelvane"], capture_output=True, text=True)
     ids = found.stdout.split()
     return ids[0] if ids else None
+
+
+def window_geometry(window):
+    """(x, y, width, height) of a window as the X server has it."""
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return tuple(int(values.get(key, -1)) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+class OwnDisplay:
+    """An X server of the test's own with a screen of the given size; Xvfb picks a free display number itself."""
+
+    def __init__(self, width, height):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+                                        "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.name = ":" + numbers.readline().strip()
+
+    def close(self):
+        self.server.kill()
+        self.server.wait()
 
 
 def window_name(window):
@@ -112,11 +136,13 @@ class StartUp(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.resources = os.path.join(self.tmp.name, "resources")
 
-    def start(self, *args):
+    def start(self, *args, while_up=None):
+        """One start up to its window; `while_up` looks at the window before the run ends, into run.seen."""
         for attempt in range(ATTEMPTS):
             run = Run(["--resource-path", self.resources, *args])
             self.addCleanup(run.kill)
             window = run.wait_for_window()
+            run.seen = while_up(window) if window and while_up else None
             status, out, err = run.stop()
             if window is not None or REFUSED not in err:
                 break
@@ -174,13 +200,44 @@ class StartUp(unittest.TestCase):
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)
         self.assertIn("second window: display 1 not available ( 1 connected ). staying windowed.", err)
-        # Whether this machine has a virtual MIDI output or not, the run went on to its window.
+        # Whether this machine has a virtual MIDI output or not, the run went on to its window; the help promises
+        # one only where the build can make it.
         self.assertTrue("MIDI clock out on 'Kelvane'" in out or "+++ " in err, out + err)
+        clock_help = usage[usage.index("--midi-clock-out"):usage.index("--midi-offset")]
+        if "virtual ports need a newer PortMidi" in err:
+            self.assertNotIn("virtual output `Kelvane`", clock_help)
+            self.assertIn("without <port> none is sent", clock_help)
+        elif "MIDI clock out on 'Kelvane'" in out:
+            self.assertIn("virtual output `Kelvane`", clock_help)
         with open(os.path.join(self.resources, "app-state.json")) as f:
             state = json.load(f)
         self.assertTrue(state["osc"])
         self.assertEqual(state["osc_port"], port)
         self.assertTrue(state["midi_clock_out"])
+
+    def test_the_default_window_fits_a_laptop_screen(self):
+        screen = OwnDisplay(1366, 768)
+        self.addCleanup(screen.close)
+        with_screen = unittest.mock.patch.dict(os.environ, {"DISPLAY": screen.name})
+        with_screen.start()
+        self.addCleanup(with_screen.stop)
+
+        def on_screen(window):
+            # The window is made at the default size and fitted in setup, before the title is set; the X server
+            # may apply the new size a moment after the title.
+            deadline = time.monotonic() + 10
+            while True:
+                x, y, w, h = window_geometry(window)
+                if (x >= 0 and y >= 0 and x + w <= 1366 and y + h <= 768) or time.monotonic() > deadline:
+                    return x, y, w, h
+                time.sleep(0.05)
+
+        run, out, err = self.start(while_up=on_screen)
+        x, y, w, h = run.seen
+        self.assertTrue(x >= 0 and y >= 0 and x + w <= 1366 and y + h <= 768, f"{w}x{h} at ({x},{y}) " + out + err)
+        # The largest window of the default's 16:9 shape.
+        self.assertEqual((w, h), (1365, 768))
+        self.assertIn("window size 1365x768: the default 1920x1080 does not fit the display's usable 1366x768", out)
 
     def test_project_names_the_window_and_an_unreadable_one_starts_untitled(self):
         os.makedirs(os.path.join(self.resources, "samples"))

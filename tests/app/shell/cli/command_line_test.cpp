@@ -40,6 +40,7 @@ void reset_command_line_globals() {
     start_app_in_fullscreen = false;
     window_width = 1920;
     window_height = 1080;
+    window_size_from_arguments = false;
     project_to_open.clear();
     enable_frame_profiling = false;
     swap_stereo_channels = false;
@@ -377,6 +378,45 @@ TEST_F(CommandLineTest, WindowSizesBeyondTheGraphicsLimitsFallBackToTheDefault) 
     parse_arguments({"--window-size=12000x9000"});
     EXPECT_FALSE(fit_window_sizes_to_graphics(KelvaneCanvasLimits{0, 0}, 1));
     EXPECT_EQ(window_width, 12000);
+}
+
+// A display smaller than the default window (a laptop's 1366 x 768) gets the largest window of the default's
+// shape; a size the user asked for stays as asked.
+TEST_F(CommandLineTest, TheDefaultWindowFitsTheDisplayAndAnAskedSizeStays) {
+    struct Case {
+        Args args;
+        int area_width, area_height;
+        bool changed;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1366, 768, true, 1365, 768},
+        {{}, 1366, 740, true, 1315, 740},   // a panel takes the rest
+        {{}, 1280, 1024, true, 1280, 720},  // the width runs out first
+        {{}, 1919, 1080, true, 1919, 1079},
+        {{}, 1920, 1080, false, 1920, 1080},
+        {{}, 2560, 1440, false, 1920, 1080},
+        {{}, 0, 0, false, 1920, 1080},  // no display known
+        {{"--window-size=1920x1080"}, 1366, 768, false, 1920, 1080},
+        {{"--window-size=800x600"}, 640, 480, false, 800, 600},
+        // A refused size leaves the default, which fits as the default does.
+        {{"--window-size=big"}, 1366, 768, true, 1365, 768},
+        {{"--window-size=99999x99999"}, 1366, 768, true, 1365, 768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::to_string(c.area_width) : c.args[0]);
+        reset_command_line_globals();
+        ASSERT_TRUE(parse_arguments(c.args));
+        EXPECT_EQ(fit_default_window_size(c.area_width, c.area_height), c.changed);
+        EXPECT_EQ(window_width, c.width);
+        EXPECT_EQ(window_height, c.height);
+    }
+    // A size the graphics cannot make falls back to the default, which then fits the display too.
+    reset_command_line_globals();
+    parse_arguments({"--window-size=5000x2000"});
+    ASSERT_TRUE(fit_window_sizes_to_graphics(KelvaneCanvasLimits{4096, 4096}, 1));
+    EXPECT_TRUE(fit_default_window_size(1366, 768));
+    EXPECT_EQ(window_width, 1365);
 }
 
 TEST(CommandLineValues, NextIntArgument) {
