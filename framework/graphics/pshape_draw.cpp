@@ -1,5 +1,6 @@
 // Drawing a shape: walking the tree, filling through a retained buffer or the tessellator, and one stroke
 // record per outline.
+#include <algorithm>
 #include <limits>
 
 #include "framework/graphics/pgraphics.h"
@@ -23,6 +24,12 @@ Triangulator& immediate_triangulator() {
 }
 
 bool fillable(int kind) { return kind != POINTS && kind != LINES && kind != LINE_STRIP; }
+
+// A record drawn without blending covers what lies below at full strength, whatever its vertices' alpha: one
+// translucent vertex (a gradient fading out) is enough to need blending.
+bool any_translucent(const std::vector<Vertex>& list) {
+    return std::any_of(list.begin(), list.end(), [](const Vertex& v) { return v.color.a < 1.0f; });
+}
 
 // Normal, colour and texture coordinate of a vertex the tessellator made at P: those of the nearest point of
 // the outlines, interpolated along its edge. Ties keep the earlier edge.
@@ -131,8 +138,7 @@ bool PShape::ensure_buffer() {
         release_buffer();
         return false;
     }
-    buffer_transparent = false;
-    for (const Vertex& v : triangles) buffer_transparent = buffer_transparent || v.color.a < 1.0f;
+    buffer_transparent = any_translucent(triangles);
     VertexBuffer* filled = shape_buffer_ops.fill(vertex_buffer, triangles, buffer_transparent);
     if (!filled) {
         release_buffer();
@@ -183,16 +189,17 @@ void PShape::submit_geometry(PGraphics* g, const glm::mat4& world) {
         record.filled = true;
         record.model_matrix = world;
         const bool tinted = tint_enabled && texture_image;
-        record.transparent = fill_color.a < 1.0f || (tinted && tint_color.a < 1.0f);
+        std::vector<Vertex> styled = styled_vertices();
+        record.transparent = fill_color.a < 1.0f || (tinted && tint_color.a < 1.0f) || any_translucent(styled);
         record.texture_id = texture_image ? g->texture_update_and_bind(texture_image) : 0;
         if (kind == POLYGON || !contours.empty()) {
             record.mode = TRIANGLES;
-            record.vertices = triangulate_outlines(styled_vertices(), immediate_triangulator());
+            record.vertices = triangulate_outlines(styled, immediate_triangulator());
             if (!record.vertices.empty()) g->submit_shape(record);
         } else {
             record.mode = kind;
             record.closed = closed;
-            record.vertices = styled_vertices();
+            record.vertices = std::move(styled);
             g->submit_shape(record);
         }
     }
@@ -210,13 +217,13 @@ void PShape::submit_strokes(PGraphics* g, const glm::mat4& world) const {
         record.stroke.stroke_join = stroke_join;
         record.stroke.stroke_cap = stroke_cap;
         record.model_matrix = world;
-        record.transparent = stroke_color.a < 1.0f;
         record.closed = outline_closed;
         record.vertices.assign(vertices.begin() + start, vertices.begin() + start + count);
         for (int32_t i = 0; i < count; i++) {
             record.vertices[static_cast<size_t>(i)].color =
                 per_vertex ? vertex_stroke_colors[static_cast<size_t>(start + i)] : stroke_color;
         }
+        record.transparent = stroke_color.a < 1.0f || any_translucent(record.vertices);
         g->submit_shape(record);
     };
     if (contours.empty()) {

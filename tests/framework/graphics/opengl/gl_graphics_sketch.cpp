@@ -7,6 +7,9 @@
 //   --reads                  on frame 1 reads twice without drawing between, on frame 2 reads, sets a pixel and
 //                            reads again; glDebugMessageInsert marks "reads without drawing", "reads around set"
 //                            and "reads done" so a trace can count the glReadPixels of each
+//   --shape=PATH             on the same blue background, the shape loadShape makes of PATH in four cells 160 px
+//                            wide from (0, 0): drawn immediately and buffered in submission order, then both in
+//                            z order
 //   --antialiasing=N, --offscreen=0
 //   --hold=PATH              after 100 frames prints "drawn" and keeps drawing until PATH exists
 //   --save=DIR               on the "drawn" frame: saveFrame to DIR/frame.{png,jpg,bmp,tga}, the blocking read
@@ -55,6 +58,9 @@ int last_framebuffer_width = -1;
 int last_framebuffer_height = -1;
 ostrel::PShader* quadrants = nullptr;
 ostrel::PFont* dejavu = nullptr;
+std::string shape_path;
+ostrel::PShape* immediate_shape = nullptr;
+ostrel::PShape* buffered_shape = nullptr;
 
 const char* const vertex_source = R"(#version 330 core
 void main() {
@@ -187,6 +193,27 @@ void draw_strokes_and_text() {
     p.text("Kelvane", 300.0f, 300.0f);
 }
 
+// The two roads a retained shape fills by, in each order the renderer draws in.
+void draw_shapes() {
+    ostrel::PGraphics& p = *ostrel::g;
+    p.background(40.0f, 90.0f, 160.0f);
+    float x = 0.0f;
+    for (const ostrel::RenderMode mode :
+         {ostrel::RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, ostrel::RENDER_MODE_SORTED_BY_Z_ORDER}) {
+        p.flush();
+        p.render_mode = mode;
+        for (ostrel::PShape* s : {immediate_shape, buffered_shape}) {
+            p.pushMatrix();
+            p.translate(x, 0.0f);
+            s->draw(&p);
+            p.popMatrix();
+            x += 160.0f;
+        }
+    }
+    p.flush();
+    p.render_mode = ostrel::RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
+}
+
 void save_everything() {
     for (const char* ending : {"png", "jpg", "bmp", "tga"}) ostrel::saveFrame(save_dir + "/frame." + ending);
     std::vector<uint8_t> read_back;
@@ -208,6 +235,7 @@ void arguments(const std::vector<std::string>& args) {
         if (arg == "--density=2") double_density = true;
         if (arg == "--reads") reads = true;
         if (arg.rfind("--frames=", 0) == 0) frames_to_run = ostrel::get_int_from_argument(arg);
+        if (arg.rfind("--shape=", 0) == 0) shape_path = value_of(arg);
     }
 }
 
@@ -231,11 +259,20 @@ void setup() {
     }
     if (picture == "quadrants") quadrants = ostrel::g->loadShader(vertex_source, quadrant_source);
     if (picture == "strokes") dejavu = ostrel::loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 48.0f);
+    if (!shape_path.empty()) {
+        immediate_shape = ostrel::loadShape(shape_path);
+        buffered_shape = ostrel::loadShape(shape_path);
+        if (buffered_shape != nullptr) {
+            for (int i = 0; i < buffered_shape->getChildCount(); ++i) buffered_shape->getChild(i)->set_buffered(true);
+        }
+    }
 }
 
 void draw() {
     report_sizes();
-    if (picture == "strokes") {
+    if (immediate_shape != nullptr && buffered_shape != nullptr) {
+        draw_shapes();
+    } else if (picture == "strokes") {
         draw_strokes_and_text();
     } else if (picture == "pattern") {
         fill_pattern(ostrel::pixels, static_cast<int>(ostrel::width), static_cast<int>(ostrel::height));
@@ -271,6 +308,10 @@ void draw() {
         quadrants = nullptr;
         delete dejavu;
         dejavu = nullptr;
+        delete immediate_shape;
+        immediate_shape = nullptr;
+        delete buffered_shape;
+        buffered_shape = nullptr;
         ostrel::request_shutdown = true;
     }
 }

@@ -407,6 +407,30 @@ class GLGraphics(unittest.TestCase):
         theirs = numpy.pad(theirs, ((0, h - theirs.shape[0]), (0, w - theirs.shape[1])))
         self.assertGreaterEqual(iou(ours, theirs), 0.95)
 
+    def test_retained_shapes_fade_as_rsvg_convert_draws_them_on_either_road(self):
+        # A square whose gradient fades white to transparent: every vertex carries its own alpha.
+        svg = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fading_gradient.svg")
+        out = self.path("fade")
+        os.mkdir(out)
+        sketch = self.held("--shape=" + svg, "--save=" + out)
+        code, err = sketch.finish()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("ERROR", err)
+        theirs = self.path("rsvg.png")
+        subprocess.run(["rsvg-convert", "--background-color=#285aa0", "-o", theirs, svg], check=True)
+        expected = rgb_array(theirs)
+        self.assertEqual(expected.shape, (160, 160, 3))
+        # Half way across the fade rsvg-convert mixes white and blue half and half.
+        halfway = (numpy.array([40, 90, 160]) + 255) / 2
+        self.assertLessEqual(numpy.abs(expected[80, 80] - halfway).max(), 2, expected[80, 80])
+        frame = rgb_array(os.path.join(out, "frame.png"))
+        for i, road in enumerate(("immediate", "buffered", "immediate, z order", "buffered, z order")):
+            with self.subTest(road=road):
+                ours = frame[0:160, 160 * i:160 * (i + 1)]
+                worst = numpy.abs(ours - expected).max(axis=2)
+                self.assertLessEqual(worst.max(), 3, "middle of the fade %s, rsvg-convert %s" % (
+                    ours[80, 80].tolist(), expected[80, 80].tolist()))
+
     def test_created_and_deleted_graphics_leave_no_gl_name_and_frames_repeat_no_state(self):
         trace = self.path("run.trace")
         # apitrace preloads a wrapper AddressSanitizer refuses to run behind: sanitized runs only look for leaks.

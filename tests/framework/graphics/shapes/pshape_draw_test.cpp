@@ -267,6 +267,53 @@ TEST_F(BufferedShapes, TransparencyAndSwitchingOff) {
     EXPECT_EQ(graphics.shapes()[1].mode, ostrel::TRIANGLES);
 }
 
+// An opaque shape-wide colour with one translucent vertex: every record that carries the vertex must ask for
+// blending, on either road, or the renderer draws the fade solid.
+TEST_F(BufferedShapes, OneTranslucentVertexMakesEveryRoadTransparent) {
+    struct Case {
+        const char* name;
+        int kind;
+        bool buffered;
+        bool stroke;
+    };
+    const Case cases[] = {{"polygon fill, immediate", ostrel::POLYGON, false, false},
+                          {"polygon fill, buffered", ostrel::POLYGON, true, false},
+                          {"strip fill", ostrel::TRIANGLE_STRIP, true, false},
+                          {"stroke colours per vertex", ostrel::POLYGON, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics.renderer.clear();
+        PShape s;
+        s.beginShape(c.kind);
+        for (glm::vec2 p : {glm::vec2(0, 0), glm::vec2(10, 0), glm::vec2(0, 10), glm::vec2(10, 10)}) {
+            s.vertex(p.x, p.y);
+        }
+        s.endShape(true);
+        s.set_buffered(c.buffered);
+        if (c.stroke) {
+            s.noFill();
+            s.setStroke(0xFF000000u);
+            s.setStroke(2, 0x80000000u);
+        } else {
+            s.noStroke();
+            s.setFill(2, 0x00FFFFFFu);
+        }
+        s.draw(&graphics);
+        ASSERT_EQ(graphics.shapes().size(), 1u);
+        EXPECT_TRUE(graphics.shapes()[0].transparent);
+        // The same shape with the vertex opaque again stays in the opaque pass.
+        graphics.renderer.clear();
+        if (c.stroke) {
+            s.setStroke(2, 0xFF000000u);
+        } else {
+            s.setFill(2, 0xFFFFFFFFu);
+        }
+        s.draw(&graphics);
+        ASSERT_EQ(graphics.shapes().size(), 1u);
+        EXPECT_FALSE(graphics.shapes()[0].transparent);
+    }
+}
+
 TEST(ShapeBuffer, WithoutARendererBufferedShapesFillImmediately) {
     RecordingGraphics graphics(100, 100);
     std::unique_ptr<PShape> s(outline_shape(RING));
