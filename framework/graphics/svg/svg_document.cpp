@@ -102,6 +102,16 @@ float unit_factor(const SvgParser* p, const char* units) {
     return k > 0.0f ? k : 1.0f;
 }
 
+// The paint's opacity (fill-opacity, stroke-opacity) goes into the alpha of the gradient's own stops, as a colour
+// paint carries it in its colour's alpha.
+void apply_paint_opacity(SvgGradient* gradient, float opacity) {
+    for (int i = 0; i < gradient->stopCount; ++i) {
+        uint32_t& color = gradient->stops[i].color;
+        const auto alpha = static_cast<uint32_t>(static_cast<float>(color >> 24) * opacity);
+        color = (color & 0x00ffffffu) | (alpha << 24);
+    }
+}
+
 // Paints that name gradients get their own gradient, or none when the name resolves to nothing.
 void resolve_gradients(SvgParser* p) {
     for (SvgShape* shape = p->image->shapes; shape; shape = shape->next) {
@@ -116,6 +126,7 @@ void resolve_gradients(SvgParser* p) {
                 int8_t kind = SVG_PAINT_NONE;
                 SvgGradient* gradient = svg_create_gradient(p, ids[i], bounds, shape->transform, &kind);
                 if (gradient) {
+                    apply_paint_opacity(gradient, paints[i]->opacity);
                     paints[i]->gradient = gradient;
                     paints[i]->kind = kind;
                 }

@@ -43,7 +43,8 @@ struct SvgPaint {
     int8_t kind;  // SvgPaintKind
     union {
         uint32_t color;         // SVG_PAINT_COLOR, with the paint's opacity in its alpha
-        SvgGradient* gradient;  // the gradient kinds; owned by the paint
+        SvgGradient* gradient;  // the gradient kinds, whose stops carry the paint's opacity; owned by the paint
+        float opacity;          // SVG_PAINT_UNRESOLVED: the paint's opacity, until its gradient is made
     };
 };
 
@@ -59,7 +60,7 @@ struct SvgShape {
     char id[64];  // the element's id or its nearest enclosing group's; empty when none
     SvgPaint fill;
     SvgPaint stroke;
-    float opacity;  // a nested opacity replaces the outer one
+    float opacity;  // the element's opacity times its groups'
     float strokeWidth;
     float strokeDashOffset;
     float strokeDashArray[8];

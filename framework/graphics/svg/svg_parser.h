@@ -43,7 +43,8 @@ struct SvgStyleLevel {
     float transform[6];  // element user space → document user space
     uint32_t fillColor;
     uint32_t strokeColor;
-    float opacity;
+    float opacity;       // the element's own
+    float groupOpacity;  // the product of its groups' opacities
     float fillOpacity;
     float strokeOpacity;
     char fillGradient[64];

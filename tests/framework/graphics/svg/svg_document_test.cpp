@@ -300,6 +300,30 @@ TEST(SvgGradients, ReferenceChainsEndAfterThirtyTwoSteps) {
     EXPECT_EQ(shapes[1]->fill.kind, ostrel::SVG_PAINT_NONE);
 }
 
+// fill-opacity and stroke-opacity scale the alpha of a gradient paint's stops, as they scale a colour's.
+TEST(SvgGradients, PaintOpacitiesGoIntoTheStops) {
+    const auto image = gradient_rect(
+        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue' "
+        "stop-opacity='0.5'/></linearGradient>",
+        "fill-opacity='0.19' stroke='url(#g)' style='stroke-opacity:0.5' opacity='0.5'");
+    const auto* shape = image->shapes;
+    ASSERT_EQ(shape->fill.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    ASSERT_EQ(shape->stroke.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    struct Case {
+        const ostrel::SvgGradient* gradient;
+        uint32_t first, second;  // the stops' colours
+    };
+    const Case cases[] = {
+        {shape->fill.gradient, 0xffu | (48u << 24), 0xff0000u | (24u << 24)},  // 255 × 0.19, 127 × 0.19
+        {shape->stroke.gradient, 0xffu | (127u << 24), 0xff0000u | (63u << 24)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.gradient->stops[0].color, c.first);
+        EXPECT_EQ(c.gradient->stops[1].color, c.second);
+    }
+    EXPECT_FLOAT_EQ(shape->opacity, 0.5f);  // the element's opacity stays apart
+}
+
 TEST(SvgGradients, SpreadAndStrokeGradients) {
     const auto image = gradient_rect(std::string("<linearGradient id='g' spreadMethod='reflect'>") + stops +
                                          "</linearGradient><radialGradient id='h' spreadMethod='repeat'>" + stops +

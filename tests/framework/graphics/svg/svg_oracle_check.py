@@ -388,7 +388,27 @@ def paint_of(se, element, name):
     return 1, color.red | (color.green << 8) | (color.blue << 16) | (color.alpha << 24)
 
 
-def compare_paint(se, report, index, element, shape):
+def own_opacity(element):
+    """The opacity the element itself sets (its attributes with its style and class rules applied)."""
+    value = (element.values.get("attributes") or {}).get("opacity")
+    try:
+        return min(1.0, max(0.0, float(value))) if value is not None else 1.0
+    except ValueError:
+        return 1.0
+
+
+def opacities_in(se, group, inherited=1.0, out=None):
+    """Each element's opacity times its groups': svgelements passes an opacity down as a replacing value."""
+    out = {} if out is None else out
+    for element in group:
+        product = inherited * own_opacity(element)
+        out[id(element)] = product
+        if isinstance(element, se.Group):
+            opacities_in(se, element, product, out)
+    return out
+
+
+def compare_paint(se, report, index, element, shape, opacities):
     for name in ("fill", "stroke"):
         kind, color = paint_of(se, element, name)
         mine = shape[name]
@@ -405,11 +425,7 @@ def compare_paint(se, report, index, element, shape):
             channels_differ = any(((got >> s) & 255) != ((color >> s) & 255) for s in (0, 8, 16))
             if channels_differ or abs((got >> 24) - (color >> 24)) > 1:
                 report.fail("paint", "shape %d: %s %08x, oracle %08x" % (index, name, got, color))
-    opacity = element.values.get("opacity")
-    try:
-        want = min(1.0, max(0.0, float(opacity))) if opacity is not None else 1.0
-    except ValueError:
-        want = 1.0
+    want = opacities.get(id(element), 1.0)
     if abs(shape["opacity"] - want) > 1e-3:
         report.fail("paint", "shape %d: opacity %g, oracle %g" % (index, shape["opacity"], want))
 
@@ -460,6 +476,7 @@ def compare_file(se, path, parsed):
         report.fail("shapes", "%d of the oracle's %d shapes matched, parser has %d" % (len(pairs), len(elements),
                                                                                          len(shapes)))
     inverse = ~viewport
+    opacities = opacities_in(se, svg, own_opacity(svg))
     for i, j in pairs:
         element, shape, subpaths = elements[i], shapes[j], geometry[i]
         allowance = max([arc_allowance(seg) for sp in subpaths for seg in sp if seg.is_arc] + [0.0])
@@ -475,7 +492,7 @@ def compare_file(se, path, parsed):
         report.counts["transforms"] += 1
         if any(abs(a - b) > 1e-3 * max(1.0, abs(b)) for a, b in zip(shape["transform"], want)):
             report.fail("transform", "shape %d: transform %s, oracle %s" % (j, shape["transform"], want))
-        compare_paint(se, report, j, element, shape)
+        compare_paint(se, report, j, element, shape, opacities)
     return report
 
 
