@@ -305,8 +305,8 @@ SvgGradient* svg_create_gradient(SvgParser* p, const char* id, const float* loca
     return grad;
 }
 
-SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge) {
-    if (tooLarge) *tooLarge = false;
+SvgImage* nsvgParse(char* input, const char* units, float dpi, SvgRefusal* refusal) {
+    if (refusal) *refusal = SVG_REFUSED_NONE;
     auto* p = static_cast<SvgParser*>(std::calloc(1, sizeof(SvgParser)));
     auto* image = static_cast<SvgImage*>(std::calloc(1, sizeof(SvgImage)));
     if (!p || !image) {
@@ -318,8 +318,8 @@ SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge) {
     svg_reset_style_level(&p->styles[0]);
     p->dpi = dpi;
     nsvg__parseXML(input, svg_start_element, svg_end_element, svg_read_style_rules, p);
-    if (p->elementCount > SVG_MAX_ELEMENTS) {
-        if (tooLarge) *tooLarge = true;
+    if (p->refusal != SVG_REFUSED_NONE) {
+        if (refusal) *refusal = p->refusal;
         delete_parser(p);
         nsvgDelete(image);
         return nullptr;
@@ -344,8 +344,8 @@ long readable_size(FILE* fp) {
 
 }  // namespace
 
-SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool* tooLarge) {
-    if (tooLarge) *tooLarge = false;
+SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, SvgRefusal* refusal) {
+    if (refusal) *refusal = SVG_REFUSED_NONE;
     FILE* fp = std::fopen(path, "rb");
     if (!fp) return nullptr;
     const long size = readable_size(fp);
@@ -361,7 +361,7 @@ SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool
     SvgImage* image = nullptr;
     if (read) {
         data[length] = '\0';
-        image = nsvgParse(data, units, dpi, tooLarge);
+        image = nsvgParse(data, units, dpi, refusal);
     }
     std::free(data);
     return image;

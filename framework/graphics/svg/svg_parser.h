@@ -106,8 +106,10 @@ struct SvgParser {
     uint8_t inStyle;
     // Set while a declaration list is applied: "class" and "style" inside one are not followed again.
     uint8_t inDeclarations;
-    // Start tags read; past SVG_MAX_ELEMENTS the rest of the document is passed over and the parse refused.
+    // Start tags read, up to the one that passes SVG_MAX_ELEMENTS.
     int32_t elementCount;
+    // Once set, the rest of the document is passed over and the parse refused.
+    SvgRefusal refusal;
 };
 
 // Whitespace of the SVG parser: space, tab, line feed, vertical tab, form feed, carriage return.
