@@ -47,6 +47,7 @@ void svg_reset_style_level(SvgStyleLevel* level) {
     std::memset(level, 0, sizeof(*level));
     svg_transform_identity(level->transform);
     level->opacity = 1.0f;
+    level->groupOpacity = 1.0f;
     level->fillOpacity = 1.0f;
     level->strokeOpacity = 1.0f;
     level->stopOpacity = 1.0f;
@@ -58,14 +59,18 @@ void svg_reset_style_level(SvgStyleLevel* level) {
     level->paintOrder = 0x18;
 }
 
-// A copy of the current level becomes current. At a full stack the push is refused and counted, so the matching
-// pop leaves the parent's level in place; returns whether a level was pushed.
+// A copy of the current level becomes current; its opacity goes into the group opacity, so an opacity the child
+// sets multiplies its group's instead of replacing it. At a full stack the push is refused and counted, so the
+// matching pop leaves the parent's level in place; returns whether a level was pushed.
 bool svg_push_style(SvgParser* p) {
     if (p->styleTop >= SVG_MAX_STYLE_LEVELS - 1) {
         ++p->unpushedLevels;
         return false;
     }
-    p->styles[p->styleTop + 1] = p->styles[p->styleTop];
+    SvgStyleLevel* child = &p->styles[p->styleTop + 1];
+    *child = p->styles[p->styleTop];
+    child->groupOpacity *= child->opacity;
+    child->opacity = 1.0f;
     ++p->styleTop;
     return true;
 }

@@ -102,6 +102,16 @@ float unit_factor(const SvgParser* p, const char* units) {
     return k > 0.0f ? k : 1.0f;
 }
 
+// The paint's opacity (fill-opacity, stroke-opacity) goes into the alpha of the gradient's own stops, as a colour
+// paint carries it in its colour's alpha.
+void apply_paint_opacity(SvgGradient* gradient, float opacity) {
+    for (int i = 0; i < gradient->stopCount; ++i) {
+        uint32_t& color = gradient->stops[i].color;
+        const auto alpha = static_cast<uint32_t>(static_cast<float>(color >> 24) * opacity);
+        color = (color & 0x00ffffffu) | (alpha << 24);
+    }
+}
+
 // Paints that name gradients get their own gradient, or none when the name resolves to nothing.
 void resolve_gradients(SvgParser* p) {
     for (SvgShape* shape = p->image->shapes; shape; shape = shape->next) {
@@ -116,6 +126,7 @@ void resolve_gradients(SvgParser* p) {
                 int8_t kind = SVG_PAINT_NONE;
                 SvgGradient* gradient = svg_create_gradient(p, ids[i], bounds, shape->transform, &kind);
                 if (gradient) {
+                    apply_paint_opacity(gradient, paints[i]->opacity);
                     paints[i]->gradient = gradient;
                     paints[i]->kind = kind;
                 }
@@ -294,8 +305,8 @@ SvgGradient* svg_create_gradient(SvgParser* p, const char* id, const float* loca
     return grad;
 }
 
-SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge) {
-    if (tooLarge) *tooLarge = false;
+SvgImage* nsvgParse(char* input, const char* units, float dpi, SvgRefusal* refusal) {
+    if (refusal) *refusal = SVG_REFUSED_NONE;
     auto* p = static_cast<SvgParser*>(std::calloc(1, sizeof(SvgParser)));
     auto* image = static_cast<SvgImage*>(std::calloc(1, sizeof(SvgImage)));
     if (!p || !image) {
@@ -307,8 +318,8 @@ SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge) {
     svg_reset_style_level(&p->styles[0]);
     p->dpi = dpi;
     nsvg__parseXML(input, svg_start_element, svg_end_element, svg_read_style_rules, p);
-    if (p->elementCount > SVG_MAX_ELEMENTS) {
-        if (tooLarge) *tooLarge = true;
+    if (p->refusal != SVG_REFUSED_NONE) {
+        if (refusal) *refusal = p->refusal;
         delete_parser(p);
         nsvgDelete(image);
         return nullptr;
@@ -333,8 +344,8 @@ long readable_size(FILE* fp) {
 
 }  // namespace
 
-SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool* tooLarge) {
-    if (tooLarge) *tooLarge = false;
+SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, SvgRefusal* refusal) {
+    if (refusal) *refusal = SVG_REFUSED_NONE;
     FILE* fp = std::fopen(path, "rb");
     if (!fp) return nullptr;
     const long size = readable_size(fp);
@@ -350,7 +361,7 @@ SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool
     SvgImage* image = nullptr;
     if (read) {
         data[length] = '\0';
-        image = nsvgParse(data, units, dpi, tooLarge);
+        image = nsvgParse(data, units, dpi, refusal);
     }
     std::free(data);
     return image;

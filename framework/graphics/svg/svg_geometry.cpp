@@ -171,7 +171,7 @@ void svg_add_shape(SvgParser* p) {
     shape->strokeLineCap = L->strokeLineCap;
     shape->miterLimit = L->miterLimit;
     shape->fillRule = L->fillRule;
-    shape->opacity = L->opacity;
+    shape->opacity = L->groupOpacity * L->opacity;
     shape->paintOrder = L->paintOrder;
     shape->paths = p->pendingPaths;
     p->pendingPaths = nullptr;
@@ -181,8 +181,11 @@ void svg_add_shape(SvgParser* p) {
         if (mode == SVG_MODE_COLOR) {
             paint->kind = SVG_PAINT_COLOR;
             paint->color = color | (static_cast<uint32_t>(opacity * 255.0f) << 24);
+        } else if (mode == SVG_MODE_GRADIENT) {
+            paint->kind = SVG_PAINT_UNRESOLVED;
+            paint->opacity = opacity;
         } else {
-            paint->kind = mode == SVG_MODE_GRADIENT ? SVG_PAINT_UNRESOLVED : SVG_PAINT_NONE;
+            paint->kind = SVG_PAINT_NONE;
         }
     };
     paint(&shape->fill, L->fillMode, L->fillColor, L->fillOpacity);

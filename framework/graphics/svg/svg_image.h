@@ -43,7 +43,8 @@ struct SvgPaint {
     int8_t kind;  // SvgPaintKind
     union {
         uint32_t color;         // SVG_PAINT_COLOR, with the paint's opacity in its alpha
-        SvgGradient* gradient;  // the gradient kinds; owned by the paint
+        SvgGradient* gradient;  // the gradient kinds, whose stops carry the paint's opacity; owned by the paint
+        float opacity;          // SVG_PAINT_UNRESOLVED: the paint's opacity, until its gradient is made
     };
 };
 
@@ -59,7 +60,7 @@ struct SvgShape {
     char id[64];  // the element's id or its nearest enclosing group's; empty when none
     SvgPaint fill;
     SvgPaint stroke;
-    float opacity;  // a nested opacity replaces the outer one
+    float opacity;  // the element's opacity times its groups'
     float strokeWidth;
     float strokeDashOffset;
     float strokeDashArray[8];
@@ -88,16 +89,22 @@ struct SvgImage {
 // Documents with more elements (start tags) than this are refused, as rsvg-convert refuses them: the parsed model
 // takes some 500 bytes an element, so a million elements already come near half a gigabyte.
 inline constexpr int SVG_MAX_ELEMENTS = 1000000;
+// So are documents with a path whose data ("d", or the "points" of a polyline or polygon) is longer than this, in
+// bytes: such a path costs some ten times its size in memory, and rsvg-convert (libxml2) refuses a tag of 10 MB.
+inline constexpr int SVG_MAX_PATH_DATA = 10000000;
+
+// Why a document was refused.
+enum SvgRefusal : uint8_t { SVG_REFUSED_NONE = 0, SVG_REFUSED_ELEMENTS = 1, SVG_REFUSED_PATH_DATA = 2 };
 
 // Parses a writable NUL-terminated document in place (terminators are written into it). `units` is the output
 // unit ("px", "pt", "pc", "mm", "cm", "in", "%", "em", "ex"; anything else counts as pixels). Null when memory
-// for the parser or the image cannot be had, or when the document has more than SVG_MAX_ELEMENTS elements (then
-// `tooLarge`, if given, is set); malformed markup gives what was recognised.
-SvgImage* nsvgParse(char* input, const char* units, float dpi, bool* tooLarge = nullptr);
+// for the parser or the image cannot be had, or when the document passes one of the limits above (then `refusal`,
+// if given, says which); malformed markup gives what was recognised.
+SvgImage* nsvgParse(char* input, const char* units, float dpi, SvgRefusal* refusal = nullptr);
 
 // Reads a whole file and parses it; null when the file cannot be opened, sized, allocated or read whole, or is
-// refused as too large (see nsvgParse).
-SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, bool* tooLarge = nullptr);
+// refused (see nsvgParse).
+SvgImage* nsvgParseFromFile(const char* path, const char* units, float dpi, SvgRefusal* refusal = nullptr);
 
 // Frees an image with its shapes, paths and gradients; null does nothing.
 void nsvgDelete(SvgImage* image);

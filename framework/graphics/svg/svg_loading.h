@@ -15,7 +15,7 @@ class PImage;
 class PShape;
 
 // What a loader's parse error adds behind the path: why the document was refused, or nothing.
-std::string svg_parse_failure_note(bool tooLarge);
+std::string svg_parse_failure_note(SvgRefusal refusal);
 
 // A width × height image of the document drawn at `scale` and moved by (tx, ty) output pixels. Null when a side is
 // below 1, the image would hold more than MAX_IMAGE_PIXELS, or no rasteriser can be made.

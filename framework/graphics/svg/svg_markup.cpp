@@ -204,6 +204,19 @@ void svg_parse_svg_element(SvgParser* p, const char** attributes) {
     }
 }
 
+// Whether a path's "d", or a polyline's or polygon's "points", is longer than SVG_MAX_PATH_DATA bytes.
+bool path_data_too_long(const char* name, const char** attributes) {
+    const bool path = std::strcmp(name, "path") == 0;
+    if (!path && std::strcmp(name, "polyline") != 0 && std::strcmp(name, "polygon") != 0) return false;
+    for (int i = 0; attributes[i]; i += 2) {
+        if (std::strcmp(attributes[i], path ? "d" : "points") == 0 &&
+            strnlen(attributes[i + 1], SVG_MAX_PATH_DATA + 1) > SVG_MAX_PATH_DATA) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A shape element on a level of its own. At a full stack it shares its parent's level, which is restored after
 // it, so nothing it sets reaches the elements that follow.
 template <typename Reader>
@@ -258,7 +271,11 @@ int nsvg__parseXML(char* input, SvgStartElement start, SvgEndElement end, SvgCon
 
 void svg_start_element(void* parser, const char* name, const char** attributes) {
     auto* p = static_cast<SvgParser*>(parser);
-    if (p->elementCount > SVG_MAX_ELEMENTS || ++p->elementCount > SVG_MAX_ELEMENTS) return;
+    if (p->refusal != SVG_REFUSED_NONE) return;
+    if (++p->elementCount > SVG_MAX_ELEMENTS) {
+        p->refusal = SVG_REFUSED_ELEMENTS;
+        return;
+    }
     if (p->inDefs) {
         if (std::strcmp(name, "linearGradient") == 0) {
             svg_parse_gradient_def(p, attributes, SVG_PAINT_LINEAR_GRADIENT);
@@ -271,7 +288,9 @@ void svg_start_element(void* parser, const char* name, const char** attributes) 
         }
         return;
     }
-    if (std::strcmp(name, "g") == 0) {
+    if (path_data_too_long(name, attributes)) {
+        p->refusal = SVG_REFUSED_PATH_DATA;
+    } else if (std::strcmp(name, "g") == 0) {
         svg_push_style(p);
         svg_parse_attributes(p, attributes);
     } else if (std::strcmp(name, "path") == 0) {
@@ -305,7 +324,7 @@ void svg_start_element(void* parser, const char* name, const char** attributes) 
 
 void svg_end_element(void* parser, const char* name) {
     auto* p = static_cast<SvgParser*>(parser);
-    if (p->elementCount > SVG_MAX_ELEMENTS) return;
+    if (p->refusal != SVG_REFUSED_NONE) return;
     if (std::strcmp(name, "g") == 0) {
         // A group inside definitions never pushed a level.
         if (!p->inDefs) svg_pop_style(p);

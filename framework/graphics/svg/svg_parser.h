@@ -43,7 +43,8 @@ struct SvgStyleLevel {
     float transform[6];  // element user space → document user space
     uint32_t fillColor;
     uint32_t strokeColor;
-    float opacity;
+    float opacity;       // the element's own
+    float groupOpacity;  // the product of its groups' opacities
     float fillOpacity;
     float strokeOpacity;
     char fillGradient[64];
@@ -105,8 +106,10 @@ struct SvgParser {
     uint8_t inStyle;
     // Set while a declaration list is applied: "class" and "style" inside one are not followed again.
     uint8_t inDeclarations;
-    // Start tags read; past SVG_MAX_ELEMENTS the rest of the document is passed over and the parse refused.
+    // Start tags read, up to the one that passes SVG_MAX_ELEMENTS.
     int32_t elementCount;
+    // Once set, the rest of the document is passed over and the parse refused.
+    SvgRefusal refusal;
 };
 
 // Whitespace of the SVG parser: space, tab, line feed, vertical tab, form feed, carriage return.

@@ -22,8 +22,8 @@ struct ImageDeleter {
 };
 using ParsedImage = std::unique_ptr<SvgImage, ImageDeleter>;
 
-ParsedImage parse_file(const std::string& path, bool* tooLarge) {
-    return ParsedImage(nsvgParseFromFile(path.c_str(), "px", 96.0f, tooLarge));
+ParsedImage parse_file(const std::string& path, SvgRefusal* refusal) {
+    return ParsedImage(nsvgParseFromFile(path.c_str(), "px", 96.0f, refusal));
 }
 
 // The pixels of a side of `length` at `scale`, rounded up; -1 when it is no size an image can have.
@@ -34,8 +34,12 @@ int64_t scaled_side(float length, float scale) {
 
 }  // namespace
 
-std::string svg_parse_failure_note(bool tooLarge) {
-    return tooLarge ? " (more than " + std::to_string(SVG_MAX_ELEMENTS) + " elements)" : "";
+std::string svg_parse_failure_note(SvgRefusal refusal) {
+    if (refusal == SVG_REFUSED_ELEMENTS) return " (more than " + std::to_string(SVG_MAX_ELEMENTS) + " elements)";
+    if (refusal == SVG_REFUSED_PATH_DATA) {
+        return " (a path of more than " + std::to_string(SVG_MAX_PATH_DATA) + " bytes of data)";
+    }
+    return "";
 }
 
 PImage* rasterize_svg_image(const SvgImage* image, int width, int height, float scale, float tx, float ty) {
@@ -57,10 +61,10 @@ PImage* loadSVGImage(const std::string& path, float scale) {
         error("loadSVGImage() file not found: '", path, "' (resolved: '", resolved, "')");
         return nullptr;
     }
-    bool too_large = false;
-    const ParsedImage image = parse_file(resolved, &too_large);
+    SvgRefusal refusal = SVG_REFUSED_NONE;
+    const ParsedImage image = parse_file(resolved, &refusal);
     if (!image) {
-        error("loadSVGImage() failed to parse SVG: ", path, svg_parse_failure_note(too_large));
+        error("loadSVGImage() failed to parse SVG: ", path, svg_parse_failure_note(refusal));
         return nullptr;
     }
     if (!(scale > 0.0f)) scale = 1.0f;
@@ -83,11 +87,10 @@ PImage* PShape::rasterize(int width, int height) {
         error("PShape::rasterize() rasterization failed: ", width, " x ", height, " pixels are too many");
         return nullptr;
     }
-    bool too_large = false;
-    const ParsedImage image = parse_file(svg_source_path, &too_large);
+    SvgRefusal refusal = SVG_REFUSED_NONE;
+    const ParsedImage image = parse_file(svg_source_path, &refusal);
     if (!image) {
-        error("PShape::rasterize() failed to re-parse source SVG: ", svg_source_path,
-              svg_parse_failure_note(too_large));
+        error("PShape::rasterize() failed to re-parse source SVG: ", svg_source_path, svg_parse_failure_note(refusal));
         return nullptr;
     }
     const float w = image->width, h = image->height;

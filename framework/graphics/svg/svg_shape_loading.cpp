@@ -135,10 +135,10 @@ PShape* load_svg_shape(const std::string& path) {
         error("load_svg_shape() file not found: '", path, "' (resolved: '", resolved, "')");
         return nullptr;
     }
-    bool too_large = false;
-    SvgImage* image = nsvgParseFromFile(resolved.c_str(), "px", 96.0f, &too_large);
+    SvgRefusal refusal = SVG_REFUSED_NONE;
+    SvgImage* image = nsvgParseFromFile(resolved.c_str(), "px", 96.0f, &refusal);
     if (!image) {
-        error("load_svg_shape() failed to parse SVG: ", path, svg_parse_failure_note(too_large));
+        error("load_svg_shape() failed to parse SVG: ", path, svg_parse_failure_note(refusal));
         return nullptr;
     }
     auto* group = new PShape(GROUP);

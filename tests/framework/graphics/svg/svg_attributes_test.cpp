@@ -266,6 +266,31 @@ TEST(SvgStyles, DeclarationListsAndInheritance) {
     }
 }
 
+// A group's opacity multiplies into its children's (Inkscape writes opacity:1 on the children of a faded group);
+// an element's own opacity is set, not multiplied, by each of its attributes and declarations.
+TEST(SvgStyles, GroupOpacitiesMultiplyIntoTheirChildren) {
+    struct Case {
+        const char* body;
+        float opacity;  // of the last shape
+    };
+    const Case cases[] = {
+        {"<g opacity='0.3'><path d='M0 0H9V9Z' style='opacity:1'/></g>", 0.3f},
+        {"<g opacity='0.5'><rect width='1' height='1' opacity='0.5'/></g>", 0.25f},
+        {"<g opacity='0.5'><g style='opacity:0.5'><g><rect width='1' height='1' opacity='0.8'/></g></g></g>", 0.2f},
+        {"<rect width='1' height='1' opacity='0.5' style='opacity:0.8'/>", 0.8f},
+        {"<style>.f{opacity:0.5}</style><g class='f'><rect class='f' width='1' height='1'/></g>", 0.25f},
+        {"<g opacity='0.5'><rect width='1' height='1'/></g><rect width='1' height='1'/>", 1.0f},
+        {"<g opacity='0'><rect width='1' height='1' opacity='1'/></g>", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto image = svgtest::parse_body(c.body);
+        const auto shapes = svgtest::shapes(image.get());
+        ASSERT_FALSE(shapes.empty());
+        EXPECT_FLOAT_EQ(shapes.back()->opacity, c.opacity);
+    }
+}
+
 TEST(SvgStyles, DisplayNoneHidesForGoodAndIdsAreInherited) {
     const auto image = svgtest::parse_body(
         "<g id='outer' display='none'><rect width='1' height='1' display='inline'/></g>"

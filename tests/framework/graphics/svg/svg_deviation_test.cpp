@@ -50,10 +50,6 @@ const Deviation deviations[] = {
      [](const ostrel::SvgImage* image, const std::string&) {
          for (const auto* s : svgtest::shapes(image)) EXPECT_EQ(s->fill.color & 0xffffffu, grey);
      }},
-    {"nested-opacity-replaces", "<g opacity='0.5'><rect width='1' height='1' opacity='0.5'/></g>",
-     [](const ostrel::SvgImage* image, const std::string&) {
-         EXPECT_FLOAT_EQ(image->shapes->opacity, 0.5f);
-     }},  // SVG: 0.25 in effect
     {"use-draws-nothing", "<defs><rect id='r' width='1' height='1'/></defs><use xlink:href='#r'/><use href='#r'/>",
      [](const ostrel::SvgImage* image, const std::string&) { EXPECT_EQ(image->shapes, nullptr); }},
     {"wrappers-drawn",
@@ -116,9 +112,12 @@ const Deviation deviations[] = {
                    0xff0000ffu);  // SVG: red at the focus, the centre part way to blue
      }},
     {"opacity-per-paint",
-     "<rect x='20' y='20' width='60' height='60' fill='#f00' stroke='#00f' stroke-width='20' opacity='0.5'/>",
+     "<rect x='20' y='20' width='60' height='60' fill='#f00' stroke='#00f' stroke-width='20' opacity='0.5'/>"
+     "<g opacity='0.5'><rect width='10' height='10' fill='#f00'/><rect width='10' height='10' fill='#00f'/></g>",
      [](const ostrel::SvgImage* image, const std::string&) {
-         EXPECT_GT(svgtest::red(svgtest::draw(image, 100, 100).at(25, 50)), 0u);  // SVG: only the stroke's blue
+         const auto picture = svgtest::draw(image, 100, 100);
+         EXPECT_GT(svgtest::red(picture.at(25, 50)), 0u);  // SVG: only the stroke's blue
+         EXPECT_GT(svgtest::red(picture.at(5, 5)), 0u);    // SVG: only the upper square's blue
      }},
     {"text-not-drawn", "<text x='10' y='50' font-size='40'>A</text>",
      [](const ostrel::SvgImage* image, const std::string& file) {

@@ -300,6 +300,30 @@ TEST(SvgGradients, ReferenceChainsEndAfterThirtyTwoSteps) {
     EXPECT_EQ(shapes[1]->fill.kind, ostrel::SVG_PAINT_NONE);
 }
 
+// fill-opacity and stroke-opacity scale the alpha of a gradient paint's stops, as they scale a colour's.
+TEST(SvgGradients, PaintOpacitiesGoIntoTheStops) {
+    const auto image = gradient_rect(
+        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue' "
+        "stop-opacity='0.5'/></linearGradient>",
+        "fill-opacity='0.19' stroke='url(#g)' style='stroke-opacity:0.5' opacity='0.5'");
+    const auto* shape = image->shapes;
+    ASSERT_EQ(shape->fill.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    ASSERT_EQ(shape->stroke.kind, ostrel::SVG_PAINT_LINEAR_GRADIENT);
+    struct Case {
+        const ostrel::SvgGradient* gradient;
+        uint32_t first, second;  // the stops' colours
+    };
+    const Case cases[] = {
+        {shape->fill.gradient, 0xffu | (48u << 24), 0xff0000u | (24u << 24)},  // 255 × 0.19, 127 × 0.19
+        {shape->stroke.gradient, 0xffu | (127u << 24), 0xff0000u | (63u << 24)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.gradient->stops[0].color, c.first);
+        EXPECT_EQ(c.gradient->stops[1].color, c.second);
+    }
+    EXPECT_FLOAT_EQ(shape->opacity, 0.5f);  // the element's opacity stays apart
+}
+
 TEST(SvgGradients, SpreadAndStrokeGradients) {
     const auto image = gradient_rect(std::string("<linearGradient id='g' spreadMethod='reflect'>") + stops +
                                          "</linearGradient><radialGradient id='h' spreadMethod='repeat'>" + stops +
@@ -353,14 +377,44 @@ TEST(SvgEntryPoints, DocumentsPastTheElementLimitAreRefused) {
     std::string body;
     for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS - 2; ++i) body += "<a/>";
     const std::string last = "<rect width='1' height='1'/></svg>";
-    bool too_large = true;
-    const auto at_limit = svgtest::parse("<svg width='1' height='1'>" + body + last, "px", 96.0f, &too_large);
+    ostrel::SvgRefusal refusal = ostrel::SVG_REFUSED_ELEMENTS;
+    const auto at_limit = svgtest::parse("<svg width='1' height='1'>" + body + last, "px", 96.0f, &refusal);
     ASSERT_NE(at_limit, nullptr);
-    EXPECT_FALSE(too_large);
+    EXPECT_EQ(refusal, ostrel::SVG_REFUSED_NONE);
     EXPECT_EQ(svgtest::shapes(at_limit.get()).size(), 1u);
-    const auto past = svgtest::parse("<svg width='1' height='1'><a/>" + body + last, "px", 96.0f, &too_large);
+    const auto past = svgtest::parse("<svg width='1' height='1'><a/>" + body + last, "px", 96.0f, &refusal);
     EXPECT_EQ(past, nullptr);
-    EXPECT_TRUE(too_large);
+    EXPECT_EQ(refusal, ostrel::SVG_REFUSED_ELEMENTS);
+}
+
+// A path whose data is exactly the limit long is read; one byte more refuses the document, and so does a polygon's
+// (or polyline's) list of points. A path inside definitions, which is not read, is not measured.
+TEST(SvgEntryPoints, DocumentsWithAPathPastTheDataLimitAreRefused) {
+    const auto padded = [](size_t length) {  // a line from (0, 0) to (9, 9), blanks in between
+        return "M0 0" + std::string(length - 8, ' ') + "L9 9";
+    };
+    const std::string past = padded(ostrel::SVG_MAX_PATH_DATA + 1);
+    struct Case {
+        std::string body;
+        ostrel::SvgRefusal refusal;
+    };
+    const Case cases[] = {
+        {"<path d='" + padded(ostrel::SVG_MAX_PATH_DATA) + "'/>", ostrel::SVG_REFUSED_NONE},
+        {"<rect width='1' height='1'/><path d='" + past + "'/>", ostrel::SVG_REFUSED_PATH_DATA},
+        {"<polygon points='0 0 9 9" + std::string(ostrel::SVG_MAX_PATH_DATA - 6, ' ') + "'/>",
+         ostrel::SVG_REFUSED_PATH_DATA},
+        {"<defs><path d='" + past + "'/></defs><path d='M0 0L9 9'/>", ostrel::SVG_REFUSED_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 40));
+        ostrel::SvgRefusal refusal = ostrel::SVG_REFUSED_ELEMENTS;
+        const auto image = svgtest::parse("<svg width='10' height='10'>" + c.body + "</svg>", "px", 96.0f, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_EQ(image == nullptr, c.refusal != ostrel::SVG_REFUSED_NONE);
+        if (image) {
+            EXPECT_EQ(svgtest::shapes(image.get()).back()->bounds[2], 9.0f);
+        }
+    }
 }
 
 TEST(SvgEntryPoints, DeleteAndDuplicate) {

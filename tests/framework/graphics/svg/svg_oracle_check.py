@@ -161,6 +161,54 @@ def paint_names_pattern(path, text):
     return False
 
 
+def radial_gradients(text):
+    """Each radialGradient's cx, cy, fx, fy and units, with what it does not write taken along its references (the
+    "xlink:href" or "href" of another radialGradient), as SVG inherits them."""
+    own = {}
+    order = []
+    for closing, name, attributes, _ in tags(text):
+        if closing or name != "radialGradient":
+            continue
+        values = {k: attribute(attributes, k) for k in ("cx", "cy", "fx", "fy", "gradientUnits")}
+        values["href"] = (attribute(attributes, "xlink:href") or attribute(attributes, "href") or "").lstrip("#")
+        order.append(values)
+        own.setdefault(attribute(attributes, "id"), values)
+    gradients = []
+    for values in order:
+        merged, seen, at = dict(values), set(), values
+        while at["href"] in own and at["href"] not in seen:
+            seen.add(at["href"])
+            at = own[at["href"]]
+            for key, value in at.items():
+                if merged.get(key) is None:
+                    merged[key] = value
+        gradients.append(merged)
+    return gradients
+
+
+def coordinate(value, bounding_box):
+    """A gradient coordinate as (number, unit); a percentage of the box is the fraction it stands for."""
+    m = re.fullmatch(r"\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*(%|[a-z]*)\s*", value)
+    if not m:
+        return None
+    number, unit = float(m.group(1)), m.group(2)
+    if unit == "%" and bounding_box:
+        return number / 100.0, ""
+    return number, unit
+
+
+def focal_point_off_centre(path, text):
+    """A radial gradient whose focal point (fx, fy; each the centre's by default) is not its centre."""
+    for g in radial_gradients(text):
+        bounding_box = (g.get("gradientUnits") or "objectBoundingBox").strip() == "objectBoundingBox"
+        for centre, focus in (("cx", "fx"), ("cy", "fy")):
+            c = coordinate(g.get(centre) or "50%", bounding_box)
+            f = coordinate(g.get(focus) or g.get(centre) or "50%", bounding_box)
+            if c is None or f is None or c[1] != f[1] or abs(c[0] - f[0]) > 1e-6 * max(1.0, abs(c[0])):
+                return True
+    return False
+
+
 def conformal(m, tolerance=1e-3):
     """Scales x and y alike, with no skew (a rotation or mirroring may come with it)."""
     a, b, c, d = m.a, m.b, m.c, m.d
@@ -200,6 +248,7 @@ CHECKS = {
     "stretched-view-box": stretched_view_box,
     "paint-names-pattern": paint_names_pattern,
     "stroke-under-uneven-scale": stroke_under_uneven_scale,
+    "focal-point-off-centre": focal_point_off_centre,
 }
 
 
@@ -388,7 +437,27 @@ def paint_of(se, element, name):
     return 1, color.red | (color.green << 8) | (color.blue << 16) | (color.alpha << 24)
 
 
-def compare_paint(se, report, index, element, shape):
+def own_opacity(element):
+    """The opacity the element itself sets (its attributes with its style and class rules applied)."""
+    value = (element.values.get("attributes") or {}).get("opacity")
+    try:
+        return min(1.0, max(0.0, float(value))) if value is not None else 1.0
+    except ValueError:
+        return 1.0
+
+
+def opacities_in(se, group, inherited=1.0, out=None):
+    """Each element's opacity times its groups': svgelements passes an opacity down as a replacing value."""
+    out = {} if out is None else out
+    for element in group:
+        product = inherited * own_opacity(element)
+        out[id(element)] = product
+        if isinstance(element, se.Group):
+            opacities_in(se, element, product, out)
+    return out
+
+
+def compare_paint(se, report, index, element, shape, opacities):
     for name in ("fill", "stroke"):
         kind, color = paint_of(se, element, name)
         mine = shape[name]
@@ -405,11 +474,7 @@ def compare_paint(se, report, index, element, shape):
             channels_differ = any(((got >> s) & 255) != ((color >> s) & 255) for s in (0, 8, 16))
             if channels_differ or abs((got >> 24) - (color >> 24)) > 1:
                 report.fail("paint", "shape %d: %s %08x, oracle %08x" % (index, name, got, color))
-    opacity = element.values.get("opacity")
-    try:
-        want = min(1.0, max(0.0, float(opacity))) if opacity is not None else 1.0
-    except ValueError:
-        want = 1.0
+    want = opacities.get(id(element), 1.0)
     if abs(shape["opacity"] - want) > 1e-3:
         report.fail("paint", "shape %d: opacity %g, oracle %g" % (index, shape["opacity"], want))
 
@@ -460,6 +525,7 @@ def compare_file(se, path, parsed):
         report.fail("shapes", "%d of the oracle's %d shapes matched, parser has %d" % (len(pairs), len(elements),
                                                                                          len(shapes)))
     inverse = ~viewport
+    opacities = opacities_in(se, svg, own_opacity(svg))
     for i, j in pairs:
         element, shape, subpaths = elements[i], shapes[j], geometry[i]
         allowance = max([arc_allowance(seg) for sp in subpaths for seg in sp if seg.is_arc] + [0.0])
@@ -475,7 +541,7 @@ def compare_file(se, path, parsed):
         report.counts["transforms"] += 1
         if any(abs(a - b) > 1e-3 * max(1.0, abs(b)) for a, b in zip(shape["transform"], want)):
             report.fail("transform", "shape %d: transform %s, oracle %s" % (j, shape["transform"], want))
-        compare_paint(se, report, j, element, shape)
+        compare_paint(se, report, j, element, shape, opacities)
     return report
 
 
@@ -569,6 +635,15 @@ TRIGGER_CASES = [
      "<rect width='9' height='9' style='fill:url(#p)'/>", {"pattern-paints-none"}),
     ("a radial gradient with a focal point",
      "<radialGradient id='g' fx='0.2'><stop offset='0'/></radialGradient><rect width='9' height='9' fill='url(#g)'/>",
+     {"focal-ignored", "gradients-per-vertex-in-shapes"}),
+    ("focal points at the centre: as Inkscape writes them, in fractions of the box, through a reference",
+     "<linearGradient id='s'><stop offset='0'/></linearGradient><radialGradient id='g' xlink:href='#s' cx='24' "
+     "cy='40' fx='24' fy='40.0' r='9' gradientUnits='userSpaceOnUse'/><radialGradient id='h' fx='50%' fy='0.5'/>"
+     "<radialGradient id='i' xlink:href='#g' r='5'/><rect width='9' height='9' fill='url(#i)'/>",
+     {"gradients-per-vertex-in-shapes"}),
+    ("a centre moved away from the focal point it takes through a reference",
+     "<radialGradient id='a' cx='5' fx='5' gradientUnits='userSpaceOnUse'><stop offset='0'/></radialGradient>"
+     "<radialGradient id='g' xlink:href='#a' cx='2'/><rect width='9' height='9' fill='url(#g)'/>",
      {"focal-ignored", "gradients-per-vertex-in-shapes"}),
     ("an image", "<image href='a.png' width='9' height='9'/>", {"images-not-drawn"}),
     ("a switch", "<switch><rect width='9' height='9'/><circle r='4'/></switch>", {"switch-draws-all"}),

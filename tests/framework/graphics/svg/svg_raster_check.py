@@ -10,7 +10,9 @@
   shapes   loadShape of the Adwaita icons: each child's fill triangles (and its stroke, along its outlines at its
            weight) drawn with pycairo against what rsvg-convert draws, both at 8 times the icon's size; coverage is
            alpha above 16/255, the pixels within a pixel of rsvg's edges are left out, and the intersection over
-           union must reach 0.95.
+           union must reach 0.95. Then the colours of loadShape's fills in crafted documents (gradients under
+           fill-opacity, opacities under groups): the vertex colours blended across the triangles against
+           rsvg-convert's pixels, away from the edges, with the images' thresholds.
   text     loadShape of documents with text in DejaVu Sans (the default font): the box of the text's triangles
            against the box of what rsvg-convert draws, within 2 px on every side, also under a scaling viewBox
            and a transformed group.
@@ -260,6 +262,27 @@ CRAFTED_DOCUMENTS = {
         '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><linearGradient id="g"><stop/>'
         '<stop offset="0.5" stop-color="#f80"/><stop offset="1" stop-color="#fff"/></linearGradient>'
         '<rect width="120" height="80" fill="url(#g)"/></svg>',
+    # fill-opacity and stroke-opacity on gradient paints; an opacity under a group's multiplies into it (Inkscape
+    # writes opacity:1 on the children of a faded group).
+    "gradient-fill-opacity":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="160" height="100"><rect width="160" height="100" '
+        'fill="#3465a4"/><linearGradient id="w" x2="0" y2="1"><stop offset="0" stop-color="#fff"/><stop offset="1" '
+        'stop-color="#fff" stop-opacity="0.2"/></linearGradient><linearGradient id="c" gradientUnits="userSpaceOnUse" '
+        'x1="90" x2="150"><stop offset="0" stop-color="#fc0"/><stop offset="1" stop-color="#c00"/></linearGradient>'
+        '<rect x="10" y="10" width="60" height="80" fill="url(#w)" fill-opacity="0.19"/><rect x="90" y="10" '
+        'width="60" height="80" style="fill:url(#c);fill-opacity:.6"/></svg>',
+    "gradient-stroke-opacity":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="160" height="100"><rect width="160" height="100" '
+        'fill="#3465a4"/><radialGradient id="r"><stop offset="0" stop-color="#fc0"/><stop offset="1" '
+        'stop-color="#c00"/></radialGradient><linearGradient id="s" gradientUnits="userSpaceOnUse" x1="10" x2="150">'
+        '<stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#000"/></linearGradient><circle cx="50" '
+        'cy="40" r="30" fill="url(#r)" fill-opacity="0.5"/><path d="M10 85H150" stroke="url(#s)" stroke-width="12" '
+        'stroke-opacity="0.4" fill="none"/></svg>',
+    "group-opacity":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="160" height="100"><rect width="160" height="100" '
+        'fill="#fff"/><g opacity="0.3"><path style="opacity:1" d="M10 10H70V90H10Z"/></g><g style="opacity:0.5">'
+        '<g opacity="0.5"><rect x="90" y="10" width="60" height="35" fill="#c00" opacity="0.8"/></g><rect x="90" '
+        'y="55" width="60" height="35" fill="#00c"/></g></svg>',
     "negative-sizes":
         '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><rect x="60" y="10" width="-40" '
         'height="30" fill="#f00"/><rect x="10" y="60" width="40" height="-30" fill="#f00"/><circle cx="80" '
@@ -384,6 +407,80 @@ def check_shapes(cairo, probe, files, deviations, work, verbose):
         if line and verbose:
             print("  " + line)
     return outcomes, ious
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Colours of loaded shapes: crafted documents whose fills are linear gradients (which colours at the vertices,
+# blended across the triangles, give exactly) or stand under opacities.
+
+LOADED_COLOUR_DOCUMENTS = ["gradient-fill-opacity", "group-opacity"]
+
+
+def shape_colours(record, width, height):
+    """Premultiplied RGBA (0..255) at each pixel's centre: every child's fill triangles with their corners' colours
+    blended across them, the children painted over each other in order."""
+    ys, xs = numpy.mgrid[0:height, 0:width] + 0.5
+    px, py = xs.ravel(), ys.ravel()
+    out = numpy.zeros((len(px), 4))
+    for child in record["children"]:
+        if not child["fill"]:
+            continue
+        corners = numpy.array(child["triangles"], float).reshape(-1, 3, 2)
+        colors = numpy.array([[(c >> s & 255) / 255.0 for s in (0, 8, 16, 24)] for c in child["colors"]])
+        colour = numpy.zeros((len(px), 4))
+        covered = numpy.zeros(len(px), bool)
+        for (a, b, c), k in zip(corners, colors.reshape(-1, 3, 4)):
+            d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+            if abs(d) < 1e-12:
+                continue
+            wb = ((px - a[0]) * (c[1] - a[1]) - (py - a[1]) * (c[0] - a[0])) / d
+            wc = ((b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0])) / d
+            wa = 1.0 - wb - wc
+            inside = (wa >= -1e-9) & (wb >= -1e-9) & (wc >= -1e-9) & ~covered
+            colour[inside] = wa[inside, None] * k[0] + wb[inside, None] * k[1] + wc[inside, None] * k[2]
+            covered |= inside
+        alpha = colour[:, 3:4]
+        out = numpy.concatenate([colour[:, :3] * alpha, alpha], axis=1) + out * (1.0 - alpha)
+    return (out * 255.0).reshape(height, width, 4)
+
+
+def colour_edges(picture):
+    """Pixels with a neighbour more than 24/255 away in some channel."""
+    edge = numpy.zeros(picture.shape[:2], bool)
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            edge |= numpy.abs(picture - numpy.roll(numpy.roll(picture, dy, 0), dx, 1)).max(axis=2) > 24
+    return edge
+
+
+def check_loaded_colours(cairo, probe, deviations, work, verbose):
+    """loadShape's fill colours against rsvg-convert, away from the edges of either picture; a document passes as
+    an image does."""
+    outcomes = Outcomes("loaded", deviations)
+    files = []
+    for name in LOADED_COLOUR_DOCUMENTS:
+        path = os.path.join(work, name + ".svg")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(CRAFTED_DOCUMENTS[name])
+        files.append(path)
+    records = probe_shapes(probe, files)
+    for path in files:
+        theirs_png = path[:-4] + "-colours.png"
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if not rsvg(path, theirs_png):
+            outcomes.record(path, text, False, "rsvg-convert failed")
+            continue
+        theirs = read_png(cairo, theirs_png)
+        ours = shape_colours(records[path], theirs.shape[1], theirs.shape[0])
+        keep = ~(colour_edges(ours) | colour_edges(theirs))
+        d = numpy.abs(ours - theirs).max(axis=2)[keep]
+        mean, within = d.mean(), (d <= 16).mean()
+        line = outcomes.record(path, text, mean < 2.0 and within >= 0.99,
+                               "mean %.3f/255, %.2f%% within 16/255 over %d pixels" % (mean, 100 * within, len(d)))
+        if line and verbose:
+            print("  " + line)
+    return outcomes
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -565,6 +662,10 @@ def main():
             outcomes, ious = check_shapes(cairo, probe, icons, deviations, work, verbose)
             report("Adwaita shapes", outcomes, len(icons),
                    ", IoU min %.3f mean %.3f" % (min(ious), sum(ious) / len(ious)))
+            status |= 1 if outcomes.failures else 0
+        if only in (None, "shapes"):
+            outcomes = check_loaded_colours(cairo, probe, deviations, work, verbose)
+            report("loaded colours", outcomes, len(LOADED_COLOUR_DOCUMENTS), "")
             status |= 1 if outcomes.failures else 0
         if only in (None, "text"):
             failures, lines = check_text(cairo, probe, work, verbose)

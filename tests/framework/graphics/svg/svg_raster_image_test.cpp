@@ -67,16 +67,26 @@ TEST_F(SvgImageFiles, AMissingFileIsReportedWithItsResolvedPath) {
     EXPECT_EQ(errors[0], "loadSVGImage() file not found: '" + missing + "' (resolved: '" + missing + "')");
 }
 
-TEST_F(SvgImageFiles, DocumentsPastTheElementLimitAreRefusedWithOneErrorLine) {
-    std::string svg = "<svg width='4' height='4'>";
-    for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS; ++i) svg += "<a/>";
-    const std::string path = file(svg + "</svg>");
-    const std::string note = " (more than " + std::to_string(ostrel::SVG_MAX_ELEMENTS) + " elements)";
-    EXPECT_EQ(ostrel::loadSVGImage(path, 1.0f), nullptr);
-    EXPECT_EQ(errors, std::vector<std::string>{"loadSVGImage() failed to parse SVG: " + path + note});
-    errors.clear();
-    EXPECT_EQ(ostrel::loadShape(path), nullptr);
-    EXPECT_EQ(errors, std::vector<std::string>{"load_svg_shape() failed to parse SVG: " + path + note});
+TEST_F(SvgImageFiles, DocumentsPastALimitAreRefusedWithOneErrorLineThatNamesIt) {
+    std::string elements = "<svg width='4' height='4'>";
+    for (int i = 0; i < ostrel::SVG_MAX_ELEMENTS; ++i) elements += "<a/>";
+    struct Case {
+        std::string svg, note;
+    };
+    const Case cases[] = {
+        {elements + "</svg>", " (more than " + std::to_string(ostrel::SVG_MAX_ELEMENTS) + " elements)"},
+        {"<svg width='4' height='4'><path d='M0 0" + std::string(ostrel::SVG_MAX_PATH_DATA, ' ') + "'/></svg>",
+         " (a path of more than " + std::to_string(ostrel::SVG_MAX_PATH_DATA) + " bytes of data)"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = file(c.svg);
+        errors.clear();
+        EXPECT_EQ(ostrel::loadSVGImage(path, 1.0f), nullptr);
+        EXPECT_EQ(errors, std::vector<std::string>{"loadSVGImage() failed to parse SVG: " + path + c.note});
+        errors.clear();
+        EXPECT_EQ(ostrel::loadShape(path), nullptr);
+        EXPECT_EQ(errors, std::vector<std::string>{"load_svg_shape() failed to parse SVG: " + path + c.note});
+    }
 }
 
 TEST_F(SvgImageFiles, RasterizeFitsAndCentresTheDocument) {

@@ -4,7 +4,8 @@
 //   svg_raster_probe shapes [--font=PATH] FILE...
 //       one JSON object per file and line: the fill triangles of each child of loadShape's group,
 //       {"file": F, "children": [{"name": N, "fill": 0|1, "color": packed, "triangles": [x0, y0, x1, y1, ...],
-//        "stroke": weight (0 without), "stroke_color": packed, "outlines": [{"closed": 0|1, "points": [...]}]}]}
+//        "colors": [packed colour of each triangle corner], "stroke": weight (0 without), "stroke_color": packed,
+//        "outlines": [{"closed": 0|1, "points": [...]}]}]}
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/api/color.h"
 #include "framework/api/image_files.h"
 #include "framework/graphics/pimage.h"
 #include "framework/graphics/shape_functions.h"
@@ -35,6 +37,11 @@ void print_shapes(const std::string& file) {
             print_number(triangles[k].position.x);
             std::printf(",");
             print_number(triangles[k].position.y);
+        }
+        std::printf("],\"colors\":[");
+        for (size_t k = 0; k < triangles.size(); ++k) {
+            const glm::vec4& c = triangles[k].color;
+            std::printf(k ? ",%u" : "%u", ostrel::color_pack_f(c.r, c.g, c.b, c.a));
         }
         std::printf("],\"stroke\":");
         print_number(child->stroke_enabled ? child->stroke_weight : 0.0f);

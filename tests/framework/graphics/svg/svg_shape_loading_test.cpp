@@ -80,24 +80,29 @@ TEST_F(SvgShapeFiles, PaintsBecomeFillsAndStrokes) {
     EXPECT_EQ(group->getChild(2)->fill_rule, ostrel::FILL_RULE_ODD);
 }
 
+// The shape's opacity and the paint's fill-opacity both reach the vertices' alpha.
 TEST_F(SvgShapeFiles, GradientFillsColourEachVertex) {
     const auto group = load(
         "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='100'>"
         "<stop offset='0.2' stop-color='#ff0000'/><stop offset='0.8' stop-color='#0000ff'/></linearGradient>"
-        "<rect width='100' height='10' fill='url(#g)' opacity='0.5'/>");
-    const ostrel::PShape* child = group->getChild(0);
-    EXPECT_TRUE(child->fill_enabled);
+        "<rect width='100' height='10' fill='url(#g)' opacity='0.5'/>"
+        "<rect width='100' height='10' fill='url(#g)' fill-opacity='0.5'/>");
+    ASSERT_EQ(group->getChildCount(), 2);
     struct Case {
         int vertex;  // along the top edge, every 100/12
         uint32_t color;
     };
     const Case cases[] = {{0, 0x7f0000ffu}, {2, 0x7f0000ffu}, {6, 0x7f7f007fu}, {10, 0x7fff0000u}, {12, 0x7fff0000u}};
-    for (const Case& c : cases) {
-        uint8_t r, g, b, a;
-        ostrel::color_unpack_i(fill_of(child, c.vertex), r, g, b, a);
-        EXPECT_NEAR(r, c.color & 0xff, 1) << c.vertex;
-        EXPECT_NEAR(b, (c.color >> 16) & 0xff, 1) << c.vertex;
-        EXPECT_EQ(a, c.color >> 24) << c.vertex;
+    for (int i = 0; i < group->getChildCount(); ++i) {
+        const ostrel::PShape* child = group->getChild(i);
+        EXPECT_TRUE(child->fill_enabled);
+        for (const Case& c : cases) {
+            uint8_t r, g, b, a;
+            ostrel::color_unpack_i(fill_of(child, c.vertex), r, g, b, a);
+            EXPECT_NEAR(r, c.color & 0xff, 1) << i << ", " << c.vertex;
+            EXPECT_NEAR(b, (c.color >> 16) & 0xff, 1) << i << ", " << c.vertex;
+            EXPECT_EQ(a, c.color >> 24) << i << ", " << c.vertex;
+        }
     }
 }
 

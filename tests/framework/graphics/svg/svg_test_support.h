@@ -19,10 +19,11 @@ struct ImageDeleter {
 using Image = std::unique_ptr<ostrel::SvgImage, ImageDeleter>;
 
 // Parses a copy of `text` (the parser writes into its input) in pixels at 96 dpi.
-inline Image parse(const std::string& text, const char* units = "px", float dpi = 96.0f, bool* tooLarge = nullptr) {
+inline Image parse(const std::string& text, const char* units = "px", float dpi = 96.0f,
+                   ostrel::SvgRefusal* refusal = nullptr) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
-    return Image(ostrel::nsvgParse(buffer.data(), units, dpi, tooLarge));
+    return Image(ostrel::nsvgParse(buffer.data(), units, dpi, refusal));
 }
 
 // A document 100 × 100 with the same view box around `body`, so user units are output pixels.
