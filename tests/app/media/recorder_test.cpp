@@ -71,6 +71,17 @@ private:
     std::thread thread;
 };
 
+// Runs frames, as the frame loop does, until the recorder is idle; false when it still records after 30 s.
+bool frames_until_the_recording_ends() {
+    std::vector<KelvaneEntity*> frame_entities;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorder.is_recording() && std::chrono::steady_clock::now() < deadline) {
+        frame_locked_update(frame_entities, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !recorder.is_recording();
+}
+
 // The RECORD row of the info panel as it would be drawn now.
 std::string info_panel_record_row() {
     for (const OsdLine& line : info_panel_lines(current_info_panel_inputs())) {
@@ -306,19 +317,14 @@ TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
 TEST_F(RecorderTest, AWriteFailureEndsTheRecordingInAFrame) {
     const fs::path file = root / "full.wav";
     const PlayingDevice device(256);
-    std::vector<KelvaneEntity*> frame_entities;
+    bool ended_by_itself = false;
     {
         const FileSizeLimit full(400003);
         ASSERT_TRUE(full.active);
         ASSERT_TRUE(recorder.start(file.string(), 48000));
         EXPECT_EQ(info_panel_record_row().rfind(info_row_text("RECORD", "ON "), 0), 0u);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorder.is_recording() && std::chrono::steady_clock::now() < deadline) {
-            frame_locked_update(frame_entities, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ended_by_itself = frames_until_the_recording_ends();
     }
-    const bool ended_by_itself = !recorder.is_recording();
     recorder.stop();
     ASSERT_TRUE(ended_by_itself) << "still recording 30 s after the disk filled up";
     EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
@@ -329,6 +335,23 @@ TEST_F(RecorderTest, AWriteFailureEndsTheRecordingInAFrame) {
     EXPECT_EQ(recorder.frames_in_file(), held);
     EXPECT_EQ(soxi("-s", file), std::to_string(held));
     EXPECT_EQ(sox_complaints(file.string()), "");
+}
+
+// A file at the size limit of a WAV file takes no more either: the recording ends as a stop would, whole.
+TEST_F(RecorderTest, AFileAtItsSizeLimitEndsTheRecordingInAFrame) {
+    const fs::path file = root / "limit.wav";
+    recorder.data_limit = 8 * 1000;
+    ASSERT_TRUE(recorder.start(file.string(), 1000));
+    const std::vector<float> block(600, 0.1f);
+    recorder.append_block(block.data(), block.data(), 600);
+    recorder.append_block(block.data(), block.data(), 600);
+    const bool ended_by_itself = frames_until_the_recording_ends();
+    recorder.stop();
+    recorder.data_limit = ostrel::WavWriter::riff_data_limit;
+    ASSERT_TRUE(ended_by_itself) << "still recording 30 s after the file reached its limit";
+    EXPECT_TRUE(has(consoles, "RECORD off: '" + file.string() + "' ( 00:00:01 )"));
+    EXPECT_EQ(osd_console_lines.back(), "RECORD OFF");
+    EXPECT_EQ(soxi("-s", file), "1000");
 }
 
 TEST_F(RecorderTest, StopRecordingReportsPathAndLength) {
