@@ -39,7 +39,7 @@ bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
     file_path = path;
     rate = sample_rate;
     file_frames = 0;
-    write_failure_reported = false;
+    writer_ended.store(false);
     std::fill_n(storage.get(), KelvaneRecordingRing::size, 0.0f);
     ring.write_index.store(0);
     ring.read_index.store(0);
@@ -107,8 +107,7 @@ void KelvaneRecorder::drain() {
         const uint64_t room = max_frames > written ? max_frames - written : 0;
         const bool ok = frames <= room ? wav.write(samples, frames)
                                        : wav.write(samples, room) && wav.write(samples + 2 * room, frames - room);
-        if (!ok && !write_failure_reported) {
-            write_failure_reported = true;
+        if (!ok && !writer_ended.load(std::memory_order_relaxed)) {
             if (wav.limit_reached()) {
                 ostrel::warning("'", "KelvaneRecorder", "' :: ", "recording '", file_path,
                                 "' reached the size limit of a WAV file. the rest is not recorded.");
@@ -116,6 +115,7 @@ void KelvaneRecorder::drain() {
                 ostrel::warning("'", "KelvaneRecorder", "' :: ", "writing recording '", file_path,
                                 "' failed. the rest is not recorded.");
             }
+            writer_ended.store(true, std::memory_order_release);
         }
         r += run;
     }
@@ -163,26 +163,39 @@ void stop_recording() {
     add_osd_console_line("RECORD OFF");
 }
 
-void toggle_recording() {
-    if (recorder.is_recording()) {
-        stop_recording();
-        return;
-    }
+namespace {
+
+// Starts a recording in recording_folder(); false, with a warning that says why, when it cannot.
+bool start_recording() {
     const std::string folder = recording_folder();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
         ostrel::warning("could not create folder '", folder, "': ", ec.message());
-        return;
+        return false;
     }
     const int rate = ostrel::get_audio_sample_rate();
     if (rate <= 0) {
         ostrel::warning("no audio device, nothing to record");
-        return;
+        return false;
     }
     const std::string path = recording_path(folder);
-    if (recorder.start(path, static_cast<uint32_t>(rate))) {
-        ostrel::console("RECORD on: '", path, "'");
-        add_osd_console_line("RECORD ON");
+    if (!recorder.start(path, static_cast<uint32_t>(rate))) return false;
+    ostrel::console("RECORD on: '", path, "'");
+    add_osd_console_line("RECORD ON");
+    return true;
+}
+
+}  // namespace
+
+void stop_recording_if_writing_ended() {
+    if (recorder.is_recording() && recorder.writing_ended()) stop_recording();
+}
+
+void toggle_recording() {
+    if (recorder.is_recording()) {
+        stop_recording();
+        return;
     }
+    if (!start_recording()) add_osd_console_line("RECORD FAILED");
 }

@@ -34,6 +34,9 @@ public:
     void run_writer();
 
     bool is_recording() const { return ring.recording.load(); }
+    // Set by the writer once nothing more reaches the file (a failed write or the size limit); the
+    // main thread then ends the recording. Cleared by start.
+    bool writing_ended() const { return writer_ended.load(std::memory_order_acquire); }
     // Frames appended (and dropped) during the current or last recording.
     uint64_t frames_written() const { return ring.frames_written.load(std::memory_order_relaxed); }
     uint64_t frames_dropped() const { return ring.frames_dropped.load(std::memory_order_relaxed); }
@@ -57,7 +60,7 @@ private:
     std::string file_path;
     uint32_t rate = 0;
     uint64_t file_frames = 0;
-    bool write_failure_reported = false;  // writer thread
+    std::atomic<bool> writer_ended{false};
 };
 
 extern KelvaneRecorder recorder;
@@ -74,5 +77,9 @@ std::string recording_path_with_stamp(const std::string& folder, const std::stri
 std::string format_recording_length(uint64_t frames, uint32_t rate);
 // Stops a running recording and reports the file; does nothing while idle.
 void stop_recording();
-// The RECORD action: stops a running recording or starts one in recording_folder().
+// Main thread, once a frame: a recording whose writer can write no more ends as a stop would, so
+// it is not shown running while nothing reaches the file.
+void stop_recording_if_writing_ended();
+// The RECORD action: stops a running recording or starts one in recording_folder(); a recording
+// that cannot start shows "RECORD FAILED" beside the warning that says why.
 void toggle_recording();

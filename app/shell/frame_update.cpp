@@ -3,6 +3,7 @@
 #include "app/editing/frame_steps.h"
 #include "app/editing/interaction.h"
 #include "app/editing/pointer_queries.h"
+#include "app/media/recorder.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
 #include "app/scene/scene_hold.h"
@@ -33,5 +34,7 @@ void frame_locked_update(std::vector<KelvaneEntity*>& frame_entities, KelvaneFra
         times->update_done = kelvane_now_ns();
         times->lock_released = kelvane_now_ns();
     }
+    // Before the panel is drawn, so a recording whose file failed is not shown counting on.
+    stop_recording_if_writing_ended();
     run_unlocked_chores();
 }

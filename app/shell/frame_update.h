@@ -13,5 +13,5 @@ void fill_frame_entities(std::vector<KelvaneEntity*>& frame_entities);
 
 // Runs the frame's update under the scene lock and returns with it released; frame_entities
 // receives the entities drawing will use. With times, stamps lock_acquired, update_done and
-// lock_released (benchmark runs).
+// lock_released (benchmark runs). Unlocked, it then ends a recording whose file can take no more.
 void frame_locked_update(std::vector<KelvaneEntity*>& frame_entities, KelvaneFrameTimes* times);

@@ -1,17 +1,19 @@
 #include "app/media/recorder.h"
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "app/shell/display_text.h"
+#include "app/shell/frame_update.h"
+#include "app/shell/info_panel.h"
+#include "framework/runtime/settings.h"
 #include "media_fixture.h"
 #include "tests/support/audio_unit.h"
 #include "tests/support/wav_oracles.h"
@@ -42,6 +44,51 @@ float left_at(uint64_t i) {
     return 0.8f * std::sin(static_cast<float>(i % 48000) * 2.0f * 3.14159265f * 440.0f / 48000.0f);
 }
 float right_at(uint64_t i) { return -0.5f * left_at(i); }
+
+// Plays device buffers through the audio pass on a thread of its own, as the audio device's thread
+// does, at about a device's pace so that the writer keeps up.
+class PlayingDevice {
+public:
+    explicit PlayingDevice(uint32_t block) : device(block, 2) {
+        kelvane_prepare_audio(block);
+        thread = std::thread([this] {
+            while (on.load()) {
+                audioEvent(*device.audio);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PlayingDevice() {
+        on = false;
+        thread.join();
+    }
+    PlayingDevice(const PlayingDevice&) = delete;
+    PlayingDevice& operator=(const PlayingDevice&) = delete;
+
+private:
+    kelvane_test::AudioUnit device;
+    std::atomic<bool> on{true};
+    std::thread thread;
+};
+
+// Runs frames, as the frame loop does, until the recorder is idle; false when it still records after 30 s.
+bool frames_until_the_recording_ends() {
+    std::vector<KelvaneEntity*> frame_entities;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorder.is_recording() && std::chrono::steady_clock::now() < deadline) {
+        frame_locked_update(frame_entities, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !recorder.is_recording();
+}
+
+// The RECORD row of the info panel as it would be drawn now.
+std::string info_panel_record_row() {
+    for (const OsdLine& line : info_panel_lines(current_info_panel_inputs())) {
+        if (line.text.rfind("RECORD ", 0) == 0) return line.text;
+    }
+    return "";
+}
 
 using RecorderTest = MediaFixture;
 
@@ -93,32 +140,23 @@ TEST_F(RecorderTest, RecordsTenSecondsOfStereoFloatFromAnotherThread) {
 // audio device's thread does: each take holds, whole, what was played while it ran.
 TEST_F(RecorderTest, StartsAndStopsWhileTheAudioPassPlays) {
     constexpr uint32_t block = 256;
-    kelvane_prepare_audio(block);
-    kelvane_test::AudioUnit device(block, 2);
-    std::atomic<bool> playing_on{true};
-    std::thread audio([&] {
-        while (playing_on.load()) {
-            audioEvent(*device.audio);
-            // About the pace of a device, so that the writer keeps up.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
     KelvaneRecorder r;
-    for (int take = 0; take < 3; ++take) {
-        const fs::path file = root / ("take" + std::to_string(take) + ".wav");
-        ASSERT_TRUE(r.start(file.string(), 48000));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (r.frames_written() < 4 * block && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+    {
+        const PlayingDevice device(block);
+        for (int take = 0; take < 3; ++take) {
+            const fs::path file = root / ("take" + std::to_string(take) + ".wav");
+            ASSERT_TRUE(r.start(file.string(), 48000));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (r.frames_written() < 4 * block && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            EXPECT_TRUE(r.stop());
+            EXPECT_GE(r.frames_written(), 4 * block);
+            EXPECT_EQ(r.frames_dropped(), 0u);
+            EXPECT_EQ(r.frames_in_file(), r.frames_written());
+            EXPECT_EQ(soxi("-s", file), std::to_string(r.frames_written()));
         }
-        EXPECT_TRUE(r.stop());
-        EXPECT_GE(r.frames_written(), 4 * block);
-        EXPECT_EQ(r.frames_dropped(), 0u);
-        EXPECT_EQ(r.frames_in_file(), r.frames_written());
-        EXPECT_EQ(soxi("-s", file), std::to_string(r.frames_written()));
     }
-    playing_on = false;
-    audio.join();
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -244,27 +282,23 @@ TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
 // and scipy read as it is, and the warning gives its length.
 TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
     const fs::path file = root / "full.wav";
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 400003;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     KelvaneRecorder r;
     bool stopped_complete = true;
-    if (r.start(file.string(), 48000)) {
-        std::vector<float> left(512), right(512);
-        for (uint64_t done = 0; done < 96000; done += 512) {
-            for (uint32_t k = 0; k < 512; ++k) {
-                left[k] = left_at(done + k);
-                right[k] = right_at(done + k);
+    {
+        const FileSizeLimit full(400003);
+        ASSERT_TRUE(full.active);
+        if (r.start(file.string(), 48000)) {
+            std::vector<float> left(512), right(512);
+            for (uint64_t done = 0; done < 96000; done += 512) {
+                for (uint32_t k = 0; k < 512; ++k) {
+                    left[k] = left_at(done + k);
+                    right[k] = right_at(done + k);
+                }
+                r.append_block(left.data(), right.data(), 512);
             }
-            r.append_block(left.data(), right.data(), 512);
+            stopped_complete = r.stop();
         }
-        stopped_complete = r.stop();
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(stopped_complete);
     const uint64_t held = (400003 - 58) / 8;
     EXPECT_EQ(r.frames_in_file(), held);
@@ -276,6 +310,48 @@ TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
     const std::vector<float> samples = decode_with_sox(file);
     ASSERT_EQ(samples.size(), 2 * held);
     EXPECT_NEAR(samples[2 * held - 2], left_at(held - 1), 1e-6f);
+}
+
+// The disk fills up while the audio plays: a frame soon after ends the recording as a stop would and says so in
+// the message row, the info panel stops counting, and the file keeps what reached it, readable.
+TEST_F(RecorderTest, AWriteFailureEndsTheRecordingInAFrame) {
+    const fs::path file = root / "full.wav";
+    const PlayingDevice device(256);
+    bool ended_by_itself = false;
+    {
+        const FileSizeLimit full(400003);
+        ASSERT_TRUE(full.active);
+        ASSERT_TRUE(recorder.start(file.string(), 48000));
+        EXPECT_EQ(info_panel_record_row().rfind(info_row_text("RECORD", "ON "), 0), 0u);
+        ended_by_itself = frames_until_the_recording_ends();
+    }
+    recorder.stop();
+    ASSERT_TRUE(ended_by_itself) << "still recording 30 s after the disk filled up";
+    EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
+    EXPECT_TRUE(has(warnings, "writing recording '" + file.string() + "' failed"));
+    EXPECT_FALSE(has(consoles, "RECORD off"));
+    EXPECT_EQ(info_panel_record_row(), info_row_text("RECORD", "OFF"));
+    const uint64_t held = (400003 - 58) / 8;
+    EXPECT_EQ(recorder.frames_in_file(), held);
+    EXPECT_EQ(soxi("-s", file), std::to_string(held));
+    EXPECT_EQ(sox_complaints(file.string()), "");
+}
+
+// A file at the size limit of a WAV file takes no more either: the recording ends as a stop would, whole.
+TEST_F(RecorderTest, AFileAtItsSizeLimitEndsTheRecordingInAFrame) {
+    const fs::path file = root / "limit.wav";
+    recorder.data_limit = 8 * 1000;
+    ASSERT_TRUE(recorder.start(file.string(), 1000));
+    const std::vector<float> block(600, 0.1f);
+    recorder.append_block(block.data(), block.data(), 600);
+    recorder.append_block(block.data(), block.data(), 600);
+    const bool ended_by_itself = frames_until_the_recording_ends();
+    recorder.stop();
+    recorder.data_limit = ostrel::WavWriter::riff_data_limit;
+    ASSERT_TRUE(ended_by_itself) << "still recording 30 s after the file reached its limit";
+    EXPECT_TRUE(has(consoles, "RECORD off: '" + file.string() + "' ( 00:00:01 )"));
+    EXPECT_EQ(osd_console_lines.back(), "RECORD OFF");
+    EXPECT_EQ(soxi("-s", file), "1000");
 }
 
 TEST_F(RecorderTest, StopRecordingReportsPathAndLength) {
@@ -342,22 +418,45 @@ TEST_F(RecorderTest, FolderFollowsTheProject) {
     EXPECT_EQ(recording_folder(), (root / "song.kelvane" / "recordings").string());
 }
 
-TEST_F(RecorderTest, ToggleWithoutAudioDeviceStartsNothing) {
-    project_path = (root / "song.kelvane").string();
-    toggle_recording();
-    EXPECT_TRUE(fs::is_directory(root / "song.kelvane" / "recordings"));
-    EXPECT_TRUE(has(warnings, "no audio device, nothing to record"));
-    EXPECT_FALSE(recorder.is_recording());
-}
-
-TEST_F(RecorderTest, ToggleReportsAFolderItCannotCreate) {
-    make_file(root / "song.kelvane");
-    project_path = (root / "song.kelvane").string();
-    toggle_recording();
-    const std::string folder = (root / "song.kelvane" / "recordings").string();
-    EXPECT_TRUE(has(warnings, "could not create folder '" + folder + "': "));
-    EXPECT_FALSE(has(warnings, "no audio device"));
-    EXPECT_FALSE(recorder.is_recording());
+// A recording that cannot start says so in the message row; the warning says why.
+TEST_F(RecorderTest, ARecordingThatCannotStartSaysSo) {
+    kelvane_test::AudioUnit device(256, 2);
+    const fs::path project = root / "song.kelvane";
+    const std::string folder = (project / "recordings").string();
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::string warning;
+        bool folder_made;
+    };
+    const Case cases[] = {
+        {"no audio device", [] {}, "no audio device, nothing to record", true},
+        {"folder cannot be created", [&] { make_file(project); }, "could not create folder '" + folder + "': ", false},
+        {"unwritable folder",
+         [&] {
+             fs::create_directories(project);
+             fs::create_directory_symlink("/proc", folder);  // no file can be made there, not even by root
+             ostrel::audio_device = device.audio.get();
+         },
+         "could not open recording '" + folder + "/", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(project);
+        project_path = project.string();
+        warnings.clear();
+        osd_console_lines.clear();
+        c.set();
+        toggle_recording();
+        ostrel::audio_device = nullptr;
+        EXPECT_TRUE(has(warnings, c.warning)) << c.what;
+        for (const Case& other : cases) {
+            if (&other == &c) continue;
+            EXPECT_FALSE(has(warnings, other.warning)) << c.what << " warns of " << other.what;
+        }
+        EXPECT_EQ(fs::is_directory(folder), c.folder_made) << c.what;
+        EXPECT_EQ(osd_console_lines, std::deque<std::string>{"RECORD FAILED"}) << c.what;
+        EXPECT_FALSE(recorder.is_recording()) << c.what;
+    }
 }
 
 }  // namespace
