@@ -211,33 +211,56 @@ void append_cap(const Segment& s, float sign, const StrokeState& stroke, float h
     }
 }
 
+// The round join's arc on the outer side, from the incoming segment's corner to the outgoing one's; the inner side
+// runs through the joint.
 void append_round_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
-                       std::vector<glm::vec2>& minus) {
+                       std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
     const float pi = 3.14159265358979f;
     const float a1 = std::atan2(current.normal.y, current.normal.x);
     const float a2 = std::atan2(next.normal.y, next.normal.x);
     float u = a2 - a1;
     while (u <= -pi) u += 2.0f * pi;
     while (u > pi) u -= 2.0f * pi;
-    const float from = u < 0.0f ? a2 : a1;
-    const float to = from + std::fabs(u);
+    if (u == 0.0f) return;
+    const bool minus_outer = u > 0.0f;  // the normal turns on towards the minus side
+    (minus_outer ? plus : minus).push_back(next.start);
+    std::vector<glm::vec2>& outer = minus_outer ? minus : plus;
+    const float from = minus_outer ? a1 + pi : a1;
     const float step = stroke.join_resolution > 0.0f ? stroke.join_resolution : 0.349066f;
-    for (float t = from; t <= to; t += step) {
-        const float phi = u > 0.0f ? t + pi : t;
-        minus.push_back(next.start + h * glm::vec2(std::cos(phi), std::sin(phi)));
+    for (float t = 0.0f; t <= std::fabs(u); t += step) {
+        const float phi = minus_outer ? from + t : from - t;
+        outer.push_back(next.start + h * glm::vec2(std::cos(phi), std::sin(phi)));
     }
 }
 
-void append_miter_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
-                       std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+// The bevel and miter joins: the inner side runs through the joint, the outer side straight across to the next
+// segment's corner or, within the miter limit, through the miter point.
+void append_corner_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+                        std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
     const float c = cross(current.direction, next.direction);
+    if (c == 0.0f) return;  // straight on or straight back: both sides cross the joint already
+    (c > 0.0f ? plus : minus).push_back(next.start);
+    if (stroke.stroke_join != MITER || std::fabs(c) < PARALLEL_CROSS) return;
     const float turn = std::atan2(c, glm::dot(current.direction, next.direction)) * DEGREES_PER_RADIAN;
-    if (std::fabs(turn) >= stroke.miter_limit || std::fabs(c) < PARALLEL_CROSS) return;
+    if (std::fabs(turn) >= stroke.miter_limit) return;
     const float side = turn > 0.0f ? -1.0f : 1.0f;
     glm::vec2 at;
     if (intersect(current.start + side * current.normal * h, current.direction, next.start + side * next.normal * h,
                   next.direction, at)) {
         (turn > 0.0f ? minus : plus).push_back(at);
+    }
+}
+
+// The points of a joint. The inner side of a turn passes through the joint itself: straight across from one
+// segment's corner to the next it would enclose a wedge wound against the segments, which cancels their cover
+// (a notch) where a segment beside the turn is shorter than the wedge reaches. So the outline winds once round each
+// segment's quad and each outer join, and its non-zero fill is their union, as cairo strokes.
+void append_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+                 std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+    if (stroke.stroke_join == ROUND) {
+        append_round_join(current, next, stroke, h, minus, plus);
+    } else {
+        append_corner_join(current, next, stroke, h, minus, plus);
     }
 }
 
@@ -290,8 +313,7 @@ void outline_piece(const std::vector<Segment>& segments, bool closed, size_t fir
             plus.push_back(next.start + o);
         }
         if (i + 1 == end) continue;
-        if (stroke.stroke_join == ROUND) append_round_join(current, next, stroke, h, minus);
-        if (stroke.stroke_join == MITER) append_miter_join(current, next, stroke, h, minus, plus);
+        append_join(current, next, stroke, h, minus, plus);
     }
     if (!closed && end == passes) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
     minus.insert(minus.end(), plus.rbegin(), plus.rend());
