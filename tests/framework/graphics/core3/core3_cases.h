@@ -127,7 +127,16 @@ inline std::vector<glm::vec2> walk(glm::vec2 start, float heading, const std::ve
 // Sharp turns beside segments of 1 to 3 pixels at weights up to 40: the short segment lies well inside the joins
 // beside it, and the segments before and after it overlap across it. Open strips turn the same way on both sides of
 // it, opposite ways, unevenly, or once before it ends the strip (a hook); the closed strip turns the same way twice.
+// Last, two closed squares far smaller than their weight, at turns where the tessellator's rounding once showed.
 inline std::vector<StrokeCase> short_segment_cases() {
+    const std::vector<glm::vec2> squares[] = {{{102.093704f, 103.277412f},
+                                               {96.7225876f, 102.093704f},
+                                               {97.9062958f, 96.7225876f},
+                                               {103.277412f, 97.9062958f}},
+                                              {{102.426155f, 103.039536f},
+                                               {96.9604645f, 102.426155f},
+                                               {97.5738449f, 96.9604645f},
+                                               {103.039536f, 97.5738449f}}};
     struct Turns {
         const char* name;
         float before, after;  // degrees; no turn after: the short segment ends the strip
@@ -148,6 +157,9 @@ inline std::vector<StrokeCase> short_segment_cases() {
                 loop.emplace_back(50, 50);
                 cases.push_back({"closed hairpin", loop, true, stroke});
             }
+        }
+        for (const std::vector<glm::vec2>& square : squares) {
+            cases.push_back({"small square", square, true, stroke_with(22.0f, join, FLAT)});
         }
     }
     return cases;
