@@ -15,6 +15,8 @@ constexpr float DEGREES_PER_RADIAN = 57.29578f;
 constexpr float PARALLEL_CROSS = 1e-6f;
 // Points closer than 1/256 pixel are one point: a segment that short has no direction to join by.
 constexpr float MIN_SEGMENT_LENGTH_SQUARED = 1.0f / (256.0f * 256.0f);
+// A segment must outreach the inner wedge of its joint by this many pixels for the wedge to count as covered.
+constexpr float WEDGE_MARGIN = 1.0f / 64.0f;
 
 struct Segment {
     glm::vec2 start;
@@ -252,14 +254,15 @@ void append_corner_join(const Segment& current, const Segment& next, const Strok
 }
 
 // The points of a joint. Straight across from one segment's corner to the next, the inner side of a turn encloses
-// a wedge wound against the segments. It reaches up to half the weight along each of them: beside segments at
-// least the weight long both their quads cover it and it meets no other joint's wedge, so the fill is still their
-// union. Beside a shorter segment the wedge would cancel their cover and leave a notch, so the inner side passes
-// through the joint itself: the outline then winds once round each quad and each outer join, and its non-zero fill
-// is their union, as cairo strokes.
-void append_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+// a wedge wound against the segments, reaching h·|sin turn| along each of them. Where both segments are that long
+// their quads cover it and, along a strip, outnumber the wedges wherever these meet, so the fill is still their
+// union. Beside a shorter segment the wedge would cancel their cover and leave a notch; in a ring the wedges of all
+// its joints may meet where only its quads lie. There the inner side passes through the joint itself: the outline
+// then winds once round each quad and each outer join, and its non-zero fill is their union, as cairo strokes.
+void append_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h, bool ring,
                  std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
-    const bool through_joint = std::min(length_of(current), length_of(next)) < 2.0f * h;
+    const float reach = h * std::fabs(cross(current.direction, next.direction)) + WEDGE_MARGIN;
+    const bool through_joint = ring || std::min(length_of(current), length_of(next)) < reach;
     if (stroke.stroke_join == ROUND) {
         append_round_join(current, next, stroke, h, through_joint, minus, plus);
     } else {
@@ -311,7 +314,7 @@ void trace_sides(const std::vector<Segment>& segments, bool closed, size_t first
             plus.push_back(next.start + o);
         }
         if (i + 1 == end && !ring) continue;
-        append_join(current, next, stroke, h, minus, plus);
+        append_join(current, next, stroke, h, ring, minus, plus);
     }
 }
 
