@@ -96,6 +96,7 @@ void cairo_bench(benchmark::State& state, cairo_line_join_t join, cairo_line_cap
 }
 
 void BM_OutlineBevelFast(benchmark::State& s) { outline_bench(s, BEVEL_FAST, FLAT); }
+void BM_OutlineBevel(benchmark::State& s) { outline_bench(s, BEVEL, FLAT); }
 void BM_OutlineMiter(benchmark::State& s) { outline_bench(s, MITER, FLAT); }
 void BM_OutlineMiterFast(benchmark::State& s) { outline_bench(s, MITER_FAST, FLAT); }
 void BM_OutlineRoundJoinRoundCap(benchmark::State& s) { outline_bench(s, ROUND, ROUND); }
@@ -103,6 +104,7 @@ void BM_CairoStrokeBevel(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_B
 void BM_CairoStrokeMiter(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_CAP_BUTT); }
 void BM_CairoStrokeRound(benchmark::State& s) { cairo_bench(s, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_CAP_ROUND); }
 BENCHMARK(BM_OutlineBevelFast)->Arg(100)->Arg(1000);
+BENCHMARK(BM_OutlineBevel)->Arg(100)->Arg(1000);
 BENCHMARK(BM_CairoStrokeBevel)->Arg(100)->Arg(1000);
 BENCHMARK(BM_OutlineMiter)->Arg(100)->Arg(1000);
 BENCHMARK(BM_OutlineMiterFast)->Arg(100)->Arg(1000);

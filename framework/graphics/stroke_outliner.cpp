@@ -15,6 +15,8 @@ constexpr float DEGREES_PER_RADIAN = 57.29578f;
 constexpr float PARALLEL_CROSS = 1e-6f;
 // Points closer than 1/256 pixel are one point: a segment that short has no direction to join by.
 constexpr float MIN_SEGMENT_LENGTH_SQUARED = 1.0f / (256.0f * 256.0f);
+// A segment must outreach the inner wedge of its joint by this many pixels for the wedge to count as covered.
+constexpr float WEDGE_MARGIN = 1.0f / 64.0f;
 
 struct Segment {
     glm::vec2 start;
@@ -211,33 +213,60 @@ void append_cap(const Segment& s, float sign, const StrokeState& stroke, float h
     }
 }
 
+// The round join's arc on the outer side, from the incoming segment's corner to the outgoing one's; the inner side
+// runs through the joint when `through_joint`.
 void append_round_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
-                       std::vector<glm::vec2>& minus) {
+                       bool through_joint, std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
     const float pi = 3.14159265358979f;
     const float a1 = std::atan2(current.normal.y, current.normal.x);
     const float a2 = std::atan2(next.normal.y, next.normal.x);
     float u = a2 - a1;
     while (u <= -pi) u += 2.0f * pi;
     while (u > pi) u -= 2.0f * pi;
-    const float from = u < 0.0f ? a2 : a1;
-    const float to = from + std::fabs(u);
+    if (u == 0.0f) return;
+    const bool minus_outer = u > 0.0f;  // the normal turns on towards the minus side
+    if (through_joint) (minus_outer ? plus : minus).push_back(next.start);
+    std::vector<glm::vec2>& outer = minus_outer ? minus : plus;
+    const float from = minus_outer ? a1 + pi : a1;
     const float step = stroke.join_resolution > 0.0f ? stroke.join_resolution : 0.349066f;
-    for (float t = from; t <= to; t += step) {
-        const float phi = u > 0.0f ? t + pi : t;
-        minus.push_back(next.start + h * glm::vec2(std::cos(phi), std::sin(phi)));
+    for (float t = 0.0f; t <= std::fabs(u); t += step) {
+        const float phi = minus_outer ? from + t : from - t;
+        outer.push_back(next.start + h * glm::vec2(std::cos(phi), std::sin(phi)));
     }
 }
 
-void append_miter_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
-                       std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+// The bevel and miter joins: the inner side runs through the joint when `through_joint`, the outer side straight
+// across to the next segment's corner or, within the miter limit, through the miter point.
+void append_corner_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h,
+                        bool through_joint, std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
     const float c = cross(current.direction, next.direction);
+    if (c == 0.0f) return;  // straight on or straight back: both sides cross the joint already
+    if (through_joint) (c > 0.0f ? plus : minus).push_back(next.start);
+    if (stroke.stroke_join != MITER || std::fabs(c) < PARALLEL_CROSS) return;
     const float turn = std::atan2(c, glm::dot(current.direction, next.direction)) * DEGREES_PER_RADIAN;
-    if (std::fabs(turn) >= stroke.miter_limit || std::fabs(c) < PARALLEL_CROSS) return;
+    if (std::fabs(turn) >= stroke.miter_limit) return;
     const float side = turn > 0.0f ? -1.0f : 1.0f;
     glm::vec2 at;
     if (intersect(current.start + side * current.normal * h, current.direction, next.start + side * next.normal * h,
                   next.direction, at)) {
         (turn > 0.0f ? minus : plus).push_back(at);
+    }
+}
+
+// The points of a joint. Straight across from one segment's corner to the next, the inner side of a turn encloses
+// a wedge wound against the segments, reaching h·|sin turn| along each of them. Where both segments are that long
+// their quads cover it and, along a strip, outnumber the wedges wherever these meet, so the fill is still their
+// union. Beside a shorter segment the wedge would cancel their cover and leave a notch; in a ring the wedges of all
+// its joints may meet where only its quads lie. There the inner side passes through the joint itself: the outline
+// then winds once round each quad and each outer join, and its non-zero fill is their union, as cairo strokes.
+void append_join(const Segment& current, const Segment& next, const StrokeState& stroke, float h, bool ring,
+                 std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+    const float reach = h * std::fabs(cross(current.direction, next.direction)) + WEDGE_MARGIN;
+    const bool through_joint = ring || std::min(length_of(current), length_of(next)) < reach;
+    if (stroke.stroke_join == ROUND) {
+        append_round_join(current, next, stroke, h, through_joint, minus, plus);
+    } else {
+        append_corner_join(current, next, stroke, h, through_joint, minus, plus);
     }
 }
 
@@ -268,6 +297,27 @@ void fill_nonzero(const std::vector<std::vector<glm::vec2>>& contours, size_t co
 // that overlap by one segment; filling the pieces together gives their union.
 constexpr size_t PASSES_PER_PIECE = 32;
 
+// The sides of passes [first, end), both forward: the minus side into minus, the plus side into plus, with the
+// joins between the passes and, for a ring, after the last one.
+void trace_sides(const std::vector<Segment>& segments, bool closed, size_t first, size_t end, size_t passes,
+                 const StrokeState& stroke, float h, bool ring, std::vector<glm::vec2>& minus,
+                 std::vector<glm::vec2>& plus) {
+    const size_t n = segments.size();
+    for (size_t i = first; i < end; i++) {
+        const Segment& current = segments[i % n];
+        const Segment& next = segments[(i + 1) % n];
+        const glm::vec2 o = current.normal * h;
+        minus.push_back(current.start - o);
+        plus.push_back(current.start + o);
+        if (closed || i + 1 < passes) {
+            minus.push_back(next.start - o);
+            plus.push_back(next.start + o);
+        }
+        if (i + 1 == end && !ring) continue;
+        append_join(current, next, stroke, h, ring, minus, plus);
+    }
+}
+
 // The outline polygon of passes [first, end) into minus: the minus side forward, then the plus side backwards.
 // Caps close the ends of an open strip; the ends of a piece inside the strip are flat.
 void outline_piece(const std::vector<Segment>& segments, bool closed, size_t first, size_t end, size_t passes,
@@ -279,35 +329,44 @@ void outline_piece(const std::vector<Segment>& segments, bool closed, size_t fir
     minus.reserve((end - first) * 4 + 8);
     plus.reserve((end - first) * 4 + 8);
     if (!closed && first == 0) append_cap(segments[0], 1.0f, stroke, h, minus);
-    for (size_t i = first; i < end; i++) {
-        const Segment& current = segments[i % n];
-        const Segment& next = segments[(i + 1) % n];
-        const glm::vec2 o = current.normal * h;
-        minus.push_back(current.start - o);
-        plus.push_back(current.start + o);
-        if (closed || i + 1 < passes) {
-            minus.push_back(next.start - o);
-            plus.push_back(next.start + o);
-        }
-        if (i + 1 == end) continue;
-        if (stroke.stroke_join == ROUND) append_round_join(current, next, stroke, h, minus);
-        if (stroke.stroke_join == MITER) append_miter_join(current, next, stroke, h, minus, plus);
-    }
+    trace_sides(segments, closed, first, end, passes, stroke, h, false, minus, plus);
     if (!closed && end == passes) append_cap(segments[n - 1], -1.0f, stroke, h, plus);
     minus.insert(minus.end(), plus.rbegin(), plus.rend());
 }
 
-void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
-                  std::vector<glm::vec2>& out) {
+// A closed strip of one piece as two rings: the minus side forward, the plus side backwards. As one polygon it
+// would cross the stroke and retrace its first segment to get from one side to the other, and on a strip smaller
+// than its weight the tessellator's rounding in that overlap leaves holes.
+void outline_rings(const std::vector<Segment>& segments, const StrokeState& stroke, float h,
+                   std::vector<glm::vec2>& minus, std::vector<glm::vec2>& plus) {
+    minus.clear();
+    plus.clear();
+    trace_sides(segments, true, 0, segments.size(), segments.size(), stroke, h, true, minus, plus);
+    std::reverse(plus.begin(), plus.end());
+}
+
+void outline_pieces(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
+                    OutlineScratch& lists) {
     const size_t passes = closed ? segments.size() + 1 : segments.size();
-    OutlineScratch& lists = scratch();
-    lists.piece_count = 0;
     for (size_t first = 0;;) {
         const size_t end = std::min(first + PASSES_PER_PIECE + 1, passes);
         if (lists.piece_count == lists.pieces.size()) lists.pieces.emplace_back();
         outline_piece(segments, closed, first, end, passes, stroke, h, lists.pieces[lists.piece_count++]);
-        if (end == passes) break;
+        if (end == passes) return;
         first = end - 1;
+    }
+}
+
+void outline_path(const std::vector<Segment>& segments, bool closed, const StrokeState& stroke, float h,
+                  std::vector<glm::vec2>& out) {
+    OutlineScratch& lists = scratch();
+    lists.piece_count = 0;
+    if (closed && segments.size() <= PASSES_PER_PIECE) {
+        lists.pieces.resize(std::max<size_t>(lists.pieces.size(), 2));
+        outline_rings(segments, stroke, h, lists.pieces[0], lists.pieces[1]);
+        lists.piece_count = 2;
+    } else {
+        outline_pieces(segments, closed, stroke, h, lists);
     }
     fill_nonzero(lists.pieces, lists.piece_count, out);
 }

@@ -12,8 +12,8 @@ namespace ostrel {
 // Appends triangle corners (three per triangle) covering the polyline through `points`; nothing for a weight of
 // 0 or less or fewer than two points. A point within 1/256 pixel of the one before it (or, closed, a last point on
 // the first) adds no segment. A two-point polyline is always open. Fast joins (BEVEL_FAST, MITER_FAST,
-// NONE) emit quads directly when the polyline is closed or its cap is FLAT; everything else is one outline
-// polygon filled with the non-zero rule.
+// NONE) emit quads directly when the polyline is closed or its cap is FLAT; everything else is outlined (a closed
+// polyline by its two sides' rings) and filled with the non-zero rule: the union of the segments, joins and caps.
 void outline_polyline(const std::vector<glm::vec2>& points, bool closed, const StrokeState& stroke,
                       std::vector<glm::vec2>& triangles);
 

@@ -112,4 +112,57 @@ inline std::vector<StrokeCase> join_cases() {
     return cases;
 }
 
+// The polyline that starts at `start` heading `heading` degrees (y down, so clockwise) and walks each leg in turn:
+// a turn by its degrees, then its length straight on.
+inline std::vector<glm::vec2> walk(glm::vec2 start, float heading, const std::vector<glm::vec2>& legs) {
+    std::vector<glm::vec2> points = {start};
+    for (glm::vec2 leg : legs) {
+        heading += leg.x;
+        const float radians = heading * 3.14159265f / 180.0f;
+        points.push_back(points.back() + leg.y * glm::vec2(std::cos(radians), std::sin(radians)));
+    }
+    return points;
+}
+
+// Sharp turns beside segments of 1 to 3 pixels at weights up to 40: the short segment lies well inside the joins
+// beside it, and the segments before and after it overlap across it. Open strips turn the same way on both sides of
+// it, opposite ways, unevenly, or once before it ends the strip (a hook); the closed strip turns the same way twice.
+// Last, two closed squares far smaller than their weight, at turns where the tessellator's rounding once showed.
+inline std::vector<StrokeCase> short_segment_cases() {
+    const std::vector<glm::vec2> squares[] = {{{102.093704f, 103.277412f},
+                                               {96.7225876f, 102.093704f},
+                                               {97.9062958f, 96.7225876f},
+                                               {103.277412f, 97.9062958f}},
+                                              {{102.426155f, 103.039536f},
+                                               {96.9604645f, 102.426155f},
+                                               {97.5738449f, 96.9604645f},
+                                               {103.039536f, 97.5738449f}}};
+    struct Turns {
+        const char* name;
+        float before, after;  // degrees; no turn after: the short segment ends the strip
+    };
+    const Turns open[] = {
+        {"hairpin", 150, 150}, {"zigzag", 150, -150}, {"uneven", 170, 100}, {"hook", 150, 0}, {"hook back", -150, 0}};
+    std::vector<StrokeCase> cases;
+    for (int join : {BEVEL, MITER, ROUND, BEVEL_FAST, MITER_FAST}) {
+        for (float weight : {22.0f, 30.0f, 40.0f}) {
+            const StrokeState stroke = stroke_with(weight, join, FLAT);
+            for (float length : {1.0f, 2.0f, 3.0f}) {
+                for (const Turns& t : open) {
+                    std::vector<glm::vec2> legs = {{0, 60}, {t.before, length}};
+                    if (t.after != 0.0f) legs.emplace_back(t.after, 60);
+                    cases.push_back({t.name, walk({40, 90}, 17, legs), false, stroke});
+                }
+                std::vector<glm::vec2> loop = walk({50, 110}, -15, {{0, 50}, {150, length}, {150, 50}});
+                loop.emplace_back(50, 50);
+                cases.push_back({"closed hairpin", loop, true, stroke});
+            }
+        }
+        for (const std::vector<glm::vec2>& square : squares) {
+            cases.push_back({"small square", square, true, stroke_with(22.0f, join, FLAT)});
+        }
+    }
+    return cases;
+}
+
 }  // namespace ostrel

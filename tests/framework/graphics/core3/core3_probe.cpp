@@ -1,5 +1,5 @@
 // Prints what the fill, stroke and font code produce, as JSON, for the outside oracles in the Python checks:
-//   core3_probe fills | strokes | joins
+//   core3_probe fills | strokes | joins | short
 //   core3_probe shape FONT SIZE TEXT | metrics FONT SIZE | outline FONT SIZE TEXT
 #include <cmath>
 #include <cstdio>
@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     if (command == "fills") return fills();
     if (command == "strokes") return strokes(stroke_cases(), false);
     if (command == "joins") return strokes(join_cases(), true);
+    if (command == "short") return strokes(short_segment_cases(), false);
     if (argc < 4) return 2;
     PFont font(std::string(argv[2]), static_cast<float>(std::atof(argv[3])));
     if (!font.is_loaded()) return 1;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fills and stroke outlines from the probe, rasterised with cairo beside cairo's own even-odd fill and stroke
 of the same input: the pictures must agree (intersection over union). The joins, with and without repeated
-points, are held to more: every pixel cairo's stroke covers fully must be covered and every pixel it leaves empty
-must stay empty. With KELVANE_STROKE_PICTURES=folder each join case is also written there as a PNG: cairo's
+points, and sharp turns beside segments of a few pixels at wide weights are held to more: every pixel cairo's
+stroke covers fully must be covered and every pixel it leaves empty must stay empty. With KELVANE_STROKE_PICTURES=folder each join case is also written there as a PNG: cairo's
 stroke in grey, ours in green, pixels missing in red, pixels too many in blue."""
 import json
 import math
@@ -130,15 +130,18 @@ def write_picture(folder, name, reference, ours, missing, extra):
 JOIN_NAMES = {48: "BEVEL", 49: "MITER", 50: "ROUND", 51: "NONE", 52: "BEVEL_FAST", 53: "MITER_FAST"}
 
 
-def check_joins(probe):
+def check_joins(probe, command):
     failures = []
     folder = os.environ.get("KELVANE_STROKE_PICTURES")
-    for case in json.loads(subprocess.check_output([probe, "joins"])):
+    for case in json.loads(subprocess.check_output([probe, command])):
         reference = join_reference(case)
         ours = centres_covered(case["triangles"])
         missing = (reference == 255) & ~ours
         extra = (reference == 0) & ours
         name = f"{case['program']} {JOIN_NAMES[case['join']]} {case['name']}"
+        if command == "short":
+            shortest = min(math.dist(a, b) for a, b in zip(case["points"], case["points"][1:]))
+            name += f" {case['weight']:g} wide, {shortest:.0f} px segment"
         print(f"join {name}: {missing.sum()} pixels missing, {extra.sum()} too many")
         if missing.any() or extra.any():
             failures.append(name)
@@ -149,7 +152,7 @@ def check_joins(probe):
 
 def main():
     probe = sys.argv[1]
-    failures = check_joins(probe)
+    failures = check_joins(probe, "joins") + check_joins(probe, "short")
     for case in json.loads(subprocess.check_output([probe, "fills"])):
         surface, ctx = canvas()
         ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
