@@ -1,11 +1,9 @@
 #include "app/project/whole_copies.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -29,9 +27,6 @@ bool temporary_name(const std::string& name, std::string& target, long& pid) {
     return ostrel::is_save_temp_name(name, target, pid);
 }
 
-// A process that still runs may be copying right now; EPERM means it runs under another user.
-bool process_gone(long pid) { return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
 bool is_project_name(const std::string& name) {
     const std::string extension = ".kelvane";
     return name.size() > extension.size() &&
@@ -48,7 +43,7 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         long pid = 0;
         std::error_code status_ec;
         if (!temporary_name(it->path().filename().string(), target, pid) || !wanted(target)) continue;
-        if (it->symlink_status(status_ec).type() != type || status_ec || !process_gone(pid)) continue;
+        if (it->symlink_status(status_ec).type() != type || status_ec || !ostrel::save_temp_maker_gone(pid)) continue;
         stale.push_back(it->path());
     }
     int removed = 0;
@@ -69,11 +64,11 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
 }  // namespace
 
 std::string temporary_sibling(const std::string& path) {
-    static std::atomic<unsigned long> counter{0};
+    static std::atomic<long> counter{0};
     const fs::path p(path);
-    const std::string stem = "." + p.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";
     for (;;) {
-        const fs::path candidate = p.parent_path() / (stem + std::to_string(counter++));
+        const fs::path candidate =
+            p.parent_path() / ostrel::save_temp_name(p.filename().string(), ::getpid(), counter++);
         std::error_code ec;
         // A status that cannot be read ends the search: the copy reports the problem.
         if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found || ec) return candidate.string();

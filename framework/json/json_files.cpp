@@ -28,11 +28,6 @@ std::string json_file_path(const std::string& path) { return path; }
 
 namespace {
 
-// The name of a save's temporary file beside `target_name`.
-std::string save_temp_name(const std::string& target_name, long pid, long counter) {
-    return "." + target_name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter);
-}
-
 // The decimal number at the start of `text` (at most 18 digits), and where it ends; false without one.
 bool leading_number(std::string_view text, long& value, size_t& end) {
     end = 0;
@@ -43,6 +38,15 @@ bool leading_number(std::string_view text, long& value, size_t& end) {
 }
 
 }  // namespace
+
+std::string save_temp_name(const std::string& target_name, long pid, long counter) {
+    return "." + target_name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter);
+}
+
+bool save_temp_maker_gone(long pid) {
+    // A process that still runs may be saving right now; EPERM means it runs under another user.
+    return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 bool is_save_temp_name(const std::string& file_name, const std::string& target_name, long& pid) {
     const std::string prefix = "." + target_name + ".tmp-";
@@ -68,8 +72,7 @@ int sweep_stale_save_temps(const std::string& path) {
         std::error_code status_ec;
         if (!is_save_temp_name(it->path().filename().string(), target_name, pid)) continue;
         if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
-        // A process that still runs may be saving right now; EPERM means it runs under another user.
-        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (!save_temp_maker_gone(pid)) continue;
         stale.push_back(it->path());
     }
     int removed = 0;

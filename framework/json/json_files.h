@@ -18,6 +18,10 @@ JSONArray* loadJSONArray(const std::string& path);
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
 bool saveJSONArray(JSONArray* array, const std::string& path, int indent);
 
+// The name a save of a file named `target_name` writes beside it before the rename.
+std::string save_temp_name(const std::string& target_name, long pid, long counter);
+// Whether the process that made a temporary file of that name is gone, so the file is left over.
+bool save_temp_maker_gone(long pid);
 // Whether `file_name` is the name a save of a file named `target_name` writes beside it before the
 // rename: "." + target_name + ".tmp-" + process id + "-" + counter. Sets `pid` to that process id.
 bool is_save_temp_name(const std::string& file_name, const std::string& target_name, long& pid);
