@@ -75,8 +75,9 @@ bool open_project(const std::string& path) {
 
     const std::string state_path = project_state_path(folder);
     ostrel::sweep_stale_save_temps(state_path);
-    // Copies of projects to new names go beside them; one a crash cut short is swept here.
-    sweep_interrupted_project_copies(fs::path(folder).parent_path().string());
+    // Copies of projects to new names go beside them; one a crash cut short is swept here, but never the
+    // folder being opened nor the open one, whatever their names.
+    sweep_interrupted_project_copies(fs::path(folder).parent_path().string(), {folder, project_path});
     std::error_code ec;
     const uintmax_t state_size = fs::file_size(state_path, ec);
     if (!ec && state_size > max_state_file_bytes) {
