@@ -109,6 +109,8 @@ bool open_project(const std::string& path) {
         }
     }
     ostrel::console("loaded state from '", state_path, "'");
+    // Asked of the scene before it goes live, so without the lock.
+    const std::vector<std::string> missing = missing_samples(state->room, fresh);
 
     {
         const KelvaneSceneHold hold;
@@ -134,7 +136,7 @@ bool open_project(const std::string& path) {
     state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
-    add_osd_console_line("OPENED");
+    show_done_with_missing_samples("OPENED", missing, project_path);
     return true;
 }
 

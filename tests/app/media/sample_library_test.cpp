@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
 #include "app/scene/audio_pass.h"
@@ -243,7 +244,7 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
         }
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"~ hat", "- kick", "+ snare"}));
-    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES");
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'kick' MISSING");
 
     // A new player for the missing name brings the generator back.
     kick->replace_sampler(clone_sampler_by_name("snare"));
@@ -251,6 +252,87 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
     EXPECT_TRUE(kick->sampler->playing);
     EXPECT_EQ(kick->sampler->listeners, std::vector<ostrel::SamplerListener*>{kick});
 
+    root_room.clear();
+    free_samplers(kelvane_samplers);
+}
+
+// A generator of a case: "voice" a speech voice, "room/<name>" a room generator holding a sampler of
+// <name>, anything else a sampler of that name.
+KelvaneEntity* make_generator(const std::string& what) {
+    if (what == "voice") return new KelvaneGeneratorSAM(44100);
+    if (what.rfind("room/", 0) == 0) {
+        auto* room = new KelvaneGeneratorRoom(44100);
+        room->room.generators = {make_generator(what.substr(5))};
+        return room;
+    }
+    return new KelvaneGeneratorSampler(nullptr, what, 44100);
+}
+
+// After a reload the row names the samples that samplers play but neither the project nor the library
+// holds, and the log says once per sample where it was looked for.
+TEST_F(MediaFixture, ReloadNamesTheSamplesNoFolderHolds) {
+    const fs::path project = root / "song.kelvane";
+    make_wav(root / "resources" / "samples" / "amp.wav", 1000);
+    make_wav(project / "samples" / "alto.wav", 1000);
+    struct Case {
+        const char* what;
+        std::vector<std::string> generators;
+        std::vector<std::string> missing;  // in name order
+        std::string notice;
+    };
+    // "alto" is only in the project, "amp" only in the library; both, the speech voice (its name is "SAM")
+    // and the empty name sort before "bell", so counting any of them would change the notice.
+    const Case cases[] = {
+        {"none missing", {"alto", "amp"}, {}, "RELOAD SAMPLES"},
+        {"one", {"bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+        {"three",
+         {"drum", "cymbal", "bell"},
+         {"bell", "cymbal", "drum"},
+         "RELOAD SAMPLES. SAMPLES 'bell' AND 2 MORE MISSING"},
+        {"one name, two samplers",
+         {"bell", "drum", "bell"},
+         {"bell", "drum"},
+         "RELOAD SAMPLES. SAMPLES 'bell' AND 1 MORE MISSING"},
+        {"only the project holds it", {"alto", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+        {"only the library holds it", {"amp", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+        {"a speech voice", {"voice", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+        {"an empty name", {"", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+        {"inside a room generator", {"room/bell", "amp"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
+    };
+    project_path = project.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& g : c.generators) root_room.generators.push_back(make_generator(g));
+        osd_console_lines.clear();
+        warnings.clear();
+        reload_samples();
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{c.notice});
+        std::vector<std::string> reported;
+        for (const std::string& w : warnings) {
+            if (w.find("' is missing: looked for in '") != std::string::npos) {
+                reported.push_back(w.substr(w.find("sample '")));
+            }
+        }
+        std::vector<std::string> expected;
+        for (const std::string& name : c.missing) {
+            expected.push_back("sample '" + name + "' is missing: looked for in '" + (project / "samples").string() +
+                               "' and '" + resource_file("samples") + "'");
+        }
+        EXPECT_EQ(reported, expected);
+        root_room.clear();
+    }
+    free_samplers(kelvane_samplers);
+}
+
+// Without a project only the library is looked in.
+TEST_F(MediaFixture, ReloadWithoutAProjectLooksInTheLibraryAlone) {
+    make_wav(root / "resources" / "samples" / "amp.wav", 1000);
+    root_room.generators = {new KelvaneGeneratorSampler(nullptr, "bell", 44100)};
+    reload_samples();
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'bell' MISSING");
+    EXPECT_TRUE(has(warnings, "sample 'bell' is missing: looked for in '" + resource_file("samples") + "'"));
+    EXPECT_FALSE(has(warnings, "' and '"));
     root_room.clear();
     free_samplers(kelvane_samplers);
 }

@@ -113,6 +113,68 @@ TEST_F(ProjectOpen, OpeningExchangesSceneSettingsViewAndLibrary) {
     EXPECT_TRUE(printed("opened project '" + folder.string() + "'"));
 }
 
+// The JSON of a generator of a case: "voice" a speech voice, "room/<name>" a room generator holding a
+// sampler of <name>, anything else a sampler of that name.
+std::string generator_json(const std::string& what) {
+    if (what == "voice") return R"({"type": "generator_sam", "text": "hello"})";
+    if (what.rfind("room/", 0) == 0) {
+        return R"({"type": "generator_room", "room": {"generators": [)" + generator_json(what.substr(5)) + "]}}";
+    }
+    return R"({"type": "generator_sampler", "sample_name": ")" + what + R"("})";
+}
+
+// Samplers whose sample neither the project nor the library holds play nothing: the row names them
+// after "OPENED", and the log says once per sample where it was looked for.
+TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
+    make_wav(fs::path(resource_file("samples")) / "amp.wav");
+    struct Case {
+        const char* what;
+        std::vector<std::string> generators;
+        std::vector<std::string> missing;  // in name order
+        std::string notice;
+    };
+    // "alto" is only in the project, "amp" only in the library; both, the speech voice (its name is "SAM")
+    // and the empty name sort before "bell", so counting any of them would change the notice.
+    const Case cases[] = {
+        {"none missing", {"alto", "amp"}, {}, "OPENED"},
+        {"one", {"bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+        {"three", {"drum", "cymbal", "bell"}, {"bell", "cymbal", "drum"}, "OPENED. SAMPLES 'bell' AND 2 MORE MISSING"},
+        {"one name, two samplers",
+         {"bell", "drum", "bell"},
+         {"bell", "drum"},
+         "OPENED. SAMPLES 'bell' AND 1 MORE MISSING"},
+        {"only the project holds it", {"alto", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+        {"only the library holds it", {"amp", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+        {"a speech voice", {"voice", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+        {"an empty name", {"", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+        {"inside a room generator", {"room/bell", "amp"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string generators;
+        for (const std::string& g : c.generators) generators += (generators.empty() ? "" : ", ") + generator_json(g);
+        const fs::path folder = make_project("song.kelvane", R"({"version": 4, "generators": [)" + generators + "]}");
+        make_wav(folder / "samples" / "alto.wav");
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(open_project(folder.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{c.notice});
+        std::vector<std::string> reported;
+        for (const std::string& w : warnings) {
+            if (w.find("' is missing: looked for in '") != std::string::npos) {
+                reported.push_back(w.substr(w.find("sample '")));
+            }
+        }
+        std::vector<std::string> expected;
+        for (const std::string& name : c.missing) {
+            expected.push_back("sample '" + name + "' is missing: looked for in '" + (folder / "samples").string() +
+                               "' and '" + resource_file("samples") + "'");
+        }
+        EXPECT_EQ(reported, expected);
+    }
+}
+
 TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {
     struct Case {
         const char* folder;
