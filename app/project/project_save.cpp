@@ -68,7 +68,10 @@ bool is_state_save_leftover(const std::string& name) {
 // A take still being written into the folder would be copied with a header that says it is empty: it
 // ends first, as the record key ends it, so the copy and the folder both hold it whole.
 void end_recording_in(const std::string& folder) {
-    if (recorder.is_recording() && path_lies_within(recorder.path(), folder)) stop_recording();
+    if (!recorder.is_recording()) return;
+    // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
+    std::error_code ec;
+    if (path_lies_within(recorder.path(), folder) || !fs::exists(recorder.path(), ec)) stop_recording();
 }
 
 // Makes a new folder for a save as new under the first untitled name that is still free when it is made;
@@ -129,12 +132,6 @@ bool renews_cut_copy(const std::string& copy, const std::string& source, const s
     return fs::symlink_status(copy, ec).type() == fs::file_type::regular && target_inside() &&
            fs::path(copy).filename() == fs::path(source).filename() && cut_short(copy) && !cut_short(source) &&
            is_cut_from(copy, source);
-}
-
-// The row's line for samples a save left out, instead of "SAVED".
-std::string samples_left_out_notice(const std::vector<std::string>& names) {
-    const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
-    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + names.front() + "'" + more + " NOT SAVED. SCENE SAVED";
 }
 
 }  // namespace
@@ -277,7 +274,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");
     if (left_out.empty() || notice != saved_notice) add_osd_console_line(notice);
-    if (!left_out.empty()) add_osd_console_line(samples_left_out_notice(left_out));
+    if (!left_out.empty()) add_osd_console_line(samples_notice(left_out, "NOT SAVED. SCENE SAVED"));
     return true;
 }
 

@@ -982,14 +982,35 @@ TEST_F(ProjectSave, ASaveOfWholeCopiesOpensNoneOfThem) {
 TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     struct Case {
         const char* what;
-        const char* typed;
+        const char* project;
+        std::function<void()> save;
+        std::vector<std::string> notices;
     };
-    const Case cases[] = {{"as new", nullptr}, {"to a typed name", "b"}};
+    const Case cases[] = {
+        {"as new", "a.kelvane", [] { save_project_as_new(); }, {"RECORD OFF", "SAVED"}},
+        {"to a typed name",
+         "b.kelvane",
+         [] {
+             project_name_text.text = "c";
+             save_current_project();
+         },
+         {"RECORD OFF", "SAVED"}},
+        // Naming an untitled project moves its folder, the take along with it, and records on; the copy that
+        // follows still ends it.
+        {"as new after naming moved the take",
+         "untitled-2026-01-01_00-00-00.kelvane",
+         [] {
+             project_name_text.text = "d";
+             save_current_project();
+             save_project_as_new();
+         },
+         {"SAVED", "RECORD OFF", "SAVED"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path a = open_scene(std::string("a-") + (c.typed ? "typed" : "new") + ".kelvane");
-        fs::create_directories(a / "recordings");
-        const fs::path take = a / "recordings" / "take.wav";
+        open_scene(c.project);
+        fs::create_directories(fs::path(project_path) / "recordings");
+        const fs::path take = fs::path(project_path) / "recordings" / "take.wav";
         ASSERT_TRUE(recorder.start(take.string(), 48000));
         std::atomic<bool> on{true};
         std::thread device([&] {
@@ -1003,28 +1024,26 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (fs::file_size(take) < 100000 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         osd_console_lines.clear();
-        if (c.typed) {
-            project_name_text.text = c.typed;
-            save_current_project();
-        } else {
-            save_project_as_new();
-        }
+        const std::string old_folder = project_path;
+        c.save();
+        // Where the take went when naming moved the folder.
+        const std::string left_in = osd_console_lines.size() > 2 ? (projects() / "d.kelvane").string() : old_folder;
         const bool still_recording = recorder.is_recording();
         recorder.stop();
         on = false;
         device.join();
         EXPECT_FALSE(still_recording);
-        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
-                  (std::vector<std::string>{"RECORD OFF", "SAVED"}));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
+        ASSERT_NE(project_path, left_in);
+        const fs::path left = fs::path(left_in) / "recordings" / "take.wav";
         const fs::path copy = fs::path(project_path) / "recordings" / "take.wav";
-        ASSERT_NE(project_path, a.string());
         const std::string frames = std::to_string(recorder.frames_in_file());
         EXPECT_GT(recorder.frames_in_file(), 0u);
-        for (const fs::path& file : {take, copy}) {
+        for (const fs::path& file : {left, copy}) {
             EXPECT_EQ(run("test \"$(soxi -s '" + file.string() + "')\" = " + frames), 0) << file;
             EXPECT_EQ(run("sox -V2 '" + file.string() + "' -n 2>&1 | grep -q . && exit 1 || exit 0"), 0) << file;
         }
-        EXPECT_TRUE(read_text(take) == read_text(copy));
+        EXPECT_TRUE(read_text(left) == read_text(copy));
         root_room.clear();
         project_path.clear();
         project_name_text.text.clear();
