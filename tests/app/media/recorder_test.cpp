@@ -267,13 +267,18 @@ TEST_F(RecorderTest, SizeLimitStopsWritingWithAValidHeader) {
 
 // A full disk: the recording ends as a failure, never as a finished file.
 TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
-    ASSERT_TRUE(recorder.start("/dev/full", 48000));
-    const std::vector<float> block(48000, 0.1f);
-    recorder.append_block(block.data(), block.data(), 48000);
-    stop_recording();
+    const fs::path file = root / "full.wav";
+    {
+        const FileSizeLimit full(1000);
+        ASSERT_TRUE(full.active);
+        ASSERT_TRUE(recorder.start(file.string(), 48000));
+        const std::vector<float> block(48000, 0.1f);
+        recorder.append_block(block.data(), block.data(), 48000);
+        stop_recording();
+    }
     EXPECT_FALSE(recorder.is_recording());
-    EXPECT_TRUE(has(warnings, "writing recording '/dev/full' failed"));
-    EXPECT_TRUE(has(warnings, "recording '/dev/full' could not be written completely"));
+    EXPECT_TRUE(has(warnings, "writing recording '" + file.string() + "' failed"));
+    EXPECT_TRUE(has(warnings, "recording '" + file.string() + "' could not be written completely"));
     EXPECT_FALSE(has(consoles, "RECORD off"));
     EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
 }
