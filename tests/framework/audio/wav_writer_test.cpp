@@ -170,9 +170,9 @@ TEST_F(WavWriterTest, AFileThatCannotTakeItsHeaderIsNotLeftBehind) {
         rlim_t room;
     };
     const Case cases[] = {{"open, no room at all", false, 0},
-                          {"open, room for part of the header", false, 30},
+                          {"open, room for some of the header", false, 30},
                           {"create, no room at all", true, 0},
-                          {"create, room for part of the header", true, 30}};
+                          {"create, room for some of the header", true, 30}};
     for (const Case& c : cases) {
         const std::string path = file("new.wav");
         ostrel::WavWriter writer;
