@@ -13,6 +13,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
 #include "media_fixture.h"
+#include "tests/support/missing_samples.h"
 
 namespace fs = std::filesystem;
 
@@ -308,18 +309,8 @@ TEST_F(MediaFixture, ReloadNamesTheSamplesNoFolderHolds) {
         reload_samples();
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
                   std::vector<std::string>{c.notice});
-        std::vector<std::string> reported;
-        for (const std::string& w : warnings) {
-            if (w.find("' is missing: looked for in '") != std::string::npos) {
-                reported.push_back(w.substr(w.find("sample '")));
-            }
-        }
-        std::vector<std::string> expected;
-        for (const std::string& name : c.missing) {
-            expected.push_back("sample '" + name + "' is missing: looked for in '" + (project / "samples").string() +
-                               "' and '" + resource_file("samples") + "'");
-        }
-        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(missing_sample_lines(warnings),
+                  expected_missing_lines(c.missing, (project / "samples").string(), resource_file("samples")));
         root_room.clear();
     }
     free_samplers(kelvane_samplers);

@@ -13,6 +13,7 @@
 #include "framework/platform/file_dialogs.h"
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
+#include "tests/support/missing_samples.h"
 
 namespace {
 
@@ -160,18 +161,8 @@ TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
         ASSERT_TRUE(open_project(folder.string()));
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
                   std::vector<std::string>{c.notice});
-        std::vector<std::string> reported;
-        for (const std::string& w : warnings) {
-            if (w.find("' is missing: looked for in '") != std::string::npos) {
-                reported.push_back(w.substr(w.find("sample '")));
-            }
-        }
-        std::vector<std::string> expected;
-        for (const std::string& name : c.missing) {
-            expected.push_back("sample '" + name + "' is missing: looked for in '" + (folder / "samples").string() +
-                               "' and '" + resource_file("samples") + "'");
-        }
-        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(missing_sample_lines(warnings),
+                  expected_missing_lines(c.missing, (folder / "samples").string(), resource_file("samples")));
     }
 }
 
