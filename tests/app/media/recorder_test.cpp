@@ -278,7 +278,7 @@ TEST_F(RecorderTest, SizeLimitStopsWritingWithAValidHeader) {
 TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
     const fs::path file = root / "full.wav";
     {
-        const FileSizeLimit full(1000);
+        const FullDisk full(1000);
         ASSERT_TRUE(full.active);
         ASSERT_TRUE(recorder.start(file.string(), 48000));
         const std::vector<float> block(48000, 0.1f);
@@ -299,7 +299,7 @@ TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
     KelvaneRecorder r;
     bool stopped_complete = true;
     {
-        const FileSizeLimit full(400003);
+        const FullDisk full(400003);
         ASSERT_TRUE(full.active);
         if (r.start(file.string(), 48000)) {
             std::vector<float> left(512), right(512);
@@ -333,7 +333,7 @@ TEST_F(RecorderTest, AWriteFailureEndsTheRecordingInAFrame) {
     const PlayingDevice device(256);
     bool ended_by_itself = false;
     {
-        const FileSizeLimit full(400003);
+        const FullDisk full(400003);
         ASSERT_TRUE(full.active);
         ASSERT_TRUE(recorder.start(file.string(), 48000));
         EXPECT_EQ(info_panel_record_row().rfind(info_row_text("RECORD", "ON "), 0), 0u);
@@ -484,7 +484,7 @@ TEST_F(RecorderTest, ARecordingThatCannotStartOnAFullDiskLeavesNoBrokenFile) {
         osd_console_lines.clear();
         ostrel::audio_device = device.audio.get();
         {
-            const FileSizeLimit full(room);
+            const FullDisk full(room);
             ASSERT_TRUE(full.active);
             toggle_recording();
             toggle_recording();  // and pressed again

@@ -22,6 +22,7 @@
 #include "framework/json/json_files.h"
 #include "framework/json/json_value.h"
 #include "project_test_support.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -35,26 +36,6 @@ const char* const scene = R"({"version": 4, "id_counter": 31,
     "listeners": [{"type": "listener_stereo", "id": 9}],
     "transporters": [{"type": "transporter_circle", "id": 12, "passengers": [3, 9]}]})";
 
-// A full disk for the life of the guard: writing a file past `bytes` fails (EFBIG, SIGXFSZ ignored), while
-// folders and empty files are still made, as on a disk with no block left.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes = 0) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit before_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class ProjectSave : public ProjectTest {
 protected:

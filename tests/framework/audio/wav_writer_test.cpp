@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/full_disk.h"
 #include "tests/support/wav_oracles.h"
 
 namespace {
@@ -32,29 +33,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Files of this process cannot grow past `bytes` while it lives, as on a full disk (a write past it fails
-// instead of raising SIGXFSZ).
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes) : old_handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, old_handler);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*old_handler)(int);
-};
 
 class WavWriterTest : public ::testing::Test {
 protected:
