@@ -275,40 +275,15 @@ TEST_F(MediaFixture, ReloadNamesTheSamplesNoFolderHolds) {
     const fs::path project = root / "song.kelvane";
     make_wav(root / "resources" / "samples" / "amp.wav", 1000);
     make_wav(project / "samples" / "alto.wav", 1000);
-    struct Case {
-        const char* what;
-        std::vector<std::string> generators;
-        std::vector<std::string> missing;  // in name order
-        std::string notice;
-    };
-    // "alto" is only in the project, "amp" only in the library; both, the speech voice (its name is "SAM")
-    // and the empty name sort before "bell", so counting any of them would change the notice.
-    const Case cases[] = {
-        {"none missing", {"alto", "amp"}, {}, "RELOAD SAMPLES"},
-        {"one", {"bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-        {"three",
-         {"drum", "cymbal", "bell"},
-         {"bell", "cymbal", "drum"},
-         "RELOAD SAMPLES. SAMPLES 'bell' AND 2 MORE MISSING"},
-        {"one name, two samplers",
-         {"bell", "drum", "bell"},
-         {"bell", "drum"},
-         "RELOAD SAMPLES. SAMPLES 'bell' AND 1 MORE MISSING"},
-        {"only the project holds it", {"alto", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-        {"only the library holds it", {"amp", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-        {"a speech voice", {"voice", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-        {"an empty name", {"", "bell"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-        {"inside a room generator", {"room/bell", "amp"}, {"bell"}, "RELOAD SAMPLES. SAMPLE 'bell' MISSING"},
-    };
     project_path = project.string();
-    for (const Case& c : cases) {
+    for (const MissingSampleCase& c : missing_sample_cases()) {
         SCOPED_TRACE(c.what);
         for (const std::string& g : c.generators) root_room.generators.push_back(make_generator(g));
         osd_console_lines.clear();
         warnings.clear();
         reload_samples();
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
-                  std::vector<std::string>{c.notice});
+                  std::vector<std::string>{"RELOAD SAMPLES" + c.after});
         EXPECT_EQ(missing_sample_lines(warnings),
                   expected_missing_lines(c.missing, (project / "samples").string(), resource_file("samples")));
         root_room.clear();

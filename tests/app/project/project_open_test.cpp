@@ -128,29 +128,7 @@ std::string generator_json(const std::string& what) {
 // after "OPENED", and the log says once per sample where it was looked for.
 TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
     make_wav(fs::path(resource_file("samples")) / "amp.wav");
-    struct Case {
-        const char* what;
-        std::vector<std::string> generators;
-        std::vector<std::string> missing;  // in name order
-        std::string notice;
-    };
-    // "alto" is only in the project, "amp" only in the library; both, the speech voice (its name is "SAM")
-    // and the empty name sort before "bell", so counting any of them would change the notice.
-    const Case cases[] = {
-        {"none missing", {"alto", "amp"}, {}, "OPENED"},
-        {"one", {"bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-        {"three", {"drum", "cymbal", "bell"}, {"bell", "cymbal", "drum"}, "OPENED. SAMPLES 'bell' AND 2 MORE MISSING"},
-        {"one name, two samplers",
-         {"bell", "drum", "bell"},
-         {"bell", "drum"},
-         "OPENED. SAMPLES 'bell' AND 1 MORE MISSING"},
-        {"only the project holds it", {"alto", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-        {"only the library holds it", {"amp", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-        {"a speech voice", {"voice", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-        {"an empty name", {"", "bell"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-        {"inside a room generator", {"room/bell", "amp"}, {"bell"}, "OPENED. SAMPLE 'bell' MISSING"},
-    };
-    for (const Case& c : cases) {
+    for (const MissingSampleCase& c : missing_sample_cases()) {
         SCOPED_TRACE(c.what);
         std::string generators;
         for (const std::string& g : c.generators) generators += (generators.empty() ? "" : ", ") + generator_json(g);
@@ -160,7 +138,7 @@ TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
         warnings.clear();
         ASSERT_TRUE(open_project(folder.string()));
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
-                  std::vector<std::string>{c.notice});
+                  std::vector<std::string>{"OPENED" + c.after});
         EXPECT_EQ(missing_sample_lines(warnings),
                   expected_missing_lines(c.missing, (folder / "samples").string(), resource_file("samples")));
     }
