@@ -33,7 +33,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-
 class WavWriterTest : public ::testing::Test {
 protected:
     std::filesystem::path folder;
@@ -139,6 +138,17 @@ TEST_F(WavWriterTest, AFullDiskIsAFailureNotAFinishedFile) {
     EXPECT_EQ(writer.error(), ENOSPC);
 }
 
+// Opens (or with `create`, creates) a WAV file at path while files may grow to `room` bytes; the writer's
+// error, or -1 when it opened.
+int failed_open(const std::string& path, bool create, rlim_t room) {
+    ostrel::WavWriter writer;
+    const FullDisk full(room);
+    if (!full.active) return -2;
+    const bool opened = create ? writer.create(path, 2, 48000) : writer.open(path, 2, 48000);
+    writer.close();
+    return opened ? -1 : writer.error();
+}
+
 // A disk too full for the header: open and create fail with the cause and leave nothing at the path (the empty
 // file they made was once left behind, and then cut short or padded with zeros at close).
 TEST_F(WavWriterTest, AFileThatCannotTakeItsHeaderIsNotLeftBehind) {
@@ -153,16 +163,8 @@ TEST_F(WavWriterTest, AFileThatCannotTakeItsHeaderIsNotLeftBehind) {
                           {"create, room for some of the header", true, 30}};
     for (const Case& c : cases) {
         const std::string path = file("new.wav");
-        ostrel::WavWriter writer;
-        bool opened = true;
-        {
-            const FullDisk full(c.room);
-            ASSERT_TRUE(full.active);
-            opened = c.create ? writer.create(path, 2, 48000) : writer.open(path, 2, 48000);
-            writer.close();
-        }
-        EXPECT_FALSE(opened) << c.what;
-        EXPECT_EQ(writer.error(), EFBIG) << c.what;
+        const int error = failed_open(path, c.create, c.room);
+        EXPECT_EQ(error, EFBIG) << c.what;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.what;
         std::filesystem::remove(path);
     }
@@ -197,16 +199,8 @@ TEST_F(WavWriterTest, WhatWasThereBeforeAFailedOpenIsUntouched) {
         if (c.there == There::file) std::ofstream(path) << c.bytes;
         if (c.there == There::link_to_a_file) std::ofstream(target) << c.bytes;
         if (c.there != There::file) std::filesystem::create_symlink(target, path);
-        ostrel::WavWriter writer;
-        bool opened = true;
-        {
-            const FullDisk full(c.room);
-            ASSERT_TRUE(full.active);
-            opened = c.create ? writer.create(path, 2, 48000) : writer.open(path, 2, 48000);
-            writer.close();
-        }
-        EXPECT_FALSE(opened) << c.what;
-        EXPECT_EQ(writer.error(), c.error) << c.what;
+        const int error = failed_open(path, c.create, c.room);
+        EXPECT_EQ(error, c.error) << c.what;
         if (c.there == There::file) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << c.what;
             EXPECT_EQ(file_bytes(path), c.bytes) << c.what;
