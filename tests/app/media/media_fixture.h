@@ -18,7 +18,6 @@
 #include "framework/console/console.h"
 #include "tests/support/full_disk.h"
 
-
 class MediaFixture : public ::testing::Test {
 protected:
     std::filesystem::path root;

@@ -36,7 +36,6 @@ const char* const scene = R"({"version": 4, "id_counter": 31,
     "listeners": [{"type": "listener_stereo", "id": 9}],
     "transporters": [{"type": "transporter_circle", "id": 12, "passengers": [3, 9]}]})";
 
-
 class ProjectSave : public ProjectTest {
 protected:
     fs::path library() const { return resource_file("samples"); }
