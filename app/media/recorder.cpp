@@ -1,6 +1,7 @@
 #include "app/media/recorder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +19,24 @@ KelvaneRecorder recorder;
 namespace {
 constexpr uint64_t ring_mask = KelvaneRecordingRing::size - 1;
 static_assert((KelvaneRecordingRing::size & ring_mask) == 0, "the ring size must be a power of two");
+// How far start counts names up before it gives up on a folder that says every name is taken.
+constexpr int most_names_tried = 10000;
+
+// The n-th name for a take at path: path itself for n = 1, else its stem + "-n" + its extension.
+std::string numbered_path(const std::string& path, int n) {
+    if (n == 1) return path;
+    const fs::path first(path);
+    return (first.parent_path() / (first.stem().string() + "-" + std::to_string(n) + first.extension().string()))
+        .string();
+}
+
+// "<stamp>.wav" in folder, the folder made absolute and normal.
+std::string first_recording_path(const std::string& folder, const std::string& stamp) {
+    std::error_code ec;
+    fs::path base = fs::absolute(folder, ec);
+    if (ec) base = folder;
+    return (base.lexically_normal() / (stamp + ".wav")).string();
+}
 }  // namespace
 
 // Left unwritten: a program that never records never touches the ring's pages.
@@ -32,11 +51,16 @@ KelvaneRecorder::~KelvaneRecorder() {
 bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
     if (ring.recording.load()) return false;
     if (writer.joinable()) writer.join();
-    if (!wav.open(path, 2, sample_rate, 0, data_limit)) {
-        ostrel::warning("could not open recording '", path, "'");
-        return false;
+    // Only ever a new file: another recording may have taken the name since it was found free.
+    std::string take = path;
+    for (int n = 2; !wav.create(take, 2, sample_rate, 0, data_limit); ++n) {
+        if (wav.error() != EEXIST || n > most_names_tried) {
+            ostrel::warning("could not open recording '", take, "': ", std::generic_category().message(wav.error()));
+            return false;
+        }
+        take = numbered_path(path, n);
     }
-    file_path = path;
+    file_path = take;
     rate = sample_rate;
     file_frames = 0;
     writer_ended.store(false);
@@ -51,8 +75,8 @@ bool KelvaneRecorder::start(const std::string& path, uint32_t sample_rate) {
     } catch (const std::system_error& e) {
         writer_running.store(false);
         wav.close();
-        std::remove(path.c_str());
-        ostrel::warning("could not open recording '", path, "': ", e.what());
+        std::remove(take.c_str());
+        ostrel::warning("could not open recording '", take, "': ", e.what());
         return false;
     }
     recording_ring.store(&ring, std::memory_order_release);
@@ -127,18 +151,15 @@ std::string recording_folder() {
 }
 
 std::string recording_path_with_stamp(const std::string& folder, const std::string& stamp) {
-    std::error_code ec;
-    fs::path base = fs::absolute(folder, ec);
-    if (ec) base = folder;
-    base = base.lexically_normal();
     // Anything at the name counts as taken, a dangling link too.
     auto taken = [](const fs::path& p) {
         std::error_code status_ec;
         return fs::symlink_status(p, status_ec).type() != fs::file_type::not_found;
     };
-    fs::path candidate = base / (stamp + ".wav");
-    for (int n = 2; taken(candidate); ++n) candidate = base / (stamp + "-" + std::to_string(n) + ".wav");
-    return candidate.string();
+    const std::string first = first_recording_path(folder, stamp);
+    std::string candidate = first;
+    for (int n = 2; taken(candidate); ++n) candidate = numbered_path(first, n);
+    return candidate;
 }
 
 std::string recording_path(const std::string& folder) { return recording_path_with_stamp(folder, local_time_stamp()); }
@@ -179,9 +200,9 @@ bool start_recording() {
         ostrel::warning("no audio device, nothing to record");
         return false;
     }
-    const std::string path = recording_path(folder);
-    if (!recorder.start(path, static_cast<uint32_t>(rate))) return false;
-    ostrel::console("RECORD on: '", path, "'");
+    // start itself passes over the names that are taken, also those taken after a look would have found them free.
+    if (!recorder.start(first_recording_path(folder, local_time_stamp()), static_cast<uint32_t>(rate))) return false;
+    ostrel::console("RECORD on: '", recorder.path(), "'");
     add_osd_console_line("RECORD ON");
     return true;
 }

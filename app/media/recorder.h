@@ -23,7 +23,9 @@ public:
     KelvaneRecorder(const KelvaneRecorder&) = delete;
     KelvaneRecorder& operator=(const KelvaneRecorder&) = delete;
 
-    // Opens the file and starts recording; false when one runs already or the file cannot be opened.
+    // Makes a new file at path and starts recording; when something is at path already (another recording took
+    // the name), the first of path's stem + "-2", "-3", ... + its extension that is free. Never writes into a
+    // file that is there. False, with a warning that says why, when one runs already or no file can be made.
     bool start(const std::string& path, uint32_t sample_rate);
     // Ends a running recording and completes the file. False when the file is not complete: a
     // write or the final header failed (warned). Nothing happens, and true is returned, when idle.
@@ -43,6 +45,7 @@ public:
     // Frames the file of the last finished recording holds.
     uint64_t frames_in_file() const { return file_frames; }
     uint32_t sample_rate() const { return rate; }
+    // The file of the current or last recording.
     const std::string& path() const { return file_path; }
 
     KelvaneRecordingRing ring;
@@ -68,7 +71,7 @@ extern KelvaneRecorder recorder;
 // Where a new recording goes: "recordings" in the project's folder, or in the resource folder
 // while the project has none.
 std::string recording_folder();
-// A free file name in folder for a recording starting now: the local time stamp + ".wav", or
+// The file name in folder a recording starting now would take: the local time stamp + ".wav", or
 // stamp + "-2.wav", "-3.wav", ... when taken.
 std::string recording_path(const std::string& folder);
 // The same for a given stamp.

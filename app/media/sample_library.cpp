@@ -143,15 +143,48 @@ int get_sample_index(const std::string& name) {
     return it == names.end() ? 0 : static_cast<int>(it - names.begin());
 }
 
-std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() {
+std::vector<KelvaneGeneratorSampler*> collect_sampler_generators(const KelvaneRoom& room) {
     std::vector<KelvaneEntity*> entities;
-    root_room.collect_contained_entities(entities);
+    room.collect_contained_entities(entities);
     std::vector<KelvaneGeneratorSampler*> generators;
     for (KelvaneEntity* entity : entities) {
         auto* sampler = dynamic_cast<KelvaneGeneratorSampler*>(entity);
         if (sampler && !dynamic_cast<KelvaneGeneratorSAM*>(entity)) generators.push_back(sampler);
     }
     return generators;
+}
+
+std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() { return collect_sampler_generators(root_room); }
+
+std::string samples_notice(const std::vector<std::string>& names, const std::string& what) {
+    if (names.empty()) return {};
+    const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
+    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + names.front() + "'" + more + " " + what;
+}
+
+std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library) {
+    std::set<std::string> held;
+    for (const ostrel::SamplerT<float>* sampler : library) {
+        if (sampler) held.insert(sampler->name);
+    }
+    std::set<std::string> missing;
+    for (const KelvaneGeneratorSampler* generator : collect_sampler_generators(room)) {
+        if (!generator->sample_name.empty() && !held.contains(generator->sample_name)) {
+            missing.insert(generator->sample_name);
+        }
+    }
+    return {missing.begin(), missing.end()};
+}
+
+void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
+                                    const std::string& project_folder) {
+    const std::string library = resource_file("samples");
+    const std::string folders = project_folder.empty()
+                                    ? "'" + library + "'"
+                                    : "'" + join_path(project_folder, "samples") + "' and '" + library + "'";
+    for (const std::string& name : missing) ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
+    // The samplers that play nothing would otherwise show only in the log.
+    add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
 }
 
 void reload_samples() {
@@ -169,12 +202,14 @@ void reload_samples() {
         return;
     }
     KelvaneSamplerList fresh = load_samples(project_path);
+    std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;
         for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
             generator->replace_sampler(clone_sampler_in_range(fresh.cbegin(), fresh.cend(), generator->sample_name));
         }
         kelvane_samplers.swap(fresh);
+        missing = missing_samples(root_room, kelvane_samplers);
     }
     std::set<std::string> old_names;
     for (const ostrel::SamplerT<float>* sampler : fresh) {
@@ -191,7 +226,7 @@ void reload_samples() {
     }
     // No generator shares the old buffers any more.
     free_samplers(fresh);
-    add_osd_console_line("RELOAD SAMPLES");
+    show_done_with_missing_samples("RELOAD SAMPLES", missing, project_path);
 }
 
 void install_sample_library_hooks() {

@@ -10,6 +10,7 @@
 #include "framework/audio/sampler.h"
 
 class KelvaneGeneratorSampler;
+class KelvaneRoom;
 
 using KelvaneSamplerList = std::vector<ostrel::SamplerT<float>*>;
 
@@ -33,8 +34,20 @@ std::vector<std::string> get_sample_names();
 // The index of the first library name equal to `name`; 0 when none is (the first sample stands in),
 // -1 when the library is empty.
 int get_sample_index(const std::string& name);
-// Every sample-playing generator of the whole scene except speech voices (scene lock held).
+// Every sample-playing generator of `room` and the rooms nested in it, except speech voices (scene lock
+// held when the room is live).
+std::vector<KelvaneGeneratorSampler*> collect_sampler_generators(const KelvaneRoom& room);
+// The same for the whole live scene (scene lock held).
 std::vector<KelvaneGeneratorSampler*> collect_sampler_generators();
+// "SAMPLE '<first>' <what>" or "SAMPLES '<first>' AND <n> MORE <what>", names in the order given.
+std::string samples_notice(const std::vector<std::string>& names, const std::string& what);
+// The sample names that generators of `room` play but `library` lacks, in name order and each once; a
+// generator without a name plays none.
+std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library);
+// Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
+// where it was looked for (the project's "samples", when there is a project, and the library).
+void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
+                                    const std::string& project_folder);
 // The RELOAD(SAMPLES) action.
 void reload_samples();
 // Points the sampler generators' SAMPLE choice and the project's sample setting at the live library.

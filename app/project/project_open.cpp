@@ -75,8 +75,9 @@ bool open_project(const std::string& path) {
 
     const std::string state_path = project_state_path(folder);
     ostrel::sweep_stale_save_temps(state_path);
-    // Copies of projects to new names go beside them; one a crash cut short is swept here.
-    sweep_interrupted_project_copies(fs::path(folder).parent_path().string());
+    // Copies of projects to new names go beside them; one a crash cut short is swept here, but never the
+    // folder being opened nor the open one, whatever their names.
+    sweep_interrupted_project_copies(fs::path(folder).parent_path().string(), {folder, project_path});
     std::error_code ec;
     const uintmax_t state_size = fs::file_size(state_path, ec);
     if (!ec && state_size > max_state_file_bytes) {
@@ -108,6 +109,8 @@ bool open_project(const std::string& path) {
         }
     }
     ostrel::console("loaded state from '", state_path, "'");
+    // Asked of the scene before it goes live, so without the lock.
+    const std::vector<std::string> missing = missing_samples(state->room, fresh);
 
     {
         const KelvaneSceneHold hold;
@@ -133,7 +136,7 @@ bool open_project(const std::string& path) {
     state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
-    add_osd_console_line("OPENED");
+    show_done_with_missing_samples("OPENED", missing, project_path);
     return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "app/entities/generator_sampler.h"
+#include "app/media/recorder.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/project/project_state.h"
@@ -55,34 +57,61 @@ bool is_untitled(const std::string& folder) {
     return folder.empty() || project_name(folder).compare(0, untitled_prefix.size(), untitled_prefix) == 0;
 }
 
-// Copies the folder's entries, sub-folders whole, except the temporary files of saves of the state
-// file: an interrupted save's leftovers are not part of the project.
-void copy_project_entries(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    const std::string state_name = fs::path(project_state_path(from.string())).filename().string();
-    fs::directory_iterator it(from, ec);
-    if (!ec) fs::create_directories(to, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        long pid = 0;
-        if (ostrel::is_save_temp_name(it->path().filename().string(), state_name, pid)) continue;
-        // The step to the next entry would clear a failed copy's code.
-        fs::copy(it->path(), to / it->path().filename(), fs::copy_options::recursive, ec);
-        if (ec) return;
+// Whether an entry of a project folder is a temporary file of a save of its state file: an interrupted
+// save's leftovers are not part of the project.
+bool is_state_save_leftover(const std::string& name) {
+    static const std::string state_name = fs::path(project_state_path("p")).filename().string();
+    long pid = 0;
+    return ostrel::is_save_temp_name(name, state_name, pid);
+}
+
+// A take still being written into the folder would be copied with a header that says it is empty: it
+// ends first, as the record key ends it, so the copy and the folder both hold it whole.
+void end_recording_in(const std::string& folder) {
+    if (!recorder.is_recording()) return;
+    // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
+    std::error_code ec;
+    if (path_lies_within(recorder.path(), folder) || !fs::exists(recorder.path(), ec)) stop_recording();
+}
+
+// Makes a new folder for a save as new under the first untitled name that is still free when it is made;
+// empty, with a warning, when none can be made.
+std::string claim_untitled_folder(const std::string& projects) {
+    std::error_code ec;
+    std::string candidate;
+    // Another process may take each name between the look and the claim; a few tries always suffice.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        candidate = untitled_project_path(projects);
+        claim_new_folder(candidate, ec);
+        if (!name_taken(ec)) break;
     }
+    if (!ec) return candidate;
+    ostrel::warning("could not create project folder '", candidate, "': ", ec.message());
+    return {};
+}
+
+// Why a sample that the project lacks cannot come from the library folder.
+std::string missing_sample_reason(const std::string& library_folder) {
+    std::error_code ec;
+    fs::directory_iterator it(library_folder, ec);
+    if (ec) return "the sample library '" + library_folder + "' cannot be read: " + ec.message();
+    return "neither the project nor the sample library '" + library_folder + "' holds it";
 }
 
 // Where a library sample goes in the project's samples folder, made as needed; empty, with the reason in
 // `problem`, when it cannot go there.
-std::string new_sample_destination(const std::string& project_folder, const std::string& target,
-                                   const std::string& source, std::string& problem) {
+std::string new_sample_destination(bool target_inside_project, const std::string& target, const std::string& source,
+                                   std::string& problem) {
     std::error_code ec;
-    fs::create_directories(target, ec);
+    // A samples folder made now lasts through a power cut as the copies in it do.
+    if (fs::create_directories(target, ec)) ostrel::sync_folder(fs::path(target).parent_path().string());
     const fs::path file_name = fs::path(source).filename();
     const fs::path destination = fs::path(target) / file_name;
     if (ec) {
         problem = ec.message();
     } else if (file_name.empty() || file_name == "." || file_name == ".." ||
                destination.lexically_normal().parent_path() != fs::path(target).lexically_normal() ||
-               !path_lies_within(target, project_folder)) {
+               !target_inside_project) {
         // The copy must land in the project's own samples folder, whatever the names say.
         problem = "the destination lies outside the project's samples folder";
     } else if (something_at(destination)) {
@@ -93,19 +122,16 @@ std::string new_sample_destination(const std::string& project_folder, const std:
 }
 
 // A project's copy that a copy of an earlier version cut short (a full disk) is copied again, but only a
-// plain file inside the project that the library holds whole under the same file name, beginning with the
-// copy's bytes.
-bool renews_cut_copy(const std::string& project_folder, const std::string& copy, const std::string& source) {
-    std::error_code ec;
-    return fs::symlink_status(copy, ec).type() == fs::file_type::regular && path_lies_within(copy, project_folder) &&
+// plain file in the project's own samples folder that the library holds whole under the same file name,
+// beginning with the copy's bytes. A copy as long as the library's file is never cut from it, so a save
+// of whole copies reads two sizes each and opens none of them.
+bool renews_cut_copy(const std::string& copy, const std::string& source, const std::function<bool()>& target_inside) {
+    std::error_code ec, source_ec;
+    const uintmax_t size = fs::file_size(copy, ec);
+    if (ec || size >= fs::file_size(source, source_ec) || source_ec) return false;
+    return fs::symlink_status(copy, ec).type() == fs::file_type::regular && target_inside() &&
            fs::path(copy).filename() == fs::path(source).filename() && cut_short(copy) && !cut_short(source) &&
            is_cut_from(copy, source);
-}
-
-// The row's line for samples a save left out, instead of "SAVED".
-std::string samples_left_out_notice(const std::vector<std::string>& names) {
-    const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
-    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + names.front() + "'" + more + " NOT SAVED. SCENE SAVED";
 }
 
 }  // namespace
@@ -131,34 +157,42 @@ std::string project_folder_for_name(const std::string& parent, const std::string
 std::string untitled_project_path(const std::string& folder) {
     const std::string stem = untitled_prefix + local_time_stamp();
     std::string candidate = project_folder_for_name(folder, stem);
-    for (int n = 2;; ++n) {
-        std::error_code ec;
-        // A status that cannot be read counts as free: creating the folder reports the problem.
-        if (!fs::exists(candidate, ec) || ec) return candidate;
+    // A dangling link takes the name too. A status that cannot be read counts as free: claiming the folder
+    // reports the problem.
+    for (int n = 2; something_at(candidate); ++n)
         candidate = project_folder_for_name(folder, stem + "-" + std::to_string(n));
-    }
+    return candidate;
 }
 
-bool copy_project(const std::string& from, const std::string& to) {
+std::string copy_project(const std::string& from, const std::string& to, bool* taken,
+                         const std::function<std::string()>& another_name) {
     std::error_code ec;
-    std::string temp;
+    std::string temp, landed = to;
+    if (taken) *taken = false;
     // A copy into the folder itself would keep copying its own output.
     if (path_lies_within(to, from)) {
         ec = std::make_error_code(std::errc::invalid_argument);
     } else {
         // Made under a name that nothing lists and renamed when whole: a copy cut short (a full disk, a crash)
-        // never holds the name.
-        temp = temporary_sibling(to);
-        copy_project_entries(from, temp, ec);
-        if (!ec) fs::rename(temp, to, ec);
+        // never holds the name, and the rename never lands on a folder that another save made meanwhile.
+        temp = copy_folder_to_temporary(from, to, is_state_save_leftover, ec);
+        for (int attempt = 0; !ec; ++attempt) {
+            rename_without_replacing(temp, landed, ec);
+            if (!name_taken(ec) || !another_name || attempt == 100) break;
+            const std::string next = another_name();
+            ostrel::console("'", landed, "' was taken while the copy was made. the copy goes to '", next, "'");
+            landed = next;
+            ec.clear();
+        }
     }
     if (ec) {
-        ostrel::warning("could not copy project '", from, "' to '", to, "': ", ec.message());
+        if (taken) *taken = name_taken(ec);
+        ostrel::warning("could not copy project '", from, "' to '", landed, "': ", ec.message());
         if (!temp.empty()) remove_made_folder(temp);
-        return false;
+        return {};
     }
-    ostrel::console("copied project '", from, "' to '", to, "'");
-    return true;
+    ostrel::console("copied project '", from, "' to '", landed, "'");
+    return landed;
 }
 
 std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
@@ -168,19 +202,28 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     sweep_interrupted_sample_copies(target);
     const std::map<std::string, std::string> present = scan_sample_folder(target);
-    if (library.empty()) return left_out;
+    // Resolving reads every link of the path: once a save, and only when a copy is to be written.
+    std::optional<bool> inside;
+    const std::function<bool()> target_inside = [&] {
+        if (!inside) inside = path_lies_within(target, project_folder);
+        return *inside;
+    };
     for (const std::string& name : names) {
         const auto source = library.find(name);
-        if (source == library.end()) continue;
         const auto held = present.find(name);
         std::string destination, problem;
-        if (held == present.end()) {
-            destination = new_sample_destination(project_folder, target, source->second, problem);
-        } else if (renews_cut_copy(project_folder, held->second, source->second)) {
+        if (held != present.end()) {
+            if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
             destination = held->second;
             ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
-        } else {
+        } else if (source == library.end()) {
+            // A scene that plays it would open silent: the save says so.
+            ostrel::warning("could not save sample '", name,
+                            "' with the project: ", missing_sample_reason(library_folder));
+            left_out.push_back(name);
             continue;
+        } else {
+            destination = new_sample_destination(target_inside(), target, source->second, problem);
         }
         std::error_code ec;
         if (problem.empty()) copy_file_whole(source->second, destination, ec);
@@ -231,7 +274,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");
     if (left_out.empty() || notice != saved_notice) add_osd_console_line(notice);
-    if (!left_out.empty()) add_osd_console_line(samples_left_out_notice(left_out));
+    if (!left_out.empty()) add_osd_console_line(samples_notice(left_out, "NOT SAVED. SCENE SAVED"));
     return true;
 }
 
@@ -249,31 +292,41 @@ void save_current_project() {
                 save_as_new_instead(name_taken_notice);
                 return;
             }
+            // Another process may take the name meanwhile: the folder lands there only while nothing is.
+            std::error_code ec;
+            bool taken = false;
             if (!project_path.empty() && untitled) {
-                std::error_code ec;
                 const std::string old_path = project_path;
-                fs::rename(old_path, candidate, ec);
+                rename_without_replacing(old_path, candidate, ec);
                 if (ec) {
                     ostrel::warning("could not rename '", old_path, "' to '", candidate, "': ", ec.message(),
                                     ". saving as a new project instead.");
-                    save_as_new_instead(save_failed_notice);
+                    save_as_new_instead(name_taken(ec) ? name_taken_notice : save_failed_notice);
                     return;
                 }
                 ostrel::console("renamed project '", old_path, "' to '", candidate, "'");
                 set_project_path(candidate);
-                target = candidate;
             } else if (project_path.empty()) {
-                target = candidate;
-            } else if (copy_project(project_path, candidate)) {
-                target = candidate;
+                claim_new_folder(candidate, ec);
+                if (ec) {
+                    ostrel::warning("could not create project folder '", candidate, "': ", ec.message(),
+                                    ". saving as a new project instead.");
+                    save_as_new_instead(name_taken(ec) ? name_taken_notice : save_failed_notice);
+                    return;
+                }
             } else {
-                ostrel::warning("saving as a new project instead.");
-                save_as_new_instead(save_failed_notice);
-                return;
+                end_recording_in(project_path);
+                if (copy_project(project_path, candidate, &taken).empty()) {
+                    ostrel::warning("saving as a new project instead.");
+                    save_as_new_instead(taken ? name_taken_notice : save_failed_notice);
+                    return;
+                }
             }
+            target = candidate;
         }
     }
-    // A folder made for this save (a copy under the new name) would hold the name if the save failed.
+    // A folder made for this save (a copy under the new name, a claimed name) would hold the name if the
+    // save failed.
     const bool made_here = target != project_path;
     if (target.empty()) {
         save_project_as_new();
@@ -285,12 +338,25 @@ void save_current_project() {
 }
 
 void save_project_as_new() {
-    const std::string target = untitled_project_path(resource_file("projects"));
+    const std::string projects = resource_file("projects");
     const std::string from = project_path;
     std::error_code ec;
+    const bool has_files = !from.empty() && fs::is_directory(from, ec);
+    std::string target;
+    if (has_files) {
+        end_recording_in(from);
+        // The name is only chosen; another process may land there first, and the copy then takes the next.
+        target = copy_project(from, untitled_project_path(projects), nullptr,
+                              [&projects] { return untitled_project_path(projects); });
+    }
     // The scene is saved even when the old folder's other files (recordings, its own samples)
     // could not come along, but it says so rather than a plain "SAVED".
-    const bool copied = from.empty() || !fs::is_directory(from, ec) || copy_project(from, target);
+    const bool copied = !has_files || !target.empty();
+    if (target.empty()) target = claim_untitled_folder(projects);
+    if (target.empty()) {
+        add_osd_console_line(nothing_saved_notice);
+        return;
+    }
     if (!save_project(target, copied ? saved_notice : "SAVED WITHOUT THE OLD PROJECT'S FILES")) {
         ostrel::warning("could not save the project to '", target, "'");
         remove_made_folder(target);

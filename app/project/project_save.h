@@ -3,6 +3,7 @@
 // name, or a fresh untitled folder). Every failed save falls back to saving as a new project.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,10 +14,14 @@ std::string sanitize_project_name(std::string name);
 std::string project_folder_for_name(const std::string& parent, const std::string& name);
 // The first free "untitled-<local time>[-n].kelvane" path inside folder.
 std::string untitled_project_path(const std::string& folder);
-// Copies a project folder recursively, under a temporary name renamed to `to` when whole; true on success.
-bool copy_project(const std::string& from, const std::string& to);
+// Copies a project folder recursively under a temporary name, synced, renamed to `to` when whole and never
+// over anything at `to`. When `to` is taken by then, the copy takes the names `another_name` gives until
+// one is free, or fails without it (`taken` tells). Returns where the copy went, or empty on failure.
+std::string copy_project(const std::string& from, const std::string& to, bool* taken = nullptr,
+                         const std::function<std::string()>& another_name = {});
 // Copies the named library samples the project does not hold yet, or holds cut short, into its "samples"
-// folder, each whole or not at all; returns the names that could not be copied.
+// folder, each whole or not at all; returns the names of those it does not hold afterwards (copies that
+// failed, and samples that the library does not hold or cannot be read for).
 std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
                                               const std::set<std::string>& names);
 // Writes the live state into folder and makes it the open project, then shows `notice`; true on

@@ -1,9 +1,14 @@
 #include "app/project/whole_copies.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "app/media/sample_library.h"
+#include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
 
@@ -33,9 +39,12 @@ bool is_project_name(const std::string& name) {
            name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
+std::error_code errno_code(int value) { return {value, std::generic_category()}; }
+
 // Removes the entries of `folder` with a temporary name for a `wanted` target, of exactly `type` (a link
-// is never followed nor removed), whose maker is gone.
-int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&)) {
+// is never followed nor removed), whose maker is gone, unless a path of `keep` lies within it.
+int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&),
+                             const std::vector<std::string>& keep = {}) {
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -44,6 +53,9 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         std::error_code status_ec;
         if (!temporary_name(it->path().filename().string(), target, pid) || !wanted(target)) continue;
         if (it->symlink_status(status_ec).type() != type || status_ec || !ostrel::save_temp_maker_gone(pid)) continue;
+        // A leftover that the user opens to see what it holds is a project now.
+        const auto kept = [&](const std::string& path) { return !path.empty() && path_lies_within(path, it->path()); };
+        if (std::any_of(keep.begin(), keep.end(), kept)) continue;
         stale.push_back(it->path());
     }
     int removed = 0;
@@ -61,6 +73,54 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
     return removed;
 }
 
+// Copies everything the open file `in` still holds into `out`; 0 or the errno value of the failing step,
+// so a full disk says so rather than a generic input/output error.
+int copy_contents(int in, int out) {
+    for (;;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, size_t{1} << 30);
+        if (n > 0) continue;
+        if (n == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+// Copies the file `from` into the new file `to` with the given permissions, synced.
+std::error_code copy_file_synced(const fs::path& from, const fs::path& to, mode_t mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno_code(errno);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+    int error = out < 0 ? errno : copy_contents(in, out);
+    if (out >= 0 && error == 0 && ::fsync(out) != 0) error = errno;
+    if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    return errno_code(error);
+}
+
+// Copies the entries of the folder `from` into the existing folder `to`, sub-folders whole and links
+// followed (a dangling link fails the copy), then syncs `to`.
+std::error_code copy_entries(const fs::path& from, const fs::path& to,
+                             const std::function<bool(const std::string&)>& skip) {
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (skip && skip(name)) continue;
+        struct stat status {};
+        if (::stat(it->path().c_str(), &status) != 0) return errno_code(errno);
+        const fs::path target = to / name;
+        if (S_ISDIR(status.st_mode)) {
+            if (::mkdir(target.c_str(), (status.st_mode & 07777) | 0700) != 0) return errno_code(errno);
+            ec = copy_entries(it->path(), target, {});
+        } else if (S_ISREG(status.st_mode)) {
+            ec = copy_file_synced(it->path(), target, status.st_mode);
+        } else {
+            ec = std::make_error_code(std::errc::not_supported);
+        }
+        if (ec) return ec;
+    }
+    if (!ec) ostrel::sync_folder(to.string());
+    return ec;
+}
+
 }  // namespace
 
 std::string temporary_sibling(const std::string& path) {
@@ -76,18 +136,69 @@ std::string temporary_sibling(const std::string& path) {
 }
 
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec) {
-    const std::string temp = temporary_sibling(to);
-    fs::copy_file(from, temp, fs::copy_options::none, ec);
-    // A file that was there already is not ours to remove.
-    const bool made = ec != std::errc::file_exists;
-    if (!ec) fs::rename(temp, to, ec);
-    if (!ec || !made) return;
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ec = errno_code(errno);
+        return;
+    }
+    ec = ostrel::write_file_whole(to, [in](int out) { return copy_contents(in, out); });
+    ::close(in);
 }
 
-int sweep_interrupted_project_copies(const std::string& folder) {
-    return sweep_interrupted_copies(folder, fs::file_type::directory, is_project_name);
+std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
+                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec) {
+    struct stat status {};
+    if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path(), ec);
+    if (ec) return {};
+    const std::string temp = temporary_sibling(to);
+    if (::stat(from.c_str(), &status) != 0 || ::mkdir(temp.c_str(), (status.st_mode & 07777) | 0700) != 0) {
+        ec = errno_code(errno);
+        return {};
+    }
+    ec = copy_entries(from, temp, skip);
+    if (!ec) return temp;
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return {};
+}
+
+void rename_without_replacing(const std::string& from, const std::string& to, std::error_code& ec) {
+    ec.clear();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+            ec = errno_code(error);
+            return;
+        }
+        // A file system without the flag: the name is claimed by making it, and only our own empty folder is
+        // then replaced.
+        if (::mkdir(to.c_str(), 0700) != 0) {
+            ec = errno_code(errno);
+            return;
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            ec = errno_code(errno);
+            ::rmdir(to.c_str());
+            return;
+        }
+    }
+    ostrel::sync_folder(fs::path(to).parent_path().string());
+}
+
+void claim_new_folder(const std::string& path, std::error_code& ec) {
+    ec.clear();
+    const fs::path p(path);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+    if (!ec && ::mkdir(path.c_str(), 0777) != 0) ec = errno_code(errno);
+    if (!ec) ostrel::sync_folder(p.parent_path().string());
+}
+
+bool name_taken(const std::error_code& ec) {
+    return ec == std::errc::file_exists || ec == std::errc::directory_not_empty;
+}
+
+int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep) {
+    return sweep_interrupted_copies(folder, fs::file_type::directory, is_project_name, keep);
 }
 
 int sweep_interrupted_sample_copies(const std::string& folder) {

@@ -3,18 +3,35 @@
 // a crash or a power cut leaves of such a copy is swept later; nothing else is ever removed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // A name beside path that nothing is at yet: "." + file name + ".tmp-" + process id + "-" + counter,
 // the pattern of the state file's saves.
 std::string temporary_sibling(const std::string& path);
-// Copies the file `from` to `to` by way of a temporary sibling; a file at `to` is replaced only at
-// the rename, so `to` is never seen cut short. On failure nothing is left behind.
+// Copies the file `from` to `to` by way of a temporary sibling, synced before it is renamed and the
+// folder after: a file at `to` is replaced only at the rename, so `to` is never seen cut short, not even
+// after a power cut. On failure nothing is left behind and ec names the cause.
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
+// Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
+// every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the
+// copy's path, or empty with ec set and nothing left behind.
+std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
+                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec);
+// Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
+// would replace), then syncs the folder of `to`. When something is there ec is file_exists.
+void rename_without_replacing(const std::string& from, const std::string& to, std::error_code& ec);
+// Makes the folder `path` (its parents as needed) unless anything is at `path` already: then ec is
+// file_exists. A folder made here is this caller's alone; no other process or save writes into it.
+void claim_new_folder(const std::string& path, std::error_code& ec);
+// Whether a failed rename or claim found its name taken.
+bool name_taken(const std::error_code& ec);
 // Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
-// processes no longer running left; returns how many went.
-int sweep_interrupted_project_copies(const std::string& folder);
+// processes no longer running left; returns how many went. A folder that a path of `keep` lies in (the
+// project being opened, the open one) stays, whatever its name.
+int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep = {});
 // The same for the sample files that interrupted copies left in a project's samples folder.
 int sweep_interrupted_sample_copies(const std::string& folder);
 // Whether the file is shorter than its WAV (RIFF) header says, or too short to hold one.

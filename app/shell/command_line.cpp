@@ -197,7 +197,8 @@ const CommandLineOption options[] = {
          ostrel::console("starting in fullscreen mode");
          start_app_in_fullscreen = true;
      }},
-    {"--window-size=WIDTHxHEIGHT", "window size in pixels ( default: 1920x1080 )", general,
+    {"--window-size=WIDTHxHEIGHT", "window size in pixels ( default: 1920x1080, or smaller to fit the display )",
+     general,
      [](OptionReader& r) {
          if (read_window_size("--window-size", r.value, window_width, window_height)) {
              window_size_from_arguments = true;

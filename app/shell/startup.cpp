@@ -79,7 +79,7 @@ void create_resource_folder(const std::string& folder) {
 void start_scene_and_services() {
     create_resource_folder(resource_file("samples"));
     create_resource_folder(resource_file("projects"));
-    sweep_interrupted_project_copies(resource_file("projects"));
+    sweep_interrupted_project_copies(resource_file("projects"), {project_to_open});
     ostrel::console("resource folder: ", resource_path);
 
     delete reverb;

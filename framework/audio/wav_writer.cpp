@@ -53,11 +53,13 @@ std::vector<unsigned char> wav_header(bool rf64, uint32_t channels, uint32_t rat
     return h.bytes;
 }
 
-// Writes all bytes at the file's position, retrying short writes; false once the system refuses.
+// Writes all bytes at the file's position, retrying short writes; false, with errno saying why, once the system
+// refuses.
 bool write_all(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -71,10 +73,50 @@ bool write_at_start(int fd, const std::vector<unsigned char>& bytes) {
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Opens path for writing; `made` tells whether this call created the file, so that only such a file is ever
+// removed again. Exclusive: nothing that is there is opened.
+int open_file(const std::string& path, bool exclusive, bool& made) {
+    constexpr int flags = O_WRONLY | O_CLOEXEC;
+    made = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            made = true;
+            return fd;
+        }
+        if (errno != EEXIST || exclusive) return -1;
+        const int existing = ::open(path.c_str(), flags);
+        if (existing >= 0 || errno != ENOENT) return existing;
+        // Removed in between, or a dangling link: look again.
+    }
+    // A dangling link: its target is made, as ever; whether just now is not known, so it is never removed.
+    return ::open(path.c_str(), flags | O_CREAT, 0666);
+}
+
+// Puts the header at the start of the file. A regular file that was there keeps its bytes until the header is
+// in and is then cut to it; devices and pipes take the header where they stand.
+bool put_header(int fd, const std::vector<unsigned char>& header, bool made) {
+    struct stat status {};
+    if (made || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return write_all(fd, header.data(), header.size());
+    }
+    const auto size = static_cast<off_t>(header.size());
+    return write_at_start(fd, header) && ::ftruncate(fd, size) == 0 && ::lseek(fd, size, SEEK_SET) == size;
+}
+
+// Whether path still names the open file: another may have been put there since.
+bool names_file(const std::string& path, int fd) {
+    struct stat at_path {};
+    struct stat opened {};
+    if (::lstat(path.c_str(), &at_path) != 0 || ::fstat(fd, &opened) != 0) return false;
+    return at_path.st_dev == opened.st_dev && at_path.st_ino == opened.st_ino;
 }
 
 }  // namespace
@@ -89,6 +131,7 @@ struct WavWriter::State {
     uint32_t rate = 0;
     uint64_t frames = 0;
     uint64_t data_limit = 0;
+    int error = 0;
     std::string path;
     std::vector<unsigned char> buffer;
 
@@ -97,7 +140,10 @@ struct WavWriter::State {
 
     // Hands the buffer to the file; false, and failed, when the system took less.
     bool flush() {
-        if (!failed && !write_all(fd, buffer.data(), buffer.size())) failed = true;
+        if (!failed && !write_all(fd, buffer.data(), buffer.size())) {
+            failed = true;
+            error = errno;
+        }
         buffer.clear();
         return !failed;
     }
@@ -110,9 +156,8 @@ struct WavWriter::State {
         const auto length = static_cast<uint64_t>(status.st_size);
         frames = length > header_bytes() ? (length - header_bytes()) / frame_bytes() : 0;
         const uint64_t whole = header_bytes() + frames * frame_bytes();
-        if (whole < length || length < header_bytes()) {
-            if (::ftruncate(fd, static_cast<off_t>(whole)) != 0) return;
-        }
+        // Never padded out to a header: should that header fail too, the file would be zeros.
+        if (whole < length && ::ftruncate(fd, static_cast<off_t>(whole)) != 0) return;
         write_at_start(fd, wav_header(rf64, channels, rate, frames));
     }
 };
@@ -123,22 +168,45 @@ WavWriter::~WavWriter() { close(); }
 
 bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
                      uint64_t data_limit) {
+    return begin(path, channels, sample_rate, expected_frames, data_limit, false);
+}
+
+bool WavWriter::create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+                       uint64_t data_limit) {
+    return begin(path, channels, sample_rate, expected_frames, data_limit, true);
+}
+
+bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+                      uint64_t data_limit, bool exclusive) {
     close();
     State& s = *state_;
     s = State{};
     // The fmt chunk holds the channel count in 16 bits and a frame's bytes in 16 bits.
-    if (channels == 0 || channels > 16383 || sample_rate == 0) return false;
-    s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (s.fd < 0) return false;
+    if (channels == 0 || channels > 16383 || sample_rate == 0) {
+        s.error = EINVAL;
+        return false;
+    }
+    bool made = false;
+    s.fd = open_file(path, exclusive, made);
+    if (s.fd < 0) {
+        s.error = errno;
+        return false;
+    }
     s.path = path;
     s.channels = channels;
     s.rate = sample_rate;
     s.data_limit = data_limit;
     s.rf64 = expected_frames > data_limit / s.frame_bytes();
-    // The header says 0 frames until close knows the length.
-    const std::vector<unsigned char> header = wav_header(s.rf64, channels, sample_rate, 0);
+    // Written now, so a disk that cannot take even this fails the open, not a recording later. It says 0
+    // frames until close knows the length.
+    if (!put_header(s.fd, wav_header(s.rf64, channels, sample_rate, 0), made)) {
+        s.error = errno;
+        if (made && names_file(path, s.fd)) ::unlink(path.c_str());
+        ::close(s.fd);
+        s.fd = -1;
+        return false;
+    }
     s.buffer.reserve(buffer_bytes);
-    s.buffer.assign(header.begin(), header.end());
     s.open = true;
     return true;
 }
@@ -169,11 +237,20 @@ bool WavWriter::close() {
     State& s = *state_;
     if (!s.open) return false;
     s.open = false;
-    if (s.flush() && !write_at_start(s.fd, wav_header(s.rf64, s.channels, s.rate, s.frames))) s.failed = true;
+    if (s.flush() && !write_at_start(s.fd, wav_header(s.rf64, s.channels, s.rate, s.frames))) {
+        s.failed = true;
+        s.error = errno;
+    }
     if (s.failed) s.keep_whole_frames();
     bool ok = !s.failed;
-    if (::fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-    if (::close(s.fd) != 0) ok = false;
+    if (::fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) {
+        ok = false;
+        if (s.error == 0) s.error = errno;
+    }
+    if (::close(s.fd) != 0) {
+        ok = false;
+        if (s.error == 0) s.error = errno;
+    }
     s.fd = -1;
     s.buffer = {};
     if (!ok) s.failed = true;
@@ -186,5 +263,6 @@ bool WavWriter::limit_reached() const { return state_->limit_reached; }
 bool WavWriter::rf64() const { return state_->rf64; }
 uint64_t WavWriter::frames_written() const { return state_->frames; }
 const std::string& WavWriter::path() const { return state_->path; }
+int WavWriter::error() const { return state_->error; }
 
 }  // namespace ostrel

@@ -1,7 +1,8 @@
 // Writes interleaved 32-bit float WAV files frame by frame, with the header sox and libsndfile write for float
 // (the fmt chunk with its extension size, a fact chunk with the frame count). Every write and the final header are
 // checked, so a full disk is reported; the file is then cut to the whole frames it holds and its header made to
-// say so, so what was written stays a valid WAV file.
+// say so, so what was written stays a valid WAV file. The header goes out when the file is opened: a file that
+// cannot take it is not left behind.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,16 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Creates (or replaces) the file. `expected_frames` (0: unknown) picks RF64 for files that
-    // will not fit a RIFF header. `data_limit` is the most data bytes accepted in RIFF form.
+    // Creates (or replaces) the file and writes its header. `expected_frames` (0: unknown) picks RF64 for files
+    // that will not fit a RIFF header. `data_limit` is the most data bytes accepted in RIFF form. False when the
+    // header cannot be written: a file made here is removed again, and a regular file that was there is cut to
+    // the new header only once that is in, so a disk with no room leaves it as it was.
     bool open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
               uint64_t data_limit = riff_data_limit);
+    // As open, but only ever makes a new file: false, with error() EEXIST, when anything is at the path (a
+    // dangling link too), which is then left alone.
+    bool create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
+                uint64_t data_limit = riff_data_limit);
     // Appends whole frames; false when the file is not open, the size limit would be passed or
     // the system wrote less than asked (the writer is then failed and writes nothing more).
     bool write(const float* interleaved, uint64_t frames);
@@ -39,8 +46,13 @@ public:
     // Frames handed to the file; after a failed close, the frames the file holds.
     uint64_t frames_written() const;
     const std::string& path() const;
+    // The errno of the last failure of open, create, write or close; 0 while none failed.
+    int error() const;
 
 private:
+    bool begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+               uint64_t data_limit, bool exclusive);
+
     struct State;
     std::unique_ptr<State> state_;
 };

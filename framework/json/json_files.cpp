@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -116,6 +117,48 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+}  // namespace
+
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = (folder / save_temp_name(target.filename().string(), ::getpid(), counter++)).string();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return {errno, std::generic_category()};
+    }
+    if (fd < 0) return {errno, std::generic_category()};
+
+    // A replaced file keeps its permissions.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+
+    // The data reaches the disk before the name does: a power cut never leaves the name on an empty file.
+    int error = fill(fd);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return {error, std::generic_category()};
+    }
+    // Make the rename itself durable; a failure here no longer endangers either version.
+    sync_folder(folder.string());
+    return {};
+}
+
+void sync_folder(const std::string& folder) {
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+namespace {
+
 // Writes the text to a new file beside the target and renames it over the target, so a failed or
 // interrupted save never leaves a truncated file behind. Returns an empty string or the reason.
 std::string write_file_atomically(const std::string& name, std::string_view text) {
@@ -127,41 +170,12 @@ std::string write_file_atomically(const std::string& name, std::string_view text
         if (!ec) path = resolved;
     }
     ec.clear();
-    const std::string target = path.string();
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) return ec.message();
     }
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (path.parent_path() / save_temp_name(path.filename().string(), ::getpid(), counter++)).string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return std::strerror(errno);
-    }
-    if (fd < 0) return std::strerror(errno);
-
-    // A replaced file keeps its permissions.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-
-    std::string reason;
-    if (!write_all(fd, text) || ::fsync(fd) != 0) reason = std::strerror(errno);
-    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty() && ::rename(temp.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
-    if (!reason.empty()) {
-        ::unlink(temp.c_str());
-        return reason;
-    }
-    // Make the rename itself durable; a failure here no longer endangers either version.
-    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
+    ec = write_file_whole(path.string(), [text](int fd) { return write_all(fd, text) ? 0 : errno; });
+    return ec ? ec.message() : std::string();
 }
 
 template <typename Container, typename Parse>

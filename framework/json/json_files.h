@@ -4,7 +4,9 @@
 // Saving is atomic: the old file stays intact unless the new text was written in full.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <system_error>
 
 #include "framework/json/json_value.h"
 
@@ -29,6 +31,14 @@ bool is_save_temp_name(const std::string& file_name, const std::string& target_n
 // beside it (only regular files of exactly that name pattern, only in that folder), with a console
 // line for each; returns how many went.
 int sweep_stale_save_temps(const std::string& path);
+
+// Writes a file whole or not at all: `fill` writes the content into a new file beside `path` (named as
+// save_temp_name says) and returns 0 or an errno value; the file is synced, renamed to `path` (a file
+// there keeps its permissions) and the folder synced. On failure nothing is left behind and the result
+// names the cause.
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill);
+// Makes what was made or renamed in the folder durable; errors are ignored (nothing is lost by them).
+void sync_folder(const std::string& folder);
 
 // The file a JSON file name refers to: for now the name as given, relative to the working folder.
 std::string json_file_path(const std::string& path);

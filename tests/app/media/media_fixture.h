@@ -16,30 +16,7 @@
 #include "app/project/project_open.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
-
-// A disk that fills up: files of this process cannot grow past `bytes` while it lives (writes past
-// it fail instead of raising SIGXFSZ).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : old_handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, old_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*old_handler)(int);
-};
+#include "tests/support/full_disk.h"
 
 class MediaFixture : public ::testing::Test {
 protected:

@@ -1,5 +1,8 @@
 #include "app/media/recorder.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "app/shell/display_text.h"
@@ -38,6 +42,11 @@ std::vector<float> decode_with_sox(const fs::path& file) {
     std::vector<float> samples(fs::file_size(raw) / sizeof(float));
     in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     return samples;
+}
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 float left_at(uint64_t i) {
@@ -267,13 +276,18 @@ TEST_F(RecorderTest, SizeLimitStopsWritingWithAValidHeader) {
 
 // A full disk: the recording ends as a failure, never as a finished file.
 TEST_F(RecorderTest, FailedWritesAreReportedNotAnnounced) {
-    ASSERT_TRUE(recorder.start("/dev/full", 48000));
-    const std::vector<float> block(48000, 0.1f);
-    recorder.append_block(block.data(), block.data(), 48000);
-    stop_recording();
+    const fs::path file = root / "full.wav";
+    {
+        const FullDisk full(1000);
+        ASSERT_TRUE(full.active);
+        ASSERT_TRUE(recorder.start(file.string(), 48000));
+        const std::vector<float> block(48000, 0.1f);
+        recorder.append_block(block.data(), block.data(), 48000);
+        stop_recording();
+    }
     EXPECT_FALSE(recorder.is_recording());
-    EXPECT_TRUE(has(warnings, "writing recording '/dev/full' failed"));
-    EXPECT_TRUE(has(warnings, "recording '/dev/full' could not be written completely"));
+    EXPECT_TRUE(has(warnings, "writing recording '" + file.string() + "' failed"));
+    EXPECT_TRUE(has(warnings, "recording '" + file.string() + "' could not be written completely"));
     EXPECT_FALSE(has(consoles, "RECORD off"));
     EXPECT_EQ(osd_console_lines.back(), "RECORD FAILED");
 }
@@ -285,7 +299,7 @@ TEST_F(RecorderTest, AFullDiskKeepsWhatWasRecordedReadable) {
     KelvaneRecorder r;
     bool stopped_complete = true;
     {
-        const FileSizeLimit full(400003);
+        const FullDisk full(400003);
         ASSERT_TRUE(full.active);
         if (r.start(file.string(), 48000)) {
             std::vector<float> left(512), right(512);
@@ -319,7 +333,7 @@ TEST_F(RecorderTest, AWriteFailureEndsTheRecordingInAFrame) {
     const PlayingDevice device(256);
     bool ended_by_itself = false;
     {
-        const FileSizeLimit full(400003);
+        const FullDisk full(400003);
         ASSERT_TRUE(full.active);
         ASSERT_TRUE(recorder.start(file.string(), 48000));
         EXPECT_EQ(info_panel_record_row().rfind(info_row_text("RECORD", "ON "), 0), 0u);
@@ -457,6 +471,143 @@ TEST_F(RecorderTest, ARecordingThatCannotStartSaysSo) {
         EXPECT_EQ(osd_console_lines, std::deque<std::string>{"RECORD FAILED"}) << c.what;
         EXPECT_FALSE(recorder.is_recording()) << c.what;
     }
+}
+
+// A disk too full for even the header: each press of RECORD fails at once, says why and leaves no file a reader
+// rejects (the file was once left empty, cut inside its header or padded with zeros, one more at each press).
+TEST_F(RecorderTest, ARecordingThatCannotStartOnAFullDiskLeavesNoBrokenFile) {
+    kelvane_test::AudioUnit device(256, 2);
+    const std::string folder = recording_folder();
+    for (const rlim_t room : {rlim_t{0}, rlim_t{30}}) {
+        fs::remove_all(folder);
+        warnings.clear();
+        osd_console_lines.clear();
+        ostrel::audio_device = device.audio.get();
+        {
+            const FullDisk full(room);
+            ASSERT_TRUE(full.active);
+            toggle_recording();
+            toggle_recording();  // and pressed again
+        }
+        recorder.stop();
+        ostrel::audio_device = nullptr;
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RECORD FAILED", "RECORD FAILED"})) << room;
+        EXPECT_TRUE(has(warnings, "could not open recording '" + folder + "/")) << room;
+        EXPECT_TRUE(has(warnings, "': " + std::make_error_code(std::errc::file_too_large).message())) << room;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string frames = soxi("-s", entry.path());
+            EXPECT_TRUE(!frames.empty() && frames.find_first_not_of("0123456789") == std::string::npos)
+                << entry.path() << ": " << frames;
+            EXPECT_EQ(sox_complaints(entry.path().string()), "") << entry.path();
+        }
+    }
+}
+
+// Another recording into the same folder (another Kelvane, in the same second) takes the name after this one looked
+// and before it made its file: what the other made stays as it was and this take lands under the next name.
+TEST_F(RecorderTest, ANameTakenBeforeTheFileIsMadeIsPassedOver) {
+    enum class Taken { file, link_to_a_file, dangling_link, this_and_the_next_name };
+    struct Case {
+        const char* what;
+        Taken taken;
+        const char* lands_as;
+    };
+    const Case cases[] = {{"another take", Taken::file, "-2.wav"},
+                          {"a link to another take", Taken::link_to_a_file, "-2.wav"},
+                          {"a dangling link", Taken::dangling_link, "-2.wav"},
+                          {"two takes", Taken::this_and_the_next_name, "-3.wav"}};
+    const std::string other = "RIFF another take";
+    for (const Case& c : cases) {
+        const fs::path folder = root / "rec";
+        fs::remove_all(root / "rec");
+        fs::create_directories(folder);
+        const fs::path chosen = recording_path(folder.string());
+        const std::string stem = chosen.stem().string();
+        const fs::path next = folder / (stem + "-2.wav");
+        const fs::path target = root / "rec" / "elsewhere.wav";
+        if (c.taken == Taken::file || c.taken == Taken::this_and_the_next_name) make_file(chosen, other);
+        if (c.taken == Taken::this_and_the_next_name) make_file(next, other);
+        if (c.taken == Taken::link_to_a_file) make_file(target, other);
+        if (c.taken == Taken::link_to_a_file || c.taken == Taken::dangling_link) fs::create_symlink(target, chosen);
+
+        KelvaneRecorder r;
+        ASSERT_TRUE(r.start(chosen.string(), 1000)) << c.what;
+        const std::vector<float> block(1500, 0.25f);
+        r.append_block(block.data(), block.data(), 1500);
+        EXPECT_TRUE(r.stop()) << c.what;
+        EXPECT_EQ(r.path(), (folder / (stem + c.lands_as)).string()) << c.what;
+        EXPECT_EQ(soxi("-s", r.path()), "1500") << c.what;
+        EXPECT_EQ(sox_complaints(r.path()), "") << c.what;
+        if (c.taken == Taken::link_to_a_file || c.taken == Taken::dangling_link) {
+            EXPECT_EQ(fs::read_symlink(chosen), target) << c.what;
+        } else {
+            EXPECT_EQ(file_text(chosen), other) << c.what;
+        }
+        if (c.taken == Taken::this_and_the_next_name) {
+            EXPECT_EQ(file_text(next), other);
+        }
+        if (c.taken == Taken::link_to_a_file) {
+            EXPECT_EQ(file_text(target), other);
+        }
+        if (c.taken == Taken::dangling_link) {
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+        }
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
+// Two Kelvane processes start recording into one folder at the same moment, both with the name they found free
+// (two untitled projects share the resource folder's recordings): each take gets a file of its own, whole.
+TEST_F(RecorderTest, TwoProcessesRecordingAtOnceGetAFileEach) {
+    const fs::path folder = root / "rec";
+    fs::create_directories(folder);
+    const std::string chosen = recording_path(folder.string());
+    const std::string stem = fs::path(chosen).stem().string();
+    const float values[2] = {0.25f, -0.5f};
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            char c;
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            KelvaneRecorder r;
+            const std::vector<float> block(2000, values[k]);
+            bool ok = r.start(chosen, 1000);
+            if (ok) {
+                r.append_block(block.data(), block.data(), 2000);
+                ok = r.stop();
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        if (child > 0) children.push_back(child);
+    }
+    // Both go once the pipe closes.
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(children.size(), 2u) << "fork failed";
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{stem + ".wav", stem + "-2.wav"}));
+    std::set<float> heard;
+    for (const std::string& name : names) {
+        const std::vector<float> samples = decode_with_sox(folder / name);
+        EXPECT_EQ(samples.size(), 4000u) << name;
+        if (!samples.empty()) heard.insert(samples.front());
+        EXPECT_EQ(std::count(samples.begin(), samples.end(), samples.empty() ? 0.0f : samples.front()),
+                  static_cast<std::ptrdiff_t>(samples.size()))
+            << name << " mixes both takes";
+    }
+    EXPECT_EQ(heard, (std::set<float>{values[0], values[1]}));
 }
 
 }  // namespace

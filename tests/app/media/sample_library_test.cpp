@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
 #include "app/scene/audio_pass.h"
@@ -12,6 +13,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
 #include "media_fixture.h"
+#include "tests/support/missing_samples.h"
 
 namespace fs = std::filesystem;
 
@@ -243,7 +245,7 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
         }
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"~ hat", "- kick", "+ snare"}));
-    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES");
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'kick' MISSING");
 
     // A new player for the missing name brings the generator back.
     kick->replace_sampler(clone_sampler_by_name("snare"));
@@ -251,6 +253,52 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
     EXPECT_TRUE(kick->sampler->playing);
     EXPECT_EQ(kick->sampler->listeners, std::vector<ostrel::SamplerListener*>{kick});
 
+    root_room.clear();
+    free_samplers(kelvane_samplers);
+}
+
+// A generator of a case: "voice" a speech voice, "room/<name>" a room generator holding a sampler of
+// <name>, anything else a sampler of that name.
+KelvaneEntity* make_generator(const std::string& what) {
+    if (what == "voice") return new KelvaneGeneratorSAM(44100);
+    if (what.rfind("room/", 0) == 0) {
+        auto* room = new KelvaneGeneratorRoom(44100);
+        room->room.generators = {make_generator(what.substr(5))};
+        return room;
+    }
+    return new KelvaneGeneratorSampler(nullptr, what, 44100);
+}
+
+// After a reload the row names the samples that samplers play but neither the project nor the library
+// holds, and the log says once per sample where it was looked for.
+TEST_F(MediaFixture, ReloadNamesTheSamplesNoFolderHolds) {
+    const fs::path project = root / "song.kelvane";
+    make_wav(root / "resources" / "samples" / "amp.wav", 1000);
+    make_wav(project / "samples" / "alto.wav", 1000);
+    project_path = project.string();
+    for (const MissingSampleCase& c : missing_sample_cases()) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& g : c.generators) root_room.generators.push_back(make_generator(g));
+        osd_console_lines.clear();
+        warnings.clear();
+        reload_samples();
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"RELOAD SAMPLES" + c.after});
+        EXPECT_EQ(missing_sample_lines(warnings),
+                  expected_missing_lines(c.missing, (project / "samples").string(), resource_file("samples")));
+        root_room.clear();
+    }
+    free_samplers(kelvane_samplers);
+}
+
+// Without a project only the library is looked in.
+TEST_F(MediaFixture, ReloadWithoutAProjectLooksInTheLibraryAlone) {
+    make_wav(root / "resources" / "samples" / "amp.wav", 1000);
+    root_room.generators = {new KelvaneGeneratorSampler(nullptr, "bell", 44100)};
+    reload_samples();
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'bell' MISSING");
+    EXPECT_TRUE(has(warnings, "sample 'bell' is missing: looked for in '" + resource_file("samples") + "'"));
+    EXPECT_FALSE(has(warnings, "' and '"));
     root_room.clear();
     free_samplers(kelvane_samplers);
 }

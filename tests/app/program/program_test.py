@@ -2,6 +2,7 @@
 sox/soxi and Python's json; failures must exit non-zero and write nothing."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -93,6 +94,20 @@ class OfflineRender(unittest.TestCase):
                      "--out", "/dev/full")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertNotIn("wrote '/dev/full'", result.stdout)
+
+    def test_a_leftover_copy_that_is_rendered_is_kept(self):
+        """A folder named as an interrupted copy whose maker is gone is a project once it is opened."""
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        leftover = os.path.join(self.tmp.name, f".demo.kelvane.tmp-{gone.pid}-0")
+        shutil.copytree(DEMO, leftover)
+        before = sorted(os.listdir(leftover))
+        out = os.path.join(self.tmp.name, "left.wav")
+        result = run("--resource-path", self.resources, "--render-offline", leftover, "--seconds", "1",
+                     "--out", out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(sorted(os.listdir(leftover)), before)
+        self.assertGreater(int(soxi("-s", out)), 0)
 
     def test_without_out_no_file_is_written(self):
         result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1",

@@ -189,13 +189,18 @@ class StartUp(unittest.TestCase):
         in_progress = os.path.join(projects, f".c.kelvane.tmp-{os.getpid()}-0")
         for folder in (cut_short, in_progress):
             os.makedirs(os.path.join(folder, "recordings"))
+        # One the user opens is a project: it stays.
+        opened = os.path.join(projects, f".d.kelvane.tmp-{gone.pid}-0")
+        shutil.copytree(DEMO, opened)
         port = free_udp_port()
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
-                                   "night")
+                                   "night", "--project", opened)
         self.assertNotIn("created folder", out)
         self.assertIn("removed '" + cut_short + "', left by an interrupted copy", out)
         self.assertFalse(os.path.exists(cut_short))
         self.assertTrue(os.path.isdir(in_progress))
+        self.assertIn("opened project '" + opened + "'", out)
+        self.assertEqual(sorted(os.listdir(opened)), sorted(os.listdir(DEMO)))
         self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)

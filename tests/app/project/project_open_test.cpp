@@ -13,6 +13,7 @@
 #include "framework/platform/file_dialogs.h"
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
+#include "tests/support/missing_samples.h"
 
 namespace {
 
@@ -111,6 +112,36 @@ TEST_F(ProjectOpen, OpeningExchangesSceneSettingsViewAndLibrary) {
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(printed("loaded state from '" + (folder / "project.json").string() + "'"));
     EXPECT_TRUE(printed("opened project '" + folder.string() + "'"));
+}
+
+// The JSON of a generator of a case: "voice" a speech voice, "room/<name>" a room generator holding a
+// sampler of <name>, anything else a sampler of that name.
+std::string generator_json(const std::string& what) {
+    if (what == "voice") return R"({"type": "generator_sam", "text": "hello"})";
+    if (what.rfind("room/", 0) == 0) {
+        return R"({"type": "generator_room", "room": {"generators": [)" + generator_json(what.substr(5)) + "]}}";
+    }
+    return R"({"type": "generator_sampler", "sample_name": ")" + what + R"("})";
+}
+
+// Samplers whose sample neither the project nor the library holds play nothing: the row names them
+// after "OPENED", and the log says once per sample where it was looked for.
+TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
+    make_wav(fs::path(resource_file("samples")) / "amp.wav");
+    for (const MissingSampleCase& c : missing_sample_cases()) {
+        SCOPED_TRACE(c.what);
+        std::string generators;
+        for (const std::string& g : c.generators) generators += (generators.empty() ? "" : ", ") + generator_json(g);
+        const fs::path folder = make_project("song.kelvane", R"({"version": 4, "generators": [)" + generators + "]}");
+        make_wav(folder / "samples" / "alto.wav");
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(open_project(folder.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"OPENED" + c.after});
+        EXPECT_EQ(missing_sample_lines(warnings),
+                  expected_missing_lines(c.missing, (folder / "samples").string(), resource_file("samples")));
+    }
 }
 
 TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {

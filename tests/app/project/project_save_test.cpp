@@ -3,10 +3,12 @@
 #include "app/project/project_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -14,11 +16,13 @@
 #include <thread>
 
 #include "app/entities/generator_room.h"
+#include "app/media/recorder.h"
 #include "app/project/project_state.h"
 #include "app/project/whole_copies.h"
 #include "framework/json/json_files.h"
 #include "framework/json/json_value.h"
 #include "project_test_support.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -31,27 +35,6 @@ const char* const scene = R"({"version": 4, "id_counter": 31,
                    {"type": "generator_sam", "id": 8, "text": "hello"}],
     "listeners": [{"type": "listener_stereo", "id": 9}],
     "transporters": [{"type": "transporter_circle", "id": 12, "passengers": [3, 9]}]})";
-
-// A full disk for the life of the guard: writing a file past `bytes` fails (EFBIG, SIGXFSZ ignored), while
-// folders and empty files are still made, as on a disk with no block left.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes = 0) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit before_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class ProjectSave : public ProjectTest {
 protected:
@@ -256,11 +239,11 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
 
 TEST_F(ProjectSave, CopyProjectRefusesToCopyIntoItself) {
     const fs::path a = make_project("a.kelvane", "{}");
-    EXPECT_TRUE(copy_project(a.string(), (temp / "b.kelvane").string()));
+    EXPECT_EQ(copy_project(a.string(), (temp / "b.kelvane").string()), (temp / "b.kelvane").string());
     EXPECT_TRUE(fs::is_regular_file(temp / "b.kelvane" / "project.json"));
     EXPECT_TRUE(printed("copied project '" + a.string() + "' to '" + (temp / "b.kelvane").string() + "'"));
     const fs::path inside = a / "untitled.kelvane";
-    EXPECT_FALSE(copy_project(a.string(), inside.string()));
+    EXPECT_EQ(copy_project(a.string(), inside.string()), "");
     EXPECT_TRUE(warned("could not copy project '" + a.string() + "' to '" + inside.string() + "': "));
     EXPECT_FALSE(fs::exists(inside));
 }
@@ -295,21 +278,81 @@ TEST_F(ProjectSave, StaleSaveTempFilesAreSweptAndNeverCopied) {
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
 
     const fs::path copy = temp / "copy.kelvane";
-    ASSERT_TRUE(copy_project(folder.string(), copy.string()));
+    ASSERT_EQ(copy_project(folder.string(), copy.string()), copy.string());
     EXPECT_TRUE(fs::is_regular_file(copy / "project.json"));
     EXPECT_FALSE(fs::exists(copy / kept[0]));
     for (size_t i = 1; i < kept.size(); ++i) EXPECT_TRUE(fs::exists(copy / kept[i])) << kept[i];
 }
 
-TEST_F(ProjectSave, UnknownAndMissingSamplesAreSkippedSilently) {
-    make_wav(library() / "kick.wav");
-    const fs::path project = temp / "p.kelvane";
-    copy_project_samples(project.string(), library().string(), {"ghost"});
-    EXPECT_FALSE(fs::exists(project / "samples"));
-    EXPECT_TRUE(warnings.empty());
-    // An empty library stops before anything is made.
-    copy_project_samples(project.string(), (temp / "no-library").string(), {"kick"});
-    EXPECT_FALSE(fs::exists(project / "samples"));
+// A sample that a sampler plays and the project lacks is named when the library cannot give it: a folder that
+// went away, a link to an unplugged drive, a deleted file. What the project holds, and what no sampler plays,
+// stay silent.
+TEST_F(ProjectSave, ASampleTheLibraryCannotGiveIsNamedOnEverySave) {
+    const char* const players = R"({"version": 4, "id_counter": 20,
+        "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "kick"},
+                       {"type": "generator_sampler", "id": 2, "sample_name": "bell"},
+                       {"type": "generator_sampler", "id": 3, "sample_name": "pad"},
+                       {"type": "generator_sampler", "id": 4, "sample_name": "bell"},
+                       {"type": "generator_sampler", "id": 5, "sample_name": "own"},
+                       {"type": "generator_sam", "id": 6, "text": "hello"}]})";
+    struct Case {
+        const char* what;
+        std::function<void()> break_library;
+        std::string notice, reason;
+    };
+    const fs::path moved = temp / "moved-library";
+    const std::string reading = "could not save sample 'bell' with the project: the sample library '" +
+                                library().string() + "' cannot be read: ";
+    const Case cases[] = {
+        {"the library folder renamed", [&] { fs::rename(library(), moved); },
+         "SAMPLES 'bell' AND 2 MORE NOT SAVED. SCENE SAVED", reading + "No such file or directory"},
+        {"the library a link to an unplugged drive",
+         [&] {
+             fs::rename(library(), moved);
+             fs::create_directory_symlink(temp / "unplugged" / "samples", library());
+         },
+         "SAMPLES 'bell' AND 2 MORE NOT SAVED. SCENE SAVED", reading + "No such file or directory"},
+        {"the library a file",
+         [&] {
+             fs::rename(library(), moved);
+             write_text(library(), "x");
+         },
+         "SAMPLES 'bell' AND 2 MORE NOT SAVED. SCENE SAVED", reading + "Not a directory"},
+        {"one library file deleted", [&] { fs::remove(library() / "bell.wav"); },
+         "SAMPLE 'bell' NOT SAVED. SCENE SAVED",
+         "could not save sample 'bell' with the project: neither the project nor the sample library '" +
+             library().string() + "' holds it"},
+        {"nothing missing", [] {}, "SAVED", ""},
+    };
+    make_wav(temp / "any.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& folder : {library(), moved, projects()}) fs::remove_all(folder);
+        fs::create_directories(library());
+        for (const char* name : {"kick", "bell", "pad", "hat"})
+            fs::copy_file(temp / "any.wav", library() / (std::string(name) + ".wav"));
+        const fs::path p = make_project("p.kelvane", players);
+        fs::create_directories(p / "samples");
+        fs::copy_file(temp / "any.wav", p / "samples" / "own.wav");
+        ASSERT_TRUE(open_project(p.string()));
+        c.break_library();
+        warnings.clear();
+        // An earlier save's notice is not replaced by "SAVED" while the sample is still missing.
+        for (int save = 0; save < 2; ++save) {
+            osd_console_lines.clear();
+            ASSERT_TRUE(save_project(p.string()));
+            EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                      std::vector<std::string>{c.notice});
+        }
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(warned(c.reason));
+        }
+        EXPECT_FALSE(warned("'own'"));
+        EXPECT_FALSE(warned("'hat'"));
+        EXPECT_FALSE(fs::exists(p / "samples" / "hat.wav"));
+        EXPECT_TRUE(fs::is_regular_file(p / "samples" / "own.wav"));
+        root_room.clear();
+    }
 }
 
 TEST_F(ProjectSave, SaveAsNewWithinOneSecondCountsUp) {
@@ -454,7 +497,9 @@ TEST_F(ProjectSave, ASampleThatDoesNotFitIsLeftOutAndNamed) {
     EXPECT_TRUE(fs::is_empty(target / "samples"));
     EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
               (std::vector<std::string>{"OPENED", "SAMPLE 'kick' NOT SAVED. SCENE SAVED"}));
-    EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "));
+    // The cause itself, not the generic report of a short copy.
+    EXPECT_TRUE(
+        warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: File too large"));
 
     ASSERT_TRUE(save_project(target.string()));
     EXPECT_TRUE(read_text(target / "samples" / "kick.wav") == read_text(library() / "kick.wav"));
@@ -647,6 +692,11 @@ TEST_F(ProjectSave, AFullDiskSaveSaysSoAndLeavesNoFolder) {
             notices.insert(notices.begin(), "SAVE FAILED. SAVING AS NEW");
             EXPECT_TRUE(warned(c.fallback));
         }
+        // A copy names the cause, not the generic report of a short copy.
+        if (c.project) {
+            EXPECT_TRUE(warned("': File too large"));
+        }
+        EXPECT_FALSE(warned("Input/output error"));
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), notices);
         EXPECT_TRUE(warned("could not save the project to '"));
         // Only the folders that were there before; the open project and its file as they were.
@@ -657,6 +707,326 @@ TEST_F(ProjectSave, AFullDiskSaveSaysSoAndLeavesNoFolder) {
         }
         root_room.clear();
         project_path.clear();
+    }
+}
+
+// A folder of the name an interrupted copy uses, whose maker is gone, is a project once the user opens it: no
+// sweep removes the folder being opened, one that a path being opened lies within, or the open project.
+TEST_F(ProjectSave, AFolderBeingOpenedIsNeverSwept) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    make_wav(library() / "kick.wav");
+    const fs::path leftover = projects() / (".b.kelvane.tmp-" + dead + "-0");
+    const fs::path other = projects() / (".c.kelvane.tmp-" + dead + "-0");
+    const fs::path link = temp / "look.kelvane";
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        bool other_swept;  // a leftover that nothing opens still goes
+    };
+    const Case cases[] = {
+        {"the folder", [&] { EXPECT_TRUE(open_project(leftover.string())); }, true},
+        {"its state file", [&] { EXPECT_TRUE(open_project((leftover / "project.json").string())); }, true},
+        {"the open dialog", [&] { open_project_dialog_callback(leftover.string() + "/"); }, true},
+        {"through a link, at the start",
+         [&] { sweep_interrupted_project_copies(projects().string(), {link.string()}); }, true},
+        {"a project inside it, at the start",
+         [&] { sweep_interrupted_project_copies(projects().string(), {(leftover / "inner.kelvane").string()}); }, true},
+        {"the open project, while another fails to open",
+         [&] {
+             ASSERT_TRUE(open_project(leftover.string()));
+             EXPECT_FALSE(open_project(make_project("broken.kelvane", "{\"version\": ").string()));
+             EXPECT_EQ(project_path, leftover.string());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects());
+        fs::remove(link);
+        for (const fs::path& folder : {leftover, other}) {
+            write_text(folder / "project.json", scene);
+            write_text(folder / "notes.txt", "mine");
+            make_wav(folder / "samples" / "kick.wav");
+        }
+        write_text(leftover / "inner.kelvane" / "project.json", scene);
+        fs::create_directory_symlink(leftover, link);
+        osd_console_lines.clear();
+        c.open();
+        EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
+        EXPECT_EQ(read_text(leftover / "project.json"), scene);
+        EXPECT_TRUE(fs::is_regular_file(leftover / "samples" / "kick.wav"));
+        EXPECT_EQ(!fs::exists(other), c.other_swept);
+        root_room.clear();
+        project_path.clear();
+    }
+}
+
+// Two processes that save to one name: the second never writes into the folder the first made, nor lands its
+// copy there; it takes the next free name and says so. The first is stopped while its copy sits under its
+// temporary name, so the other always comes between its choice of the name and its landing.
+TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
+    struct Case {
+        const char* what;
+        const char* first_typed;           // the name the first (copying) process saves to; "" as new
+        std::function<void()> second;      // what the other process does meanwhile
+        const char* first_lands;           // a prefix of where the first project goes
+        std::vector<std::string> notices;  // the first's rows
+    };
+    const Case cases[] = {
+        {"as new, against an untitled first save",
+         "",
+         [&] {
+             project_path.clear();
+             save_project_as_new();
+         },
+         "untitled-",
+         {"SAVED"}},
+        {"as new, against another copy as new",
+         "",
+         [&] {
+             ASSERT_TRUE(open_project(make_project("c.kelvane", scene).string()));
+             save_project_as_new();
+         },
+         "untitled-",
+         {"SAVED"}},
+        {"to a typed name, against an untitled save to the same name",
+         "b",
+         [&] {
+             project_path.clear();
+             project_name_text.text = "b";
+             save_current_project();
+         },
+         "untitled-",
+         {"NAME TAKEN. SAVING AS NEW", "SAVED"}},
+    };
+    const fs::path result = temp / "first.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool raced = false;
+        // A bigger project whenever the copy landed before it could be stopped, or the clock moved on to
+        // another stamp.
+        for (int files = 16; files <= 1024 && !raced; files *= 2) {
+            for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+            fs::remove(result);
+            const fs::path a = open_scene("a.kelvane");
+            for (int i = 0; i < files; ++i)
+                write_text(a / "recordings" / ("take-" + std::to_string(i) + ".wav"), std::string(1 << 18, 'r'));
+            global_settings.bpm = 111;
+            project_name_text.text = c.first_typed;
+            osd_console_lines.clear();
+            // Untitled names carry the second: start as one begins, so that both choose the same.
+            const std::time_t start = std::time(nullptr);
+            while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const pid_t first = fork();
+            if (first == 0) {
+                if (*c.first_typed) {
+                    save_current_project();
+                } else {
+                    save_project_as_new();
+                }
+                std::ofstream out(result);
+                out << project_path << "\n";
+                for (const std::string& line : osd_console_lines) out << line << "\n";
+                out.close();
+                _exit(0);
+            }
+            ASSERT_GT(first, 0);
+            const std::string temporary = std::string(".") + (*c.first_typed ? "b.kelvane" : "untitled-");
+            std::string chosen;
+            int status = 0;
+            while (chosen.empty() && waitpid(first, &status, WNOHANG) == 0) {
+                for (const std::string& name : project_folders()) {
+                    if (name.rfind(temporary, 0) == 0 &&
+                        name.find(".tmp-" + std::to_string(first) + "-") != std::string::npos)
+                        chosen = name;
+                }
+            }
+            if (!chosen.empty()) kill(first, SIGSTOP);
+            // Stopped while the copy is still under its temporary name.
+            const bool stopped_in_time = !chosen.empty() && fs::exists(projects() / chosen);
+            const std::string name = chosen.substr(1, chosen.find(".tmp-") - 1);
+            if (stopped_in_time) {
+                global_settings.bpm = 33;
+                c.second();
+                raced = fs::exists(projects() / name);
+            }
+            kill(first, SIGCONT);
+            waitpid(first, &status, 0);
+            const fs::path second = project_path;
+            project_name_text.text.clear();
+            if (!raced) continue;
+            ASSERT_TRUE(WIFEXITED(status));
+            std::ifstream in(result);
+            std::string first_path, line;
+            std::getline(in, first_path);
+            std::vector<std::string> notices;
+            while (std::getline(in, line)) notices.push_back(line);
+            // Each process in a folder of its own, holding its own scene; the first's with its recordings.
+            EXPECT_EQ(second, projects() / name);
+            EXPECT_NE(first_path, second.string());
+            EXPECT_EQ(fs::path(first_path).parent_path(), projects());
+            EXPECT_EQ(fs::path(first_path).filename().string().rfind(c.first_lands, 0), 0u) << first_path;
+            EXPECT_EQ(notices, c.notices);
+            EXPECT_EQ(run("jq -e '.global.bpm == 111' '" + first_path + "/project.json' > /dev/null"), 0);
+            EXPECT_EQ(run("jq -e '.global.bpm != 111' '" + (second / "project.json").string() + "' > /dev/null"), 0);
+            std::error_code ec;
+            EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(first_path) / "recordings", ec),
+                                    fs::directory_iterator()),
+                      files);
+            EXPECT_FALSE(fs::exists(second / "recordings"));
+            // No temporary folder is left.
+            for (const std::string& folder : project_folders()) EXPECT_NE(folder[0], '.') << folder;
+        }
+        EXPECT_TRUE(raced) << "the other save never came between the first's choice of the name and its landing";
+        root_room.clear();
+        project_path.clear();
+    }
+}
+
+// A rename to a name that is taken fails, whatever is there: an empty folder too, which a plain rename replaces.
+TEST_F(ProjectSave, ARenameNeverReplacesWhatIsThere) {
+    const fs::path from = temp / "from.kelvane";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"an empty folder", [](const fs::path& p) { fs::create_directories(p); }, false},
+        {"a folder", [](const fs::path& p) { write_text(p / "project.json", "{}"); }, false},
+        {"a file", [](const fs::path& p) { write_text(p, "x"); }, false},
+        {"a dangling link", [&](const fs::path& p) { fs::create_directory_symlink(temp / "nowhere", p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path to = temp / (std::string(c.what) + ".kelvane");
+        write_text(from / "project.json", c.what);
+        c.make(to);
+        std::error_code ec;
+        rename_without_replacing(from.string(), to.string(), ec);
+        EXPECT_EQ(!ec, c.lands) << ec.message();
+        EXPECT_EQ(name_taken(ec), !c.lands);
+        EXPECT_EQ(fs::exists(from / "project.json"), !c.lands);
+        if (c.lands) {
+            EXPECT_EQ(read_text(to / "project.json"), c.what);
+        }
+        fs::remove_all(from);
+        claim_new_folder(to.string(), ec);
+        EXPECT_TRUE(name_taken(ec));
+    }
+}
+
+// A re-save of a project whose copies are all whole opens none of them (it compares sizes): counted by the
+// kernel, which reports every open of a file in the samples folder.
+TEST_F(ProjectSave, ASaveOfWholeCopiesOpensNoneOfThem) {
+    make_wav(temp / "any.wav");
+    std::string generators;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        fs::copy_file(temp / "any.wav", library() / (name + ".wav"));
+        generators += std::string(i ? ", " : "") + R"({"type": "generator_sampler", "id": )" + std::to_string(i + 1) +
+                      R"(, "sample_name": ")" + name + "\"}";
+    }
+    const fs::path p =
+        make_project("many.kelvane", R"({"version": 4, "id_counter": 300, "generators": [)" + generators + "]}");
+    ASSERT_TRUE(open_project(p.string()));
+    ASSERT_TRUE(save_project(p.string()));
+    ASSERT_EQ(std::distance(fs::directory_iterator(p / "samples"), fs::directory_iterator()), 200);
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (p / "samples").c_str(), IN_OPEN), 0);
+    osd_console_lines.clear();
+    ASSERT_TRUE(save_project(p.string()));
+    EXPECT_EQ(osd_console_lines.back(), "SAVED");
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.push_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opened, std::vector<std::string>{}) << opened.size() << " copies opened";
+}
+
+// A save that copies the project while a take is recorded into it ends the take first, as the record key
+// does: the copy (the open project now) and the old folder both hold it whole, as one valid file.
+TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
+    struct Case {
+        const char* what;
+        const char* project;
+        std::function<void()> save;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"as new", "a.kelvane", [] { save_project_as_new(); }, {"RECORD OFF", "SAVED"}},
+        {"to a typed name",
+         "b.kelvane",
+         [] {
+             project_name_text.text = "c";
+             save_current_project();
+         },
+         {"RECORD OFF", "SAVED"}},
+        // Naming an untitled project moves its folder, the take along with it, and records on; the copy that
+        // follows still ends it.
+        {"as new after naming moved the take",
+         "untitled-2026-01-01_00-00-00.kelvane",
+         [] {
+             project_name_text.text = "d";
+             save_current_project();
+             save_project_as_new();
+         },
+         {"SAVED", "RECORD OFF", "SAVED"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_scene(c.project);
+        fs::create_directories(fs::path(project_path) / "recordings");
+        const fs::path take = fs::path(project_path) / "recordings" / "take.wav";
+        ASSERT_TRUE(recorder.start(take.string(), 48000));
+        std::atomic<bool> on{true};
+        std::thread device([&] {
+            std::vector<float> left(512, 0.25f), right(512, -0.25f);
+            while (on.load()) {
+                recorder.append_block(left.data(), right.data(), 512);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        // Some of the take has reached the file.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fs::file_size(take) < 100000 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        osd_console_lines.clear();
+        const std::string old_folder = project_path;
+        c.save();
+        // Where the take went when naming moved the folder.
+        const std::string left_in = osd_console_lines.size() > 2 ? (projects() / "d.kelvane").string() : old_folder;
+        const bool still_recording = recorder.is_recording();
+        recorder.stop();
+        on = false;
+        device.join();
+        EXPECT_FALSE(still_recording);
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
+        ASSERT_NE(project_path, left_in);
+        const fs::path left = fs::path(left_in) / "recordings" / "take.wav";
+        const fs::path copy = fs::path(project_path) / "recordings" / "take.wav";
+        const std::string frames = std::to_string(recorder.frames_in_file());
+        EXPECT_GT(recorder.frames_in_file(), 0u);
+        for (const fs::path& file : {left, copy}) {
+            EXPECT_EQ(run("test \"$(soxi -s '" + file.string() + "')\" = " + frames), 0) << file;
+            EXPECT_EQ(run("sox -V2 '" + file.string() + "' -n 2>&1 | grep -q . && exit 1 || exit 0"), 0) << file;
+        }
+        EXPECT_TRUE(read_text(left) == read_text(copy));
+        root_room.clear();
+        project_path.clear();
+        project_name_text.text.clear();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/full_disk.h"
 #include "tests/support/wav_oracles.h"
 
 namespace {
@@ -85,6 +87,7 @@ TEST_F(WavWriterTest, FloatHeaderIsTheOneSoxWrites) {
     const std::string ours = file("ours.wav");
     const std::string copied = file("copied.wav");
     const std::vector<float> frames = sine(1000, 2);
+    std::ofstream(ours) << std::string(100000, 'x');  // a longer file is replaced, not written into
     ostrel::WavWriter writer;
     ASSERT_TRUE(writer.open(ours, 2, 48000));
     ASSERT_TRUE(writer.write(frames.data(), 1000));
@@ -129,11 +132,89 @@ TEST_F(WavWriterTest, AFullDiskIsAFailureNotAFinishedFile) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::vector<float> frames = sine(48000, 2);
     ostrel::WavWriter writer;
-    ASSERT_TRUE(writer.open("/dev/full", 2, 48000));
-    bool all_written = true;
+    bool all_written = writer.open("/dev/full", 2, 48000);  // the header goes out at once
     for (int k = 0; k < 10; ++k) all_written = writer.write(frames.data(), 48000) && all_written;
     EXPECT_FALSE(all_written && writer.close());
-    EXPECT_TRUE(writer.failed());
+    EXPECT_EQ(writer.error(), ENOSPC);
+}
+
+// Opens (or with `create`, creates) a WAV file at path while files may grow to `room` bytes; the writer's
+// error, or -1 when it opened.
+int failed_open(const std::string& path, bool create, rlim_t room) {
+    ostrel::WavWriter writer;
+    const FullDisk full(room);
+    if (!full.active) return -2;
+    const bool opened = create ? writer.create(path, 2, 48000) : writer.open(path, 2, 48000);
+    writer.close();
+    return opened ? -1 : writer.error();
+}
+
+// A disk too full for the header: open and create fail with the cause and leave nothing at the path (the empty
+// file they made was once left behind, and then cut short or padded with zeros at close).
+TEST_F(WavWriterTest, AFileThatCannotTakeItsHeaderIsNotLeftBehind) {
+    struct Case {
+        const char* what;
+        bool create;
+        rlim_t room;
+    };
+    const Case cases[] = {{"open, no room at all", false, 0},
+                          {"open, room for some of the header", false, 30},
+                          {"create, no room at all", true, 0},
+                          {"create, room for some of the header", true, 30}};
+    for (const Case& c : cases) {
+        const std::string path = file("new.wav");
+        const int error = failed_open(path, c.create, c.room);
+        EXPECT_EQ(error, EFBIG) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.what;
+        std::filesystem::remove(path);
+    }
+}
+
+// What is at the path before an open or a create that fails stays as it was: open replaces a file only once the
+// new header is in it, and create never writes into anything that is there, not even through a link.
+TEST_F(WavWriterTest, WhatWasThereBeforeAFailedOpenIsUntouched) {
+    enum class There { file, link_to_a_file, dangling_link };
+    struct Case {
+        const char* what;
+        bool create;
+        rlim_t room;
+        There there;
+        std::string bytes;
+        int error;
+    };
+    const std::string take = "RIFF an earlier take";
+    const Case cases[] = {
+        {"open over a file on a full disk", false, 0, There::file, take, EFBIG},
+        {"open over an empty file on a full disk", false, 0, There::file, "", EFBIG},
+        {"create over a file", true, RLIM_INFINITY, There::file, take, EEXIST},
+        {"create over a file another writer has just made", true, RLIM_INFINITY, There::file, "", EEXIST},
+        {"create over a link to a file", true, RLIM_INFINITY, There::link_to_a_file, take, EEXIST},
+        {"create over a dangling link", true, RLIM_INFINITY, There::dangling_link, "", EEXIST},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string path = file("take.wav");
+        const std::string target = file("target.wav");
+        if (c.there == There::file) std::ofstream(path) << c.bytes;
+        if (c.there == There::link_to_a_file) std::ofstream(target) << c.bytes;
+        if (c.there != There::file) std::filesystem::create_symlink(target, path);
+        const int error = failed_open(path, c.create, c.room);
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.there == There::file) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << c.what;
+            EXPECT_EQ(file_bytes(path), c.bytes) << c.what;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.what;
+            EXPECT_EQ(std::filesystem::read_symlink(path), target) << c.what;
+        }
+        if (c.there == There::link_to_a_file) {
+            EXPECT_EQ(file_bytes(target), c.bytes) << c.what;
+        }
+        if (c.there == There::dangling_link) {
+            EXPECT_FALSE(std::filesystem::exists(target)) << c.what;
+        }
+    }
 }
 
 TEST_F(WavWriterTest, UnwritablePathIsRefused) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/scene/audio_pass.h"
@@ -17,6 +18,7 @@
 #include "app/shell/resource_paths.h"
 #include "app/shell/scene_canvas_math.h"
 #include "framework/api/color.h"
+#include "framework/platform/midi_calls.h"
 #include "framework/runtime/sketch_callbacks.h"
 #include "tests/app/shell/cli/child_process.h"
 #include "tests/support/warning_capture.h"
@@ -499,6 +501,59 @@ TEST(CommandLineValues, ParseHexColor) {
     }
 }
 
+// help.txt is the help of a build whose PortMidi makes no virtual output; a build that makes them prints the
+// lines of help_midi_clock_out_virtual.txt for `--midi-clock-out` instead.
+const std::string clock_out_synopsis = "  --midi-clock-out [port|off] ";
+
+std::string cli_fixture(const std::string& name) {
+    const char* source = std::getenv("KELVANE_SOURCE_DIR");
+    return source ? read_file(std::string(source) + "/tests/app/shell/cli/" + name) : std::string();
+}
+
+// Where the lines of the option whose first line begins with `synopsis` start and end in a help text: that
+// line and the indented ones after it. npos for both when no line begins so.
+std::pair<size_t, size_t> option_lines(const std::string& help, const std::string& synopsis) {
+    size_t begin = help.compare(0, synopsis.size(), synopsis) == 0 ? 0 : help.find("\n" + synopsis);
+    if (begin == std::string::npos) return {begin, begin};
+    if (begin != 0) ++begin;
+    const std::string indent(30, ' ');
+    size_t end = help.find('\n', begin);
+    while (end != std::string::npos && help.compare(end + 1, indent.size(), indent) == 0) {
+        end = help.find('\n', end + 1);
+    }
+    return {begin, end == std::string::npos ? help.size() : end + 1};
+}
+
+std::string expected_help(bool virtual_ports) {
+    std::string help = cli_fixture("help.txt");
+    const auto [begin, end] = option_lines(help, clock_out_synopsis);
+    if (virtual_ports && begin != std::string::npos) {
+        help.replace(begin, end - begin, cli_fixture("help_midi_clock_out_virtual.txt"));
+    }
+    return help;
+}
+
+// Only one of the two helps runs in a build, so the other is held to this: the same text but for the
+// `--midi-clock-out` lines, which say what that build does with no port given.
+TEST(Usage, TheHelpsOfBothMidiBuildsDifferInTheClockOutLinesAlone) {
+    ASSERT_NE(std::getenv("KELVANE_SOURCE_DIR"), nullptr);
+    const std::string plain = expected_help(false);
+    const std::string with_virtual = expected_help(true);
+    const auto [plain_begin, plain_end] = option_lines(plain, clock_out_synopsis);
+    const auto [virtual_begin, virtual_end] = option_lines(with_virtual, clock_out_synopsis);
+    ASSERT_NE(plain_begin, std::string::npos);
+    ASSERT_NE(virtual_begin, std::string::npos);
+    const std::string plain_lines = plain.substr(plain_begin, plain_end - plain_begin);
+    const std::string virtual_lines = with_virtual.substr(virtual_begin, virtual_end - virtual_begin);
+    // The fixture holds that option's lines whole and nothing else.
+    EXPECT_EQ(virtual_lines, cli_fixture("help_midi_clock_out_virtual.txt"));
+    EXPECT_EQ(plain.substr(0, plain_begin) + plain.substr(plain_end),
+              with_virtual.substr(0, virtual_begin) + with_virtual.substr(virtual_end));
+    EXPECT_NE(plain_lines.find("without <port> none is sent"), std::string::npos) << plain_lines;
+    // The output the clock opens without a port.
+    EXPECT_NE(virtual_lines.find("without <port> to a virtual output `Kelvane`"), std::string::npos) << virtual_lines;
+}
+
 // Every project the help names as an example is one a newcomer can open from the source tree.
 TEST(Usage, ExampleProjectsExistInTheSourceTree) {
     const char* source = std::getenv("KELVANE_SOURCE_DIR");
@@ -528,7 +583,7 @@ protected:
 TEST_F(ArgumentsRun, HelpPrintsTheUsageAndEndsWithZero) {
     const char* source = std::getenv("KELVANE_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const std::string expected = read_file(std::string(source) + "/tests/app/shell/cli/help.txt");
+    const std::string expected = expected_help(ostrel::backend::midi_makes_virtual_ports());
     ASSERT_FALSE(expected.empty());
     ASSERT_NE(expected.find("-100 \xE2\x80\xA6 100"), std::string::npos);
     const std::vector<Args> cases = {
