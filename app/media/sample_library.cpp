@@ -48,19 +48,17 @@ std::vector<fs::path> list_sample_files(const fs::path& folder) {
     return files;
 }
 
-// Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
-// `missing_ok`.
+// The offline render's rate: the requested one, else the default of an offline run.
+uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
+
+}  // namespace
+
 std::string listing_problem(const std::string& folder, bool missing_ok) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (!ec || (missing_ok && ec == std::errc::no_such_file_or_directory)) return {};
     return ec.message();
 }
-
-// The offline render's rate: the requested one, else the default of an offline run.
-uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
-
-}  // namespace
 
 std::map<std::string, std::string> scan_sample_folder(const std::string& folder) {
     std::map<std::string, std::string> samples;

@@ -21,6 +21,9 @@ extern KelvaneSamplerList kelvane_samplers;
 bool is_sample_file(const std::string& path);
 // Sample name -> absolute file path of the samples directly inside folder.
 std::map<std::string, std::string> scan_sample_folder(const std::string& folder);
+// Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
+// `missing_ok`.
+std::string listing_problem(const std::string& folder, bool missing_ok);
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller.
 KelvaneSamplerList load_samples(const std::string& project_folder);
 // Deletes every player of the list and empties it.

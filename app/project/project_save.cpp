@@ -92,9 +92,8 @@ std::string claim_untitled_folder(const std::string& projects) {
 
 // Why a sample that the project lacks cannot come from the library folder.
 std::string missing_sample_reason(const std::string& library_folder) {
-    std::error_code ec;
-    fs::directory_iterator it(library_folder, ec);
-    if (ec) return "the sample library '" + library_folder + "' cannot be read: " + ec.message();
+    const std::string problem = listing_problem(library_folder, false);
+    if (!problem.empty()) return "the sample library '" + library_folder + "' cannot be read: " + problem;
     return "neither the project nor the sample library '" + library_folder + "' holds it";
 }
 
