@@ -65,13 +65,14 @@ bool is_state_save_leftover(const std::string& name) {
     return ostrel::is_save_temp_name(name, state_name, pid);
 }
 
-// A take still being written into the folder would be copied with a header that says it is empty: it
-// ends first, as the record key ends it, so the copy and the folder both hold it whole.
+// A take still being written where a copy of the folder reaches it (a linked recordings folder too) would
+// be copied with a header that says it is empty: it ends first, as the record key ends it, so the copy and
+// the folder both hold it whole.
 void end_recording_in(const std::string& folder) {
     if (!recorder.is_recording()) return;
     // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
     std::error_code ec;
-    if (path_lies_within(recorder.path(), folder) || !fs::exists(recorder.path(), ec)) stop_recording();
+    if (!fs::exists(recorder.path(), ec) || copy_reaches_file(folder, recorder.path())) stop_recording();
 }
 
 // Makes a new folder for a save as new under the first untitled name that is still free when it is made;
