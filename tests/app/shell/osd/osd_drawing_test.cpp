@@ -210,7 +210,7 @@ TEST_F(OsdDrawing, CursorAndMeterOnlyInTheTextPass) {
         g.renderer.clear();
         ostrel::frameCount = c.frame;
         osd_backdrop_pass = c.backdrop;
-        draw_stats(&g, 10, 32);
+        draw_stats(&g, 10, 32, 512);
         std::vector<Mark> cursor_bars, meter_bars;
         for (const Mark& m : marks(Mark::box)) {
             if (std::abs(m.x1 - m.x0 - 2) < 1e-3f) cursor_bars.push_back(m);
