@@ -1,5 +1,6 @@
 #include "app/shell/osd_drawing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,16 +87,17 @@ void draw_ops(ostrel::PGraphics* g, float x, float y) {
     g->textFont(nullptr);
 }
 
-int osd_row_characters(ostrel::PGraphics* g, float width) {
+int info_row_characters(ostrel::PGraphics* g, float x, float right) {
     g->textFont(font);
     const float advance = g->textWidth("0");
     g->textFont(nullptr);
-    return advance > 0 ? static_cast<int>(width / advance) : 0;
+    // A blank's width keeps the panel's rows apart from the legend's.
+    return advance > 0 ? std::max(0, static_cast<int>((right - x) / advance) - 1) : 0;
 }
 
 void draw_stats(ostrel::PGraphics* g, float x, float y, float right) {
     InfoPanelInputs inputs = current_info_panel_inputs();
-    inputs.row_characters = osd_row_characters(g, right - x);
+    inputs.row_characters = info_row_characters(g, x, right);
     const std::vector<OsdLine> lines = info_panel_lines(inputs);
     g->fill_color(foreground_color_scene);
     float meter_top = -1;

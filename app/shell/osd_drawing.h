@@ -21,8 +21,9 @@ void draw_osd_line(ostrel::PGraphics* g, const std::string& label, const std::st
 void draw_osd_text(ostrel::PGraphics* g, const KeyInteraction& row, int width, float x, float& y);
 // The key legend ("OPS" and the legend rows of key_interactions) with its top line at y.
 void draw_ops(ostrel::PGraphics* g, float x, float y);
-// Characters of the interface font (monospaced) in `width` pixels; 0 when the font cannot be measured.
-int osd_row_characters(ostrel::PGraphics* g, float width);
+// Characters of the interface font (monospaced) in an info panel row from x, ending a blank short of
+// `right`; 0 when the font cannot be measured.
+int info_row_characters(ostrel::PGraphics* g, float x, float right);
 // The info panel with its top line at y and its rows ending before `right`, where notices wrap; the level
 // meter's bars and the parameter cursor are drawn in the text pass only.
 void draw_stats(ostrel::PGraphics* g, float x, float y, float right);

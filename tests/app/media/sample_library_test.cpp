@@ -387,7 +387,7 @@ TEST_F(MediaFixture, OpeningAProjectWithUnreadableSampleNames) {
     const Case cases[] = {
         {"terminal escapes", {escapes}, "OPENED. SAMPLE 'bell\\x1B[2J\\x07' MISSING"},
         {"a newline", {newline}, "OPENED. SAMPLE 'two\\x0Alines' MISSING"},
-        {"a million characters", {long_name}, "OPENED. SAMPLE 'start-ooo\u2026ooooo-end' MISSING"},
+        {"a million characters", {long_name}, "OPENED. SAMPLE 'start-oo\u2026ooooo-end' MISSING"},
         {"all three", {escapes, long_name, newline}, "OPENED. SAMPLES 'bell\\x1B[2J\\x07' AND 2 MORE MISSING"},
     };
     const fs::path project = root / "names.kelvane";

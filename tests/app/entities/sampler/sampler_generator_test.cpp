@@ -314,7 +314,7 @@ TEST(SamplerGenerator, MissingSampleNameIsShownEscapedAndShortened) {
     };
     const Case cases[] = {
         {"bell\x1b[2J\x07", "( bell\\x1B[2J\\x07 missing )"},
-        {"start-" + std::string(999990, 'o') + "-end", "( start-ooo\u2026ooooo-end missing )"},
+        {"start-" + std::string(999990, 'o') + "-end", "( start-oo\u2026ooooo-end missing )"},
     };
     for (const Case& c : cases) {
         KelvaneGeneratorSampler g(nullptr, c.name, rate);

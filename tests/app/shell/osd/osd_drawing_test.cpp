@@ -269,7 +269,7 @@ TEST_F(OsdDrawing, SampleNoticesStayLeftOfTheLegendAt1365) {
         EXPECT_GT(info_texts, 10);
 
         InfoPanelInputs inputs = current_info_panel_inputs();
-        inputs.row_characters = osd_row_characters(&g, legend - 10);
+        inputs.row_characters = info_row_characters(&g, 10, legend);
         std::vector<std::string> rows;
         for (const OsdLine& line : info_panel_lines(inputs)) {
             if (line.text.rfind("         ", 0) == 0 && line.text.find_first_not_of(' ') < line.text.size()) {

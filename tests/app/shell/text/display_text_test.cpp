@@ -207,14 +207,14 @@ TEST(DisplayText, EscapingAgreesWithPythonsDecoder) {
     std::filesystem::remove_all(folder);
 }
 
-// Names of up to 19 characters as shown are whole; longer ones keep 9 at each end around an ellipsis,
-// never half an escape or half a character.
+// Names of up to 18 characters as shown are whole; longer ones keep 8 before an ellipsis and 9 after
+// it, never half an escape or half a character.
 TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
-    const std::string e_acute = "\xc3\xa9";
-    std::string many_e_acute;
-    for (int i = 0; i < 500000; ++i) many_e_acute += e_acute;
-    std::string nine_e_acute;
-    for (int i = 0; i < 9; ++i) nine_e_acute += e_acute;
+    const auto e_acute = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "\xc3\xa9";
+        return text;
+    };
     struct Case {
         const char* what;
         std::string name;
@@ -223,15 +223,16 @@ TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
     const Case cases[] = {
         {"short", "kick", "kick"},
         {"empty", "", ""},
-        {"19 characters", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs"},
-        {"20 characters", "abcdefghijklmnopqrst", "abcdefghi\u2026lmnopqrst"},
-        {"a million characters", "start-" + std::string(999990, 'o') + "-end", "start-ooo\u2026ooooo-end"},
+        {"18 characters", "abcdefghijklmnopqr", "abcdefghijklmnopqr"},
+        {"19 characters", "abcdefghijklmnopqrs", "abcdefgh\u2026klmnopqrs"},
+        {"a million characters", "start-" + std::string(999990, 'o') + "-end", "start-oo\u2026ooooo-end"},
         {"escapes counted as shown", "bell\x1b[2J\x07", "bell\\x1B[2J\\x07"},
-        {"escapes push it over", "bell\x1b[2J\x07\x07!", "bell\\x1B[\u2026\\x07\\x07!"},
+        {"escapes push it over", "bell\x1b[2J\x07\x07!", "bell\\x1B\u2026\\x07\\x07!"},
         {"an escape that does not fit is left out", "abcdefg\x1b" + std::string(30, 'z') + "\x1byyyyy",
          "abcdefg\u2026\\x1Byyyyy"},
-        {"a million bytes of two-byte characters", many_e_acute, nine_e_acute + "\u2026" + nine_e_acute},
-        {"invalid bytes at the end of a long name", std::string(100, 'a') + "\xff\xfe", "aaaaaaaaa\u2026a\\xFF\\xFE"},
+        // The tail is read from a window that starts inside a character.
+        {"a million bytes of two-byte characters", e_acute(500000), e_acute(8) + "\u2026" + e_acute(9)},
+        {"invalid bytes at the end of a long name", std::string(100, 'a') + "\xff\xfe", "aaaaaaaa\u2026a\\xFF\\xFE"},
     };
     for (const Case& c : cases) {
         const std::string shown = shown_name(c.name);
