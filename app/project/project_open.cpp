@@ -150,7 +150,8 @@ bool open_project(const std::string& path) {
         clear_undo_slot();
         osc_control.clear_reported();
     }
-    for (const std::string& path : recovered) add_osd_console_line("RECOVERED AS '" + project_name(path) + "'");
+    for (const std::string& path : recovered)
+        add_osd_console_line("RECOVERED AS '" + shown_name(project_name(path)) + "'");
     // The old entities go after the unlock, so the audio thread never waits for their destructors;
     // then no generator shares the old library's buffers any more.
     state->room.clear();

@@ -1221,4 +1221,36 @@ TEST_F(ProjectSave, ASampleCopyKeepsItsPermissions) {
     }
 }
 
+// A sample name read from the project file that a save cannot keep reaches the console whole and escaped, and
+// the row escaped and shortened: no terminal escape or line break goes out raw.
+TEST_F(ProjectSave, AnUnsavedSampleIsNamedEscaped) {
+    const std::string million = "start-" + std::string(999990, 'o') + "-end";
+    struct Case {
+        const char* what;
+        std::string json_name, console_name, row_name;
+    };
+    const Case cases[] = {
+        {"terminal escapes", "bell\\u001b[2J\\u0007", "bell\\x1B[2J\\x07", "bell\\x1B[2J\\x07"},
+        {"a newline", "two\\nlines", "two\\x0Alines", "two\\x0Alines"},
+        {"a million characters", million, million, "start-oo\u2026ooooo-end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = make_project(
+            "p.kelvane",
+            R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": ")" + c.json_name + "\"}]}");
+        ASSERT_TRUE(open_project(p.string()));
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(save_project(p.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAMPLE '" + c.row_name + "' NOT SAVED. SCENE SAVED"});
+        EXPECT_TRUE(warned("could not save sample '" + c.console_name + "' with the project: "));
+        for (const std::string& line : warnings) {
+            EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char ch) { return ch >= 0 && ch < 0x20; }), 0);
+        }
+        root_room.clear();
+    }
+}
+
 }  // namespace
