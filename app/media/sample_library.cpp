@@ -70,8 +70,9 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
         const std::string name = file.stem().string();
         const auto [it, inserted] = samples.emplace(name, file.string());
         if (!inserted) {
-            ostrel::warning("sample '", name, "' exists twice in '", folder, "'. using '",
-                            fs::path(it->second).filename().string(), "', ignoring '", file.filename().string(), "'");
+            ostrel::warning("sample '", escaped_control_characters(name), "' exists twice in '", folder, "'. using '",
+                            escaped_control_characters(fs::path(it->second).filename().string()), "', ignoring '",
+                            escaped_control_characters(file.filename().string()), "'");
         }
     }
     return samples;
@@ -92,10 +93,10 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
     const bool offline = benchmark.offline;
     samplers.reserve(library.size());
     for (const auto& [name, path] : library) {
-        ostrel::console("loading sample: ", path);
+        ostrel::console("loading sample: ", escaped_control_characters(path));
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, !offline);
         if (!sampler) {
-            ostrel::warning("failed to load sample: ", path);
+            ostrel::warning("failed to load sample: ", escaped_control_characters(path));
             continue;
         }
         // An offline render has no device to resample to, so the buffer follows the render's rate.
@@ -157,7 +158,7 @@ std::vector<KelvaneGeneratorSampler*> collect_sampler_generators() { return coll
 std::string samples_notice(const std::vector<std::string>& names, const std::string& what) {
     if (names.empty()) return {};
     const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
-    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + names.front() + "'" + more + " " + what;
+    return (names.size() > 1 ? "SAMPLES '" : "SAMPLE '") + shown_name(names.front()) + "'" + more + " " + what;
 }
 
 std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library) {
@@ -180,7 +181,9 @@ void show_done_with_missing_samples(const std::string& done, const std::vector<s
     const std::string folders = project_folder.empty()
                                     ? "'" + library + "'"
                                     : "'" + join_path(project_folder, "samples") + "' and '" + library + "'";
-    for (const std::string& name : missing) ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
+    for (const std::string& name : missing) {
+        ostrel::warning("sample '", escaped_control_characters(name), "' is missing: looked for in ", folders);
+    }
     // The samplers that play nothing would otherwise show only in the log.
     add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
 }
@@ -220,7 +223,7 @@ void reload_samples() {
     for (const std::string& name : all) {
         const bool in_old = old_names.count(name) != 0;
         const bool in_new = new_names.count(name) != 0;
-        ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", name);
+        ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", escaped_control_characters(name));
     }
     // No generator shares the old buffers any more.
     free_samplers(fresh);

@@ -42,13 +42,15 @@ int get_sample_index(const std::string& name);
 std::vector<KelvaneGeneratorSampler*> collect_sampler_generators(const KelvaneRoom& room);
 // The same for the whole live scene (scene lock held).
 std::vector<KelvaneGeneratorSampler*> collect_sampler_generators();
-// "SAMPLE '<first>' <what>" or "SAMPLES '<first>' AND <n> MORE <what>", names in the order given.
+// "SAMPLE '<first>' <what>" or "SAMPLES '<first>' AND <n> MORE <what>", names in the order given, the
+// first as shown_name shows it.
 std::string samples_notice(const std::vector<std::string>& names, const std::string& what);
 // The sample names that generators of `room` play but `library` lacks, in name order and each once; a
 // generator without a name plays none.
 std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library);
 // Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
-// where it was looked for (the project's "samples", when there is a project, and the library).
+// (its whole name, escaped) where it was looked for (the project's "samples", when there is a project, and
+// the library).
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
                                     const std::string& project_folder);
 // The RELOAD(SAMPLES) action.

@@ -73,6 +73,15 @@ bool open_project(const std::string& path) {
         return false;
     }
 
+    // A leftover of an interrupted copy that the user opens becomes a project of its own, unless the copy
+    // is still being made. Benchmarks and offline renders only read it.
+    const bool read_only = benchmark.enabled || benchmark.offline;
+    const std::string busy = read_only ? std::string() : recovery_problem(folder);
+    if (!busy.empty()) {
+        ostrel::warning("could not open '", folder, "': ", busy, ". nothing changes.");
+        return false;
+    }
+
     const std::string state_path = project_state_path(folder);
     ostrel::sweep_stale_save_temps(state_path);
     // Copies of projects to new names go beside them; one a crash cut short is swept here, but never the
@@ -111,6 +120,16 @@ bool open_project(const std::string& path) {
     ostrel::console("loaded state from '", state_path, "'");
     // Asked of the scene before it goes live, so without the lock.
     const std::vector<std::string> missing = missing_samples(state->room, fresh);
+    // Renamed only once it has loaded, so that a failed open changes nothing; from here on no sweep takes it.
+    std::vector<std::string> recovered;
+    std::string opened = folder, problem;
+    if (!read_only) opened = recover_interrupted_copies(folder, recovered, problem);
+    if (opened.empty()) {
+        ostrel::warning("could not open '", folder, "': ", problem, ". nothing changes.");
+        state.reset();
+        free_samplers(fresh);
+        return false;
+    }
 
     {
         const KelvaneSceneHold hold;
@@ -127,10 +146,12 @@ bool open_project(const std::string& path) {
         view_scale = root_room.view.scale;
         KelvaneEntity::id_counter = state->id_counter;
         root_room.update_capacity();
-        set_project_path(folder);
+        set_project_path(opened);
         clear_undo_slot();
         osc_control.clear_reported();
     }
+    for (const std::string& path : recovered)
+        add_osd_console_line("RECOVERED AS '" + shown_name(project_name(path)) + "'");
     // The old entities go after the unlock, so the audio thread never waits for their destructors;
     // then no generator shares the old library's buffers any more.
     state->room.clear();

@@ -65,13 +65,14 @@ bool is_state_save_leftover(const std::string& name) {
     return ostrel::is_save_temp_name(name, state_name, pid);
 }
 
-// A take still being written into the folder would be copied with a header that says it is empty: it
-// ends first, as the record key ends it, so the copy and the folder both hold it whole.
+// A take still being written where a copy of the folder reaches it (a linked recordings folder too) would
+// be copied with a header that says it is empty: it ends first, as the record key ends it, so the copy and
+// the folder both hold it whole.
 void end_recording_in(const std::string& folder) {
     if (!recorder.is_recording()) return;
     // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
     std::error_code ec;
-    if (path_lies_within(recorder.path(), folder) || !fs::exists(recorder.path(), ec)) stop_recording();
+    if (!fs::exists(recorder.path(), ec) || copy_reaches_file(folder, recorder.path())) stop_recording();
 }
 
 // Makes a new folder for a save as new under the first untitled name that is still free when it is made;
@@ -214,10 +215,11 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         if (held != present.end()) {
             if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
             destination = held->second;
-            ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
+            ostrel::console("'", escaped_control_characters(destination),
+                            "' is shorter than its header says. copying it again from the library.");
         } else if (source == library.end()) {
             // A scene that plays it would open silent: the save says so.
-            ostrel::warning("could not save sample '", name,
+            ostrel::warning("could not save sample '", escaped_control_characters(name),
                             "' with the project: ", missing_sample_reason(library_folder));
             left_out.push_back(name);
             continue;
@@ -228,11 +230,13 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         if (problem.empty()) copy_file_whole(source->second, destination, ec);
         if (ec) problem = ec.message();
         if (!problem.empty()) {
-            ostrel::warning("could not copy sample '", source->second, "' into the project: ", problem);
+            ostrel::warning("could not copy sample '", escaped_control_characters(source->second),
+                            "' into the project: ", problem);
             left_out.push_back(name);
             continue;
         }
-        ostrel::console("copied sample '", source->second, "' to '", destination, "'");
+        ostrel::console("copied sample '", escaped_control_characters(source->second), "' to '",
+                        escaped_control_characters(destination), "'");
     }
     return left_out;
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/media/sample_library.h"
@@ -41,10 +43,34 @@ bool is_project_name(const std::string& name) {
 
 std::error_code errno_code(int value) { return {value, std::generic_category()}; }
 
+// What a file or folder is, whichever path reaches it: a bind mount, a link or another spelling of one
+// name lead to the same device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+FileIdentity identity(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
+// The identities of the paths of `keep` and of every folder each lies in.
+std::set<FileIdentity> identities_around(const std::vector<std::string>& keep) {
+    std::set<FileIdentity> ids;
+    for (const std::string& path : keep) {
+        if (path.empty()) continue;
+        std::error_code ec;
+        fs::path p = fs::weakly_canonical(path, ec);
+        if (ec) p = fs::absolute(path, ec).lexically_normal();
+        for (;; p = p.parent_path()) {
+            struct stat status {};
+            if (::stat(p.c_str(), &status) == 0) ids.insert(identity(status));
+            if (p == p.parent_path() || p.empty()) break;
+        }
+    }
+    return ids;
+}
+
 // Removes the entries of `folder` with a temporary name for a `wanted` target, of exactly `type` (a link
-// is never followed nor removed), whose maker is gone, unless a path of `keep` lies within it.
+// is never followed nor removed), whose maker is gone, unless a path of `keep` is or lies within it.
 int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&),
                              const std::vector<std::string>& keep = {}) {
+    const std::set<FileIdentity> kept = identities_around(keep);
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -54,8 +80,8 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         if (!temporary_name(it->path().filename().string(), target, pid) || !wanted(target)) continue;
         if (it->symlink_status(status_ec).type() != type || status_ec || !ostrel::save_temp_maker_gone(pid)) continue;
         // A leftover that the user opens to see what it holds is a project now.
-        const auto kept = [&](const std::string& path) { return !path.empty() && path_lies_within(path, it->path()); };
-        if (std::any_of(keep.begin(), keep.end(), kept)) continue;
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) != 0 || kept.contains(identity(status))) continue;
         stale.push_back(it->path());
     }
     int removed = 0;
@@ -71,6 +97,12 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         ++removed;
     }
     return removed;
+}
+
+// Whether a copy that has entered the folders of `seen` enters the folder of `status` too; it then counts
+// as entered.
+bool enters_first_time(std::set<FileIdentity>& seen, const struct stat& status) {
+    return seen.insert(identity(status)).second;
 }
 
 // Copies everything the open file `in` still holds into `out`; 0 or the errno value of the failing step,
@@ -97,9 +129,9 @@ std::error_code copy_file_synced(const fs::path& from, const fs::path& to, mode_
 }
 
 // Copies the entries of the folder `from` into the existing folder `to`, sub-folders whole and links
-// followed (a dangling link fails the copy), then syncs `to`.
+// followed (a dangling link fails the copy), then syncs `to`. A folder in `seen` is not entered again.
 std::error_code copy_entries(const fs::path& from, const fs::path& to,
-                             const std::function<bool(const std::string&)>& skip) {
+                             const std::function<bool(const std::string&)>& skip, std::set<FileIdentity>& seen) {
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -108,8 +140,14 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to,
         if (::stat(it->path().c_str(), &status) != 0) return errno_code(errno);
         const fs::path target = to / name;
         if (S_ISDIR(status.st_mode)) {
+            // A link back up (`up -> .`) would be followed until the kernel's limit, each time a whole copy.
+            if (!enters_first_time(seen, status)) {
+                ostrel::warning("'", it->path().string(),
+                                "' leads to a folder that the copy holds already. it is left out of the copy.");
+                continue;
+            }
             if (::mkdir(target.c_str(), (status.st_mode & 07777) | 0700) != 0) return errno_code(errno);
-            ec = copy_entries(it->path(), target, {});
+            ec = copy_entries(it->path(), target, {}, seen);
         } else if (S_ISREG(status.st_mode)) {
             ec = copy_file_synced(it->path(), target, status.st_mode);
         } else {
@@ -120,6 +158,51 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to,
     if (!ec) ostrel::sync_folder(to.string());
     return ec;
 }
+
+// Whether the entries of `folder`, walked as copy_entries walks them, reach the file `wanted`.
+bool reaches(const fs::path& folder, const FileIdentity& wanted, std::set<FileIdentity>& seen) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat status {};
+        if (::stat(it->path().c_str(), &status) != 0) continue;
+        if (S_ISREG(status.st_mode) && identity(status) == wanted) return true;
+        if (S_ISDIR(status.st_mode) && enters_first_time(seen, status) && reaches(it->path(), wanted, seen))
+            return true;
+    }
+    return false;
+}
+
+// The name a recovered leftover of the copy to `target` takes: "<name>-recovered[-n].kelvane".
+std::string recovered_name(const std::string& target, int n) {
+    const std::string stem = target.substr(0, target.size() - std::string(".kelvane").size()) + "-recovered";
+    return (n == 1 ? stem : stem + "-" + std::to_string(n)) + ".kelvane";
+}
+
+// A folder that an interrupted copy of the project `target` left, and the process id of its maker.
+struct Leftover {
+    fs::path path;
+    std::string target;
+    long maker = 0;
+};
+
+// The leftovers of interrupted project copies that `folder` is or lies in, innermost first; `real` is
+// `folder` made absolute with its links resolved.
+std::vector<Leftover> leftovers_around(const std::string& folder, fs::path& real) {
+    std::vector<Leftover> found;
+    std::error_code ec;
+    real = fs::canonical(folder, ec);
+    if (ec) return found;
+    for (fs::path p = real; p.has_filename() && p != p.parent_path(); p = p.parent_path()) {
+        Leftover leftover;
+        leftover.path = p;
+        if (temporary_name(p.filename().string(), leftover.target, leftover.maker) && is_project_name(leftover.target))
+            found.push_back(leftover);
+    }
+    return found;
+}
+
+// Whether the maker of a leftover may still be writing it. This process is not: it is busy opening.
+bool maker_runs(long pid) { return pid != ::getpid() && !ostrel::save_temp_maker_gone(pid); }
 
 }  // namespace
 
@@ -137,11 +220,16 @@ std::string temporary_sibling(const std::string& path) {
 
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    struct stat status {};
+    if (in < 0 || ::fstat(in, &status) != 0) {
         ec = errno_code(errno);
+        if (in >= 0) ::close(in);
         return;
     }
-    ec = ostrel::write_file_whole(to, [in](int out) { return copy_contents(in, out); });
+    // A private file stays private in the copy.
+    ec = ostrel::write_file_whole(to, [in, &status](int out) {
+        return ::fchmod(out, status.st_mode & 0777) != 0 ? errno : copy_contents(in, out);
+    });
     ::close(in);
 }
 
@@ -151,11 +239,15 @@ std::string copy_folder_to_temporary(const std::string& from, const std::string&
     if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path(), ec);
     if (ec) return {};
     const std::string temp = temporary_sibling(to);
+    struct stat made {};
     if (::stat(from.c_str(), &status) != 0 || ::mkdir(temp.c_str(), (status.st_mode & 07777) | 0700) != 0) {
         ec = errno_code(errno);
         return {};
     }
-    ec = copy_entries(from, temp, skip);
+    // The copy's own folder counts as entered: a copy into a folder that `from` reaches never copies itself.
+    std::set<FileIdentity> seen{identity(status)};
+    if (::stat(temp.c_str(), &made) == 0) seen.insert(identity(made));
+    ec = copy_entries(from, temp, skip, seen);
     if (!ec) return temp;
     std::error_code ignored;
     fs::remove_all(temp, ignored);
@@ -201,8 +293,57 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
     return sweep_interrupted_copies(folder, fs::file_type::directory, is_project_name, keep);
 }
 
+bool copy_reaches_file(const std::string& folder, const std::string& file) {
+    struct stat wanted {
+    }, root{};
+    if (::stat(file.c_str(), &wanted) != 0 || ::stat(folder.c_str(), &root) != 0) return false;
+    std::set<FileIdentity> seen{identity(root)};
+    return reaches(folder, identity(wanted), seen);
+}
+
 int sweep_interrupted_sample_copies(const std::string& folder) {
     return sweep_interrupted_copies(folder, fs::file_type::regular, is_sample_file);
+}
+
+std::string recovery_problem(const std::string& folder) {
+    fs::path real;
+    for (const Leftover& leftover : leftovers_around(folder, real)) {
+        if (maker_runs(leftover.maker)) {
+            return "'" + leftover.path.string() + "' is a copy that process " + std::to_string(leftover.maker) +
+                   " is still making";
+        }
+    }
+    return {};
+}
+
+std::string recover_interrupted_copies(const std::string& folder, std::vector<std::string>& recovered,
+                                       std::string& problem) {
+    problem = recovery_problem(folder);
+    if (!problem.empty()) return {};
+    fs::path real;
+    const auto leftovers = leftovers_around(folder, real);
+    if (leftovers.empty()) return folder;
+    // Innermost first: renaming one leaves the paths of the folders it lies in as they are.
+    for (const Leftover& leftover : leftovers) {
+        std::error_code ec;
+        fs::path renamed;
+        for (int n = 1; n <= 1000; ++n) {
+            renamed = leftover.path.parent_path() / recovered_name(leftover.target, n);
+            rename_without_replacing(leftover.path.string(), renamed.string(), ec);
+            if (!name_taken(ec)) break;
+        }
+        if (ec) {
+            problem =
+                "could not rename '" + leftover.path.string() + "' to '" + renamed.string() + "': " + ec.message();
+            return {};
+        }
+        ostrel::console("'", leftover.path.string(), "', left by an interrupted copy, is the project '",
+                        renamed.string(), "' now");
+        recovered.push_back(renamed.string());
+        const fs::path inside = real.lexically_relative(leftover.path);
+        real = inside == "." ? renamed : renamed / inside;
+    }
+    return real.string();
 }
 
 bool cut_short(const std::string& path) {

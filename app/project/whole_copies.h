@@ -17,7 +17,9 @@ std::string temporary_sibling(const std::string& path);
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
 // Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
 // every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the
-// copy's path, or empty with ec set and nothing left behind.
+// copy's path, or empty with ec set and nothing left behind. Each folder is copied once: a link to a folder
+// the copy has entered already (a loop back into the project, a second way to one folder) is left out with a
+// warning that names it, and the copy never enters its own output.
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
                                      const std::function<bool(const std::string&)>& skip, std::error_code& ec);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
@@ -28,10 +30,24 @@ void rename_without_replacing(const std::string& from, const std::string& to, st
 void claim_new_folder(const std::string& path, std::error_code& ec);
 // Whether a failed rename or claim found its name taken.
 bool name_taken(const std::error_code& ec);
+// Whether a copy of `folder` as copy_folder_to_temporary makes it would copy the file `file`: the same
+// file on the same device, whichever path or link reaches it.
+bool copy_reaches_file(const std::string& folder, const std::string& file);
 // Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
-// processes no longer running left; returns how many went. A folder that a path of `keep` lies in (the
-// project being opened, the open one) stays, whatever its name.
+// processes no longer running left; returns how many went. A folder that a path of `keep` is or lies in
+// (the project being opened, the open one) stays, however either path is spelled: folders are told
+// apart by device and inode.
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep = {});
+// Why `folder` cannot be recovered: it is, or lies in, what an interrupted copy of a project left while
+// the process that makes it still runs. Empty otherwise.
+std::string recovery_problem(const std::string& folder);
+// Makes the leftovers of interrupted project copies that `folder` is or lies in (links resolved) projects
+// for good, so that no sweep removes them: each is renamed, never over anything, to the first free
+// "<name>-recovered.kelvane", "<name>-recovered-2.kelvane", ... beside it. Returns where `folder` is then
+// (`folder` itself when it is no leftover) and the new paths in `recovered`; empty, with `problem` set,
+// when a leftover's maker still runs or a rename fails.
+std::string recover_interrupted_copies(const std::string& folder, std::vector<std::string>& recovered,
+                                       std::string& problem);
 // The same for the sample files that interrupted copies left in a project's samples folder.
 int sweep_interrupted_sample_copies(const std::string& folder);
 // Whether the file is shorter than its WAV (RIFF) header says, or too short to hold one.

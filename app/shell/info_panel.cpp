@@ -67,6 +67,39 @@ void add_parameter_rows(std::vector<OsdLine>& lines) {
     }
 }
 
+// The notice's rows of at most `characters` characters each (all of it on one when 0 or less), broken at
+// blanks and filled from the end, so that the verdict a notice ends with stays on one row. A word longer
+// than a row is cut.
+std::vector<std::string> notice_rows(const std::string& notice, int characters) {
+    if (characters <= 0 || character_count(notice) <= characters) return {notice};
+    std::vector<std::string> words;
+    for (size_t start = 0;;) {
+        const size_t blank = notice.find(' ', start);
+        std::string word = notice.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        while (character_count(word) > characters) {
+            words.push_back(format_label_string(word, characters));
+            word.erase(0, words.back().size());
+        }
+        words.push_back(std::move(word));
+        if (blank == std::string::npos) break;
+        start = blank + 1;
+    }
+    std::vector<std::string> rows;
+    int filled = 0;  // characters of rows.back()
+    for (auto word = words.rbegin(); word != words.rend(); ++word) {
+        const int length = character_count(*word);
+        if (!rows.empty() && filled + 1 + length <= characters) {
+            rows.back() = *word + " " + rows.back();
+            filled += 1 + length;
+        } else {
+            rows.push_back(*word);
+            filled = length;
+        }
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
 }  // namespace
 
 InfoPanelInputs current_info_panel_inputs() {
@@ -120,7 +153,11 @@ std::vector<OsdLine> info_panel_lines(const InfoPanelInputs& in) {
     add_row(lines, "PLAY", playing ? "ON" : "OFF");
     if (in.osc_listening) add_row(lines, "OSC", in.osc_address + (in.millis < in.osc_flash_until ? "  *" : ""));
     add_row(lines, "RECORD", in.recording ? recorded_time_text(in.frames_recorded, in.record_sample_rate) : "OFF");
-    for (const std::string& notice : osd_console_lines) lines.push_back({.text = indent + notice});
+    const int notice_characters =
+        in.row_characters > 0 ? std::max(1, in.row_characters - static_cast<int>(indent.size())) : 0;
+    for (const std::string& notice : osd_console_lines) {
+        for (const std::string& row : notice_rows(notice, notice_characters)) lines.push_back({.text = indent + row});
+    }
     add_parameter_rows(lines);
     return lines;
 }

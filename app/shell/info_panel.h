@@ -24,6 +24,9 @@ struct InfoPanelInputs {
     bool osc_listening = false;
     std::string osc_address;
     int64_t osc_flash_until = 0;
+    // Characters a row holds before the legend or the window's edge: longer notices go on over more rows,
+    // so that none runs into the legend. 0: notices stay on one row.
+    int row_characters = 0;
 };
 
 // The meter's label ("SCOPE" padded to 8 characters and a blank) and the blanks its bars sit over;
@@ -41,7 +44,8 @@ std::string info_row_text(const std::string& name, const std::string& value);
 std::string recorded_time_text(uint64_t frames, uint32_t sample_rate);
 
 // The panel from the header "INFO" down. The CLUSTER and OSC rows are left out while hidden, so the
-// lines after them move up. May end a typed-value entry whose target changed (active_text_field).
+// lines after them move up. A notice too long for a row goes on over more indented rows, broken at blanks
+// with the last row filled first. May end a typed-value entry whose target changed (active_text_field).
 std::vector<OsdLine> info_panel_lines(const InfoPanelInputs& inputs);
 
 // Meter bars over the two meter lines, the first with its baseline at y0: one per value, centred

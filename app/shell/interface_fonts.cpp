@@ -22,7 +22,7 @@ ostrel::PFont* load_interface_font(const char* file) {
 }  // namespace
 
 std::string kelvane_interface_characters() {
-    return std::string(ostrel::PFont::DEFAULT_CHARACTERS) + "\u2318\u21E7\u2325";
+    return std::string(ostrel::PFont::DEFAULT_CHARACTERS) + "\u2318\u21E7\u2325\\\u2026";
 }
 
 void load_interface_fonts() {

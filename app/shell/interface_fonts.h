@@ -18,7 +18,7 @@ inline constexpr const char* kelvane_font_italic_file = "JetBrainsMono-ThinItali
 inline constexpr float kelvane_interface_font_size = 24;
 
 // The framework's default characters followed by the command, shift and option key symbols the key
-// legend uses.
+// legend uses, and the backslash and ellipsis of escaped and shortened names.
 std::string kelvane_interface_characters();
 
 // Start-up: loads both fonts from the data folder; a missing one is a warning, never fatal.

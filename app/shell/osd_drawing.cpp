@@ -1,5 +1,6 @@
 #include "app/shell/osd_drawing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,18 @@ void draw_ops(ostrel::PGraphics* g, float x, float y) {
     g->textFont(nullptr);
 }
 
-void draw_stats(ostrel::PGraphics* g, float x, float y) {
-    const std::vector<OsdLine> lines = info_panel_lines(current_info_panel_inputs());
+int info_row_characters(ostrel::PGraphics* g, float x, float right) {
+    g->textFont(font);
+    const float advance = g->textWidth("0");
+    g->textFont(nullptr);
+    // A blank's width keeps the panel's rows apart from the legend's.
+    return advance > 0 ? std::max(0, static_cast<int>((right - x) / advance) - 1) : 0;
+}
+
+void draw_stats(ostrel::PGraphics* g, float x, float y, float right) {
+    InfoPanelInputs inputs = current_info_panel_inputs();
+    inputs.row_characters = info_row_characters(g, x, right);
+    const std::vector<OsdLine> lines = info_panel_lines(inputs);
     g->fill_color(foreground_color_scene);
     float meter_top = -1;
     for (const OsdLine& line : lines) {
@@ -108,10 +119,11 @@ void draw_stats(ostrel::PGraphics* g, float x, float y) {
 
 void draw_osd(ostrel::PGraphics* g, float window_width) {
     if (g == nullptr || (!show_osd_ops && !show_osd_info)) return;
+    const float legend_left = window_width * 0.5f;
     for (const bool backdrop : {true, false}) {
         osd_backdrop_pass = backdrop;
-        if (show_osd_ops) draw_ops(g, window_width * 0.5f, osd_top);
-        if (show_osd_info) draw_stats(g, info_left, osd_top);
+        if (show_osd_ops) draw_ops(g, legend_left, osd_top);
+        if (show_osd_info) draw_stats(g, info_left, osd_top, show_osd_ops ? legend_left : window_width);
     }
     osd_backdrop_pass = false;
 }

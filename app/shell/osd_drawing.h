@@ -21,10 +21,14 @@ void draw_osd_line(ostrel::PGraphics* g, const std::string& label, const std::st
 void draw_osd_text(ostrel::PGraphics* g, const KeyInteraction& row, int width, float x, float& y);
 // The key legend ("OPS" and the legend rows of key_interactions) with its top line at y.
 void draw_ops(ostrel::PGraphics* g, float x, float y);
-// The info panel with its top line at y; the level meter's bars and the parameter cursor are drawn in
-// the text pass only.
-void draw_stats(ostrel::PGraphics* g, float x, float y);
+// Characters of the interface font (monospaced) in an info panel row from x, ending a blank short of
+// `right`; 0 when the font cannot be measured.
+int info_row_characters(ostrel::PGraphics* g, float x, float right);
+// The info panel with its top line at y and its rows ending before `right`, where notices wrap; the level
+// meter's bars and the parameter cursor are drawn in the text pass only.
+void draw_stats(ostrel::PGraphics* g, float x, float y, float right);
 
 // Both passes of the display over g, for the panels that are shown: the legend from the middle of
-// the window, the info panel from its left edge, both with the first line at y = 32.
+// the window, the info panel from its left edge up to the legend (or the window's edge while the legend
+// is hidden), both with the first line at y = 32.
 void draw_osd(ostrel::PGraphics* g, float window_width);

@@ -357,6 +357,86 @@ TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
     }
 }
 
+// Whether any line holds a raw control character (C0 or DEL), which a terminal would act on.
+bool has_raw_control(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+        }
+    }
+    return false;
+}
+
+// A project file naming samples no folder holds, with terminal escapes (clear screen, bell), a newline and
+// a million characters: the row shortens and escapes the first name and keeps the verdict; the console
+// names every one whole, escaped.
+TEST_F(MediaFixture, OpeningAProjectWithUnreadableSampleNames) {
+    const std::string million = "start-" + std::string(999990, 'o') + "-end";
+    struct Name {
+        std::string json;   // as the project file writes it
+        std::string shown;  // on the console
+    };
+    const Name escapes{"bell\\u001b[2J\\u0007", "bell\\x1B[2J\\x07"};
+    const Name newline{"two\\nlines", "two\\x0Alines"};
+    const Name long_name{million, million};
+    struct Case {
+        const char* what;
+        std::vector<Name> names;  // in name order
+        std::string row;
+    };
+    const Case cases[] = {
+        {"terminal escapes", {escapes}, "OPENED. SAMPLE 'bell\\x1B[2J\\x07' MISSING"},
+        {"a newline", {newline}, "OPENED. SAMPLE 'two\\x0Alines' MISSING"},
+        {"a million characters", {long_name}, "OPENED. SAMPLE 'start-oo\u2026ooooo-end' MISSING"},
+        {"all three", {escapes, long_name, newline}, "OPENED. SAMPLES 'bell\\x1B[2J\\x07' AND 2 MORE MISSING"},
+    };
+    const fs::path project = root / "names.kelvane";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string generators;
+        std::vector<std::string> shown;
+        for (const Name& name : c.names) {
+            generators += std::string(generators.empty() ? "" : ", ") +
+                          R"({"type": "generator_sampler", "sample_name": ")" + name.json + "\"}";
+            shown.push_back(name.shown);
+        }
+        make_file(project / "project.json", R"({"version": 4, "generators": [)" + generators + "]}");
+        consoles.clear();
+        warnings.clear();
+        osd_console_lines.clear();
+        ASSERT_TRUE(open_project(project.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{c.row});
+        EXPECT_EQ(missing_sample_lines(warnings),
+                  expected_missing_lines(shown, (project / "samples").string(), resource_file("samples")));
+        for (const std::string& name : shown) {
+            EXPECT_TRUE(has(warnings, "sample '" + name + "' not found. generator is loaded but stays silent."));
+        }
+        EXPECT_FALSE(has_raw_control(consoles));
+        EXPECT_FALSE(has_raw_control(warnings));
+        root_room.clear();
+        free_samplers(kelvane_samplers);
+    }
+    osd_console_lines.clear();
+    global_settings = KelvaneGlobalSettings{};
+    KelvaneEntity::id_counter = 1;
+}
+
+// Sample files may carry control characters in their names too: loading and reloading print them escaped.
+TEST_F(MediaFixture, SampleFileNamesReachTheConsoleEscaped) {
+    const fs::path samples = root / "resources" / "samples";
+    make_wav(samples / "ki\x1b[2Jck\n.wav", 1000);
+    kelvane_samplers = load_samples("");
+    ASSERT_EQ(get_sample_names(), std::vector<std::string>{"ki\x1b[2Jck\n"});
+    EXPECT_TRUE(has(consoles, "loading sample: " + (samples / "ki\\x1B[2Jck\\x0A.wav").string()));
+    consoles.clear();
+    reload_samples();
+    EXPECT_TRUE(has(consoles, "~ ki\\x1B[2Jck\\x0A"));
+    EXPECT_FALSE(has_raw_control(consoles));
+    free_samplers(kelvane_samplers);
+    osd_console_lines.clear();
+}
+
 TEST_F(MediaFixture, TriggeredGeneratorWaitsAfterReplace) {
     make_wav(root / "resources" / "samples" / "kick.wav", 1000);
     kelvane_samplers = load_samples("");

@@ -189,9 +189,10 @@ class StartUp(unittest.TestCase):
         in_progress = os.path.join(projects, f".c.kelvane.tmp-{os.getpid()}-0")
         for folder in (cut_short, in_progress):
             os.makedirs(os.path.join(folder, "recordings"))
-        # One the user opens is a project: it stays.
+        # One the user opens is a project of its own from then on, under a name beside it.
         opened = os.path.join(projects, f".d.kelvane.tmp-{gone.pid}-0")
         shutil.copytree(DEMO, opened)
+        recovered = os.path.join(projects, "d-recovered.kelvane")
         port = free_udp_port()
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
                                    "night", "--project", opened)
@@ -199,8 +200,10 @@ class StartUp(unittest.TestCase):
         self.assertIn("removed '" + cut_short + "', left by an interrupted copy", out)
         self.assertFalse(os.path.exists(cut_short))
         self.assertTrue(os.path.isdir(in_progress))
-        self.assertIn("opened project '" + opened + "'", out)
-        self.assertEqual(sorted(os.listdir(opened)), sorted(os.listdir(DEMO)))
+        self.assertIn("RECOVERED AS 'd-recovered'", out)
+        self.assertIn("opened project '" + recovered + "'", out)
+        self.assertFalse(os.path.exists(opened))
+        self.assertEqual(sorted(os.listdir(recovered)), sorted(os.listdir(DEMO)))
         self.assertIn("theme: night", out)
         self.assertIn("resource folder: " + self.resources, out)
         self.assertIn(f"OSC listening on 127.0.0.1:{port}", out)

@@ -3,11 +3,15 @@
 #include "app/project/project_open.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sampler.h"
+#include "app/media/recorder.h"
+#include "app/project/project_save.h"
 #include "app/project/project_state.h"
+#include "app/project/whole_copies.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "framework/platform/file_dialogs.h"
@@ -287,6 +291,162 @@ TEST_F(ProjectOpen, TheOpenDialogsEndShowsInTheWindow) {
     ostrel::file_dialogs::shutdown();
     ostrel::backend::reset_sdl_calls();
     EXPECT_EQ(project_path, project.string());
+}
+
+// The process id of a process that has ended.
+std::string gone_process() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+// A leftover of an interrupted copy (its maker gone) that the user opens is a project for good: it is renamed,
+// never over anything, to a free name beside it as it goes live, and the row says so. One whose maker still
+// runs, or that cannot be renamed, is not opened and stays as it was; a benchmark or an offline render only
+// reads it.
+TEST_F(ProjectOpen, ALeftoverTheUserOpensBecomesAProjectOfItsOwn) {
+    const std::string dead = gone_process(), live = std::to_string(getppid());
+    const fs::path projects = resource_file("projects");
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    const fs::path link = temp / "look.kelvane";
+    struct Case {
+        const char* what;
+        std::string maker;                          // the process id in the leftover's name
+        std::function<void(const fs::path&)> open;  // opens, given the leftover
+        std::string opens;                          // the open project afterwards, in projects; "" fails
+        std::vector<std::string> notices;
+        std::string warning = {};  // of a failed open
+    };
+    const Case cases[] = {
+        {"the folder",
+         dead,
+         [](const fs::path& p) { open_project(p.string()); },
+         "b-recovered.kelvane",
+         {"RECOVERED AS 'b-recovered'", "OPENED"}},
+        {"its state file, the first free name taken",
+         dead,
+         [&](const fs::path& p) {
+             fs::create_directories(projects / "b-recovered.kelvane");
+             open_project((p / "project.json").string());
+         },
+         "b-recovered-2.kelvane",
+         {"RECOVERED AS 'b-recovered-2'", "OPENED"}},
+        {"through a link",
+         dead,
+         [&](const fs::path& p) {
+             fs::create_directory_symlink(p, link);
+             open_project(link.string());
+         },
+         "b-recovered.kelvane",
+         {"RECOVERED AS 'b-recovered'", "OPENED"}},
+        {"a project inside it",
+         dead,
+         [](const fs::path& p) { open_project((p / "inner.kelvane").string()); },
+         "b-recovered.kelvane/inner.kelvane",
+         {"RECOVERED AS 'b-recovered'", "OPENED"}},
+        {"from the open dialog",
+         dead,
+         [](const fs::path& p) { open_project_dialog_callback(p.string() + "/"); },
+         "b-recovered.kelvane",
+         {"RECOVERED AS 'b-recovered'", "OPENED"}},
+        {"its maker still runs",
+         live,
+         [](const fs::path& p) { open_project_dialog_callback(p.string()); },
+         "",
+         {"OPEN FAILED. NOTHING CHANGES"},
+         "' is a copy that process " + live + " is still making. nothing changes."},
+        {"every free name taken",
+         dead,
+         [&](const fs::path& p) {
+             write_text(projects / "b-recovered.kelvane", "");
+             for (int n = 2; n <= 1000; ++n)
+                 write_text(projects / ("b-recovered-" + std::to_string(n) + ".kelvane"), "");
+             open_project_dialog_callback(p.string());
+         },
+         "",
+         {"OPEN FAILED. NOTHING CHANGES"},
+         "to '" + (projects / "b-recovered-1000.kelvane").string() + "': File exists. nothing changes."},
+        {"a benchmark reads it as it is",
+         dead,
+         [](const fs::path& p) {
+             benchmark.offline = true;
+             open_project(p.string());
+             benchmark.offline = false;
+         },
+         ".b.kelvane.tmp-" + dead + "-0",
+         {"OPENED"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects);
+        fs::remove(link);
+        const fs::path leftover = projects / (".b.kelvane.tmp-" + c.maker + "-0");
+        for (const fs::path& folder : {leftover, leftover / "inner.kelvane"}) {
+            write_text(folder / "project.json", three_generators);
+            write_text(folder / "notes.txt", "mine");
+        }
+        project_path.clear();
+        osd_console_lines.clear();
+        warnings.clear();
+        c.open(leftover);
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
+        if (c.opens.empty()) {
+            EXPECT_TRUE(project_path.empty());
+            EXPECT_TRUE(warned(c.warning)) << (warnings.empty() ? "" : warnings.back());
+            EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
+            continue;
+        }
+        const fs::path opened = projects / c.opens;
+        EXPECT_EQ(project_path, opened.string());
+        EXPECT_EQ(read_text(opened / "notes.txt"), "mine");
+        EXPECT_EQ(fs::exists(leftover), c.notices.size() == 1);
+        // The next start's sweep passes it by.
+        sweep_interrupted_project_copies(projects.string(), {project_path});
+        EXPECT_EQ(read_text(opened / "notes.txt"), "mine");
+        if (c.notices.size() > 1) {
+            EXPECT_TRUE(printed("'" + leftover.string() + "', left by an interrupted copy, is the project '"));
+        }
+    }
+}
+
+// What is recorded and saved into an opened leftover stays: another Kelvane starting meanwhile, and the next
+// start of this one, sweep the projects folder and leave it be.
+TEST_F(ProjectOpen, WhatIsRecordedAndSavedInAnOpenedLeftoverStays) {
+    const fs::path projects = resource_file("projects");
+    const fs::path leftover = projects / (".b.kelvane.tmp-" + gone_process() + "-0");
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    write_text(leftover / "project.json", three_generators);
+    ASSERT_TRUE(open_project(leftover.string()));
+    const fs::path folder = project_path;
+    fs::create_directories(folder / "recordings");
+    const std::string take = recording_path(recording_folder());
+    ASSERT_TRUE(recorder.start(take, 48000));
+    std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
+    for (int i = 0; i < 10; ++i) recorder.append_block(left.data(), right.data(), 4800);
+    stop_recording();
+    global_settings.bpm = 123;
+    project_name_text.text.clear();
+    save_current_project();
+    EXPECT_EQ(osd_console_lines.back(), "SAVED");
+    EXPECT_EQ(project_path, folder.string());
+
+    const pid_t other = fork();
+    if (other == 0) {
+        // Another Kelvane starts with the same resource folder and opens a project beside it.
+        sweep_interrupted_project_copies(projects.string());
+        _exit(open_project(make_project("c.kelvane", "{\"version\": 4}").string()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The next start of this one.
+    project_path.clear();
+    sweep_interrupted_project_copies(projects.string());
+
+    EXPECT_EQ(run("jq -e '.global.bpm == 123' '" + (folder / "project.json").string() + "' > /dev/null"), 0);
+    EXPECT_EQ(run("test \"$(soxi -s '" + take + "')\" = 48000"), 0) << take;
+    EXPECT_EQ(fs::path(take).parent_path(), folder / "recordings");
 }
 
 TEST_F(ProjectOpen, SetProjectPathNormalisesAndEmptiesForUntitled) {

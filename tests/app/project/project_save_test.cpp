@@ -2,16 +2,21 @@
 // actions' choice of folder with their fallbacks.
 #include "app/project/project_save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -710,8 +715,29 @@ TEST_F(ProjectSave, AFullDiskSaveSaysSoAndLeavesNoFolder) {
     }
 }
 
-// A folder of the name an interrupted copy uses, whose maker is gone, is a project once the user opens it: no
-// sweep removes the folder being opened, one that a path being opened lies within, or the open project.
+// The projects folder bound a second time at another path, for as long as this lives; `active` tells whether
+// the system let the test make it.
+class BindMount {
+public:
+    BindMount(const fs::path& from, const fs::path& at) : at(at) {
+        fs::create_directories(at);
+        active = ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (active) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool active = false;
+
+private:
+    fs::path at;
+};
+
+// A folder of the name an interrupted copy uses, whose maker is gone, is kept while a path being opened is or
+// lies within it, or while it is the open project, whichever path reaches it: a link, or a bind mount of the
+// projects folder (where the test may make one), which no comparison of path names can see through.
 TEST_F(ProjectSave, AFolderBeingOpenedIsNeverSwept) {
     const pid_t child = fork();
     if (child == 0) _exit(0);
@@ -719,33 +745,43 @@ TEST_F(ProjectSave, AFolderBeingOpenedIsNeverSwept) {
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     const std::string dead = std::to_string(child);
     make_wav(library() / "kick.wav");
-    const fs::path leftover = projects() / (".b.kelvane.tmp-" + dead + "-0");
+    const std::string name = ".b.kelvane.tmp-" + dead + "-0";
+    const fs::path leftover = projects() / name;
     const fs::path other = projects() / (".c.kelvane.tmp-" + dead + "-0");
     const fs::path link = temp / "look.kelvane";
+    const fs::path second = temp / "second";
+    const BindMount mount(projects(), second);
+    if (!mount.active) std::cout << "no bind mount here (" << strerror(errno) << "): its cases are left out\n";
     struct Case {
         const char* what;
+        bool through_mount;
         std::function<void()> open;
-        bool other_swept;  // a leftover that nothing opens still goes
     };
     const Case cases[] = {
-        {"the folder", [&] { EXPECT_TRUE(open_project(leftover.string())); }, true},
-        {"its state file", [&] { EXPECT_TRUE(open_project((leftover / "project.json").string())); }, true},
-        {"the open dialog", [&] { open_project_dialog_callback(leftover.string() + "/"); }, true},
-        {"through a link, at the start",
-         [&] { sweep_interrupted_project_copies(projects().string(), {link.string()}); }, true},
-        {"a project inside it, at the start",
-         [&] { sweep_interrupted_project_copies(projects().string(), {(leftover / "inner.kelvane").string()}); }, true},
-        {"the open project, while another fails to open",
+        {"through a link, at the start", false,
+         [&] { sweep_interrupted_project_copies(projects().string(), {link.string()}); }},
+        {"a project inside it, at the start", false,
+         [&] { sweep_interrupted_project_copies(projects().string(), {(leftover / "inner.kelvane").string()}); }},
+        {"through the bind mount, at the start", true,
+         [&] { sweep_interrupted_project_copies(projects().string(), {(second / name).string()}); }},
+        {"a project inside it through the bind mount, at the start", true,
+         [&] { sweep_interrupted_project_copies(projects().string(), {(second / name / "inner.kelvane").string()}); }},
+        {"the open project, while a sibling through the bind mount fails to open", true,
          [&] {
-             ASSERT_TRUE(open_project(leftover.string()));
-             EXPECT_FALSE(open_project(make_project("broken.kelvane", "{\"version\": ").string()));
+             set_project_path(leftover.string());
+             EXPECT_FALSE(open_project((second / "broken.kelvane").string()));
              EXPECT_EQ(project_path, leftover.string());
-         },
-         true},
+         }},
+        {"the open project reached through the bind mount, while a sibling fails to open", true,
+         [&] {
+             set_project_path((second / name).string());
+             EXPECT_FALSE(open_project(make_project("broken.kelvane", "{\"version\": ").string()));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(projects());
+        if (c.through_mount && !mount.active) continue;
+        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
         fs::remove(link);
         for (const fs::path& folder : {leftover, other}) {
             write_text(folder / "project.json", scene);
@@ -753,21 +789,72 @@ TEST_F(ProjectSave, AFolderBeingOpenedIsNeverSwept) {
             make_wav(folder / "samples" / "kick.wav");
         }
         write_text(leftover / "inner.kelvane" / "project.json", scene);
+        write_text(projects() / "broken.kelvane" / "project.json", "{\"version\": ");
         fs::create_directory_symlink(leftover, link);
-        osd_console_lines.clear();
         c.open();
         EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
         EXPECT_EQ(read_text(leftover / "project.json"), scene);
         EXPECT_TRUE(fs::is_regular_file(leftover / "samples" / "kick.wav"));
-        EXPECT_EQ(!fs::exists(other), c.other_swept);
+        // A leftover that nothing opens still goes.
+        EXPECT_FALSE(fs::exists(other));
         root_room.clear();
         project_path.clear();
     }
 }
 
+// Holds a write lease on a file: another process that opens it waits inside open() until the lease goes,
+// and the kernel tells this thread (SIGIO) the moment one does. A copy can so be held at a known point.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& path) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        pthread_sigmask(SIG_BLOCK, &io, &old_mask);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(::syscall(SYS_gettid))};
+        held = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 && fcntl(fd, F_SETOWN_EX, &owner) == 0;
+    }
+    ~HeldFile() {
+        release();
+        // A notice that came after all is taken away before SIGIO is let through again.
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        const timespec now{0, 0};
+        while (sigtimedwait(&io, nullptr, &now) == SIGIO) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // Whether another process opened the file within the time (a safety net, not a pause).
+    bool opened_by_another(int seconds) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        const timespec limit{seconds, 0};
+        return sigtimedwait(&io, nullptr, &limit) == SIGIO;
+    }
+    void release() {
+        if (fd < 0) return;
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::close(fd);
+        fd = -1;
+    }
+
+    bool held = false;
+
+private:
+    int fd = -1;
+    sigset_t old_mask{};
+};
+
 // Two processes that save to one name: the second never writes into the folder the first made, nor lands its
-// copy there; it takes the next free name and says so. The first is stopped while its copy sits under its
-// temporary name, so the other always comes between its choice of the name and its landing.
+// copy there; it takes the next free name and says so. The first is held inside its copy (a file of the
+// project is leased) while its copy sits under its temporary name, so the other always comes between its
+// choice of the name and its landing, however fast the disk (a tmpfs) and however few the processors.
 TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
     struct Case {
         const char* what;
@@ -804,25 +891,28 @@ TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
          {"NAME TAKEN. SAVING AS NEW", "SAVED"}},
     };
     const fs::path result = temp / "first.txt";
+    constexpr int files = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool raced = false;
-        // A bigger project whenever the copy landed before it could be stopped, or the clock moved on to
-        // another stamp.
-        for (int files = 16; files <= 1024 && !raced; files *= 2) {
+        // Untitled names carry the second: when the clock moved on to another second between the two choices, the
+        // names differ and the round is made again.
+        for (int round = 0; round < 5 && !raced; ++round) {
             for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
             fs::remove(result);
             const fs::path a = open_scene("a.kelvane");
             for (int i = 0; i < files; ++i)
-                write_text(a / "recordings" / ("take-" + std::to_string(i) + ".wav"), std::string(1 << 18, 'r'));
+                write_text(a / "recordings" / ("take-" + std::to_string(i) + ".wav"), std::string(1 << 16, 'r'));
             global_settings.bpm = 111;
             project_name_text.text = c.first_typed;
             osd_console_lines.clear();
-            // Untitled names carry the second: start as one begins, so that both choose the same.
-            const std::time_t start = std::time(nullptr);
-            while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int go[2];
+            ASSERT_EQ(pipe(go), 0);
             const pid_t first = fork();
             if (first == 0) {
+                char byte = 0;
+                close(go[1]);
+                if (read(go[0], &byte, 1) != 1) _exit(2);
                 if (*c.first_typed) {
                     save_current_project();
                 } else {
@@ -835,27 +925,30 @@ TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
                 _exit(0);
             }
             ASSERT_GT(first, 0);
+            close(go[0]);
+            // Leased after the fork, so that the first holds no descriptor of the lease's own.
+            HeldFile held(a / "recordings" / "take-0.wav");
+            ASSERT_TRUE(held.held) << strerror(errno);
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+            close(go[1]);
+            const bool waiting = held.opened_by_another(120);
             const std::string temporary = std::string(".") + (*c.first_typed ? "b.kelvane" : "untitled-");
             std::string chosen;
-            int status = 0;
-            while (chosen.empty() && waitpid(first, &status, WNOHANG) == 0) {
-                for (const std::string& name : project_folders()) {
-                    if (name.rfind(temporary, 0) == 0 &&
-                        name.find(".tmp-" + std::to_string(first) + "-") != std::string::npos)
-                        chosen = name;
-                }
+            for (const std::string& name : project_folders()) {
+                if (name.rfind(temporary, 0) == 0 &&
+                    name.find(".tmp-" + std::to_string(first) + "-") != std::string::npos)
+                    chosen = name;
             }
-            if (!chosen.empty()) kill(first, SIGSTOP);
-            // Stopped while the copy is still under its temporary name.
-            const bool stopped_in_time = !chosen.empty() && fs::exists(projects() / chosen);
-            const std::string name = chosen.substr(1, chosen.find(".tmp-") - 1);
-            if (stopped_in_time) {
+            if (waiting && !chosen.empty()) {
                 global_settings.bpm = 33;
                 c.second();
-                raced = fs::exists(projects() / name);
+                raced = fs::exists(projects() / chosen.substr(1, chosen.find(".tmp-") - 1));
             }
-            kill(first, SIGCONT);
-            waitpid(first, &status, 0);
+            held.release();
+            int status = 0;
+            ASSERT_EQ(waitpid(first, &status, 0), first);
+            ASSERT_TRUE(waiting) << "the first save never opened the leased take";
+            ASSERT_FALSE(chosen.empty()) << "no temporary folder of the first save while its copy waited";
             const fs::path second = project_path;
             project_name_text.text.clear();
             if (!raced) continue;
@@ -866,7 +959,7 @@ TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
             std::vector<std::string> notices;
             while (std::getline(in, line)) notices.push_back(line);
             // Each process in a folder of its own, holding its own scene; the first's with its recordings.
-            EXPECT_EQ(second, projects() / name);
+            EXPECT_EQ(second, projects() / chosen.substr(1, chosen.find(".tmp-") - 1));
             EXPECT_NE(first_path, second.string());
             EXPECT_EQ(fs::path(first_path).parent_path(), projects());
             EXPECT_EQ(fs::path(first_path).filename().string().rfind(c.first_lands, 0), 0u) << first_path;
@@ -881,7 +974,7 @@ TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
             // No temporary folder is left.
             for (const std::string& folder : project_folders()) EXPECT_NE(folder[0], '.') << folder;
         }
-        EXPECT_TRUE(raced) << "the other save never came between the first's choice of the name and its landing";
+        EXPECT_TRUE(raced) << "the other save never took the name the first had chosen";
         root_room.clear();
         project_path.clear();
     }
@@ -958,13 +1051,15 @@ TEST_F(ProjectSave, ASaveOfWholeCopiesOpensNoneOfThem) {
 }
 
 // A save that copies the project while a take is recorded into it ends the take first, as the record key
-// does: the copy (the open project now) and the old folder both hold it whole, as one valid file.
+// does: the copy (the open project now) and the old folder both hold it whole, as one valid file. So it does
+// when the project's recordings folder is a link to a folder elsewhere, which the copy follows.
 TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     struct Case {
         const char* what;
         const char* project;
         std::function<void()> save;
         std::vector<std::string> notices;
+        bool linked_recordings = false;
     };
     const Case cases[] = {
         {"as new", "a.kelvane", [] { save_project_as_new(); }, {"RECORD OFF", "SAVED"}},
@@ -975,6 +1070,19 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
              save_current_project();
          },
          {"RECORD OFF", "SAVED"}},
+        {"as new, the recordings kept elsewhere",
+         "e.kelvane",
+         [] { save_project_as_new(); },
+         {"RECORD OFF", "SAVED"},
+         true},
+        {"to a typed name, the recordings kept elsewhere",
+         "f.kelvane",
+         [] {
+             project_name_text.text = "g";
+             save_current_project();
+         },
+         {"RECORD OFF", "SAVED"},
+         true},
         // Naming an untitled project moves its folder, the take along with it, and records on; the copy that
         // follows still ends it.
         {"as new after naming moved the take",
@@ -989,6 +1097,11 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open_scene(c.project);
+        const fs::path elsewhere = temp / "takes" / c.project;
+        if (c.linked_recordings) {
+            fs::create_directories(elsewhere);
+            fs::create_directory_symlink(elsewhere, fs::path(project_path) / "recordings");
+        }
         fs::create_directories(fs::path(project_path) / "recordings");
         const fs::path take = fs::path(project_path) / "recordings" / "take.wav";
         ASSERT_TRUE(recorder.start(take.string(), 48000));
@@ -1024,9 +1137,119 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
             EXPECT_EQ(run("sox -V2 '" + file.string() + "' -n 2>&1 | grep -q . && exit 1 || exit 0"), 0) << file;
         }
         EXPECT_TRUE(read_text(left) == read_text(copy));
+        if (c.linked_recordings) {
+            EXPECT_TRUE(fs::is_regular_file(elsewhere / "take.wav"));
+        }
         root_room.clear();
         project_path.clear();
         project_name_text.text.clear();
+    }
+}
+
+// A link that leads back into a folder the copy holds already (up to the project itself or a folder above,
+// a second link to one folder) is left out with a warning that names it: the copy holds each file once, and
+// the save as new is whole ("SAVED").
+TEST_F(ProjectSave, ACopyEntersEachFolderOnce) {
+    const fs::path outside = temp / "outside";
+    write_text(outside / "notes.txt", "n");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in the project -> where it leads
+        std::set<std::string> files;                             // what the copy holds besides the scene's own
+        std::vector<std::string> left_out;                       // of the links, those the warning names
+    };
+    const Case cases[] = {
+        {"a link to the project itself", {{"up", "."}}, {}, {"up"}},
+        {"a link up from a sub-folder", {{"recordings/back", ".."}}, {}, {"recordings/back"}},
+        // The projects folder, which holds this project and the copy being made.
+        {"a link up past the project", {{"recordings/top", "../.."}}, {}, {"recordings/top/a.kelvane"}},
+        {"an absolute link to the project", {{"self", "@"}}, {}, {"self"}},
+        {"a link to a folder elsewhere", {{"x", outside.string()}}, {"x/notes.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+        const fs::path a = open_scene("a.kelvane");
+        write_text(a / "recordings" / "take.wav", std::string(1 << 20, 'r'));
+        for (const auto& [name, to] : c.links) fs::create_directory_symlink(to == "@" ? a.string() : to, a / name);
+        osd_console_lines.clear();
+        save_project_as_new();
+        EXPECT_EQ(osd_console_lines.back(), "SAVED");
+        ASSERT_NE(project_path, a.string());
+        // Links are not followed here: what the copy holds, each file once.
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(project_path)) {
+            if (entry.is_symlink() || !entry.is_regular_file()) continue;
+            files.insert(entry.path().lexically_relative(project_path).string());
+        }
+        std::set<std::string> expected = {"project.json", "samples/kick.wav", "recordings/take.wav"};
+        expected.insert(c.files.begin(), c.files.end());
+        EXPECT_EQ(files, expected);
+        for (const std::string& name : c.left_out) {
+            EXPECT_TRUE(warned("'" + (a / name).string() +
+                               "' leads to a folder that the copy holds already. it is left out of the copy."));
+        }
+        root_room.clear();
+        project_path.clear();
+    }
+}
+
+// Two links to one folder elsewhere: the folder is copied once, under one of them.
+TEST_F(ProjectSave, TwoLinksToOneFolderCopyItOnce) {
+    const fs::path outside = temp / "outside";
+    write_text(outside / "notes.txt", "n");
+    const fs::path a = open_scene("a.kelvane");
+    fs::create_directory_symlink(outside, a / "x");
+    fs::create_directory_symlink(outside, a / "y");
+    save_project_as_new();
+    EXPECT_EQ(osd_console_lines.back(), "SAVED");
+    const fs::path copy = project_path;
+    EXPECT_NE(fs::exists(copy / "x" / "notes.txt"), fs::exists(copy / "y" / "notes.txt"));
+    EXPECT_TRUE(warned("' leads to a folder that the copy holds already. it is left out of the copy."));
+}
+
+// A sample copied into the project keeps the library file's permission bits: a private file stays private.
+TEST_F(ProjectSave, ASampleCopyKeepsItsPermissions) {
+    open_scene();
+    for (const std::string octal : {"600", "640", "644", "444"}) {
+        SCOPED_TRACE(octal);
+        fs::permissions(library() / "kick.wav", fs::perms(std::stoi(octal, nullptr, 8)));
+        const fs::path target = temp / ("mode-" + octal + ".kelvane");
+        ASSERT_TRUE(save_project(target.string()));
+        // stat as the oracle of the bits.
+        EXPECT_EQ(run("test \"$(stat -c %a '" + (target / "samples" / "kick.wav").string() + "')\" = " + octal), 0);
+    }
+}
+
+// A sample name read from the project file that a save cannot keep reaches the console whole and escaped, and
+// the row escaped and shortened: no terminal escape or line break goes out raw.
+TEST_F(ProjectSave, AnUnsavedSampleIsNamedEscaped) {
+    const std::string million = "start-" + std::string(999990, 'o') + "-end";
+    struct Case {
+        const char* what;
+        std::string json_name, console_name, row_name;
+    };
+    const Case cases[] = {
+        {"terminal escapes", "bell\\u001b[2J\\u0007", "bell\\x1B[2J\\x07", "bell\\x1B[2J\\x07"},
+        {"a newline", "two\\nlines", "two\\x0Alines", "two\\x0Alines"},
+        {"a million characters", million, million, "start-oo\u2026ooooo-end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = make_project(
+            "p.kelvane",
+            R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": ")" + c.json_name + "\"}]}");
+        ASSERT_TRUE(open_project(p.string()));
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(save_project(p.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAMPLE '" + c.row_name + "' NOT SAVED. SCENE SAVED"});
+        EXPECT_TRUE(warned("could not save sample '" + c.console_name + "' with the project: "));
+        for (const std::string& line : warnings) {
+            EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char ch) { return ch >= 0 && ch < 0x20; }), 0);
+        }
+        root_room.clear();
     }
 }
 

@@ -7,7 +7,8 @@ the recording running and the title "kelvane — untitled"; then "g", "1" at the
 oscillator at (0, 0) into a new untitled project, "g", "4" makes a speech voice and ctrl+n empties the scene
 again. With a fresh resource folder, "g", "1" makes an oscillator, "G", RETURN, "night",
 RETURN and ctrl+s save the project as "night.kelvane" and name the window after it, and "p" and RIGHT step the
-new oscillator's frequency, which ctrl+z takes back. Ctrl is the command key of a Linux desktop; Super still
+new oscillator's frequency, which ctrl+z takes back. A crash's leftover copy that the user opens keeps what is
+recorded and saved into it when another Kelvane starts beside it. Ctrl is the command key of a Linux desktop; Super still
 works beside it.
 
 usage: editing_window_test.py <kelvane executable>   (DISPLAY must name an X server)
@@ -298,6 +299,43 @@ class EditingWindow(unittest.TestCase):
         self.command("s", "SAVED", 3)
         self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
         self.assertEqual(run.close(), 0, run.output[-3000:])
+
+    def test_an_opened_leftover_keeps_what_is_recorded_and_saved_there(self):
+        """A copy that a crash cut short (its maker gone) and that the user opens is a project from then on: a
+        take recorded into it and a ctrl+s into it outlive another Kelvane started meanwhile with the same
+        resource folder, whose start sweeps the projects folder."""
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        projects = os.path.join(self.resources, "projects")
+        leftover = os.path.join(projects, f".b.kelvane.tmp-{gone.pid}-0")
+        os.makedirs(leftover)
+        with open(os.path.join(leftover, "project.json"), "w") as f:
+            json.dump(PROJECT, f)
+        window = self.start(["--project", leftover])
+        run = self.run_
+        self.assertTrue(run.wait_for("RECOVERED AS 'b-recovered'"), run.output[-3000:])
+        project = os.path.join(projects, "b-recovered.kelvane")
+        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 b-recovered")
+
+        folder = os.path.join(project, "recordings")
+        self.command("shift+r", "RECORD ON", 1)
+        self.wait_until(lambda: file_size(folder, ".wav") > RATE // 4 * 2 * 4, "recorded sound")
+        self.command("shift+r", "RECORD OFF", 1)
+        self.command("s", "SAVED", 1)
+
+        other = subprocess.run([KELVANE, "--resource-path", self.resources, f"--window-size={WIDTH}x{HEIGHT}",
+                                "--quit-after-frames", "1"], capture_output=True, text=True, timeout=300,
+                               env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+        self.assertEqual(other.returncode, 0, other.stdout[-3000:] + other.stderr[-3000:])
+        self.assertIn("rendered 1 frames, quitting", other.stdout)
+        self.assertEqual(run.close(), 0, run.output[-3000:])
+
+        self.assertEqual(os.listdir(projects), ["b-recovered.kelvane"])
+        self.assertEqual(jq(".generators | length", os.path.join(project, "project.json")), "1")
+        takes = os.listdir(folder)
+        self.assertEqual(len(takes), 1, takes)
+        self.assertEqual(soxi("-c", os.path.join(folder, takes[0])), "2")
+        self.assertGreater(rms(os.path.join(folder, takes[0])), 0.0)
 
     def test_failures_show_in_the_window_and_leave_no_folder(self):
         """On a full disk ctrl+s fails in place and as a new project, and without a dialog program ctrl+o opens

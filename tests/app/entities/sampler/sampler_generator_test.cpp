@@ -305,6 +305,27 @@ TEST(SamplerGenerator, MissingSampleIsASilentPlaceholderThatKeepsItsName) {
     EXPECT_EQ(o.getString("sample_name"), "gone.wav");
 }
 
+// The name of a missing sample comes from the project file alone: the panel shows it escaped and, when
+// long, shortened like a notice; the project keeps it as it was.
+TEST(SamplerGenerator, MissingSampleNameIsShownEscapedAndShortened) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"bell\x1b[2J\x07", "( bell\\x1B[2J\\x07 missing )"},
+        {"start-" + std::string(999990, 'o') + "-end", "( start-oo\u2026ooooo-end missing )"},
+    };
+    for (const Case& c : cases) {
+        KelvaneGeneratorSampler g(nullptr, c.name, rate);
+        auto list = g.get_tweak_parameters();
+        EXPECT_EQ(find(list, "SAMPLE").format(), c.shown);
+        ostrel::JSONObject o;
+        g.serialize(o);
+        EXPECT_EQ(o.getString("sample_name"), c.name);
+    }
+}
+
 TEST(SamplerGenerator, SampleParameterPicksFromTheLibrary) {
     KelvaneGeneratorSampler::library_sample_names = [] { return std::vector<std::string>{"a", "ramp"}; };
     KelvaneGeneratorSampler::library_clone_sampler = [](const std::string& name) -> Player* {

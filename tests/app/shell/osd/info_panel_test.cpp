@@ -227,6 +227,49 @@ TEST_F(InfoPanel, NoticesAreIndentedLines) {
     }
 }
 
+// A notice too long for a row of 20 characters (11 after the indent) goes on over more indented rows,
+// broken at blanks and filled from the end, so that what the notice ends with stays together.
+TEST_F(InfoPanel, LongNoticesWrapAtBlanks) {
+    const std::string e = "\xc3\xa9";
+    struct Case {
+        const char* what;
+        int row_characters;
+        std::string notice;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"fits", 20, "SAVED", {"SAVED"}},
+        {"exactly a row", 20, "OPENED. ABC", {"OPENED. ABC"}},
+        {"one more", 20, "OPENED. ABCD", {"OPENED.", "ABCD"}},
+        {"the last row first", 20, "AB CD EF GH IJ", {"AB", "CD EF GH IJ"}},
+        {"the verdict together",
+         31,
+         "SAMPLE 'kick' NOT SAVED. SCENE SAVED",
+         {"SAMPLE 'kick'", "NOT SAVED. SCENE SAVED"}},
+        {"a blank right after a full row", 20, "ABCDEFGHIJK LMN", {"ABCDEFGHIJK", "LMN"}},
+        {"a word longer than a row is cut", 20, "ABCDEFGHIJKLMNOPQRSTUVW X", {"ABCDEFGHIJK", "LMNOPQRSTUV", "W X"}},
+        {"characters, not bytes",
+         20,
+         e + e + e + e + e + " " + e + e + e + e + e + " " + e,
+         {e + e + e + e + e, e + e + e + e + e + " " + e}},
+        {"no width known", 0, "OPENED. SAMPLES 'a' AND 2 MORE MISSING", {"OPENED. SAMPLES 'a' AND 2 MORE MISSING"}},
+    };
+    for (const Case& c : cases) {
+        osd_console_lines = {"FIRST", c.notice, "LAST"};
+        inputs.row_characters = c.row_characters;
+        const auto all = texts();
+        const auto record = static_cast<size_t>(index_of("RECORD"));
+        std::vector<std::string> expected{"FIRST"};
+        expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+        expected.push_back("LAST");
+        ASSERT_GE(all.size(), record + 1 + expected.size()) << c.what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(all[record + 1 + i], "         " + expected[i]) << c.what;
+        }
+        EXPECT_EQ(all[record + 1 + expected.size()], "PARAM   ") << c.what;
+    }
+}
+
 TEST_F(InfoPanel, ParameterRowsAndCursor) {
     render_parameter_header = "OSCILLATOR[007]";
     render_parameter_rows = {"TUNE        440", "VOLUME      0.50"};

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/media/sample_library.h"
 #include "app/shell/app_globals.h"
 #include "app/shell/command_line.h"
+#include "app/shell/display_text.h"
 #include "app/shell/frame_state.h"
 #include "app/shell/info_panel.h"
 #include "app/shell/interface_fonts.h"
@@ -56,6 +58,7 @@ protected:
         render_parameter_rows.clear();
         render_parameter_cursor = -1;
         render_parameter_selected = 0;
+        osd_console_lines.clear();
         ostrel::frameCount = 0;
         background_color_scene = saved_background;
         foreground_color_scene = saved_foreground;
@@ -66,10 +69,11 @@ protected:
         for (const ostrel::UShape& s : g.shapes()) {
             Mark m{Mark::other, 1e30f, 1e30f, -1e30f, -1e30f, s.vertices.empty() ? glm::vec4(0) : s.vertices[0].color};
             for (const ostrel::Vertex& v : s.vertices) {
-                m.x0 = std::min(m.x0, v.position.x);
-                m.y0 = std::min(m.y0, v.position.y);
-                m.x1 = std::max(m.x1, v.position.x);
-                m.y1 = std::max(m.y1, v.position.y);
+                const glm::vec4 p = s.model_matrix * glm::vec4(v.position.x, v.position.y, v.position.z, 1.0f);
+                m.x0 = std::min(m.x0, p.x);
+                m.y0 = std::min(m.y0, p.y);
+                m.x1 = std::max(m.x1, p.x);
+                m.y1 = std::max(m.y1, p.y);
             }
             if (s.texture_id != 0) {
                 m.kind = Mark::text;
@@ -210,7 +214,7 @@ TEST_F(OsdDrawing, CursorAndMeterOnlyInTheTextPass) {
         g.renderer.clear();
         ostrel::frameCount = c.frame;
         osd_backdrop_pass = c.backdrop;
-        draw_stats(&g, 10, 32);
+        draw_stats(&g, 10, 32, 512);
         std::vector<Mark> cursor_bars, meter_bars;
         for (const Mark& m : marks(Mark::box)) {
             if (std::abs(m.x1 - m.x0 - 2) < 1e-3f) cursor_bars.push_back(m);
@@ -226,6 +230,64 @@ TEST_F(OsdDrawing, CursorAndMeterOnlyInTheTextPass) {
         const size_t lines = info_panel_lines(current_info_panel_inputs()).size();
         EXPECT_NEAR(cursor_bars[0].y1, 32 + 22 * static_cast<float>(lines - 1), 1e-3f);
     }
+}
+
+// On the default window of a 1366x768 display, notices naming a sample (a million characters, terminal
+// escapes and a newline) stay left of the legend, drawn with the real font: two rows, the quoted name
+// whole on one of them, the verdict on the last, every character drawable.
+TEST_F(OsdDrawing, SampleNoticesStayLeftOfTheLegendAt1365) {
+    if (!regular) GTEST_SKIP() << "JetBrains Mono is not installed";
+    regular.reset(ostrel::loadFont(font_folder + kelvane_font_regular_file, kelvane_interface_font_size,
+                                   kelvane_interface_characters()));
+    font = regular.get();
+    const std::string name = "start-" + std::string(999980, 'o') + "\x1b[2J\x07\n-end";
+    std::vector<std::string> hundred(100, "other");
+    hundred.front() = name;
+    struct Case {
+        std::string notice;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"OPENED. " + samples_notice({name}, "MISSING"), "MISSING"},
+        {"OPENED. " + samples_notice(hundred, "MISSING"), "AND 99 MORE MISSING"},
+        {samples_notice({name}, "NOT SAVED. SCENE SAVED"), "NOT SAVED. SCENE SAVED"},
+        {samples_notice(hundred, "NOT SAVED. SCENE SAVED"), "NOT SAVED. SCENE SAVED"},
+    };
+    const float legend = 1365 * 0.5f;
+    const std::string quoted = "'" + shown_name(name) + "'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        osd_console_lines = {c.notice};
+        g.renderer.clear();
+        draw_osd(&g, 1365);
+        int info_texts = 0;
+        for (const Mark& m : marks(Mark::text)) {
+            if (m.x0 >= legend) continue;
+            ++info_texts;
+            EXPECT_LT(m.x1, legend);
+        }
+        EXPECT_GT(info_texts, 10);
+
+        InfoPanelInputs inputs = current_info_panel_inputs();
+        inputs.row_characters = info_row_characters(&g, 10, legend);
+        std::vector<std::string> rows;
+        for (const OsdLine& line : info_panel_lines(inputs)) {
+            if (line.text.rfind("         ", 0) == 0 && line.text.find_first_not_of(' ') < line.text.size()) {
+                rows.push_back(line.text);
+            }
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(rows[0].find(quoted) != std::string::npos || rows[1].find(quoted) != std::string::npos);
+        EXPECT_NE(rows[1].find(c.verdict), std::string::npos) << rows[1];
+        g.textFont(font);
+        const float advance = g.textWidth("0");
+        for (const std::string& row : rows) {
+            EXPECT_LT(10 + g.textWidth(row), legend) << row;
+            // Nothing of the row is left out of the font's atlas.
+            EXPECT_NEAR(g.textWidth(row), advance * static_cast<float>(character_count(row)), 0.01f) << row;
+        }
+    }
+    g.textFont(nullptr);
 }
 
 }  // namespace

@@ -204,6 +204,7 @@ TEST_F(StartFiles, WithoutAUsableCursorImageTheSystemCursorStays) {
     EXPECT_EQ(cursor_call.calls, 0);
 }
 
+// The key symbols of the legend, and the backslash and ellipsis of escaped and shortened names.
 TEST_F(StartFiles, InterfaceFontsCarryTheKeySymbolsAndSnapToPixels) {
     for (const char* file : {kelvane_font_regular_file, kelvane_font_italic_file}) {
         fs::copy_file(std::string(system_font_folder) + file, data(file));
@@ -214,9 +215,9 @@ TEST_F(StartFiles, InterfaceFontsCarryTheKeySymbolsAndSnapToPixels) {
     for (ostrel::PFont* f : {font, font_italic}) {
         EXPECT_TRUE(f->snap_to_pixels);
         EXPECT_EQ(f->size, 24);
-        EXPECT_EQ(f->characters, std::string(ostrel::PFont::DEFAULT_CHARACTERS) + "⌘⇧⌥");
-        // The symbols are in the font, so they take room when measured.
-        EXPECT_GT(f->textWidth("⌘⇧⌥", 1), 0);
+        EXPECT_EQ(f->characters, std::string(ostrel::PFont::DEFAULT_CHARACTERS) + "⌘⇧⌥\\…");
+        // They are in the font, so each takes room when measured.
+        for (const char* symbol : {"⌘", "⇧", "⌥", "\\", "…"}) EXPECT_GT(f->textWidth(symbol, 1), 0) << symbol;
     }
     EXPECT_TRUE(warnings.empty());
     delete font;

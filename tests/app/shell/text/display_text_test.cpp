@@ -1,9 +1,14 @@
-// Label padding counts UTF-8 characters, project names drop only a real extension, and the notice
-// list keeps the newest five.
+// Label padding counts UTF-8 characters, project names drop only a real extension, the notice list
+// keeps the newest five, and names read from files are shown escaped and shortened.
 #include "app/shell/display_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,127 @@ TEST(DisplayText, ActiveTextField) {
     }
     parameter_tweak_entity = tweak_entry_entity = nullptr;
     tweak_global = tweak_entry_global = tweak_entry_text.editing = project_name_text.editing = false;
+}
+
+TEST(DisplayText, EscapedControlCharacters) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "kick 808", "kick 808"},
+        {"empty", "", ""},
+        {"terminal clear and bell",
+         "a\x1b[2J\x07"
+         "b",
+         "a\\x1B[2J\\x07b"},
+        {"newline, tab, return", "x\ny\tz\r", "x\\x0Ay\\x09z\\x0D"},
+        {"nul", std::string("a\0b", 3), "a\\x00b"},
+        {"DEL", "\x7f", "\\x7F"},
+        {"C1 CSI and NEL",
+         "\xc2\x9b"
+         "2J\xc2\x85",
+         "\\xC2\\x9B2J\\xC2\\x85"},
+        {"no-break space after the C1 range", "\xc2\xa0", "\xc2\xa0"},
+        {"two-, three- and four-byte characters",
+         "caf\xc3\xa9 Stra\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x8e\xb5",
+         "caf\xc3\xa9 Stra\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"backslash stays", "a\\x1B", "a\\x1B"},
+        {"stray continuation byte", "a\x80z", "a\\x80z"},
+        {"cut character at the end", "a\xc3", "a\\xC3"},
+        {"cut three-byte character", "\xe2\x82x", "\\xE2\\x82x"},
+        {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
+        {"overlong three-byte", "\xe0\x80\xaf", "\\xE0\\x80\\xAF"},
+        {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"bytes never in UTF-8", "\xfe\xff", "\\xFE\\xFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escaped_control_characters(c.text), c.expected) << c.what;
+}
+
+// Random byte strings, heavy in the bytes where UTF-8 decoders go wrong, escaped as Python's own decoder
+// reads them (escape_oracle.py).
+TEST(DisplayText, EscapingAgreesWithPythonsDecoder) {
+    const unsigned char tricky[] = {0x00, 0x07, 0x0A, 0x1B, 0x1F, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80,
+                                    0x85, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xDF, 0xE0, 0xE1,
+                                    0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+    std::mt19937 random(20260512);
+    std::uniform_int_distribution<size_t> pick(0, sizeof tricky - 1);
+    std::uniform_int_distribution<int> any_byte(0, 255), length(0, 12), coin(0, 3);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelvane_escape_oracle";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> texts;
+    {
+        std::ofstream hex(folder / "in.txt");
+        for (int i = 0; i < 3000; ++i) {
+            std::string text;
+            for (int n = length(random); n > 0; --n) {
+                text += static_cast<char>(coin(random) == 0 ? any_byte(random) : tricky[pick(random)]);
+            }
+            texts.push_back(text);
+            for (const char c : text) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+                hex << digits;
+            }
+            hex << "\n";
+        }
+    }
+    const std::string script =
+        std::string(std::getenv("KELVANE_SOURCE_DIR")) + "/tests/app/shell/text/escape_oracle.py";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + (folder / "in.txt").string() + "' '" +
+                           (folder / "out.txt").string() + "'")
+                              .c_str()),
+              0);
+    std::ifstream out(folder / "out.txt");
+    std::string line;
+    size_t i = 0;
+    for (; std::getline(out, line) && i < texts.size(); ++i) {
+        std::string expected;
+        for (size_t k = 0; k + 1 < line.size(); k += 2) {
+            expected += static_cast<char>(std::stoi(line.substr(k, 2), nullptr, 16));
+        }
+        ASSERT_EQ(escaped_control_characters(texts[i]), expected) << "case " << i;
+    }
+    EXPECT_EQ(i, texts.size());
+    std::filesystem::remove_all(folder);
+}
+
+// Names of up to 18 characters as shown are whole; longer ones keep 8 before an ellipsis and 9 after
+// it, never half an escape or half a character.
+TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
+    const auto e_acute = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "\xc3\xa9";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", "kick", "kick"},
+        {"empty", "", ""},
+        {"18 characters", "abcdefghijklmnopqr", "abcdefghijklmnopqr"},
+        {"19 characters", "abcdefghijklmnopqrs", "abcdefgh\u2026klmnopqrs"},
+        {"a million characters", "start-" + std::string(999990, 'o') + "-end", "start-oo\u2026ooooo-end"},
+        {"escapes counted as shown", "bell\x1b[2J\x07", "bell\\x1B[2J\\x07"},
+        {"escapes push it over", "bell\x1b[2J\x07\x07!", "bell\\x1B\u2026\\x07\\x07!"},
+        {"an escape that does not fit is left out", "abcdefg\x1b" + std::string(30, 'z') + "\x1byyyyy",
+         "abcdefg\u2026\\x1Byyyyy"},
+        // The tail is read from a window that starts inside a character.
+        {"a million bytes of two-byte characters", e_acute(500000), e_acute(8) + "\u2026" + e_acute(9)},
+        {"invalid bytes at the end of a long name", std::string(100, 'a') + "\xff\xfe", "aaaaaaaa\u2026a\\xFF\\xFE"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = shown_name(c.name);
+        EXPECT_EQ(shown, c.expected) << c.what;
+        EXPECT_LE(character_count(shown), shown_name_characters) << c.what;
+    }
 }
 
 }  // namespace
