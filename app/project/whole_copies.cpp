@@ -294,8 +294,8 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
 }
 
 bool copy_reaches_file(const std::string& folder, const std::string& file) {
-    struct stat wanted {
-    }, root{};
+    struct stat wanted {};
+    struct stat root {};
     if (::stat(file.c_str(), &wanted) != 0 || ::stat(folder.c_str(), &root) != 0) return false;
     std::set<FileIdentity> seen{identity(root)};
     return reaches(folder, identity(wanted), seen);
