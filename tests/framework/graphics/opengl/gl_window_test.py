@@ -27,7 +27,14 @@ def report_value(lines, label):
 
 
 def glxinfo(*args):
-    return subprocess.run(["glxinfo", *args], capture_output=True, text=True, check=True, env=ENV).stdout
+    # glxinfo is a new client of the shared X server as well, which may refuse it for a moment under load.
+    for attempt in range(4):
+        result = subprocess.run(["glxinfo", *args], capture_output=True, text=True, env=ENV)
+        if "unable to open display" not in result.stderr:
+            break
+        time.sleep(0.5 * (attempt + 1))
+    result.check_returncode()
+    return result.stdout
 
 
 def glx_value(text, key):
