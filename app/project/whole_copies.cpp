@@ -224,8 +224,8 @@ bool leftover_named(const fs::path& path, Leftover& leftover) {
 
 // The leftovers of interrupted project copies that `folder` is or lies in: those a path reaching it by
 // another name (a bind mount of the leftover) leads into, found among the entries of `around` by device
-// and inode, then those the path names, innermost first. `real` is `folder` made absolute with its links
-// resolved.
+// and inode, then those the path names, innermost first, so that renaming one leaves the paths of those
+// still to come as they are. `real` is `folder` made absolute with its links resolved.
 std::vector<Leftover> leftovers_around(const std::string& folder, const std::vector<std::string>& around,
                                        fs::path& real) {
     std::vector<Leftover> named;
@@ -388,7 +388,7 @@ std::string recover_interrupted_copies(const std::string& folder, const std::vec
     problem = makers_problem(leftovers);
     if (!problem.empty()) return {};
     bool moved = false;
-    // Innermost first: renaming one leaves the paths of the folders it lies in as they are.
+    // In the order leftovers_around gives: a rename never moves a leftover still to come.
     for (const Leftover& leftover : leftovers) {
         std::error_code ec;
         fs::path renamed;
