@@ -375,11 +375,6 @@ int sweep_interrupted_sample_copies(const std::string& folder) {
     return sweep_interrupted_copies(folder, fs::file_type::regular, is_sample_file);
 }
 
-std::string recovery_problem(const std::string& folder, const std::vector<std::string>& around) {
-    fs::path real;
-    return makers_problem(leftovers_around(folder, around, real));
-}
-
 std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
                                        std::vector<RecoveredCopy>& recovered, std::string& problem) {
     recovered.clear();

@@ -46,14 +46,11 @@ struct RecoveredCopy {
     std::string leftover;
     std::string project;
 };
-// Why `folder` cannot be recovered: it is, or lies in, what an interrupted copy of a project left while
-// the process that makes it still runs. Empty otherwise. A leftover is known by the names along the path
-// (links resolved), and by what it is: a folder of the path that is a leftover entry of one of the folders
-// `around` (the folders the sweeps visit), whatever the path calls it (a bind mount of the leftover itself).
-std::string recovery_problem(const std::string& folder, const std::vector<std::string>& around = {});
-// Makes the leftovers of interrupted project copies that `folder` is or lies in, known as recovery_problem
-// knows them, projects for good, so that no sweep removes them: each is renamed, never over anything, to
-// the first free "<name>-recovered.kelvane", "<name>-recovered-2.kelvane", ... beside it. Returns where
+// Makes the leftovers of interrupted project copies that `folder` is or lies in projects for good, so that
+// no sweep removes them: each is renamed, never over anything, to the first free "<name>-recovered.kelvane",
+// "<name>-recovered-2.kelvane", ... beside it. A leftover is known by the names along the path (links
+// resolved), and by what it is: a folder of the path that is a leftover entry of one of the folders `around`
+// (those the sweeps visit), whatever the path calls it (a bind mount of the leftover itself). Returns where
 // `folder` is then (`folder` itself when no name along its path changed) and the renames in `recovered`;
 // empty, with `problem` set and nothing renamed, when a leftover's maker still runs or a rename fails.
 std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
