@@ -1,9 +1,11 @@
 #include "app/project/project_open.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "app/control/kelvane_osc.h"
 #include "app/entities/entity.h"
@@ -46,6 +48,52 @@ fs::path normal_absolute(const std::string& path) {
     return p;
 }
 
+// Gives the leftovers a failed open took their names back, whichever way the open ends.
+struct RecoveryKept {
+    const std::vector<RecoveredCopy>& copies;
+    bool kept = false;
+    ~RecoveryKept() {
+        if (!kept) return_recovered_copies(copies);
+    }
+};
+
+// The regular files (links followed) of `folder` with a sample's extension, by name.
+std::vector<fs::path> sample_files(const std::string& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        if (it->is_regular_file(status_ec) && is_sample_file(it->path().string())) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// ". SAMPLE 'x' CUT SHORT", ". RECORDING 'y' CUT SHORT" or both, for the samples and takes of the project
+// `folder` that are shorter than their header says, each named whole on the console; empty when none is.
+std::string cut_short_notice(const std::string& folder) {
+    std::string notice;
+    for (const char* kind : {"sample", "recording"}) {
+        const bool samples = kind == std::string("sample");
+        std::vector<std::string> names;
+        for (const fs::path& file : sample_files(join_path(folder, samples ? "samples" : "recordings"))) {
+            if (!cut_short(file.string())) continue;
+            ostrel::warning(kind, " '", escaped_control_characters(file.stem().string()), "' is cut short: '",
+                            escaped_control_characters(file.string()), "' is shorter than its header says");
+            names.push_back(file.stem().string());
+        }
+        if (names.empty()) continue;
+        if (samples) {
+            notice += ". " + samples_notice(names, "CUT SHORT");
+            continue;
+        }
+        const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
+        notice += (names.size() > 1 ? ". RECORDINGS '" : ". RECORDING '") + shown_name(names.front()) + "'" + more +
+                  " CUT SHORT";
+    }
+    return notice;
+}
+
 }  // namespace
 
 std::string resolve_project_folder(const std::string& path) {
@@ -73,20 +121,28 @@ bool open_project(const std::string& path) {
         return false;
     }
 
-    // A leftover of an interrupted copy that the user opens becomes a project of its own, unless the copy
-    // is still being made. Benchmarks and offline renders only read it.
+    // What the user asked for is taken before anything is swept or read: a leftover of an interrupted copy
+    // becomes a project of its own under a name that no sweep of this process or another removes, however the
+    // path reaches it, unless the copy is still being made. A failed open gives the names back. Benchmarks
+    // and offline renders only read it.
     const bool read_only = benchmark.enabled || benchmark.offline;
-    const std::string busy = read_only ? std::string() : recovery_problem(folder);
-    if (!busy.empty()) {
-        ostrel::warning("could not open '", folder, "': ", busy, ". nothing changes.");
+    std::vector<RecoveredCopy> recovered;
+    std::string opened = folder, problem;
+    if (!read_only) {
+        opened = recover_interrupted_copies(
+            folder, {resource_file("projects"), fs::path(folder).parent_path().string()}, recovered, problem);
+    }
+    if (opened.empty()) {
+        ostrel::warning("could not open '", folder, "': ", problem, ". nothing changes.");
         return false;
     }
+    RecoveryKept kept{recovered};
 
-    const std::string state_path = project_state_path(folder);
+    const std::string state_path = project_state_path(opened);
     ostrel::sweep_stale_save_temps(state_path);
     // Copies of projects to new names go beside them; one a crash cut short is swept here, but never the
     // folder being opened nor the open one, whatever their names.
-    sweep_interrupted_project_copies(fs::path(folder).parent_path().string(), {folder, project_path});
+    sweep_interrupted_project_copies(fs::path(opened).parent_path().string(), {folder, opened, project_path});
     std::error_code ec;
     const uintmax_t state_size = fs::file_size(state_path, ec);
     if (!ec && state_size > max_state_file_bytes) {
@@ -96,7 +152,7 @@ bool open_project(const std::string& path) {
     }
 
     // The slow part runs without the lock while the old scene keeps playing.
-    KelvaneSamplerList fresh = load_samples(folder);
+    KelvaneSamplerList fresh = load_samples(opened);
     KelvaneStateContext context;
     context.sample_rate = project_sample_rate();
     context.sample_lookup = [&fresh](const std::string& name) {
@@ -120,16 +176,10 @@ bool open_project(const std::string& path) {
     ostrel::console("loaded state from '", state_path, "'");
     // Asked of the scene before it goes live, so without the lock.
     const std::vector<std::string> missing = missing_samples(state->room, fresh);
-    // Renamed only once it has loaded, so that a failed open changes nothing; from here on no sweep takes it.
-    std::vector<std::string> recovered;
-    std::string opened = folder, problem;
-    if (!read_only) opened = recover_interrupted_copies(folder, recovered, problem);
-    if (opened.empty()) {
-        ostrel::warning("could not open '", folder, "': ", problem, ". nothing changes.");
-        state.reset();
-        free_samplers(fresh);
-        return false;
-    }
+    // What the interrupted copy cut short plays or shows only its beginning: the row says so, not plain success.
+    std::string done = "OPENED";
+    if (!recovered.empty()) done += cut_short_notice(opened);
+    kept.kept = true;
 
     {
         const KelvaneSceneHold hold;
@@ -150,14 +200,14 @@ bool open_project(const std::string& path) {
         clear_undo_slot();
         osc_control.clear_reported();
     }
-    for (const std::string& path : recovered)
-        add_osd_console_line("RECOVERED AS '" + shown_name(project_name(path)) + "'");
+    for (const RecoveredCopy& copy : recovered)
+        add_osd_console_line("RECOVERED AS '" + shown_name(project_name(copy.project)) + "'");
     // The old entities go after the unlock, so the audio thread never waits for their destructors;
     // then no generator shares the old library's buffers any more.
     state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
-    show_done_with_missing_samples("OPENED", missing, project_path);
+    show_done_with_missing_samples(done, missing, project_path);
     return true;
 }
 

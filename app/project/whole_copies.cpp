@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -66,11 +67,35 @@ std::set<FileIdentity> identities_around(const std::vector<std::string>& keep) {
     return ids;
 }
 
+// A name with its ASCII letters made small: the spelling a file system that ignores case may give a name.
+std::string folded(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The names (folded) of the paths of `keep` and of every folder each lies in, as written and with links
+// resolved.
+std::set<std::string> names_around(const std::vector<std::string>& keep) {
+    std::set<std::string> names;
+    for (const std::string& path : keep) {
+        if (path.empty()) continue;
+        std::error_code ec;
+        fs::path written = fs::absolute(path, ec).lexically_normal();
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        for (const fs::path& p : {written, ec ? fs::path() : resolved}) {
+            for (const fs::path& part : p) names.insert(folded(part.string()));
+        }
+    }
+    return names;
+}
+
 // Removes the entries of `folder` with a temporary name for a `wanted` target, of exactly `type` (a link
-// is never followed nor removed), whose maker is gone, unless a path of `keep` is or lies within it.
+// is never followed nor removed), whose maker is gone, unless a path of `keep` is or lies within it, or
+// carries its name.
 int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&),
                              const std::vector<std::string>& keep = {}) {
     const std::set<FileIdentity> kept = identities_around(keep);
+    const std::set<std::string> kept_names = names_around(keep);
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -82,6 +107,9 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         // A leftover that the user opens to see what it holds is a project now.
         struct stat status {};
         if (::lstat(it->path().c_str(), &status) != 0 || kept.contains(identity(status))) continue;
+        // The same folder reached through a mirror (a FUSE file system, another spelling on one that ignores
+        // case) may have other numbers, but the path the user gave carries its name.
+        if (kept_names.contains(folded(it->path().filename().string()))) continue;
         stale.push_back(it->path());
     }
     int removed = 0;
@@ -179,30 +207,72 @@ std::string recovered_name(const std::string& target, int n) {
 }
 
 // A folder that an interrupted copy of the project `target` left, and the process id of its maker.
+// `on_path` when a name of the opened path is the leftover's, so that renaming it moves the path.
 struct Leftover {
     fs::path path;
     std::string target;
     long maker = 0;
+    bool on_path = true;
 };
 
-// The leftovers of interrupted project copies that `folder` is or lies in, innermost first; `real` is
-// `folder` made absolute with its links resolved.
-std::vector<Leftover> leftovers_around(const std::string& folder, fs::path& real) {
-    std::vector<Leftover> found;
+// The leftover of an interrupted project copy that the entry `path` is, if it is one.
+bool leftover_named(const fs::path& path, Leftover& leftover) {
+    leftover.path = path;
+    return temporary_name(path.filename().string(), leftover.target, leftover.maker) &&
+           is_project_name(leftover.target);
+}
+
+// The leftovers of interrupted project copies that `folder` is or lies in: those a path reaching it by
+// another name (a bind mount of the leftover) leads into, found among the entries of `around` by device
+// and inode, then those the path names, innermost first, so that renaming one leaves the paths of those
+// still to come as they are. `real` is `folder` made absolute with its links resolved.
+std::vector<Leftover> leftovers_around(const std::string& folder, const std::vector<std::string>& around,
+                                       fs::path& real) {
+    std::vector<Leftover> named;
     std::error_code ec;
     real = fs::canonical(folder, ec);
-    if (ec) return found;
+    if (ec) return named;
+    std::set<FileIdentity> on_path, known;
     for (fs::path p = real; p.has_filename() && p != p.parent_path(); p = p.parent_path()) {
+        struct stat status {};
+        const bool found = ::stat(p.c_str(), &status) == 0;
+        if (found) on_path.insert(identity(status));
         Leftover leftover;
-        leftover.path = p;
-        if (temporary_name(p.filename().string(), leftover.target, leftover.maker) && is_project_name(leftover.target))
-            found.push_back(leftover);
+        if (!leftover_named(p, leftover)) continue;
+        named.push_back(leftover);
+        if (found) known.insert(identity(status));
     }
+    std::vector<Leftover> found;
+    for (const std::string& where : around) {
+        for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+            Leftover leftover;
+            struct stat status {};
+            if (!leftover_named(it->path(), leftover) || ::lstat(it->path().c_str(), &status) != 0 ||
+                !S_ISDIR(status.st_mode) || !on_path.contains(identity(status)) ||
+                !known.insert(identity(status)).second)
+                continue;
+            leftover.on_path = false;
+            found.push_back(leftover);
+        }
+        ec.clear();
+    }
+    // Those found by what they are go first: their renames leave the path as it is.
+    found.insert(found.end(), named.begin(), named.end());
     return found;
 }
 
 // Whether the maker of a leftover may still be writing it. This process is not: it is busy opening.
 bool maker_runs(long pid) { return pid != ::getpid() && !ostrel::save_temp_maker_gone(pid); }
+
+std::string makers_problem(const std::vector<Leftover>& leftovers) {
+    for (const Leftover& leftover : leftovers) {
+        if (maker_runs(leftover.maker)) {
+            return "'" + leftover.path.string() + "' is a copy that process " + std::to_string(leftover.maker) +
+                   " is still making";
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -305,25 +375,15 @@ int sweep_interrupted_sample_copies(const std::string& folder) {
     return sweep_interrupted_copies(folder, fs::file_type::regular, is_sample_file);
 }
 
-std::string recovery_problem(const std::string& folder) {
+std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
+                                       std::vector<RecoveredCopy>& recovered, std::string& problem) {
+    recovered.clear();
     fs::path real;
-    for (const Leftover& leftover : leftovers_around(folder, real)) {
-        if (maker_runs(leftover.maker)) {
-            return "'" + leftover.path.string() + "' is a copy that process " + std::to_string(leftover.maker) +
-                   " is still making";
-        }
-    }
-    return {};
-}
-
-std::string recover_interrupted_copies(const std::string& folder, std::vector<std::string>& recovered,
-                                       std::string& problem) {
-    problem = recovery_problem(folder);
+    const std::vector<Leftover> leftovers = leftovers_around(folder, around, real);
+    problem = makers_problem(leftovers);
     if (!problem.empty()) return {};
-    fs::path real;
-    const auto leftovers = leftovers_around(folder, real);
-    if (leftovers.empty()) return folder;
-    // Innermost first: renaming one leaves the paths of the folders it lies in as they are.
+    bool moved = false;
+    // In the order leftovers_around gives: a rename never moves a leftover still to come.
     for (const Leftover& leftover : leftovers) {
         std::error_code ec;
         fs::path renamed;
@@ -335,15 +395,31 @@ std::string recover_interrupted_copies(const std::string& folder, std::vector<st
         if (ec) {
             problem =
                 "could not rename '" + leftover.path.string() + "' to '" + renamed.string() + "': " + ec.message();
+            return_recovered_copies(recovered);
+            recovered.clear();
             return {};
         }
         ostrel::console("'", leftover.path.string(), "', left by an interrupted copy, is the project '",
                         renamed.string(), "' now");
-        recovered.push_back(renamed.string());
+        recovered.push_back({leftover.path.string(), renamed.string()});
+        if (!leftover.on_path) continue;
         const fs::path inside = real.lexically_relative(leftover.path);
         real = inside == "." ? renamed : renamed / inside;
+        moved = true;
     }
-    return real.string();
+    return moved ? real.string() : folder;
+}
+
+void return_recovered_copies(const std::vector<RecoveredCopy>& recovered) {
+    for (auto it = recovered.rbegin(); it != recovered.rend(); ++it) {
+        std::error_code ec;
+        rename_without_replacing(it->project, it->leftover, ec);
+        if (ec) {
+            ostrel::warning("could not rename '", it->project, "' back to '", it->leftover, "': ", ec.message());
+            continue;
+        }
+        ostrel::console("'", it->project, "' is '", it->leftover, "' again");
+    }
 }
 
 bool cut_short(const std::string& path) {

@@ -36,20 +36,28 @@ bool copy_reaches_file(const std::string& folder, const std::string& file);
 // Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
 // processes no longer running left; returns how many went. A folder that a path of `keep` is or lies in
 // (the project being opened, the open one) stays, however either path is spelled: folders are told
-// apart by device and inode.
+// apart by device and inode, and a folder whose name a path of `keep` carries, in any case of its
+// letters, stays too (a mirror of the folder, or a file system that ignores case, gives it other numbers).
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep = {});
-// Why `folder` cannot be recovered: it is, or lies in, what an interrupted copy of a project left while
-// the process that makes it still runs. Empty otherwise.
-std::string recovery_problem(const std::string& folder);
-// Makes the leftovers of interrupted project copies that `folder` is or lies in (links resolved) projects
-// for good, so that no sweep removes them: each is renamed, never over anything, to the first free
-// "<name>-recovered.kelvane", "<name>-recovered-2.kelvane", ... beside it. Returns where `folder` is then
-// (`folder` itself when it is no leftover) and the new paths in `recovered`; empty, with `problem` set,
-// when a leftover's maker still runs or a rename fails.
-std::string recover_interrupted_copies(const std::string& folder, std::vector<std::string>& recovered,
-                                       std::string& problem);
 // The same for the sample files that interrupted copies left in a project's samples folder.
 int sweep_interrupted_sample_copies(const std::string& folder);
+// A leftover of an interrupted project copy that an open made a project of its own: its name before and after.
+struct RecoveredCopy {
+    std::string leftover;
+    std::string project;
+};
+// Makes the leftovers of interrupted project copies that `folder` is or lies in projects for good, so that
+// no sweep removes them: each is renamed, never over anything, to the first free "<name>-recovered.kelvane",
+// "<name>-recovered-2.kelvane", ... beside it. A leftover is known by the names along the path (links
+// resolved), and by what it is: a folder of the path that is a leftover entry of one of the folders `around`
+// (those the sweeps visit), whatever the path calls it (a bind mount of the leftover itself). Returns where
+// `folder` is then (`folder` itself when no name along its path changed) and the renames in `recovered`;
+// empty, with `problem` set and nothing renamed, when a leftover's maker still runs or a rename fails.
+std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
+                                       std::vector<RecoveredCopy>& recovered, std::string& problem);
+// Gives recovered copies their leftover names back, the last renamed first: an open that failed after it
+// took its folder leaves the folders as they were.
+void return_recovered_copies(const std::vector<RecoveredCopy>& recovered);
 // Whether the file is shorter than its WAV (RIFF) header says, or too short to hold one.
 bool cut_short(const std::string& path);
 // Whether the file `part` holds the first bytes of the file `whole`, and fewer of them.

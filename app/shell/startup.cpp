@@ -79,7 +79,6 @@ void create_resource_folder(const std::string& folder) {
 void start_scene_and_services() {
     create_resource_folder(resource_file("samples"));
     create_resource_folder(resource_file("projects"));
-    sweep_interrupted_project_copies(resource_file("projects"), {project_to_open});
     ostrel::console("resource folder: ", resource_path);
 
     delete reverb;
@@ -102,6 +101,9 @@ void start_scene_and_services() {
         if (!project_to_open.empty()) add_osd_console_line("OPEN FAILED. STARTING UNTITLED");
         kelvane_samplers = load_samples("");
     }
+    // Swept once the project asked for is open: a leftover it opened has a name of its own by then, whatever
+    // path reached it, and one that failed to open is kept by what it is and by its name.
+    sweep_interrupted_project_copies(resource_file("projects"), {project_to_open, project_path});
     root_room.update_capacity();
     update_window_title();
 

@@ -201,6 +201,9 @@ class StartUp(unittest.TestCase):
         self.assertFalse(os.path.exists(cut_short))
         self.assertTrue(os.path.isdir(in_progress))
         self.assertIn("RECOVERED AS 'd-recovered'", out)
+        # The leftover asked for is taken before anything is swept: no sweep can mistake it for another's.
+        self.assertLess(out.index("'" + opened + "', left by an interrupted copy, is the project"),
+                        out.index("removed '" + cut_short + "'"), out)
         self.assertIn("opened project '" + recovered + "'", out)
         self.assertFalse(os.path.exists(opened))
         self.assertEqual(sorted(os.listdir(recovered)), sorted(os.listdir(DEMO)))

@@ -449,6 +449,191 @@ TEST_F(ProjectOpen, WhatIsRecordedAndSavedInAnOpenedLeftoverStays) {
     EXPECT_EQ(fs::path(take).parent_path(), folder / "recordings");
 }
 
+// The first console line holding `text`, or -1.
+long line_with(const std::vector<std::string>& lines, const std::string& text) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// An open takes the leftover it was asked for before it sweeps anything, so that no sweep, whichever numbers
+// a mirror gives the folder, can remove it; an open that then fails gives it its name back.
+TEST_F(ProjectOpen, AnOpenTakesALeftoverBeforeAnySweepAndGivesItBackWhenItFails) {
+    const std::string dead = gone_process();
+    const fs::path projects = resource_file("projects");
+    const fs::path leftover = projects / (".b.kelvane.tmp-" + dead + "-0");
+    const fs::path beside = projects / (".c.kelvane.tmp-" + dead + "-0");
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    struct Case {
+        const char* what;
+        std::string state;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"it opens", three_generators, {"RECOVERED AS 'b-recovered'", "OPENED"}},
+        {"its state is broken", "{\"version\": ", {"OPEN FAILED. NOTHING CHANGES"}},
+        {"it holds what this version cannot make",
+         R"({"version": 4, "generators": [{"type": "generator_granular"}]})",
+         {"OPEN FAILED. NOTHING CHANGES"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects);
+        write_text(leftover / "project.json", c.state);
+        write_text(leftover / "notes.txt", "mine");
+        write_text(beside / "notes.txt", "nobody's");
+        project_path.clear();
+        osd_console_lines.clear();
+        console_lines.clear();
+        open_project_dialog_callback(leftover.string());
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
+        EXPECT_FALSE(fs::exists(beside));
+        const long taken = line_with(console_lines, "'" + leftover.string() + "', left by an interrupted copy, is");
+        EXPECT_NE(taken, -1);
+        EXPECT_LT(taken, line_with(console_lines, "removed '" + beside.string() + "'"));
+        const fs::path kept = c.notices.size() > 1 ? projects / "b-recovered.kelvane" : leftover;
+        EXPECT_EQ(read_text(kept / "notes.txt"), "mine");
+        EXPECT_EQ(project_path, c.notices.size() > 1 ? kept.string() : "");
+        if (c.notices.size() == 1) {
+            EXPECT_FALSE(fs::exists(projects / "b-recovered.kelvane"));
+            EXPECT_TRUE(
+                printed("'" + (projects / "b-recovered.kelvane").string() + "' is '" + leftover.string() + "' again"));
+        }
+    }
+}
+
+// A leftover reached by a path that does not carry its hidden name (a bind mount of the leftover folder) is
+// known by what it is: it is renamed beside the real entry, in the projects folder or in the folder it is
+// opened from, and another Kelvane's sweep passes it by while this one has it open. One whose maker still
+// runs is not opened.
+TEST_F(ProjectOpen, ALeftoverReachedWithoutItsNameIsKnownByWhatItIs) {
+    const std::string dead = gone_process(), live = std::to_string(getppid());
+    const fs::path projects = resource_file("projects");
+    const fs::path elsewhere = temp / "elsewhere";
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    struct Case {
+        const char* what;
+        fs::path leftover;  // bound at `view`
+        fs::path view;
+        std::string inside;  // the path opened, within the view
+        fs::path recovered;  // what the leftover is called then; empty: not opened
+    };
+    const Case cases[] = {
+        {"one in the projects folder", projects / (".b.kelvane.tmp-" + dead + "-0"), temp / "view", "",
+         projects / "b-recovered.kelvane"},
+        {"a project inside one", projects / (".b.kelvane.tmp-" + dead + "-0"), temp / "view", "inner.kelvane",
+         projects / "b-recovered.kelvane"},
+        {"one beside the view, in the folder it is opened from", elsewhere / (".b.kelvane.tmp-" + dead + "-0"),
+         elsewhere / "view", "", elsewhere / "b-recovered.kelvane"},
+        {"one whose maker still runs", projects / (".b.kelvane.tmp-" + live + "-0"), temp / "view", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects);
+        fs::remove_all(elsewhere);
+        for (const fs::path& folder : {c.leftover, c.leftover / "inner.kelvane"}) {
+            write_text(folder / "project.json", three_generators);
+            write_text(folder / "notes.txt", "mine");
+        }
+        const BindMount mount(c.leftover, c.view);
+        if (!mount.refused.empty()) GTEST_SKIP() << "no right to bind-mount here (" << mount.refused << ")";
+        const fs::path opened = c.inside.empty() ? c.view : c.view / c.inside;
+        project_path.clear();
+        osd_console_lines.clear();
+        warnings.clear();
+        open_project_dialog_callback(opened.string());
+        if (c.recovered.empty()) {
+            EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                      std::vector<std::string>{"OPEN FAILED. NOTHING CHANGES"});
+            EXPECT_TRUE(warned("' is a copy that process " + live + " is still making. nothing changes."));
+            EXPECT_EQ(read_text(c.leftover / "notes.txt"), "mine");
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  (std::vector<std::string>{"RECOVERED AS 'b-recovered'", "OPENED"}));
+        EXPECT_EQ(project_path, opened.string());
+        EXPECT_FALSE(fs::exists(c.leftover));
+        EXPECT_TRUE(fs::equivalent(c.recovered, c.view));
+        // Another Kelvane starts with the same resource folder and opens a project beside the leftover.
+        const pid_t other = fork();
+        if (other == 0) {
+            sweep_interrupted_project_copies(projects.string());
+            _exit(open_project(make_project("c.kelvane", "{\"version\": 4}").string()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        sweep_interrupted_project_copies(elsewhere.string());
+        EXPECT_EQ(read_text(opened / "notes.txt"), "mine");
+        EXPECT_EQ(read_text(c.recovered / "notes.txt"), "mine");
+    }
+}
+
+// The files of a recovered copy that the crash cut short (shorter than their WAV header says) are named in
+// the open's row and, whole, on the console; other small files are no samples and stay unnamed.
+TEST_F(ProjectOpen, ARecoveredCopyNamesWhatTheCrashCutShort) {
+    const std::string dead = gone_process();
+    const fs::path projects = resource_file("projects");
+    const fs::path leftover = projects / (".b.kelvane.tmp-" + dead + "-0");
+    const fs::path opened = projects / "b-recovered.kelvane";
+    make_wav(temp / "one.wav", 44100, "1");
+    const uintmax_t whole = fs::file_size(temp / "one.wav");
+    const std::string odd = "a\x01 sample with a long name";
+    struct File {
+        std::string path;  // within the copy
+        uintmax_t kept;    // bytes the crash left
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        std::string row;
+        std::vector<std::string> named;  // the console's words for each
+    };
+    const std::string odd_path = "samples/" + odd + ".wav";
+    const std::string take = "2026-01-01_10-00-00";
+    const Case cases[] = {
+        {"a whole copy", {{"samples/field.wav", whole}}, "OPENED. SAMPLE 'gone' MISSING", {}},
+        {"a sample cut part-way",
+         {{"samples/field.wav", whole / 3}, {"samples/kick.wav", whole}},
+         "OPENED. SAMPLE 'field' CUT SHORT. SAMPLE 'gone' MISSING",
+         {"sample 'field' is cut short: '" + (opened / "samples/field.wav").string() +
+          "' is shorter than its header says"}},
+        {"a sample left empty and a take cut part-way",
+         {{"samples/field.wav", whole}, {"samples/hat.wav", 0}, {"recordings/" + take + ".wav", whole / 2}},
+         "OPENED. SAMPLE 'hat' CUT SHORT. RECORDING '" + shown_name(take) + "' CUT SHORT. SAMPLE 'gone' MISSING",
+         {"sample 'hat' is cut short", "recording '" + take + "' is cut short: '" +
+                                           (opened / "recordings" / (take + ".wav")).string() +
+                                           "' is shorter than its header says"}},
+        {"three samples, the first with an odd name",
+         {{odd_path, whole / 2}, {"samples/field.wav", whole / 2}, {"samples/kick.wav", 20}},
+         "OPENED. SAMPLES '" + shown_name(odd) + "' AND 2 MORE CUT SHORT. SAMPLE 'gone' MISSING",
+         {"sample '" + escaped_control_characters(odd) + "' is cut short: '" +
+          escaped_control_characters((opened / odd_path).string()) + "'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects);
+        write_text(leftover / "project.json",
+                   R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "field"},
+                                                     {"type": "generator_sampler", "sample_name": "gone"}]})");
+        write_text(leftover / "notes.txt", "mine");
+        write_text(leftover / "samples" / "notes.txt", "mine");
+        for (const File& f : c.files) {
+            fs::create_directories((leftover / f.path).parent_path());
+            fs::copy_file(temp / "one.wav", leftover / f.path);
+            fs::resize_file(leftover / f.path, f.kept);
+        }
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(open_project(leftover.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  (std::vector<std::string>{"RECOVERED AS 'b-recovered'", c.row}));
+        for (const std::string& words : c.named) EXPECT_TRUE(warned(words)) << words;
+        EXPECT_FALSE(warned("notes"));
+    }
+}
+
 TEST_F(ProjectOpen, SetProjectPathNormalisesAndEmptiesForUntitled) {
     set_project_path((temp / "a" / ".." / "b.kelvane" / "").string());
     EXPECT_EQ(project_path, (temp / "b.kelvane").string());

@@ -5,18 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -715,91 +714,118 @@ TEST_F(ProjectSave, AFullDiskSaveSaysSoAndLeavesNoFolder) {
     }
 }
 
-// The projects folder bound a second time at another path, for as long as this lives; `active` tells whether
-// the system let the test make it.
-class BindMount {
-public:
-    BindMount(const fs::path& from, const fs::path& at) : at(at) {
-        fs::create_directories(at);
-        active = ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~BindMount() {
-        if (active) ::umount2(at.c_str(), MNT_DETACH);
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-
-    bool active = false;
-
-private:
-    fs::path at;
-};
-
 // A folder of the name an interrupted copy uses, whose maker is gone, is kept while a path being opened is or
-// lies within it, or while it is the open project, whichever path reaches it: a link, or a bind mount of the
-// projects folder (where the test may make one), which no comparison of path names can see through.
-TEST_F(ProjectSave, AFolderBeingOpenedIsNeverSwept) {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string dead = std::to_string(child);
-    make_wav(library() / "kick.wav");
-    const std::string name = ".b.kelvane.tmp-" + dead + "-0";
-    const fs::path leftover = projects() / name;
-    const fs::path other = projects() / (".c.kelvane.tmp-" + dead + "-0");
-    const fs::path link = temp / "look.kelvane";
-    const fs::path second = temp / "second";
-    const BindMount mount(projects(), second);
-    if (!mount.active) std::cout << "no bind mount here (" << strerror(errno) << "): its cases are left out\n";
+// lies within it, or while it is the open project, whichever path reaches it: a link, a mirror that shows it
+// under other numbers (a FUSE file system, another spelling on one that ignores case), or a bind mount of the
+// projects folder, which no comparison of path names can see through.
+class SweepKeeps : public ProjectSave {
+protected:
     struct Case {
         const char* what;
-        bool through_mount;
         std::function<void()> open;
     };
-    const Case cases[] = {
-        {"through a link, at the start", false,
+
+    void SetUp() override {
+        ProjectSave::SetUp();
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        dead = std::to_string(child);
+        name = ".b.kelvane.tmp-" + dead + "-0";
+        leftover = projects() / name;
+        link = temp / "look.kelvane";
+        make_wav(library() / "kick.wav");
+    }
+
+    // Each case on a fresh leftover (a project inside it, a link to it) beside another that nothing opens and
+    // a project that fails to open: the first stays whole, the other goes.
+    void expect_kept(const std::vector<Case>& cases) {
+        const fs::path other = projects() / (".c.kelvane.tmp-" + dead + "-0");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+            fs::remove(link);
+            for (const fs::path& folder : {leftover, other}) {
+                write_text(folder / "project.json", scene);
+                write_text(folder / "notes.txt", "mine");
+                make_wav(folder / "samples" / "kick.wav");
+            }
+            write_text(leftover / "inner.kelvane" / "project.json", scene);
+            write_text(projects() / "broken.kelvane" / "project.json", "{\"version\": ");
+            fs::create_directory_symlink(leftover, link);
+            c.open();
+            EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
+            EXPECT_EQ(read_text(leftover / "project.json"), scene);
+            EXPECT_TRUE(fs::is_regular_file(leftover / "samples" / "kick.wav"));
+            // A leftover that nothing opens still goes.
+            EXPECT_FALSE(fs::exists(other));
+            root_room.clear();
+            project_path.clear();
+        }
+    }
+
+    std::string dead, name;
+    fs::path leftover, link;
+};
+
+TEST_F(SweepKeeps, AFolderBeingOpenedIsNeverSwept) {
+    // What a mirror shows: the same name, other numbers.
+    const fs::path mirror = temp / "mirror" / name;
+    const auto mirrored = [&] {
+        fs::remove_all(mirror.parent_path());
+        fs::create_directories(mirror.parent_path());
+        fs::copy(leftover, mirror, fs::copy_options::recursive);
+    };
+    std::string shouted = name;
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    expect_kept({
+        {"through a link, at the start",
          [&] { sweep_interrupted_project_copies(projects().string(), {link.string()}); }},
-        {"a project inside it, at the start", false,
+        {"a project inside it, at the start",
          [&] { sweep_interrupted_project_copies(projects().string(), {(leftover / "inner.kelvane").string()}); }},
-        {"through the bind mount, at the start", true,
+        {"through a mirror, at the start",
+         [&] {
+             mirrored();
+             sweep_interrupted_project_copies(projects().string(), {mirror.string()});
+         }},
+        {"a project inside it through a mirror, at the start",
+         [&] {
+             mirrored();
+             sweep_interrupted_project_copies(projects().string(), {(mirror / "inner.kelvane").string()});
+         }},
+        {"spelled in capitals, at the start",
+         [&] { sweep_interrupted_project_copies(projects().string(), {(projects() / shouted).string()}); }},
+        {"the open project through a mirror, while a sibling fails to open",
+         [&] {
+             mirrored();
+             set_project_path(mirror.string());
+             EXPECT_FALSE(open_project((projects() / "broken.kelvane").string()));
+         }},
+    });
+}
+
+TEST_F(SweepKeeps, AFolderBeingOpenedThroughABindMountIsNeverSwept) {
+    const fs::path second = temp / "second";
+    const BindMount mount(projects(), second);
+    if (!mount.refused.empty()) GTEST_SKIP() << "no right to bind-mount here (" << mount.refused << ")";
+    expect_kept({
+        {"through the bind mount, at the start",
          [&] { sweep_interrupted_project_copies(projects().string(), {(second / name).string()}); }},
-        {"a project inside it through the bind mount, at the start", true,
+        {"a project inside it through the bind mount, at the start",
          [&] { sweep_interrupted_project_copies(projects().string(), {(second / name / "inner.kelvane").string()}); }},
-        {"the open project, while a sibling through the bind mount fails to open", true,
+        {"the open project, while a sibling through the bind mount fails to open",
          [&] {
              set_project_path(leftover.string());
              EXPECT_FALSE(open_project((second / "broken.kelvane").string()));
              EXPECT_EQ(project_path, leftover.string());
          }},
-        {"the open project reached through the bind mount, while a sibling fails to open", true,
+        {"the open project reached through the bind mount, while a sibling fails to open",
          [&] {
              set_project_path((second / name).string());
-             EXPECT_FALSE(open_project(make_project("broken.kelvane", "{\"version\": ").string()));
+             EXPECT_FALSE(open_project((projects() / "broken.kelvane").string()));
          }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.through_mount && !mount.active) continue;
-        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
-        fs::remove(link);
-        for (const fs::path& folder : {leftover, other}) {
-            write_text(folder / "project.json", scene);
-            write_text(folder / "notes.txt", "mine");
-            make_wav(folder / "samples" / "kick.wav");
-        }
-        write_text(leftover / "inner.kelvane" / "project.json", scene);
-        write_text(projects() / "broken.kelvane" / "project.json", "{\"version\": ");
-        fs::create_directory_symlink(leftover, link);
-        c.open();
-        EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
-        EXPECT_EQ(read_text(leftover / "project.json"), scene);
-        EXPECT_TRUE(fs::is_regular_file(leftover / "samples" / "kick.wav"));
-        // A leftover that nothing opens still goes.
-        EXPECT_FALSE(fs::exists(other));
-        root_room.clear();
-        project_path.clear();
-    }
+    });
 }
 
 // Holds a write lease on a file: another process that opens it waits inside open() until the lease goes,

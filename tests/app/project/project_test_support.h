@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,4 +94,24 @@ protected:
         }
         return false;
     }
+};
+
+// The folder `from` bound a second time at `at`, for as long as this lives: another path to the same folder,
+// with the same device and inode. `refused` says why the system did not let the test make it.
+class BindMount {
+public:
+    BindMount(const fs::path& from, const fs::path& at) : at(at) {
+        fs::create_directories(at);
+        if (::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) refused = std::strerror(errno);
+    }
+    ~BindMount() {
+        if (refused.empty()) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    std::string refused;
+
+private:
+    fs::path at;
 };
