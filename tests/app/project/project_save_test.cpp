@@ -271,6 +271,9 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
     const Case cases[] = {
         // The project's samples folder is a link to somewhere else.
         {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }},
+        // ... to a folder there that is not made yet.
+        {"linked-folder-to-be",
+         [&](const fs::path& p) { fs::create_directory_symlink(outside / "later" / "samples", p / "samples"); }},
         // A dangling link where the copy would go.
         {"dangling-link",
          [&](const fs::path& p) {
@@ -1390,6 +1393,62 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
                 project_path.clear();
             }
         }
+    }
+}
+
+// A project whose links reach its folders by ever more ways (each level links twice to the next: a million
+// ways to the last) costs a copy no more than its folders: each is stored once and the others are links. Where
+// there are no links, a folder is copied again only a few times before the copy gives up and says why.
+TEST_F(ProjectSave, ManyWaysToOneFolderCostACopyOnlyItsFolders) {
+    constexpr int levels = 20;
+    const fs::path a = open_scene("a.kelvane");
+    for (int level = 0; level < levels; ++level) {
+        const fs::path folder = a / "deep" / std::to_string(level);
+        write_text(folder / "level.txt", std::to_string(level));
+        if (level + 1 == levels) break;
+        fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "left");
+        fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "right");
+    }
+    const fs::path result = temp / "saved.txt";
+    for (const bool without_links : {false, true}) {
+        SCOPED_TRACE(without_links ? "on a file system without links" : "with links");
+        const auto save = [&] {
+            osd_console_lines.clear();
+            save_project_as_new();
+            std::ofstream out(result);
+            out << project_path << "\n" << osd_console_lines.back() << "\n";
+            for (const std::string& line : warnings) out << line << "\n";
+            return out.good();
+        };
+        if (!without_links) {
+            ASSERT_TRUE(save());
+        } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
+            std::cout << "system calls cannot be refused here: the case without links is left out\n";
+            continue;
+        } else {
+            ASSERT_EQ(status, 0);
+        }
+        std::ifstream in(result);
+        std::string copy, row, line;
+        std::getline(in, copy);
+        std::getline(in, row);
+        std::vector<std::string> said;
+        while (std::getline(in, line)) said.push_back(line);
+        int stored = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(copy))
+            stored += entry.path().filename() == "level.txt";
+        if (!without_links) {
+            EXPECT_EQ(row, "SAVED");
+            EXPECT_EQ(stored, levels);
+            EXPECT_EQ(read_text(fs::path(copy) / "deep/0/left/right/left/right/level.txt"), "4");
+        } else {
+            EXPECT_EQ(row, "SAVED WITHOUT THE OLD PROJECT'S FILES");
+            const std::string why = "could not copy project '" + a.string() + "' to '";
+            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& w) {
+                return w.find(why) != std::string::npos && w.ends_with("': Too many levels of symbolic links");
+            })) << testing::PrintToString(said);
+        }
+        project_path = a.string();
     }
 }
 
