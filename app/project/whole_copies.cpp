@@ -101,9 +101,9 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
 }
 
 // The folders that a walk of a project for its copy reaches, each known by what it is. A link to a folder the
-// walk is inside (the project itself, a folder on the way down, or one above that holds them) is a loop:
-// followed, it would copy the copy until the kernel's limit. Any other way to a folder reached before is a
-// second name for it, which the copy keeps.
+// walk is inside (the project itself, or a folder on the way down to the link) is a loop: followed, it would
+// copy the copy until the kernel's limit. Any other way to a folder reached before is a second name for it,
+// which the copy keeps.
 class FolderWalk {
 public:
     enum class Way { first, again, loop };

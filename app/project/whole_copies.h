@@ -18,7 +18,7 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
 // Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
 // every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the
 // copy's path, or empty with ec set and nothing left behind. Only a loop is left out, with a warning that
-// names it: a link to a folder the copy is inside of (back to the project, or above it); the copy never
+// names it: a link to a folder the copy is inside of (back to the project, or up from a sub-folder); the copy never
 // enters its own output. A second way to a folder (two links to one, a link beside its target) is kept as a
 // link to the folder's copy, or copied once more where the file system has no links, so the copy holds
 // every file under each name the project uses, whatever order the folders are listed in.
