@@ -1,5 +1,8 @@
 #include "app/project/project_save.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -134,6 +137,39 @@ bool renews_cut_copy(const std::string& copy, const std::string& source, const s
            is_cut_from(copy, source);
 }
 
+// Writes the document into the state file of `folder`. A link there that leads within the project is written
+// through; one that leads out of it (to a file of the user's, in a project from someone else) is replaced by a
+// file of the project's own, and what it led to is left as it was: a save writes nothing outside the project.
+bool write_state_file(ostrel::JSONObject& document, const std::string& state_path, const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_symlink(state_path, ec)) return ostrel::saveJSONObject(&document, state_path, 2);
+    // Link by link, so that one leading to nothing says where that would be.
+    fs::path at = state_path;
+    for (int hop = 0; hop < 40 && !ec && fs::is_symlink(at, ec); ++hop) {
+        const fs::path to = fs::read_symlink(at, ec);
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    std::error_code kind_ec;
+    const fs::path resolved = ec || fs::is_symlink(at, kind_ec) ? fs::path() : fs::weakly_canonical(at, ec);
+    if (!ec && !resolved.empty() && path_lies_within(resolved.string(), folder) && !fs::is_directory(resolved, kind_ec))
+        return ostrel::saveJSONObject(&document, resolved.string(), 2);
+    ostrel::console("'", escaped_control_characters(state_path), "' is a link",
+                    resolved.empty() ? std::string() : " to '" + escaped_control_characters(resolved.string()) + "'",
+                    " that leads to no file of the project. the save replaces the link with a file of the project's "
+                    "own and leaves what it leads to alone.");
+    const std::string text = document.serialize(2);
+    ec = ostrel::write_file_whole(state_path, [&text](int fd) {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno != EINTR) return errno;
+            if (n > 0) done += static_cast<size_t>(n);
+        }
+        return 0;
+    });
+    if (ec) ostrel::warning("could not write '", state_path, "': ", ec.message());
+    return !ec;
+}
+
 }  // namespace
 
 std::string sanitize_project_name(std::string name) {
@@ -200,14 +236,15 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
     std::vector<std::string> left_out;
     const std::string target = join_path(project_folder, "samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
-    sweep_interrupted_sample_copies(target);
-    const std::map<std::string, std::string> present = scan_sample_folder(target);
-    // Resolving reads every link of the path: once a save, and only when a copy is to be written.
+    // Resolving reads every link of the path: once a save.
     std::optional<bool> inside;
     const std::function<bool()> target_inside = [&] {
         if (!inside) inside = path_lies_within(target, project_folder);
         return *inside;
     };
+    // A samples folder that is a link out of the project is someone else's: nothing in it is ours to remove.
+    if (target_inside()) sweep_interrupted_sample_copies(target);
+    const std::map<std::string, std::string> present = scan_sample_folder(target);
     for (const std::string& name : names) {
         const auto source = library.find(name);
         const auto held = present.find(name);
@@ -266,7 +303,7 @@ bool save_project(const std::string& folder, const std::string& notice) {
         }
     }
     const std::string state_path = project_state_path(folder);
-    if (!ostrel::saveJSONObject(&document, state_path, 2)) {
+    if (!write_state_file(document, state_path, folder)) {
         ostrel::warning("could not save state to '", state_path, "'");
         if (made_here) remove_made_folder(folder);
         return false;

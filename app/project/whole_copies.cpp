@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -127,11 +128,40 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
     return removed;
 }
 
-// Whether a copy that has entered the folders of `seen` enters the folder of `status` too; it then counts
-// as entered.
-bool enters_first_time(std::set<FileIdentity>& seen, const struct stat& status) {
-    return seen.insert(identity(status)).second;
-}
+// The folders that a walk of a project for its copy reaches, each known by what it is. A link to a folder the
+// walk is inside (the project itself, or a folder on the way down to the link) is a loop: followed, it would
+// copy the copy until the kernel's limit. Any other way to a folder reached before is a second name for it,
+// which the copy keeps.
+class FolderWalk {
+public:
+    enum class Way { first, again, loop };
+
+    // A walk of the folder `root`, whose copy is `copy`.
+    FolderWalk(const struct stat& root, const fs::path& copy) { enter(root, copy); }
+
+    // A folder that is never entered: the copy being made.
+    void exclude(const struct stat& status) { inside.insert(identity(status)); }
+    Way way_to(const struct stat& status) const {
+        const FileIdentity id = identity(status);
+        if (inside.contains(id)) return Way::loop;
+        return copies.contains(id) ? Way::again : Way::first;
+    }
+    // Where the copy of a folder that was reached before is.
+    const fs::path& copy_of(const struct stat& status) const { return copies.at(identity(status)); }
+    void enter(const struct stat& status, const fs::path& copy) {
+        inside.insert(identity(status));
+        copies.emplace(identity(status), copy);
+    }
+    void leave(const struct stat& status) { inside.erase(identity(status)); }
+    // Counts one more whole copy of a folder reached before; false once a folder was copied too often (a
+    // project whose links reach its folders by ever more ways would otherwise take time beyond any bound).
+    bool copy_again(const struct stat& status) { return ++copied_again[identity(status)] <= 16; }
+
+private:
+    std::set<FileIdentity> inside;
+    std::map<FileIdentity, fs::path> copies;
+    std::map<FileIdentity, int> copied_again;
+};
 
 // Copies everything the open file `in` still holds into `out`; 0 or the errno value of the failing step,
 // so a full disk says so rather than a generic input/output error.
@@ -156,10 +186,24 @@ std::error_code copy_file_synced(const fs::path& from, const fs::path& to, mode_
     return errno_code(error);
 }
 
-// Copies the entries of the folder `from` into the existing folder `to`, sub-folders whole and links
-// followed (a dangling link fails the copy), then syncs `to`. A folder in `seen` is not entered again.
 std::error_code copy_entries(const fs::path& from, const fs::path& to,
-                             const std::function<bool(const std::string&)>& skip, std::set<FileIdentity>& seen) {
+                             const std::function<bool(const std::string&)>& skip, FolderWalk& walk);
+
+// Copies the folder `from`, reached by the walk for the first time or copied whole again, to the new folder `to`.
+std::error_code copy_folder(const fs::path& from, const fs::path& to, const struct stat& status, FolderWalk& walk) {
+    if (::mkdir(to.c_str(), (status.st_mode & 07777) | 0700) != 0) return errno_code(errno);
+    walk.enter(status, to);
+    const std::error_code ec = copy_entries(from, to, {}, walk);
+    walk.leave(status);
+    return ec;
+}
+
+// Copies the entries of the folder `from` into the existing folder `to`, sub-folders whole and links
+// followed (a dangling link fails the copy), then syncs `to`. Loops are left out with a warning; a second way
+// to a folder becomes a link to its copy, so the copy holds every file under every name the project uses,
+// each stored once, whatever order the listing gives.
+std::error_code copy_entries(const fs::path& from, const fs::path& to,
+                             const std::function<bool(const std::string&)>& skip, FolderWalk& walk) {
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -168,14 +212,22 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to,
         if (::stat(it->path().c_str(), &status) != 0) return errno_code(errno);
         const fs::path target = to / name;
         if (S_ISDIR(status.st_mode)) {
-            // A link back up (`up -> .`) would be followed until the kernel's limit, each time a whole copy.
-            if (!enters_first_time(seen, status)) {
-                ostrel::warning("'", it->path().string(),
-                                "' leads to a folder that the copy holds already. it is left out of the copy.");
-                continue;
+            switch (walk.way_to(status)) {
+                case FolderWalk::Way::loop:
+                    ostrel::warning("'", it->path().string(),
+                                    "' leads to a folder that the copy holds already. it is left out of the copy.");
+                    continue;
+                case FolderWalk::Way::again:
+                    // Relative, so that it still holds once the copy has its name. A file system without links (FAT)
+                    // gets the folder copied once more.
+                    if (::symlink(walk.copy_of(status).lexically_relative(to).c_str(), target.c_str()) == 0) continue;
+                    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return errno_code(errno);
+                    if (!walk.copy_again(status)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+                    [[fallthrough]];
+                case FolderWalk::Way::first:
+                    ec = copy_folder(it->path(), target, status, walk);
+                    break;
             }
-            if (::mkdir(target.c_str(), (status.st_mode & 07777) | 0700) != 0) return errno_code(errno);
-            ec = copy_entries(it->path(), target, {}, seen);
         } else if (S_ISREG(status.st_mode)) {
             ec = copy_file_synced(it->path(), target, status.st_mode);
         } else {
@@ -187,15 +239,19 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to,
     return ec;
 }
 
-// Whether the entries of `folder`, walked as copy_entries walks them, reach the file `wanted`.
-bool reaches(const fs::path& folder, const FileIdentity& wanted, std::set<FileIdentity>& seen) {
+// Whether the entries of `folder`, walked as copy_entries walks them, reach the file `wanted`. A folder reached
+// again holds the files it held the first time.
+bool reaches(const fs::path& folder, const FileIdentity& wanted, FolderWalk& walk) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat status {};
         if (::stat(it->path().c_str(), &status) != 0) continue;
         if (S_ISREG(status.st_mode) && identity(status) == wanted) return true;
-        if (S_ISDIR(status.st_mode) && enters_first_time(seen, status) && reaches(it->path(), wanted, seen))
-            return true;
+        if (!S_ISDIR(status.st_mode) || walk.way_to(status) != FolderWalk::Way::first) continue;
+        walk.enter(status, {});
+        const bool found = reaches(it->path(), wanted, walk);
+        walk.leave(status);
+        if (found) return true;
     }
     return false;
 }
@@ -296,10 +352,9 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
         if (in >= 0) ::close(in);
         return;
     }
-    // A private file stays private in the copy.
-    ec = ostrel::write_file_whole(to, [in, &status](int out) {
-        return ::fchmod(out, status.st_mode & 0777) != 0 ? errno : copy_contents(in, out);
-    });
+    // A private file stays private in the copy, from the moment the copy is made.
+    ec = ostrel::write_file_whole(
+        to, [in](int out) { return copy_contents(in, out); }, status.st_mode & 0777);
     ::close(in);
 }
 
@@ -314,10 +369,10 @@ std::string copy_folder_to_temporary(const std::string& from, const std::string&
         ec = errno_code(errno);
         return {};
     }
-    // The copy's own folder counts as entered: a copy into a folder that `from` reaches never copies itself.
-    std::set<FileIdentity> seen{identity(status)};
-    if (::stat(temp.c_str(), &made) == 0) seen.insert(identity(made));
-    ec = copy_entries(from, temp, skip, seen);
+    FolderWalk walk(status, temp);
+    // A copy into a folder that `from` reaches never copies itself.
+    if (::stat(temp.c_str(), &made) == 0) walk.exclude(made);
+    ec = copy_entries(from, temp, skip, walk);
     if (!ec) return temp;
     std::error_code ignored;
     fs::remove_all(temp, ignored);
@@ -367,8 +422,8 @@ bool copy_reaches_file(const std::string& folder, const std::string& file) {
     struct stat wanted {};
     struct stat root {};
     if (::stat(file.c_str(), &wanted) != 0 || ::stat(folder.c_str(), &root) != 0) return false;
-    std::set<FileIdentity> seen{identity(root)};
-    return reaches(folder, identity(wanted), seen);
+    FolderWalk walk(root, {});
+    return reaches(folder, identity(wanted), walk);
 }
 
 int sweep_interrupted_sample_copies(const std::string& folder) {

@@ -17,9 +17,11 @@ std::string temporary_sibling(const std::string& path);
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
 // Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
 // every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the
-// copy's path, or empty with ec set and nothing left behind. Each folder is copied once: a link to a folder
-// the copy has entered already (a loop back into the project, a second way to one folder) is left out with a
-// warning that names it, and the copy never enters its own output.
+// copy's path, or empty with ec set and nothing left behind. Only a loop is left out, with a warning that
+// names it: a link to a folder the copy is inside of (back to the project, or up from a sub-folder); the copy never
+// enters its own output. A second way to a folder (two links to one, a link beside its target) is kept as a
+// link to the folder's copy, or copied once more where the file system has no links, so the copy holds
+// every file under each name the project uses, whatever order the folders are listed in.
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
                                      const std::function<bool(const std::string&)>& skip, std::error_code& ec);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
@@ -30,8 +32,9 @@ void rename_without_replacing(const std::string& from, const std::string& to, st
 void claim_new_folder(const std::string& path, std::error_code& ec);
 // Whether a failed rename or claim found its name taken.
 bool name_taken(const std::error_code& ec);
-// Whether a copy of `folder` as copy_folder_to_temporary makes it would copy the file `file`: the same
-// file on the same device, whichever path or link reaches it.
+// Whether a copy of `folder` as copy_folder_to_temporary makes it would copy the file `file` (by the same
+// rule: loops left out, every other way followed): the same file on the same device, whichever path or link
+// reaches it.
 bool copy_reaches_file(const std::string& folder, const std::string& file);
 // Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
 // processes no longer running left; returns how many went. A folder that a path of `keep` is or lies in

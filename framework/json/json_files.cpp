@@ -119,22 +119,28 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill) {
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    // A replaced file keeps its permissions, and the new file has them from its first moment: a private file
+    // is never open to other users while it is written.
+    struct stat existing {};
+    const bool replaces = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t wanted = (replaces ? existing.st_mode : mode) & 07777;
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = (folder / save_temp_name(target.filename().string(), ::getpid(), counter++)).string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, wanted);
         if (fd < 0 && errno != EEXIST) return {errno, std::generic_category()};
     }
     if (fd < 0) return {errno, std::generic_category()};
 
-    // A replaced file keeps its permissions.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    // The umask may have taken bits that the replaced file had. A file system that cannot set them (FAT through
+    // FUSE) still gets the file, with fewer.
+    struct stat made {};
+    if (replaces && ::fstat(fd, &made) == 0 && (made.st_mode & 07777) != wanted) ::fchmod(fd, wanted);
 
     // The data reaches the disk before the name does: a power cut never leaves the name on an empty file.
     int error = fill(fd);

@@ -4,6 +4,8 @@
 // Saving is atomic: the old file stays intact unless the new text was written in full.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <system_error>
@@ -33,10 +35,12 @@ bool is_save_temp_name(const std::string& file_name, const std::string& target_n
 int sweep_stale_save_temps(const std::string& path);
 
 // Writes a file whole or not at all: `fill` writes the content into a new file beside `path` (named as
-// save_temp_name says) and returns 0 or an errno value; the file is synced, renamed to `path` (a file
-// there keeps its permissions) and the folder synced. On failure nothing is left behind and the result
-// names the cause.
-std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill);
+// save_temp_name says) and returns 0 or an errno value; the file is synced, renamed to `path` and the
+// folder synced. The new file is made with its final permissions, so it is never readable by more users
+// than the result: those of the regular file it replaces (widened afterwards where the umask took bits,
+// when the file system lets it), else `mode` under the umask. A link at `path` is replaced, not followed.
+// On failure nothing is left behind and the result names the cause.
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode = 0666);
 // Makes what was made or renamed in the folder durable; errors are ignored (nothing is lost by them).
 void sync_folder(const std::string& folder);
 

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -76,6 +80,44 @@ protected:
         return n;
     }
 };
+
+// Runs `body` in a child process in which the given system calls fail with `error`, as on a file system that
+// lacks them (a FAT stick through FUSE answers chmod with "Function not implemented" and has no links). The
+// child's exit status: 0 when `body` returned true, 77 when the system does not let the test refuse calls.
+int run_refusing(const std::vector<long>& calls, int error, const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0 && !calls.empty()) {
+        std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+        for (const long call : calls) {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(77);
+    }
+    if (child == 0) {
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const std::vector<long> chmod_calls = {
+#ifdef SYS_chmod
+    SYS_chmod,
+#endif
+#ifdef SYS_fchmodat2
+    SYS_fchmodat2,
+#endif
+    SYS_fchmod, SYS_fchmodat};
+const std::vector<long> link_calls = {
+#ifdef SYS_symlink
+    SYS_symlink,
+#endif
+    SYS_symlinkat};
 
 TEST_F(ProjectSave, SanitizedNames) {
     const std::pair<std::string, std::string> cases[] = {
@@ -215,6 +257,12 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
     open_scene();
     const fs::path outside = temp / "outside";
     fs::create_directories(outside);
+    // A file there under the name of a copy that a process now gone left is not ours to remove either.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const fs::path foreign = outside / (".kick.wav.tmp-" + std::to_string(gone) + "-0");
+    write_text(foreign, "RIFF");
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> prepare;
@@ -222,6 +270,9 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
     const Case cases[] = {
         // The project's samples folder is a link to somewhere else.
         {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }},
+        // ... to a folder there that is not made yet.
+        {"linked-folder-to-be",
+         [&](const fs::path& p) { fs::create_directory_symlink(outside / "later" / "samples", p / "samples"); }},
         // A dangling link where the copy would go.
         {"dangling-link",
          [&](const fs::path& p) {
@@ -237,7 +288,9 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
         copy_project_samples(project.string(), library().string(), {"kick"});
         EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "))
             << c.name;
-        EXPECT_TRUE(fs::is_empty(outside)) << c.name;
+        std::set<fs::path> there;
+        for (const auto& entry : fs::directory_iterator(outside)) there.insert(entry.path());
+        EXPECT_EQ(there, std::set<fs::path>{foreign}) << c.name;
     }
 }
 
@@ -954,7 +1007,14 @@ TEST_F(ProjectSave, TwoSavesRacingForOneNameEachGetAFolderOfTheirOwn) {
             close(go[0]);
             // Leased after the fork, so that the first holds no descriptor of the lease's own.
             HeldFile held(a / "recordings" / "take-0.wav");
-            ASSERT_TRUE(held.held) << strerror(errno);
+            if (!held.held) {
+                // NFS, some FUSE and overlay mounts, leases turned off, another process holding the file open.
+                const int error = errno;
+                close(go[1]);
+                waitpid(first, nullptr, 0);
+                GTEST_SKIP() << "no write lease can be taken on '" << (a / "recordings" / "take-0.wav").string()
+                             << "' (" << strerror(error) << "): the first save cannot be held inside its copy";
+            }
             ASSERT_EQ(write(go[1], "g", 1), 1);
             close(go[1]);
             const bool waiting = held.opened_by_another(120);
@@ -1172,10 +1232,31 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     }
 }
 
-// A link that leads back into a folder the copy holds already (up to the project itself or a folder above,
-// a second link to one folder) is left out with a warning that names it: the copy holds each file once, and
-// the save as new is whole ("SAVED").
-TEST_F(ProjectSave, ACopyEntersEachFolderOnce) {
+// The files a copy holds, by the names they are reached by (links followed), and whether any is stored twice.
+std::set<std::string> names_in(const fs::path& copy) {
+    std::set<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(copy, fs::directory_options::follow_directory_symlink);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_regular_file()) names.insert(it->path().lexically_relative(copy).string());
+    }
+    return names;
+}
+
+bool stores_a_file_twice(const fs::path& copy) {
+    std::vector<std::string> stored;
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        stored.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::sort(stored.begin(), stored.end());
+    return std::adjacent_find(stored.begin(), stored.end()) != stored.end();
+}
+
+// Only a loop, a link that leads back into a folder the copy is inside (up to the project itself or a folder
+// above), is left out, with a warning that names it; every other link is followed, and a second way to a
+// folder keeps its name in the copy without storing the files twice. The save as new is whole ("SAVED").
+TEST_F(ProjectSave, ACopyLeavesOutOnlyLoops) {
     const fs::path outside = temp / "outside";
     write_text(outside / "notes.txt", "n");
     struct Case {
@@ -1191,37 +1272,41 @@ TEST_F(ProjectSave, ACopyEntersEachFolderOnce) {
         {"a link up past the project", {{"recordings/top", "../.."}}, {}, {"recordings/top/a.kelvane"}},
         {"an absolute link to the project", {{"self", "@"}}, {}, {"self"}},
         {"a link to a folder elsewhere", {{"x", outside.string()}}, {"x/notes.txt"}, {}},
+        {"a second way to a folder of the project", {{"again", "recordings"}}, {"again/take.wav"}, {}},
+        {"a second way from a sub-folder", {{"inner/again", "../recordings"}}, {"inner/again/take.wav"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
         const fs::path a = open_scene("a.kelvane");
         write_text(a / "recordings" / "take.wav", std::string(1 << 20, 'r'));
-        for (const auto& [name, to] : c.links) fs::create_directory_symlink(to == "@" ? a.string() : to, a / name);
+        for (const auto& [name, to] : c.links) {
+            fs::create_directories((a / name).parent_path());
+            fs::create_directory_symlink(to == "@" ? a.string() : to, a / name);
+        }
         osd_console_lines.clear();
+        warnings.clear();
         save_project_as_new();
         EXPECT_EQ(osd_console_lines.back(), "SAVED");
         ASSERT_NE(project_path, a.string());
-        // Links are not followed here: what the copy holds, each file once.
-        std::set<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(project_path)) {
-            if (entry.is_symlink() || !entry.is_regular_file()) continue;
-            files.insert(entry.path().lexically_relative(project_path).string());
-        }
         std::set<std::string> expected = {"project.json", "samples/kick.wav", "recordings/take.wav"};
         expected.insert(c.files.begin(), c.files.end());
-        EXPECT_EQ(files, expected);
+        EXPECT_EQ(names_in(project_path), expected);
+        EXPECT_FALSE(stores_a_file_twice(project_path));
         for (const std::string& name : c.left_out) {
             EXPECT_TRUE(warned("'" + (a / name).string() +
                                "' leads to a folder that the copy holds already. it is left out of the copy."));
+        }
+        if (c.left_out.empty()) {
+            EXPECT_FALSE(warned("leads to a folder"));
         }
         root_room.clear();
         project_path.clear();
     }
 }
 
-// Two links to one folder elsewhere: the folder is copied once, under one of them.
-TEST_F(ProjectSave, TwoLinksToOneFolderCopyItOnce) {
+// Two links to one folder elsewhere: the copy holds it under both names, its files stored once.
+TEST_F(ProjectSave, TwoLinksToOneFolderKeepBothNames) {
     const fs::path outside = temp / "outside";
     write_text(outside / "notes.txt", "n");
     const fs::path a = open_scene("a.kelvane");
@@ -1230,8 +1315,278 @@ TEST_F(ProjectSave, TwoLinksToOneFolderCopyItOnce) {
     save_project_as_new();
     EXPECT_EQ(osd_console_lines.back(), "SAVED");
     const fs::path copy = project_path;
-    EXPECT_NE(fs::exists(copy / "x" / "notes.txt"), fs::exists(copy / "y" / "notes.txt"));
-    EXPECT_TRUE(warned("' leads to a folder that the copy holds already. it is left out of the copy."));
+    EXPECT_EQ(read_text(copy / "x" / "notes.txt"), "n");
+    EXPECT_EQ(read_text(copy / "y" / "notes.txt"), "n");
+    EXPECT_FALSE(stores_a_file_twice(copy));
+    EXPECT_FALSE(warned("leads to a folder"));
+    // Nothing of the copy leads out of it.
+    EXPECT_TRUE(path_lies_within(fs::canonical(copy / "x").string(), copy.string()));
+    EXPECT_TRUE(path_lies_within(fs::canonical(copy / "y").string(), copy.string()));
+}
+
+// A folder that the project reaches by a second way (a link beside it, two links to one folder elsewhere) is in
+// a copy under every name, whatever order its folder lists them in, and on a file system without links too:
+// the project saved as new plays its own take, not the library's older sample of that name. What the copy
+// holds, copy_reaches_file says beforehand: yes for the take under each name, no for a file no link leads to.
+TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
+    make_wav(temp / "take.wav", 44100, "0.2");
+    make_wav(library() / "mytake.wav", 22050, "0.05");
+    write_text(temp / "elsewhere" / "other.wav", "not the project's");
+    const std::string take = read_text(temp / "take.wav"), older = read_text(library() / "mytake.wav");
+    const fs::path shared = temp / "elsewhere" / "shared";
+    const char* const plays = R"({"version": 4, "id_counter": 2,
+        "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "mytake"}]})";
+    struct Layout {
+        const char* what;
+        fs::path holder;                                         // the folder that holds the take
+        std::vector<std::pair<std::string, std::string>> links;  // name in the project -> where it leads
+        std::vector<std::string> names;                          // where the project has the take
+    };
+    const Layout layouts[] = {
+        {"recordings -> samples",
+         "samples",
+         {{"recordings", "samples"}},
+         {"samples/mytake.wav", "recordings/mytake.wav"}},
+        {"x -> samples", "samples", {{"x", "samples"}}, {"samples/mytake.wav", "x/mytake.wav"}},
+        {"samples and recordings both links to one folder elsewhere",
+         shared,
+         {{"samples", shared.string()}, {"recordings", shared.string()}},
+         {"samples/mytake.wav", "recordings/mytake.wav"}},
+    };
+    const fs::path result = temp / "saved.txt";
+    bool refused = true;
+    for (const Layout& l : layouts) {
+        for (const bool links_first : {false, true}) {
+            for (const bool without_links : {false, true}) {
+                SCOPED_TRACE(std::string(l.what) + (links_first ? ", the links made first" : "") +
+                             (without_links ? ", on a file system without links" : ""));
+                if (without_links && !refused) continue;
+                for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+                fs::remove_all(shared);
+                const fs::path p = make_project("p.kelvane", plays);
+                const fs::path holder = l.holder.is_absolute() ? l.holder : p / l.holder;
+                if (!links_first) fs::create_directories(holder);
+                for (const auto& [name, to] : l.links) fs::create_directory_symlink(to, p / name);
+                fs::create_directories(holder);
+                fs::copy_file(temp / "take.wav", holder / "mytake.wav");
+
+                for (const std::string& name : l.names) EXPECT_TRUE(copy_reaches_file(p.string(), (p / name).string()));
+                EXPECT_FALSE(copy_reaches_file(p.string(), (library() / "mytake.wav").string()));
+                EXPECT_FALSE(copy_reaches_file(p.string(), (temp / "elsewhere" / "other.wav").string()));
+
+                ASSERT_TRUE(open_project(p.string()));
+                osd_console_lines.clear();
+                const auto save = [&] {
+                    save_project_as_new();
+                    std::ofstream out(result);
+                    out << project_path << "\n";
+                    for (const std::string& line : osd_console_lines) out << line << "\n";
+                    return out.good();
+                };
+                if (!without_links) {
+                    ASSERT_TRUE(save());
+                } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
+                    std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+                    refused = false;
+                    continue;
+                } else {
+                    ASSERT_EQ(status, 0);
+                }
+                std::ifstream in(result);
+                std::string copy, row;
+                std::getline(in, copy);
+                std::vector<std::string> rows;
+                while (std::getline(in, row)) rows.push_back(row);
+                EXPECT_EQ(rows, std::vector<std::string>{"SAVED"});
+                ASSERT_NE(copy, p.string());
+                for (const std::string& name : l.names) EXPECT_TRUE(read_text(fs::path(copy) / name) == take) << name;
+                for (const std::string& name : names_in(copy)) {
+                    const std::string bytes = read_text(fs::path(copy) / name);
+                    EXPECT_TRUE(bytes != older && bytes != "not the project's") << name;
+                }
+
+                // Opened, the copy plays its own take.
+                ASSERT_TRUE(open_project(copy));
+                EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                          std::vector<std::string>{"OPENED"});
+                const auto sampler = std::find_if(kelvane_samplers.begin(), kelvane_samplers.end(),
+                                                  [](const auto* s) { return s->name == "mytake"; });
+                ASSERT_NE(sampler, kelvane_samplers.end());
+                EXPECT_EQ(run("test \"$(soxi -s '" + (temp / "take.wav").string() +
+                              "')\" = " + std::to_string((*sampler)->length)),
+                          0);
+                root_room.clear();
+                project_path.clear();
+            }
+        }
+    }
+}
+
+// A project whose links reach its folders by ever more ways (each level links twice to the next: a million
+// ways to the last) costs a copy no more than its folders: each is stored once and the others are links. Where
+// there are no links, a folder is copied again only a few times before the copy gives up and says why.
+TEST_F(ProjectSave, ManyWaysToOneFolderCostACopyOnlyItsFolders) {
+    constexpr int levels = 20;
+    const fs::path a = open_scene("a.kelvane");
+    for (int level = 0; level < levels; ++level) {
+        const fs::path folder = a / "deep" / std::to_string(level);
+        write_text(folder / "level.txt", std::to_string(level));
+        if (level + 1 == levels) break;
+        fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "left");
+        fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "right");
+    }
+    const fs::path result = temp / "saved.txt";
+    for (const bool without_links : {false, true}) {
+        SCOPED_TRACE(without_links ? "on a file system without links" : "with links");
+        const auto save = [&] {
+            osd_console_lines.clear();
+            save_project_as_new();
+            std::ofstream out(result);
+            out << project_path << "\n" << osd_console_lines.back() << "\n";
+            for (const std::string& line : warnings) out << line << "\n";
+            return out.good();
+        };
+        if (!without_links) {
+            ASSERT_TRUE(save());
+        } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
+            std::cout << "system calls cannot be refused here: the case without links is left out\n";
+            continue;
+        } else {
+            ASSERT_EQ(status, 0);
+        }
+        std::ifstream in(result);
+        std::string copy, row, line;
+        std::getline(in, copy);
+        std::getline(in, row);
+        std::vector<std::string> said;
+        while (std::getline(in, line)) said.push_back(line);
+        int stored = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(copy))
+            stored += entry.path().filename() == "level.txt";
+        if (!without_links) {
+            EXPECT_EQ(row, "SAVED");
+            EXPECT_EQ(stored, levels);
+            EXPECT_EQ(read_text(fs::path(copy) / "deep/0/left/right/left/right/level.txt"), "4");
+        } else {
+            EXPECT_EQ(row, "SAVED WITHOUT THE OLD PROJECT'S FILES");
+            const std::string why = "could not copy project '" + a.string() + "' to '";
+            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& w) {
+                return w.find(why) != std::string::npos && w.ends_with("': Too many levels of symbolic links");
+            })) << testing::PrintToString(said);
+        }
+        project_path = a.string();
+    }
+}
+
+// Every file a save writes is made with the permissions it ends with, under the umask. Where the file system
+// refuses chmod (a FAT stick through FUSE: "Function not implemented") a file ends with what it was made with,
+// which shows that a private sample or state file is never readable by others, not even while it is written;
+// and the sample is copied all the same. Where chmod works, a replaced state file keeps wider permissions.
+TEST_F(ProjectSave, EveryFileASaveWritesIsMadeWithItsFinalPermissions) {
+    open_scene();
+    struct Case {
+        const char* what;
+        bool chmod_refused;
+        mode_t umask;
+        const char* sample;       // the library file's permissions
+        const char* state;        // those of a state file there before; empty: none
+        const char* sample_copy;  // what the copies end with
+        const char* state_after;
+    };
+    const Case cases[] = {
+        {"private files, chmod refused", true, 022, "600", "600", "600", "600"},
+        {"private files", false, 022, "600", "600", "600", "600"},
+        {"shared files, chmod refused", true, 022, "644", "644", "644", "644"},
+        {"a new state file, chmod refused", true, 022, "640", "", "640", "644"},
+        {"a private umask, chmod refused", true, 077, "644", "", "600", "600"},
+        {"a shared state file under a private umask", false, 077, "644", "644", "600", "644"},
+        {"a shared state file under a private umask, chmod refused", true, 077, "644", "644", "600", "600"},
+    };
+    const fs::path rows_file = temp / "rows.txt";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        fs::permissions(library() / "kick.wav", fs::perms(std::stoi(c.sample, nullptr, 8)));
+        const fs::path target = temp / ("modes-" + std::to_string(i) + ".kelvane");
+        if (*c.state) {
+            write_text(target / "project.json", "{}");
+            fs::permissions(target / "project.json", fs::perms(std::stoi(c.state, nullptr, 8)));
+        }
+        osd_console_lines.clear();
+        const int status = run_refusing(c.chmod_refused ? chmod_calls : std::vector<long>{}, ENOSYS, [&] {
+            ::umask(c.umask);
+            const bool saved = save_project(target.string());
+            std::ofstream out(rows_file);
+            for (const std::string& line : osd_console_lines) out << line << "\n";
+            return saved && out.good();
+        });
+        if (status == 77) {
+            std::cout << "system calls cannot be refused here: the cases that refuse chmod are left out\n";
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(read_text(rows_file), "SAVED\n");
+        EXPECT_TRUE(read_text(target / "samples" / "kick.wav") == read_text(library() / "kick.wav"));
+        EXPECT_EQ(run("jq -e '.global.bpm == 90' '" + (target / "project.json").string() + "' > /dev/null"), 0);
+        // stat as the oracle of the bits.
+        for (const auto& [file, mode] : {std::pair{target / "samples" / "kick.wav", c.sample_copy},
+                                         std::pair{target / "project.json", c.state_after}}) {
+            EXPECT_EQ(run("test \"$(stat -c %a '" + file.string() + "')\" = " + mode), 0) << file;
+        }
+    }
+}
+
+// A state file that is a link out of the project (a shared project's "project.json" leading to a file of the
+// user's) is replaced on save by a file of the project's own that holds the scene; what it led to stays byte
+// for byte, or is not made. A link that stays within the project is written through.
+TEST_F(ProjectSave, AStateFileLinkedOutOfTheProjectIsReplacedNotWrittenThrough) {
+    const fs::path mine = temp / "resources" / "mine.json";
+    const std::string mine_bytes = "{\"mine\": true}\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in the project -> where it leads
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"relative", {{"project.json", "../../mine.json"}}, true},
+        {"absolute", {{"project.json", mine.string()}}, true},
+        {"by way of a link within the project",
+         {{"project.json", "state.json"}, {"state.json", "../../mine.json"}},
+         true},
+        {"to nothing", {{"project.json", "../../nothing.json"}}, true},
+        {"to itself", {{"project.json", "project.json"}}, true},
+        {"to the project's folder", {{"project.json", "."}}, true},
+        {"within the project", {{"project.json", "state/current.json"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(mine, mine_bytes);
+        const fs::path p = projects() / "shared.kelvane";
+        fs::remove_all(p);
+        write_text(p / "state" / "current.json", "{}");
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, p / name);
+        open_scene();
+        set_project_path(p.string());
+        osd_console_lines.clear();
+        console_lines.clear();
+        save_current_project();
+        EXPECT_EQ(project_path, p.string());
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAVED"});
+        EXPECT_TRUE(read_text(mine) == mine_bytes);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "resources" / "nothing.json")));
+        EXPECT_EQ(fs::is_symlink(p / "project.json"), !c.replaced);
+        EXPECT_EQ(printed("'" + (p / "project.json").string() + "' is a link") &&
+                      printed(" that leads to no file of the project. the save replaces the link with a file of the "
+                              "project's own and leaves what it leads to alone."),
+                  c.replaced);
+        EXPECT_EQ(run("jq -e '.global.bpm == 90' '" + (p / "project.json").string() + "' > /dev/null"), 0);
+        // A link of the project that the state file went through stays as it was.
+        if (c.links.size() > 1) {
+            EXPECT_TRUE(fs::is_symlink(p / "state.json"));
+        }
+        root_room.clear();
+    }
 }
 
 // A sample copied into the project keeps the library file's permission bits: a private file stays private.

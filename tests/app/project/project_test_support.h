@@ -35,8 +35,8 @@ protected:
     void SetUp() override {
         WarningCapture::SetUp();
         ostrel::set_console_output_function([this](const std::string& line) { console_lines.push_back(line); });
-        char pattern[] = "/tmp/kelvane-project-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "kelvane-project-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         temp = pattern;
         resource_path = (temp / "resources").string();
         fs::create_directories(resource_file("samples"));
