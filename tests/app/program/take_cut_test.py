@@ -1,8 +1,8 @@
 """A take cut short, from the outside: the program records (ctrl+shift+r, SDL's dummy audio driver, under an X
 server of the test's own) and is then killed with SIGKILL, or loses its terminal or its console and gets SIGHUP.
-A killed take reads, in soxi and in its own header, as the frames that reached the file, at most about a second
-short of them, and its header never claims more than the file holds. A hangup ends the program in order: the take
-finished, the remembered state written, the exit status 0.
+A killed take reads, in soxi, in scipy and in its own header, as the frames that reached the file, at most about a
+second short of them, and its header never claims more than the file holds. A hangup ends the program in order: the
+take finished, the remembered state written, the exit status 0.
 
 usage: take_cut_test.py <kelvane executable>   (DISPLAY must name an X server of the test's own)
 """
@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
+
+import scipy.io.wavfile
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
 WIDTH, HEIGHT = 960, 540
@@ -170,6 +173,10 @@ class TakeCutShort(unittest.TestCase):
         self.assertEqual(h["riff_size"], HEADER_BYTES - 8 + h["data_size"])
         self.assertLessEqual(HEADER_BYTES + h["data_size"], h["file_size"])
         self.assertEqual(soxi("-s", take), str(h["frames"]))
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            rate, samples = scipy.io.wavfile.read(take)
+        self.assertEqual((rate, samples.shape, str(samples.dtype)), (RATE, (h["frames"], 2), "float32"))
         return h
 
     def test_a_killed_take_reads_as_what_reached_the_file(self):

@@ -332,6 +332,11 @@ TEST_F(WavWriterTest, TheHeaderOfAGrowingFileFollowsWhatReachedIt) {
         // Without a close, a reader takes the file as the header says.
         EXPECT_GE(seen.frames, (seconds - 1) * c.rate - 65536 / frame_bytes) << c.what;
         EXPECT_EQ(run("soxi -s '" + path + "' 2>/dev/null"), std::to_string(seen.frames)) << c.what;
+        if (!c.rf64) {
+            EXPECT_EQ(scipy_reading(path), std::to_string(c.rate) + " " + std::to_string(seen.frames) + " " +
+                                               std::to_string(c.channels) + " float32")
+                << c.what;
+        }
         EXPECT_TRUE(writer.close()) << c.what;
         std::filesystem::remove(path);
     }
