@@ -55,8 +55,11 @@ void on_hangup(int) { hangup = 1; }
 
 void on_broken_pipe(int) {}
 
-// A handler, not SIG_IGN: an ignored signal would stay ignored in programs started from here.
+// A handler, not SIG_IGN: an ignored signal would stay ignored in programs started from here. A signal the
+// program was started to ignore (nohup) stays ignored.
 void catch_signal(int number, void (*handler)(int)) {
+    struct sigaction before {};
+    if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);

@@ -57,16 +57,16 @@ class Run:
     """The program with its console on a pipe, or on a terminal of its own whose controlling process it is. The
     console is read as it comes, without a thread, so the test can close the terminal or the pipe at any moment."""
 
-    def __init__(self, resources, terminal):
-        command = [KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}", "--sample-rate",
-                   str(RATE)]
+    def __init__(self, resources, terminal, prefix=()):
+        command = [*prefix, KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}",
+                   "--sample-rate", str(RATE)]
         self.text = ""
         self.process = None
         if terminal:
             self.pid, self.fd = pty.fork()
             if self.pid == 0:
                 try:
-                    os.execve(KELVANE, command, environment())
+                    os.execvpe(command[0], command, environment())
                 finally:
                     os._exit(127)
         else:
@@ -126,6 +126,9 @@ class Run:
         deadline = time.monotonic() + timeout
         while not self.ended() and time.monotonic() < deadline:
             self.read(0.05)
+        # What it printed last, up to the end of its console.
+        while self.status is not None and self.fd is not None and time.monotonic() < deadline:
+            self.read(0.05)
         return self.status
 
     def kill(self):
@@ -142,11 +145,13 @@ class TakeCutShort(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.resources = os.path.join(self.tmp.name, "resources")
 
-    def record(self, terminal, seconds):
+    def record(self, terminal, seconds, prefix=(), before_recording=None):
         """A run recording until at least `seconds` of sound reached its take; the run and the take's path."""
-        run = Run(self.resources, terminal)
+        run = Run(self.resources, terminal, prefix)
         self.addCleanup(run.kill)
         self.assertTrue(run.wait_for("scene canvas:"), run.text[-3000:])
+        if before_recording:
+            before_recording(run)
         window = xdotool("search", "--all", "--pid", str(run.pid), "--class", WINDOW_CLASS).split()
         self.assertTrue(window, run.text[-3000:])
         # No window manager runs: the window takes the keyboard by itself.
@@ -205,6 +210,15 @@ class TakeCutShort(unittest.TestCase):
                 self.assertGreaterEqual(h["frames"], RATE)
                 with open(state) as f:
                     self.assertIn("snap", json.load(f))
+
+    def test_a_program_started_to_ignore_hangups_keeps_running(self):
+        # The hangup comes before the recording starts: the key is taken, and the take grows, only if the program
+        # is still running; it then ends on SIGTERM as ever.
+        run, take = self.record(terminal=False, seconds=1, prefix=["nohup"],
+                                before_recording=lambda run: os.kill(run.pid, signal.SIGHUP))
+        os.kill(run.pid, signal.SIGTERM)
+        self.assertEqual(run.wait_end(), 0, run.text[-3000:])
+        self.assertIn("RECORD off: '" + take + "'", run.text)
 
 
 if __name__ == "__main__":
