@@ -22,8 +22,9 @@ constexpr uint64_t rf64_header_bytes = riff_header_bytes + 36;
 constexpr uint32_t unused_size = 0xFFFFFFFF;
 // Frames collect here between writes to the file.
 constexpr size_t buffer_bytes = 64 * 1024;
-// While a file grows its header is rewritten once this share of a second (in frames at its rate) has reached
-// the file since the last time, so a writer that dies without close leaves a file that says what it holds.
+// While a file grows, its header is rewritten whenever another 1 / header_updates_per_second of a second (in
+// frames at its rate) has reached the file, so a writer that dies without close leaves a file that says what it
+// holds.
 constexpr uint32_t header_updates_per_second = 2;
 
 // Appends little-endian fields to a header.

@@ -40,8 +40,9 @@ bool platform_init_subsystem(const SubsystemCapabilities& capabilities);
 void platform_quit();
 // SDL ends the loop on SIGINT and SIGTERM; a hangup (the terminal that started the program closed) is caught here
 // so that it ends the loop in the same order. SIGPIPE is caught too: a console whose reader has gone fails its
-// writes instead of killing the program on its way out. Both handlers only set a flag; programs started from
-// this one get the default actions back. A program started to ignore hangups (nohup) keeps ignoring them.
+// writes instead of killing the program on its way out. Neither handler does more than set a flag; programs
+// started from this one get the default actions back. A program started to ignore hangups (nohup) keeps ignoring
+// them.
 void catch_hangup();
 // Whether a hangup came since catch_hangup.
 bool hangup_caught();
