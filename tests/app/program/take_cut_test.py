@@ -112,9 +112,9 @@ class Run:
             self.read(0.05)
         return re.search(pattern, self.text)
 
-    def ended(self):
+    def ended(self, block=False):
         if self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            pid, status = os.waitpid(self.pid, 0 if block else os.WNOHANG)
             if pid == self.pid:
                 self.status = os.waitstatus_to_exitcode(status)
                 if self.process is not None:
@@ -134,8 +134,7 @@ class Run:
     def kill(self):
         if not self.ended():
             os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-            self.status = -signal.SIGKILL
+            self.ended(block=True)
         self.drop_console()
 
 
