@@ -1,6 +1,7 @@
 // Records the master output to a 32-bit float stereo WAV file. The audio thread copies each
 // device buffer into a lock-free ring; a writer thread drains the ring into the file every 20 ms.
-// A buffer that does not fit into the ring is left out whole and counted.
+// A buffer that does not fit into the ring is left out whole and counted. The file's header follows what reached
+// the file, so a take cut short by a crash reads as all but its last second or so.
 #pragma once
 
 #include <atomic>

@@ -22,6 +22,10 @@ constexpr uint64_t rf64_header_bytes = riff_header_bytes + 36;
 constexpr uint32_t unused_size = 0xFFFFFFFF;
 // Frames collect here between writes to the file.
 constexpr size_t buffer_bytes = 64 * 1024;
+// While a file grows, its header is rewritten whenever another 1 / header_updates_per_second of a second (in
+// frames at its rate) has reached the file, so a writer that dies without close leaves a file that says what it
+// holds.
+constexpr uint32_t header_updates_per_second = 2;
 
 // Appends little-endian fields to a header.
 struct HeaderBytes {
@@ -131,6 +135,12 @@ struct WavWriter::State {
     uint32_t rate = 0;
     uint64_t frames = 0;
     uint64_t data_limit = 0;
+    // A regular file takes its header again in place; devices and pipes only ever get the first one.
+    bool rewritable = false;
+    // Data bytes that reached the file, and the frames the header there says it holds.
+    uint64_t data_in_file = 0;
+    uint64_t header_frames = 0;
+    uint64_t header_interval = 0;
     int error = 0;
     std::string path;
     std::vector<unsigned char> buffer;
@@ -144,8 +154,23 @@ struct WavWriter::State {
             failed = true;
             error = errno;
         }
+        if (!failed) data_in_file += buffer.size();
         buffer.clear();
+        if (!failed && open) keep_header_current();
         return !failed;
+    }
+
+    // The data goes first and the header after it, so the header never claims bytes the file lacks; it counts
+    // only whole frames. No fsync: the page cache keeps both when the process is killed.
+    void keep_header_current() {
+        const uint64_t whole = data_in_file / frame_bytes();
+        if (!rewritable || whole - header_frames < header_interval) return;
+        if (!write_at_start(fd, wav_header(rf64, channels, rate, whole))) {
+            failed = true;
+            error = errno;
+            return;
+        }
+        header_frames = whole;
     }
 
     // After a failed write: cuts a regular file to the whole frames that reached it and writes the header
@@ -197,8 +222,11 @@ bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sampl
     s.rate = sample_rate;
     s.data_limit = data_limit;
     s.rf64 = expected_frames > data_limit / s.frame_bytes();
+    s.header_interval = std::max<uint32_t>(1, sample_rate / header_updates_per_second);
+    struct stat status {};
+    s.rewritable = ::fstat(s.fd, &status) == 0 && S_ISREG(status.st_mode);
     // Written now, so a disk that cannot take even this fails the open, not a recording later. It says 0
-    // frames until close knows the length.
+    // frames until the first of the frames reach the file.
     if (!put_header(s.fd, wav_header(s.rf64, channels, sample_rate, 0), made)) {
         s.error = errno;
         if (made && names_file(path, s.fd)) ::unlink(path.c_str());

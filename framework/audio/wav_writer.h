@@ -2,7 +2,8 @@
 // (the fmt chunk with its extension size, a fact chunk with the frame count). Every write and the final header are
 // checked, so a full disk is reported; the file is then cut to the whole frames it holds and its header made to
 // say so, so what was written stays a valid WAV file. The header goes out when the file is opened: a file that
-// cannot take it is not left behind.
+// cannot take it is not left behind. While a regular file grows, its header is rewritten about every half
+// second of frames that reached it, so a process killed mid-file leaves a file that reads as what it holds.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,8 @@ public:
     bool create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
                 uint64_t data_limit = riff_data_limit);
     // Appends whole frames; false when the file is not open, the size limit would be passed or
-    // the system wrote less than asked (the writer is then failed and writes nothing more).
+    // the system wrote less than asked, the header's update included (the writer is then failed and writes
+    // nothing more).
     bool write(const float* interleaved, uint64_t frames);
     // Completes the header, flushes and closes; false when anything on the way failed,
     // including an earlier write (the file then holds the whole frames that reached it).

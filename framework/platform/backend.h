@@ -38,6 +38,14 @@ bool platform_init(const SubsystemCapabilities& capabilities);
 // SDL_InitSubSystem with the capabilities' flags; true without calling SDL when none is set.
 bool platform_init_subsystem(const SubsystemCapabilities& capabilities);
 void platform_quit();
+// SDL ends the loop on SIGINT and SIGTERM; a hangup (the terminal that started the program closed) is caught here
+// so that it ends the loop in the same order. SIGPIPE is caught too: a console whose reader has gone fails its
+// writes instead of killing the program on its way out. Neither handler does more than set a flag; programs
+// started from this one get the default actions back. A program started to ignore hangups (nohup) keeps ignoring
+// them.
+void catch_hangup();
+// Whether a hangup came since catch_hangup.
+bool hangup_caught();
 
 void set_app_metadata(const char* name, const char* version, const char* identifier);
 // The folder of the running program, ending with '/'; empty when SDL reports none.

@@ -1,7 +1,9 @@
-// Process-level services: SDL initialisation, metadata, base path, clock, file loading and memory advice.
+// Process-level services: SDL initialisation, the hangup, metadata, base path, clock, file loading and memory advice.
 #include <SDL3/SDL.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <new>
 
@@ -44,6 +46,36 @@ bool platform_init_subsystem(const SubsystemCapabilities& capabilities) {
 }
 
 void platform_quit() { SDL_Quit(); }
+
+namespace {
+
+volatile std::sig_atomic_t hangup = 0;
+
+void on_hangup(int) { hangup = 1; }
+
+void on_broken_pipe(int) {}
+
+// A handler, not SIG_IGN: an ignored signal would stay ignored in programs started from here. A signal the
+// program was started to ignore (nohup) stays ignored.
+void catch_signal(int number, void (*handler)(int)) {
+    struct sigaction before {};
+    if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void catch_hangup() {
+    hangup = 0;
+    catch_signal(SIGHUP, on_hangup);
+    catch_signal(SIGPIPE, on_broken_pipe);
+}
+
+bool hangup_caught() { return hangup != 0; }
 
 void set_app_metadata(const char* name, const char* version, const char* identifier) {
     SDL_SetAppMetadata(name, version, identifier);

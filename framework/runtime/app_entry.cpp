@@ -51,7 +51,14 @@ SDL_AppResult SDL_AppInit(void**, int argc, char* argv[]) {
     return ostrel_init(argc, argv) == 0 ? SDL_APP_CONTINUE : SDL_APP_FAILURE;
 }
 
-SDL_AppResult SDL_AppIterate(void*) { return ostrel_iterate() ? SDL_APP_CONTINUE : result_when_stopped(); }
+SDL_AppResult SDL_AppIterate(void*) {
+    // A hangup ends the loop as SIGTERM's quit event does, so shutdown still runs in order.
+    if (backend::hangup_caught()) {
+        set_running(false);
+        return result_when_stopped();
+    }
+    return ostrel_iterate() ? SDL_APP_CONTINUE : result_when_stopped();
+}
 
 SDL_AppResult SDL_AppEvent(void*, SDL_Event* event) {
     if (event == nullptr) return result_of_running();

@@ -281,6 +281,8 @@ int ostrel_init(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
     run_arguments_callback(args);
+    // Only now: `arguments` may have done the program's whole work already (an offline render) and ended it.
+    backend::catch_hangup();
     run_settings_callback();
 
     if (config.shaped_window.value_or(false)) {

@@ -256,4 +256,129 @@ TEST_F(WavWriterTest, AKnownLongFileIsWrittenAsRf64) {
     EXPECT_EQ(sox_complaints(path), "");
 }
 
+// What the header of a file still being written claims, read as a reader finds it: the RIFF (or ds64) size, the
+// data size and the frame count (fact, or ds64's), with the file's length.
+struct ClaimedSizes {
+    uint64_t header_bytes = 0;
+    uint64_t riff_size = 0;
+    uint64_t data_size = 0;
+    uint64_t frames = 0;
+    uint64_t file_size = 0;
+};
+
+uint64_t little_endian(const std::string& bytes, size_t at, int size) {
+    uint64_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+ClaimedSizes claimed_sizes(const std::string& path) {
+    const std::string bytes = file_bytes(path);
+    ClaimedSizes c;
+    c.file_size = bytes.size();
+    if (bytes.compare(0, 4, "RF64") == 0) {
+        c.header_bytes = 94;
+        EXPECT_EQ(bytes.substr(12, 4), "ds64");
+        c.riff_size = little_endian(bytes, 20, 8);
+        c.data_size = little_endian(bytes, 28, 8);
+        c.frames = little_endian(bytes, 36, 8);
+        EXPECT_EQ(bytes.substr(86, 4), "data");
+    } else {
+        c.header_bytes = 58;
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        c.riff_size = little_endian(bytes, 4, 4);
+        EXPECT_EQ(bytes.substr(38, 4), "fact");
+        c.frames = little_endian(bytes, 46, 4);
+        EXPECT_EQ(bytes.substr(50, 4), "data");
+        c.data_size = little_endian(bytes, 54, 4);
+    }
+    return c;
+}
+
+// A writer that never gets to close (the process killed) leaves a header that says what reached the file: while
+// frames come in 20 ms pieces, the header always describes whole frames it holds, its sizes agree, and it is at
+// most a second behind the data in the file.
+TEST_F(WavWriterTest, TheHeaderOfAGrowingFileFollowsWhatReachedIt) {
+    struct Case {
+        const char* what;
+        uint32_t channels;
+        uint32_t rate;
+        bool rf64;
+    };
+    const Case cases[] = {{"stereo at 48 kHz", 2, 48000, false},
+                          {"stereo at 48 kHz in RF64", 2, 48000, true},
+                          {"three channels at 8 kHz: the buffer goes out in pieces of frames", 3, 8000, false}};
+    for (const Case& c : cases) {
+        const std::string path = file("growing.wav");
+        const uint64_t frame_bytes = uint64_t{c.channels} * 4;
+        const uint64_t drain = c.rate / 50;
+        const uint64_t seconds = 3;
+        const std::vector<float> frames = sine(drain, c.channels);
+        ostrel::WavWriter writer;
+        ASSERT_TRUE(writer.open(path, c.channels, c.rate, c.rf64 ? seconds * c.rate : 0,
+                                c.rf64 ? 800 : ostrel::WavWriter::riff_data_limit))
+            << c.what;
+        ASSERT_EQ(writer.rf64(), c.rf64) << c.what;
+        ClaimedSizes seen;
+        for (uint64_t at = 0; at < seconds * c.rate; at += drain) {
+            ASSERT_TRUE(writer.write(frames.data(), drain)) << c.what;
+            seen = claimed_sizes(path);
+            const uint64_t in_file = (seen.file_size - seen.header_bytes) / frame_bytes;
+            ASSERT_EQ(seen.data_size, seen.frames * frame_bytes) << c.what << " at " << at;
+            ASSERT_EQ(seen.riff_size, seen.header_bytes - 8 + seen.data_size) << c.what << " at " << at;
+            ASSERT_LE(seen.frames, in_file) << c.what << " at " << at;
+            ASSERT_LE(in_file - seen.frames, c.rate) << c.what << " at " << at;
+        }
+        // Without a close, a reader takes the file as the header says.
+        EXPECT_GE(seen.frames, (seconds - 1) * c.rate - 65536 / frame_bytes) << c.what;
+        EXPECT_EQ(run("soxi -s '" + path + "' 2>/dev/null"), std::to_string(seen.frames)) << c.what;
+        if (!c.rf64) {
+            EXPECT_EQ(scipy_reading(path), std::to_string(c.rate) + " " + std::to_string(seen.frames) + " " +
+                                               std::to_string(c.channels) + " float32")
+                << c.what;
+        }
+        EXPECT_TRUE(writer.close()) << c.what;
+        std::filesystem::remove(path);
+    }
+}
+
+// A finished file is every byte what it was before the header followed a growing file: the sha256 of each of these
+// files as the earlier writer made them, from writes of uneven lengths that span several of the header's updates.
+TEST_F(WavWriterTest, AFinishedFileIsByteForByteAsBefore) {
+    struct Case {
+        const char* what;
+        uint32_t channels;
+        uint32_t rate;
+        uint64_t frames;
+        bool rf64;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {"stereo", 2, 48000, 100000, false, "0e14e37db7d0a7517a5dcc91205bd02f0953c0c7995e712fa245273182293c5a"},
+        {"stereo in RF64", 2, 48000, 100000, true, "076d42eb5a04cecc3095c03e1b0e2b90183372b02e02e88ea2dbeb62e0be695e"},
+        {"three channels", 3, 8000, 20000, false, "e4aa333890771b039e9ee5ca921e97504e28e8be917be1a7bb1d90541d8a21a1"},
+    };
+    // Exact in float, the same on every machine.
+    auto sample = [](uint64_t i) {
+        return static_cast<float>((static_cast<uint32_t>(i * 2654435761u) >> 8) & 0xFFFF) / 32768.0f - 1.0f;
+    };
+    for (const Case& c : cases) {
+        const std::string path = file("finished.wav");
+        std::vector<float> all(c.frames * c.channels);
+        for (uint64_t i = 0; i < all.size(); ++i) all[i] = sample(i);
+        ostrel::WavWriter writer;
+        ASSERT_TRUE(c.rf64 ? writer.open(path, c.channels, c.rate, c.frames, 800)
+                           : writer.open(path, c.channels, c.rate))
+            << c.what;
+        const uint64_t lengths[] = {960, 1, 4097, 333};
+        for (uint64_t at = 0, k = 0; at < c.frames; ++k) {
+            const uint64_t n = std::min(lengths[k % 4], c.frames - at);
+            ASSERT_TRUE(writer.write(all.data() + at * c.channels, n)) << c.what;
+            at += n;
+        }
+        ASSERT_TRUE(writer.close()) << c.what;
+        EXPECT_EQ(run("sha256sum '" + path + "' | cut -d' ' -f1"), c.sha256) << c.what;
+        std::filesystem::remove(path);
+    }
+}
 }  // namespace
