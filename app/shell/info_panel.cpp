@@ -116,8 +116,12 @@ std::vector<std::string> notice_rows(const std::string& notice, int first, int c
         if (blank == std::string::npos) break;
         start = blank + 1;
     }
-    std::vector<int> lengths;
-    for (const std::string& word : words) lengths.push_back(character_count(word));
+    // lengths[k]: characters of word k; before[k]: of the words before k, each with its blank.
+    std::vector<int> lengths, before{0};
+    for (const std::string& word : words) {
+        lengths.push_back(character_count(word));
+        before.push_back(before.back() + 1 + lengths.back());
+    }
     const auto joined = [&](size_t from, size_t to) {
         std::string row;
         for (size_t k = from; k < to; ++k) row += (k > from ? " " : "") + words[k];
@@ -126,9 +130,7 @@ std::vector<std::string> notice_rows(const std::string& notice, int first, int c
     std::vector<std::string> rows;
     size_t end = words.size();
     while (end > 0) {
-        int all = -1;
-        for (size_t k = 0; k < end; ++k) all += 1 + lengths[k];
-        if (all <= first) {
+        if (before[end] - 1 <= first) {
             rows.push_back(joined(0, end));
             break;
         }

@@ -9,7 +9,8 @@
 // Every argument's text reaches the line escaped (text_escape.h): names from files and paths, device
 // names and any other text cannot move the cursor, retitle the terminal or forge a line. Text the caller
 // means to lay out with tabs goes in `verbatim`; a text of several lines goes out one line per line
-// (`log_lines`); `console_continue` ends the line with a trailing "\n" of its last argument.
+// (`log_lines`); `console_continue` ends the line with a trailing "\n" of its last argument when that is a
+// literal.
 #pragma once
 
 #include <atomic>
@@ -87,7 +88,8 @@ std::string compose_line(LogLevel level, LineForm form, const std::string& messa
 // every argument that is not text, so manipulators keep acting on the arguments after them.
 class MessageBuilder {
 public:
-    // With `line_end`, a "\n" that ends the last argument ends the line and stays a newline.
+    // With `line_end`, a "\n" that ends the last argument, a literal of the caller's, ends the line and stays
+    // a newline; one that ends any other text is escaped as the rest.
     MessageBuilder(size_t arguments, bool line_end) : left_(arguments), line_end_(line_end) {
         stream_.imbue(std::locale::classic());
     }
@@ -99,8 +101,9 @@ public:
         using Decayed = std::decay_t<T>;
         if constexpr (std::is_same_v<Plain, Verbatim>) {
             message_.append(value.text);
-        } else if constexpr (std::is_array_v<Plain>) {
-            add_text(std::string_view(value));
+        } else if constexpr (std::is_array_v<Plain> &&
+                             std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>) {
+            add_text(std::string_view(value), true);
         } else if constexpr (std::is_same_v<Decayed, char*> || std::is_same_v<Decayed, const char*>) {
             // A null C string is no text rather than the caller's crash.
             add_text(value != nullptr ? std::string_view(value) : std::string_view());
@@ -116,8 +119,8 @@ public:
     std::string take() { return std::move(message_); }
 
 private:
-    void add_text(std::string_view text) {
-        const bool ends_line = line_end_ && left_ == 0 && !text.empty() && text.back() == '\n';
+    void add_text(std::string_view text, bool literal = false) {
+        const bool ends_line = literal && line_end_ && left_ == 0 && !text.empty() && text.back() == '\n';
         if (ends_line) text.remove_suffix(1);
         append_escaped(text, message_);
         if (ends_line) message_ += '\n';
@@ -168,7 +171,7 @@ void console_no_newline(Args&&... args) noexcept {
     detail::log(LogLevel::console, detail::LineForm::no_newline, std::forward<Args>(args)...);
 }
 
-// Console text without header or newline; a last argument ending in "\n" ends the line.
+// Console text without header or newline; a last argument that is a literal ending in "\n" ends the line.
 template <typename... Args>
 void console_continue(Args&&... args) noexcept {
     detail::log(LogLevel::console, detail::LineForm::continuation, std::forward<Args>(args)...);

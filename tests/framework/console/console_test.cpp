@@ -145,6 +145,7 @@ TEST_F(ConsoleCapture, ArgumentsReachTheLineEscaped) {
         {"a newline alone ends it", [] { ostrel::console_continue("\n"); }, "C\n"},
         {"only the last argument's", [] { ostrel::console_continue("x\n", "y"); }, "Cx\\x0Ay"},
         {"only one newline", [] { ostrel::console_continue("z\n\n"); }, "Cz\\x0A\n"},
+        {"only a literal's", [] { ostrel::console_continue(std::string("name\n")); }, "Cname\\x0A"},
         {"warnings", [&] { ostrel::warning(name); }, "Wa\\x1B]52;c;aGk=\\x07\\\\\\xE2\\x80\\xAE\\x0A... SAVED"},
         {"errors", [] { ostrel::error("\x7f\xff"); }, "E\\x7F\\xFF"},
     };
