@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "framework/console/console.h"
-#include "framework/osc/osc_errors.h"
 
 KelvaneOSC osc_control;
 
@@ -49,8 +48,8 @@ void KelvaneOSC::report_error(const std::string& error, const std::string& addre
         reported_full_ = true;
         return;
     }
-    // The address is as the sender wrote it.
-    ostrel::warning("OSC: ", ostrel::escape_unprintable(text));
+    // The address is as the sender wrote it: the log escapes it.
+    ostrel::warning("OSC: ", text);
     reported_.insert(std::move(text));
 }
 

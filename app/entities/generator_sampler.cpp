@@ -229,9 +229,7 @@ std::vector<TweakParameter> KelvaneGeneratorSampler::get_tweak_parameters() {
                 std::unique_ptr<ostrel::SamplerT<float>>(library_clone_sampler(names[static_cast<size_t>(i)])));
         });
     // A missing sample's name comes from the project file alone, of any length: shortened like a notice's.
-    sample.format = [this] {
-        return sampler ? escaped_control_characters(sample_name) : "( " + shown_name(sample_name) + " missing )";
-    };
+    sample.format = [this] { return sampler ? sample_name : "( " + shown_name(sample_name) + " missing )"; };
     list.push_back(std::move(sample));
     list.emplace_back(
         "SPEED", [this] { return speed.value; }, [this](float v) { set_speed(v); },

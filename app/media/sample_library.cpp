@@ -70,9 +70,8 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
         const std::string name = file.stem().string();
         const auto [it, inserted] = samples.emplace(name, file.string());
         if (!inserted) {
-            ostrel::warning("sample '", escaped_control_characters(name), "' exists twice in '", folder, "'. using '",
-                            escaped_control_characters(fs::path(it->second).filename().string()), "', ignoring '",
-                            escaped_control_characters(file.filename().string()), "'");
+            ostrel::warning("sample '", name, "' exists twice in '", folder, "'. using '",
+                            fs::path(it->second).filename().string(), "', ignoring '", file.filename().string(), "'");
         }
     }
     return samples;
@@ -93,10 +92,10 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
     const bool offline = benchmark.offline;
     samplers.reserve(library.size());
     for (const auto& [name, path] : library) {
-        ostrel::console("loading sample: ", escaped_control_characters(path));
+        ostrel::console("loading sample: ", path);
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, !offline);
         if (!sampler) {
-            ostrel::warning("failed to load sample: ", escaped_control_characters(path));
+            ostrel::warning("failed to load sample: ", path);
             continue;
         }
         // An offline render has no device to resample to, so the buffer follows the render's rate.
@@ -182,7 +181,7 @@ void show_done_with_missing_samples(const std::string& done, const std::vector<s
                                     ? "'" + library + "'"
                                     : "'" + join_path(project_folder, "samples") + "' and '" + library + "'";
     for (const std::string& name : missing) {
-        ostrel::warning("sample '", escaped_control_characters(name), "' is missing: looked for in ", folders);
+        ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
     }
     // The samplers that play nothing would otherwise show only in the log.
     add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
@@ -223,7 +222,7 @@ void reload_samples() {
     for (const std::string& name : all) {
         const bool in_old = old_names.count(name) != 0;
         const bool in_new = new_names.count(name) != 0;
-        ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", escaped_control_characters(name));
+        ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", name);
     }
     // No generator shares the old buffers any more.
     free_samplers(fresh);

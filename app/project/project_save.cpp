@@ -252,11 +252,10 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         if (held != present.end()) {
             if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
             destination = held->second;
-            ostrel::console("'", escaped_control_characters(destination),
-                            "' is shorter than its header says. copying it again from the library.");
+            ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
         } else if (source == library.end()) {
             // A scene that plays it would open silent: the save says so.
-            ostrel::warning("could not save sample '", escaped_control_characters(name),
+            ostrel::warning("could not save sample '", name,
                             "' with the project: ", missing_sample_reason(library_folder));
             left_out.push_back(name);
             continue;
@@ -267,13 +266,11 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         if (problem.empty()) copy_file_whole(source->second, destination, ec);
         if (ec) problem = ec.message();
         if (!problem.empty()) {
-            ostrel::warning("could not copy sample '", escaped_control_characters(source->second),
-                            "' into the project: ", problem);
+            ostrel::warning("could not copy sample '", source->second, "' into the project: ", problem);
             left_out.push_back(name);
             continue;
         }
-        ostrel::console("copied sample '", escaped_control_characters(source->second), "' to '",
-                        escaped_control_characters(destination), "'");
+        ostrel::console("copied sample '", source->second, "' to '", destination, "'");
     }
     return left_out;
 }

@@ -12,7 +12,6 @@
 #include "app/entities/transporter_ab.h"
 #include "app/entities/transporter_circle.h"
 #include "app/entities/transporter_path.h"
-#include "app/shell/display_text.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
 
@@ -33,10 +32,7 @@ KelvaneEntity* kelvane_state_create_generator(const ostrel::JSONObject& json, co
     if (type == "generator_sampler") {
         const std::string name = json.hasKey("sample_name") ? json.getString("sample_name") : "";
         ostrel::SamplerT<float>* player = context.sample_lookup ? context.sample_lookup(name) : nullptr;
-        if (!player) {
-            ostrel::warning("sample '", escaped_control_characters(name),
-                            "' not found. generator is loaded but stays silent.");
-        }
+        if (!player) ostrel::warning("sample '", name, "' not found. generator is loaded but stays silent.");
         return new KelvaneGeneratorSampler(std::unique_ptr<ostrel::SamplerT<float>>(player), name, context.sample_rate);
     }
     if (type == "generator_room") return new KelvaneGeneratorRoom(context.sample_rate, context.sample_lookup);

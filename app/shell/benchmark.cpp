@@ -355,16 +355,36 @@ bool KelvaneBenchmark::write_report() const {
 
 std::string json_escape(const std::string& s) {
     static const char hex[] = "0123456789abcdef";
+    const auto unicode_escape = [](std::string& out, unsigned code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
+    };
     std::string out = "\"";
-    for (char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        const auto next = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+        // The report is printed too: what would act on a terminal (DEL, the C1 controls, the direction
+        // controls of a project's path) goes as the \u escape that reads as the same character.
+        unsigned code = 0;
+        size_t bytes = 0;
+        if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            code = next(1), bytes = 2;
+        } else if (byte == 0xD8 && next(1) == 0x9C) {
+            code = 0x061C, bytes = 2;
+        } else if (byte == 0xE2 &&
+                   ((next(1) == 0x80 && (next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xAA && next(2) <= 0xAE))) ||
+                    (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
+            code = 0x2000 + ((next(1) & 0x3F) << 6) + (next(2) & 0x3F), bytes = 3;
+        }
+        if (bytes > 0) {
+            unicode_escape(out, code);
+            i += bytes - 1;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            unicode_escape(out, byte);
         } else {
             out += c;
         }

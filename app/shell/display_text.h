@@ -14,20 +14,24 @@ extern std::deque<std::string> osd_console_lines;
 int character_count(const std::string& text);
 // The first `width` characters of text (UTF-8 code points), padded with blanks to `width`.
 std::string format_label_string(const std::string& text, int width);
-// The text with every control character shown escaped as "\xNN" per byte: C0 controls, DEL, the C1
-// controls U+0080-U+009F (both bytes) and each byte that is not part of valid UTF-8. Other UTF-8 stays
-// as it is, a backslash too. For names read from files, before they reach the console or the screen.
+// The text as the console, the rows and the window title show text from files and paths
+// (ostrel::escaped_text): controls, direction controls and bytes that are not UTF-8 as "\xNN" per byte, a
+// backslash as "\\". The log functions escape their arguments themselves; the info panel escapes what it
+// shows of notices and names; the title escapes the project's name.
 std::string escaped_control_characters(const std::string& text);
-// Characters of a name that a notice row shows, the ellipsis included. The interface font (JetBrains
-// Mono Thin, 24 px) advances 14.41 px a character, so at 1365x768, the default window on a 1366x768
-// display, the 672.5 px from the info panel's edge (x = 10) to the legend (x = 682.5) hold 46, a row 45
-// of them before a blank: 36 after the notice indent. Notices wrap at blanks, so "OPENED. SAMPLES '" and
-// the quoted name (18 + name) fill one row and the verdict ("AND 99 MORE NOT SAVED. SCENE SAVED" at
-// most) the next: 36 - 18 = 18.
+// Characters of a name that a notice row shows, escaped, the ellipsis included. The interface font
+// (JetBrains Mono Thin, 24 px) advances 14.41 px a character, so at 1365x768, the default window on a
+// 1366x768 display, the 672.5 px from the info panel's edge (x = 10) to the legend (x = 682.5) hold 46, a
+// row 45 of them before a blank: 36 after the notice indent, 27 on a notice's continuation rows. Notices
+// wrap at blanks with the last rows filled first, so the verdict ("AND 99 MORE MISSING", "MORE NOT SAVED.
+// SCENE SAVED") fills a continuation row and "OPENED. SAMPLES '" and the quoted name the first: 36 - 18.
 inline constexpr int shown_name_characters = 18;
-// The escaped name as a notice row shows it: whole when it has at most shown_name_characters characters,
-// else its first and last characters around an ellipsis. An escape is never cut in two.
+// The name as a notice row shows it, unescaped: whole when its escaped form has at most
+// shown_name_characters characters, else its first and last characters around an ellipsis, cut between
+// characters (or stray bytes) so that it escapes as the same parts of the whole name did.
 std::string shown_name(const std::string& name);
+// The same for a budget of `characters` (the whole text when 0 or less).
+std::string shown_text(const std::string& name, int characters);
 // A project folder's display name: its last component without a trailing ".kelvane".
 std::string project_name(const std::string& path);
 // The text being edited in place: the typed-value line while it belongs to the current parameter

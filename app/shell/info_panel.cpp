@@ -18,6 +18,7 @@
 #include "app/shell/frame_state.h"
 #include "framework/api/format.h"
 #include "framework/api/time.h"
+#include "framework/console/text_escape.h"
 #include "framework/runtime/settings.h"
 
 namespace {
@@ -29,8 +30,15 @@ constexpr int64_t underrun_shown_ms = 1000;
 constexpr float meter_bar_height = 38;
 constexpr float meter_bar_width = 3;
 
+// Every value and every notice reaches the panel through here: what comes from files, paths and typing is
+// shown escaped, one line each, so no name breaks a row or reads as something else.
 void add_row(std::vector<OsdLine>& lines, const std::string& name, const std::string& value) {
-    lines.push_back({.text = info_row_text(name, value)});
+    lines.push_back({.text = info_row_text(name, escaped_control_characters(value))});
+}
+
+// Characters a value or an indented line has, 0 when the row's width is unknown.
+int value_characters(const InfoPanelInputs& in) {
+    return in.row_characters > 0 ? std::max(1, in.row_characters - static_cast<int>(indent.size())) : 0;
 }
 
 std::string underrun_text(int64_t now_ms) {
@@ -42,7 +50,7 @@ std::string underrun_text(int64_t now_ms) {
 
 std::string room_text() {
     std::string text = "ROOT";
-    for (const KelvaneGeneratorRoom* room : room_path) text += " > " + room->label();
+    for (const KelvaneGeneratorRoom* room : room_path) text += " > " + shown_name(room->label());
     if (solo) text += "  SOLO";
     return text;
 }
@@ -53,48 +61,85 @@ std::string operation_text(const KelvaneTextEditable* typing) {
     return op_current_operation;
 }
 
-void add_parameter_rows(std::vector<OsdLine>& lines) {
+void add_parameter_rows(std::vector<OsdLine>& lines, int characters) {
     add_row(lines, "PARAM", render_parameter_header);
     const std::string selected_prefix = std::string(label_width, ' ') + "*";
     for (int i = 0; i < static_cast<int>(render_parameter_rows.size()); ++i) {
+        const std::string& row = render_parameter_rows[static_cast<size_t>(i)];
         const bool selected = i == render_parameter_selected;
-        OsdLine line{.text = (selected ? selected_prefix : indent) + render_parameter_rows[static_cast<size_t>(i)]};
+        const std::string& prefix = selected ? selected_prefix : indent;
+        OsdLine line;
         if (selected && render_parameter_cursor >= 0) {
-            const size_t k = std::min(indent.size() + static_cast<size_t>(render_parameter_cursor), line.text.size());
-            line.cursor_bytes = static_cast<int>(k);
+            // The row being typed stays whole; the cursor goes behind what it follows as shown.
+            line.text = prefix + escaped_control_characters(row);
+            const size_t typed = std::min(static_cast<size_t>(render_parameter_cursor), row.size());
+            const size_t k = prefix.size() + escaped_control_characters(row.substr(0, typed)).size();
+            line.cursor_bytes = static_cast<int>(std::min(k, line.text.size()));
+        } else {
+            // A name or a text from a file may be of any length.
+            line.text = prefix + escaped_control_characters(characters > 0 ? shown_text(row, characters) : row);
         }
         lines.push_back(std::move(line));
     }
 }
 
-// The notice's rows of at most `characters` characters each (all of it on one when 0 or less), broken at
-// blanks and filled from the end, so that the verdict a notice ends with stays on one row. A word longer
-// than a row is cut.
-std::vector<std::string> notice_rows(const std::string& notice, int characters) {
-    if (characters <= 0 || character_count(notice) <= characters) return {notice};
+// The escaped word in pieces of at most `characters` characters each, cut between escapes.
+void add_word_pieces(const std::string& word, int characters, std::vector<std::string>& pieces) {
+    std::string piece, shown;
+    int filled = 0;
+    for (size_t i = 0; i < word.size();) {
+        shown.clear();
+        i += ostrel::append_escaped_piece(word, i, shown);
+        const int length = character_count(shown);
+        if (filled > 0 && filled + length > characters) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+            filled = 0;
+        }
+        piece += shown;
+        filled += length;
+    }
+    pieces.push_back(std::move(piece));
+}
+
+// The notice's rows, escaped: the first of at most `first` characters, the continuation rows of at most
+// `continued`; all of it on one row when `first` is 0 or less. Broken at blanks and filled from the end,
+// so that the verdict a notice ends with stays on one row; a word longer than a continuation row is cut.
+std::vector<std::string> notice_rows(const std::string& notice, int first, int continued) {
+    const std::string shown = escaped_control_characters(notice);
+    if (first <= 0 || character_count(shown) <= first) return {shown};
     std::vector<std::string> words;
     for (size_t start = 0;;) {
         const size_t blank = notice.find(' ', start);
-        std::string word = notice.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-        while (character_count(word) > characters) {
-            words.push_back(format_label_string(word, characters));
-            word.erase(0, words.back().size());
-        }
-        words.push_back(std::move(word));
+        add_word_pieces(notice.substr(start, blank == std::string::npos ? std::string::npos : blank - start), continued,
+                        words);
         if (blank == std::string::npos) break;
         start = blank + 1;
     }
+    // lengths[k]: characters of word k; before[k]: of the words before k, each with its blank.
+    std::vector<int> lengths, before{0};
+    for (const std::string& word : words) {
+        lengths.push_back(character_count(word));
+        before.push_back(before.back() + 1 + lengths.back());
+    }
+    const auto joined = [&](size_t from, size_t to) {
+        std::string row;
+        for (size_t k = from; k < to; ++k) row += (k > from ? " " : "") + words[k];
+        return row;
+    };
     std::vector<std::string> rows;
-    int filled = 0;  // characters of rows.back()
-    for (auto word = words.rbegin(); word != words.rend(); ++word) {
-        const int length = character_count(*word);
-        if (!rows.empty() && filled + 1 + length <= characters) {
-            rows.back() = *word + " " + rows.back();
-            filled += 1 + length;
-        } else {
-            rows.push_back(*word);
-            filled = length;
+    size_t end = words.size();
+    while (end > 0) {
+        if (before[end] - 1 <= first) {
+            rows.push_back(joined(0, end));
+            break;
         }
+        size_t from = end - 1;
+        for (int filled = lengths[from]; from > 0 && filled + 1 + lengths[from - 1] <= continued; --from) {
+            filled += 1 + lengths[from - 1];
+        }
+        rows.push_back(joined(from, end));
+        end = from;
     }
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -137,7 +182,9 @@ std::vector<OsdLine> info_panel_lines(const InfoPanelInputs& in) {
     lines.push_back({.text = scope_label + scope_blanks, .meter = true});
     lines.push_back({.text = std::string(scope_label.size() + scope_blanks.size(), ' ')});
     add_row(lines, "UNDERRUN", underrun_text(in.steady_ms));
-    add_row(lines, "PROJECT", project_path.empty() ? std::string("UNTITLED") : project_name(project_path));
+    const int values = value_characters(in);
+    const std::string project = project_path.empty() ? std::string("UNTITLED") : project_name(project_path);
+    add_row(lines, "PROJECT", values > 0 ? shown_text(project, values) : project);
     add_row(lines, "ENTITIES", ostrel::nf(entity_count, 3));
     add_row(lines, "ROOM", room_text());
     add_row(lines, "SELECTED", render_selected_info);
@@ -153,12 +200,16 @@ std::vector<OsdLine> info_panel_lines(const InfoPanelInputs& in) {
     add_row(lines, "PLAY", playing ? "ON" : "OFF");
     if (in.osc_listening) add_row(lines, "OSC", in.osc_address + (in.millis < in.osc_flash_until ? "  *" : ""));
     add_row(lines, "RECORD", in.recording ? recorded_time_text(in.frames_recorded, in.record_sample_rate) : "OFF");
-    const int notice_characters =
-        in.row_characters > 0 ? std::max(1, in.row_characters - static_cast<int>(indent.size())) : 0;
+    // A notice's continuation rows sit one indent further in, so that no row of it reads as a notice of its own.
+    const int continued = std::max(1, values - static_cast<int>(indent.size()));
     for (const std::string& notice : osd_console_lines) {
-        for (const std::string& row : notice_rows(notice, notice_characters)) lines.push_back({.text = indent + row});
+        bool first = true;
+        for (const std::string& row : notice_rows(notice, values, continued)) {
+            lines.push_back({.text = (first ? indent : indent + indent) + row});
+            first = false;
+        }
     }
-    add_parameter_rows(lines);
+    add_parameter_rows(lines, values);
     return lines;
 }
 

@@ -44,8 +44,10 @@ std::string info_row_text(const std::string& name, const std::string& value);
 std::string recorded_time_text(uint64_t frames, uint32_t sample_rate);
 
 // The panel from the header "INFO" down. The CLUSTER and OSC rows are left out while hidden, so the
-// lines after them move up. A notice too long for a row goes on over more indented rows, broken at blanks
-// with the last row filled first. May end a typed-value entry whose target changed (active_text_field).
+// lines after them move up. Values, notices and parameter rows are shown escaped; while the row's width is
+// known, the project's and rooms' names and parameter rows not being typed are shortened to fit. A notice
+// too long for a row goes on over continuation rows, one indent further in, broken at blanks with the last
+// row filled first. May end a typed-value entry whose target changed (active_text_field).
 std::vector<OsdLine> info_panel_lines(const InfoPanelInputs& inputs);
 
 // Meter bars over the two meter lines, the first with its baseline at y0: one per value, centred

@@ -324,7 +324,7 @@ std::vector<AudioUnitInfo> get_audio_info() {
     const int drivers = audio_calls().GetNumAudioDrivers();
     for (int i = 0; i < drivers; ++i) {
         const char* n = audio_calls().GetAudioDriver(i);
-        console("- [", i, "]\t", n != nullptr ? n : "");
+        console("- [", i, "]", verbatim("\t"), n != nullptr ? n : "");
     }
     if (const char* current = audio_calls().GetCurrentAudioDriver()) {
         console("( current audio driver: '", current, "' )");

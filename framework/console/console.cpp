@@ -107,6 +107,15 @@ std::string fl(const std::string& label) { return format_label(label, 39); }
 
 std::string separator(bool equals, size_t length) { return std::string(length, equals ? '=' : '-'); }
 
+void log_lines(LogLevel level, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        detail::log(level, detail::LineForm::full, text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 namespace detail {
 
 std::string compose_line(LogLevel level, LineForm form, const std::string& message) {

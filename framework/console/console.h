@@ -5,6 +5,12 @@
 // level's output function or, when none is installed, to stdout (console) or stderr (the others).
 // A log call never throws: an output function that throws is bypassed and the line goes to the
 // stream, so logging is safe on the audio thread's rare once-per-site warnings.
+//
+// Every argument's text reaches the line escaped (text_escape.h): names from files and paths, device
+// names and any other text cannot move the cursor, retitle the terminal or forge a line. Text the caller
+// means to lay out with tabs goes in `verbatim`; a text of several lines goes out one line per line
+// (`log_lines`); `console_continue` ends the line with a trailing "\n" of its last argument when that is a
+// literal.
 #pragma once
 
 #include <atomic>
@@ -13,7 +19,11 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+
+#include "framework/console/text_escape.h"
 
 namespace ostrel {
 
@@ -49,6 +59,17 @@ std::string separator(bool equals, size_t length);
 
 enum class LogLevel { console, warning, error };
 
+// Text of the program's own that a log line carries as it is, a tab laying out a report say. Never for
+// text that comes from outside the program.
+struct Verbatim {
+    std::string_view text;
+};
+constexpr Verbatim verbatim(std::string_view text) { return {text}; }
+
+// Every line of a text of several lines (a compiler's log) as a line of the level: split at "\n", a
+// final "\n" adding no empty line.
+void log_lines(LogLevel level, std::string_view text) noexcept;
+
 namespace detail {
 
 // How a composed message is turned into a line and written.
@@ -63,18 +84,65 @@ void emit(LogLevel level, LineForm form, const std::string& message) noexcept;
 // Builds the whole line (colour, header, reset, message) without writing it.
 std::string compose_line(LogLevel level, LineForm form, const std::string& message);
 
+// The message of a log call: each argument's text escaped, verbatim ones as they are. One stream takes
+// every argument that is not text, so manipulators keep acting on the arguments after them.
+class MessageBuilder {
+public:
+    // With `line_end`, a "\n" that ends the last argument, a literal of the caller's, ends the line and stays
+    // a newline; one that ends any other text is escaped as the rest.
+    MessageBuilder(size_t arguments, bool line_end) : left_(arguments), line_end_(line_end) {
+        stream_.imbue(std::locale::classic());
+    }
+
+    template <typename T>
+    void add(T&& value) {
+        --left_;
+        using Plain = std::remove_cvref_t<T>;
+        using Decayed = std::decay_t<T>;
+        if constexpr (std::is_same_v<Plain, Verbatim>) {
+            message_.append(value.text);
+        } else if constexpr (std::is_array_v<Plain> &&
+                             std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>) {
+            add_text(std::string_view(value), true);
+        } else if constexpr (std::is_same_v<Decayed, char*> || std::is_same_v<Decayed, const char*>) {
+            // A null C string is no text rather than the caller's crash.
+            add_text(value != nullptr ? std::string_view(value) : std::string_view());
+        } else if constexpr (std::is_convertible_v<const Plain&, std::string_view>) {
+            add_text(std::string_view(value));
+        } else {
+            stream_.str(std::string());
+            stream_ << std::forward<T>(value);
+            add_text(stream_.view());
+        }
+    }
+
+    std::string take() { return std::move(message_); }
+
+private:
+    void add_text(std::string_view text, bool literal = false) {
+        const bool ends_line = literal && line_end_ && left_ == 0 && !text.empty() && text.back() == '\n';
+        if (ends_line) text.remove_suffix(1);
+        append_escaped(text, message_);
+        if (ends_line) message_ += '\n';
+    }
+
+    std::ostringstream stream_;
+    std::string message_;
+    size_t left_;
+    bool line_end_;
+};
+
 template <typename... Args>
-std::string compose_message(Args&&... args) {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    (stream << ... << std::forward<Args>(args));
-    return stream.str();
+std::string compose_message(LineForm form, Args&&... args) {
+    MessageBuilder builder(sizeof...(Args), form == LineForm::continuation);
+    (builder.add(std::forward<Args>(args)), ...);
+    return builder.take();
 }
 
 template <typename... Args>
 void log(LogLevel level, LineForm form, Args&&... args) noexcept {
     try {
-        emit(level, form, compose_message(std::forward<Args>(args)...));
+        emit(level, form, compose_message(form, std::forward<Args>(args)...));
     } catch (...) {
         // Composing failed (allocation, a throwing operator<<): the line is lost, the caller is not.
     }
@@ -103,7 +171,7 @@ void console_no_newline(Args&&... args) noexcept {
     detail::log(LogLevel::console, detail::LineForm::no_newline, std::forward<Args>(args)...);
 }
 
-// Console text without header or newline; pass "\n" to end the line.
+// Console text without header or newline; a last argument that is a literal ending in "\n" ends the line.
 template <typename... Args>
 void console_continue(Args&&... args) noexcept {
     detail::log(LogLevel::console, detail::LineForm::continuation, std::forward<Args>(args)...);

@@ -14,11 +14,10 @@ OnceFlag stub_warning_flag;
 
 void print_warning() {
     if (!stub_warning_flag.first()) return;
-    warning("'print_warning' :: ",
-            "Capture is disabled. this might be intentional.\n"
-            "    to enable camera capture, configure the build with the option ENABLE_CAPTURE=ON\n"
-            "    ( e.g. cmake -DENABLE_CAPTURE=ON ) and rebuild.\n"
-            "    ( Capture additionally requires the SDL3 backend )");
+    warning("'print_warning' :: ", "Capture is disabled. this might be intentional.");
+    warning("    to enable camera capture, configure the build with the option ENABLE_CAPTURE=ON");
+    warning("    ( e.g. cmake -DENABLE_CAPTURE=ON ) and rebuild.");
+    warning("    ( Capture additionally requires the SDL3 backend )");
 }
 
 }  // namespace

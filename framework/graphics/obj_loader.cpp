@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/api/format.h"
 #include "framework/api/loading.h"
 #include "framework/console/console.h"
 
@@ -190,10 +191,12 @@ std::vector<Vertex> parse_obj_text(const std::string& obj_text, const std::strin
     config.mtl_search_path = "";
     tinyobj::ObjReader reader;
     if (!reader.ParseFromString(bad_faces.empty() ? obj_text : kept_text, material_text, config)) {
-        error("loadOBJ() parse failed: ", reader.Error());
+        // The reader's report may run over several lines, each quoting the file: one error all the same,
+        // its line breaks escaped.
+        error("loadOBJ() parse failed: ", trim(reader.Error()));
         return {};
     }
-    if (!reader.Warning().empty()) warning("loadOBJ(): ", reader.Warning());
+    if (!reader.Warning().empty()) warning("loadOBJ(): ", trim(reader.Warning()));
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     const auto& materials = reader.GetMaterials();
     std::vector<Vertex> out;

@@ -14,7 +14,8 @@ void print_devices(bool input) {
     for (int i = 0; i < count; ++i) {
         const PmDeviceInfo* info = pm().GetDeviceInfo(i);
         if (!info || !(input ? info->input : info->output)) continue;
-        console("+++\t", i, ":\t", info->name ? info->name : "", " (", info->interf ? info->interf : "", ")");
+        console(verbatim("+++\t"), i, verbatim(":\t"), info->name ? info->name : "", " (",
+                info->interf ? info->interf : "", ")");
     }
 }
 

@@ -31,7 +31,8 @@ GLuint compile_stage(GLenum type, const std::string& source, bool& ok) {
     if (status == 0) {
         char log[info_log_size] = {};
         glGetShaderInfoLog(shader, info_log_size, nullptr, log);
-        error("Shader Compilation Error (Type: ", static_cast<unsigned>(type), ")\n", log);
+        error("Shader Compilation Error (Type: ", static_cast<unsigned>(type), ")");
+        log_lines(LogLevel::error, log);
         ok = false;
     }
     return shader;
@@ -77,7 +78,8 @@ bool PShader::load(const std::string& vertex, const std::string& fragment, const
     if (linked == 0) {
         char log[info_log_size] = {};
         glGetProgramInfoLog(program, info_log_size, nullptr, log);
-        error("Shader Linking Error\n", log);
+        error("Shader Linking Error");
+        log_lines(LogLevel::error, log);
         ok = false;
     }
     glDeleteShader(vs);

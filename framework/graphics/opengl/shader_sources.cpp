@@ -463,7 +463,11 @@ const ShaderSource* const* builtin_shape_program_sources() {
 PShader* OGL3_load_shader(const std::string& vertex, const std::string& fragment, const std::string& geometry) {
     auto* shader = new PShader("<shader name>");
     if (shader->load(vertex, fragment, geometry)) return shader;
-    error("'", "loadShader", "' :: ", "failed to load shader: \n\n", vertex, "\n\n", fragment, "\n\n", geometry);
+    error("'", "loadShader", "' :: ", "failed to load shader:");
+    for (const std::string* source : {&vertex, &fragment, &geometry}) {
+        error("");
+        log_lines(LogLevel::error, *source);
+    }
     delete shader;
     return nullptr;
 }

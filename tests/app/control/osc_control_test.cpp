@@ -211,10 +211,10 @@ TEST_F(OscApply, ReportedSetIsBounded) {
 }
 
 // An address as a sender wrote it cannot put terminal control sequences into the log.
-TEST_F(OscApply, AddressesAreLoggedWithControlAndNonAsciiBytesEscaped) {
-    osc_control.report_error("unknown address", "/\x1b]0;owned\x07\xc3\xa9");
+TEST_F(OscApply, AddressesAreLoggedWithControlAndStrayBytesEscaped) {
+    osc_control.report_error("unknown address", "/\x1b]0;owned\x07\xc3\xa9\xff\\");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].ends_with("OSC: unknown address ( /\\x1b]0;owned\\x07\\xc3\\xa9 )")) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("OSC: unknown address ( /\\x1B]0;owned\\x07\xc3\xa9\\xFF\\\\ )")) << warnings[0];
 }
 
 TEST(KelvaneOscQueue, TheCommandPastTheBoundIsLost) {

@@ -405,8 +405,9 @@ TEST_F(MediaFixture, OpeningAProjectWithUnreadableSampleNames) {
         warnings.clear();
         osd_console_lines.clear();
         ASSERT_TRUE(open_project(project.string()));
-        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
-                  std::vector<std::string>{c.row});
+        // The panel escapes the notice as it shows it.
+        ASSERT_EQ(osd_console_lines.size(), 1u);
+        EXPECT_EQ(escaped_control_characters(osd_console_lines.front()), c.row);
         EXPECT_EQ(missing_sample_lines(warnings),
                   expected_missing_lines(shown, (project / "samples").string(), resource_file("samples")));
         for (const std::string& name : shown) {

@@ -1624,8 +1624,10 @@ TEST_F(ProjectSave, AnUnsavedSampleIsNamedEscaped) {
         osd_console_lines.clear();
         warnings.clear();
         ASSERT_TRUE(save_project(p.string()));
-        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
-                  std::vector<std::string>{"SAMPLE '" + c.row_name + "' NOT SAVED. SCENE SAVED"});
+        // The panel escapes the notice as it shows it.
+        ASSERT_EQ(osd_console_lines.size(), 1u);
+        EXPECT_EQ(escaped_control_characters(osd_console_lines.front()),
+                  "SAMPLE '" + c.row_name + "' NOT SAVED. SCENE SAVED");
         EXPECT_TRUE(warned("could not save sample '" + c.console_name + "' with the project: "));
         for (const std::string& line : warnings) {
             EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char ch) { return ch >= 0 && ch < 0x20; }), 0);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ios>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -101,6 +104,72 @@ TEST_F(ConsoleCapture, OncePerCallSite) {
     for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
     for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
     EXPECT_EQ(lines.size(), 2u);  // two sites, one line each
+}
+
+struct Shouting {};
+std::ostream& operator<<(std::ostream& out, const Shouting&) { return out << "\x1b[1mLOUD\x1b[0m"; }
+
+// Whatever an argument holds reaches the line escaped, however it is passed; only `verbatim` text and the
+// newline that ends a continued line pass as they are.
+TEST_F(ConsoleCapture, ArgumentsReachTheLineEscaped) {
+    ostrel::console_emit_timestamp = false;
+    const std::string name = "a\x1b]52;c;aGk=\x07\\\u202E\n... SAVED";
+    const char* const null_text = nullptr;
+    char buffer[8] = "x\ty";
+    struct Case {
+        const char* what;
+        std::function<void()> log;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a string", [&] { ostrel::console("name '", name, "'"); },
+         "Cname 'a\\x1B]52;c;aGk=\\x07\\\\\\xE2\\x80\\xAE\\x0A... SAVED'"},
+        {"a literal", [] { ostrel::console("tab\there"); }, "Ctab\\x09here"},
+        {"a character array", [&] { ostrel::console(buffer); }, "Cx\\x09y"},
+        {"a string view",
+         [] {
+             ostrel::console(
+                 std::string_view("\xc2\x9b"
+                                  "2J"));
+         },
+         "C\\xC2\\x9B2J"},
+        {"a null C string", [&] { ostrel::console("[", null_text, "]"); }, "C[]"},
+        {"a character", [] { ostrel::console('\r', 'x'); }, "C\\x0Dx"},
+        {"a streamed value", [] { ostrel::console(Shouting{}); }, "C\\x1B[1mLOUD\\x1B[0m"},
+        {"numbers", [] { ostrel::console(-1.5, " ", 42u); }, "C-1.5 42"},
+        {"manipulators carry over", [] { ostrel::console(std::hex, 255, " ", 16); }, "Cff 10"},
+        {"verbatim tabs", [&] { ostrel::console(ostrel::verbatim("+++\t"), 3, ostrel::verbatim(":\t"), name); },
+         "C+++\t3:\ta\\x1B]52;c;aGk=\\x07\\\\\\xE2\\x80\\xAE\\x0A... SAVED"},
+        {"a line begun", [] { ostrel::console_no_newline("a\n"); }, "Ca\\x0A"},
+        {"a line ended", [] { ostrel::console_continue("a\nb", "\n"); }, "Ca\\x0Ab\n"},
+        {"a newline alone ends it", [] { ostrel::console_continue("\n"); }, "C\n"},
+        {"only the last argument's", [] { ostrel::console_continue("x\n", "y"); }, "Cx\\x0Ay"},
+        {"only one newline", [] { ostrel::console_continue("z\n\n"); }, "Cz\\x0A\n"},
+        {"only a literal's", [] { ostrel::console_continue(std::string("name\n")); }, "Cname\\x0A"},
+        {"warnings", [&] { ostrel::warning(name); }, "Wa\\x1B]52;c;aGk=\\x07\\\\\\xE2\\x80\\xAE\\x0A... SAVED"},
+        {"errors", [] { ostrel::error("\x7f\xff"); }, "E\\x7F\\xFF"},
+    };
+    ostrel::warning_emit_timestamp = ostrel::error_emit_timestamp = false;
+    for (const Case& c : cases) {
+        lines.clear();
+        c.log();
+        EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.what;
+    }
+    // The header the line adds itself is not escaped.
+    ostrel::console_emit_timestamp = true;
+    lines.clear();
+    ostrel::console("\x1b");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_search(lines[0].substr(1), kHeader)) << lines[0];
+    EXPECT_EQ(lines[0].substr(25), "OSTREL.CONSOLE : \\x1B");
+}
+
+TEST_F(ConsoleCapture, LogLinesGivesALinePerLine) {
+    ostrel::error_emit_timestamp = false;
+    ostrel::log_lines(ostrel::LogLevel::error, "0(3) : error C0000: syntax\n\n\tnext\x1b\n");
+    ostrel::log_lines(ostrel::LogLevel::error, "");
+    ostrel::log_lines(ostrel::LogLevel::error, "last");
+    EXPECT_EQ(lines, (std::vector<std::string>{"E0(3) : error C0000: syntax", "E", "E\\x09next\\x1B", "Elast"}));
 }
 
 TEST(ConsoleStreams, ConcurrentLinesNeverInterleave) {

@@ -17,9 +17,10 @@ TEST_F(CaptureStub, WarnsOnceForAllObjectsAndAnswersNeutrally) {
     EXPECT_FALSE(second.init(640, 480, "cam", 30.0f));
     EXPECT_TRUE(Capture::list().empty());
     second.construct_common(1, 1, "", 1.0f);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("'print_warning' :: Capture is disabled. this might be intentional.\n", 0), 0u);
-    EXPECT_NE(warnings[0].find("\n    ( Capture additionally requires the SDL3 backend )"), std::string::npos);
+    // One warning of four lines.
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(warnings[0], "'print_warning' :: Capture is disabled. this might be intentional.");
+    EXPECT_EQ(warnings[3], "    ( Capture additionally requires the SDL3 backend )");
 
     EXPECT_EQ(second.width, 0.0f);
     EXPECT_EQ(second.pixels, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/entities/generator_sampler.h"
+#include "app/shell/display_text.h"
 #include "framework/audio/sample_loading.h"
 #include "framework/console/console.h"
 #include "framework/json/json_text.h"
@@ -319,7 +320,8 @@ TEST(SamplerGenerator, MissingSampleNameIsShownEscapedAndShortened) {
     for (const Case& c : cases) {
         KelvaneGeneratorSampler g(nullptr, c.name, rate);
         auto list = g.get_tweak_parameters();
-        EXPECT_EQ(find(list, "SAMPLE").format(), c.shown);
+        // The panel escapes what the value gives.
+        EXPECT_EQ(escaped_control_characters(find(list, "SAMPLE").format()), c.shown);
         ostrel::JSONObject o;
         g.serialize(o);
         EXPECT_EQ(o.getString("sample_name"), c.name);

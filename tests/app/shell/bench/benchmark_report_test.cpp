@@ -157,7 +157,15 @@ TEST(JsonEscape, Bytes) {
         {"a\"b\\c", R"("a\"b\\c")"},
         {"tab\tnew\nline", R"("tab\u0009new\u000aline")"},
         {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-        {"\x7f \xc3\xa9 \xff", "\"\x7f \xc3\xa9 \xff\""},  // copied as they are
+        {"\x7f \xc3\xa9 \xff", R"("\u007f )"
+                               "\xc3\xa9 \xff\""},  // DEL escaped, the rest copied as it is
+        // What would act on a terminal where the report is printed reads as the same characters.
+        {"\xc2\x9b"
+         "2J \xc2\xa0",
+         R"("\u009b2J )"
+         "\xc2\xa0\""},
+        {"\u202E\u2066\u200F\u061C \u202F\u2010", R"("\u202e\u2066\u200f\u061c )"
+                                                  "\u202F\u2010\""},
     };
     for (const Case& c : cases) EXPECT_EQ(json_escape(c.in), c.out);
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,31 +228,48 @@ TEST_F(InfoPanel, NoticesAreIndentedLines) {
     }
 }
 
-// A notice too long for a row of 20 characters (11 after the indent) goes on over more indented rows,
-// broken at blanks and filled from the end, so that what the notice ends with stays together.
-TEST_F(InfoPanel, LongNoticesWrapAtBlanks) {
+// A notice too long for its row goes on over continuation rows one indent further in, so that no part of it
+// reads as a notice of its own: broken at blanks and filled from the end, so that what the notice ends with
+// stays together. Rows of 30 characters hold 21 after the indent, continuation rows 12.
+TEST_F(InfoPanel, LongNoticesWrapAtBlanksIntoIndentedRows) {
     const std::string e = "\xc3\xa9";
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
     struct Case {
         const char* what;
         int row_characters;
         std::string notice;
-        std::vector<std::string> rows;
+        std::vector<std::string> rows;  // the first, then the continuation rows
     };
     const Case cases[] = {
-        {"fits", 20, "SAVED", {"SAVED"}},
-        {"exactly a row", 20, "OPENED. ABC", {"OPENED. ABC"}},
-        {"one more", 20, "OPENED. ABCD", {"OPENED.", "ABCD"}},
-        {"the last row first", 20, "AB CD EF GH IJ", {"AB", "CD EF GH IJ"}},
+        {"fits", 30, "SAVED", {"SAVED"}},
+        {"exactly a row", 30, "OPENED. ABCDEFGHIJKLM", {"OPENED. ABCDEFGHIJKLM"}},
+        {"one more", 30, "OPENED. ABCDEFGHIJ KLM", {"OPENED. ABCDEFGHIJ", "KLM"}},
+        {"the last rows first", 30, "AB CD EF GH IJ KL MN OP QR", {"AB CD EF GH IJ", "KL MN OP QR"}},
+        {"three rows",
+         30,
+         times("A", 12) + " " + times("B", 12) + " " + times("C", 12),
+         {times("A", 12), times("B", 12), times("C", 12)}},
         {"the verdict together",
-         31,
+         40,
          "SAMPLE 'kick' NOT SAVED. SCENE SAVED",
          {"SAMPLE 'kick'", "NOT SAVED. SCENE SAVED"}},
-        {"a blank right after a full row", 20, "ABCDEFGHIJK LMN", {"ABCDEFGHIJK", "LMN"}},
-        {"a word longer than a row is cut", 20, "ABCDEFGHIJKLMNOPQRSTUVW X", {"ABCDEFGHIJK", "LMNOPQRSTUV", "W X"}},
+        {"a word longer than a continuation row is cut",
+         30,
+         "ABCDEFGHIJKLMNOPQRSTUVW X",
+         {"ABCDEFGHIJKL", "MNOPQRSTUVW", "X"}},
         {"characters, not bytes",
-         20,
-         e + e + e + e + e + " " + e + e + e + e + e + " " + e,
-         {e + e + e + e + e, e + e + e + e + e + " " + e}},
+         30,
+         times(e, 10) + " " + times(e, 10) + " " + times(e, 3),
+         {times(e, 10) + " " + times(e, 10), times(e, 3)}},
+        {"escaped, and measured so", 40, "SAMPLE 'a\x1b[2J\nb' MISSING", {"SAMPLE 'a\\x1B[2J\\x0Ab' MISSING"}},
+        {"a forged line stays in its notice",
+         30,
+         "SAMPLE 'kick\n... SAVED' MISSING",
+         {"SAMPLE 'kick\\x0A...", "SAVED'", "MISSING"}},
         {"no width known", 0, "OPENED. SAMPLES 'a' AND 2 MORE MISSING", {"OPENED. SAMPLES 'a' AND 2 MORE MISSING"}},
     };
     for (const Case& c : cases) {
@@ -259,13 +277,11 @@ TEST_F(InfoPanel, LongNoticesWrapAtBlanks) {
         inputs.row_characters = c.row_characters;
         const auto all = texts();
         const auto record = static_cast<size_t>(index_of("RECORD"));
-        std::vector<std::string> expected{"FIRST"};
-        expected.insert(expected.end(), c.rows.begin(), c.rows.end());
-        expected.push_back("LAST");
+        std::vector<std::string> expected{"         FIRST"};
+        for (size_t i = 0; i < c.rows.size(); ++i) expected.push_back(std::string(i == 0 ? 9 : 18, ' ') + c.rows[i]);
+        expected.push_back("         LAST");
         ASSERT_GE(all.size(), record + 1 + expected.size()) << c.what;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(all[record + 1 + i], "         " + expected[i]) << c.what;
-        }
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(all[record + 1 + i], expected[i]) << c.what;
         EXPECT_EQ(all[record + 1 + expected.size()], "PARAM   ") << c.what;
     }
 }
@@ -297,6 +313,74 @@ TEST_F(InfoPanel, ParameterRowsAndCursor) {
     const Blink blinks[] = {
         {0, false, true}, {29, false, true}, {30, false, false}, {60, false, true}, {0, true, false}};
     for (const Blink& b : blinks) EXPECT_EQ(parameter_cursor_visible(b.frame, b.backdrop), b.visible) << b.frame;
+}
+
+// Names from a project's folder and file reach the rows escaped, one row each, however long or hostile;
+// once the row's width is known they are shortened to it (45 characters: 36 for a value).
+TEST_F(InfoPanel, NamesFromFilesAreShownEscapedAndShortened) {
+    KelvaneGeneratorRoom room(48000);
+    const std::string hostile = "a\x1b]0;x\x07\\\u202E\n... SAVED";
+    const std::string hostile_shown = "a\\x1B]0;x\\x07\\\\\\xE2\\x80\\xAE\\x0A... SAVED";
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        int row_characters;
+        const char* row;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"project folder", [&] { project_path = "/p/" + hostile + ".kelvane"; }, 0, "PROJECT", hostile_shown},
+        {"long project folder", [] { project_path = "/p/" + std::string(100, 'x') + "-end.kelvane"; }, 45, "PROJECT",
+         std::string(17, 'x') + "\u2026" + std::string(14, 'x') + "-end"},
+        {"room name",
+         [&] {
+             room.text = hostile;
+             room_path = {&room};
+         },
+         0, "ROOM", "ROOT > a\\x1B]0;\u2026... SAVED"},
+        {"a million-character room name",
+         [&] {
+             room.text = std::string(1000000, 'r');
+             room_path = {&room};
+         },
+         0, "ROOM", "ROOT > rrrrrrrr\u2026rrrrrrrrr"},
+        {"parameter header", [&] { render_parameter_header = hostile; }, 0, "PARAM", hostile_shown},
+        {"OSC address",
+         [&] {
+             inputs.osc_listening = true;
+             inputs.osc_address = "\x1b[2J:7000";
+         },
+         0, "OSC", "\\x1B[2J:7000"},
+    };
+    for (const Case& c : cases) {
+        reset_panel_globals();
+        inputs = {};
+        inputs.row_characters = c.row_characters;
+        c.set();
+        EXPECT_EQ(value(c.row), c.value) << c.what;
+        for (const std::string& text : texts())
+            EXPECT_EQ(text.find_first_of("\x1b\n\x07"), std::string::npos) << c.what;
+    }
+    room_path.clear();
+}
+
+// Parameter rows show texts from files escaped, shortened unless typed; the cursor of the typed row stays
+// behind what it follows as shown.
+TEST_F(InfoPanel, ParameterRowsShowTextsEscaped) {
+    render_parameter_header = "SAM[003]";
+    render_parameter_rows = {"TEXT        say\x1b[2J\\" + std::string(100, 'o') + "!",
+                             "NAME        a\x1b"
+                             "b"};
+    render_parameter_selected = 1;
+    render_parameter_cursor = 14;  // behind the escape character
+    inputs.row_characters = 45;
+    const auto lines = info_panel_lines(inputs);
+    const OsdLine& other = lines[lines.size() - 2];
+    // An escape is never cut: the head ends before it.
+    EXPECT_EQ(other.text, "         TEXT        say\u2026" + std::string(17, 'o') + "!");
+    const OsdLine& typed = lines.back();
+    EXPECT_EQ(typed.text, "        *NAME        a\\x1Bb");
+    EXPECT_EQ(typed.cursor_bytes, static_cast<int>(typed.text.size()) - 1);
 }
 
 TEST_F(InfoPanel, ScopeBars) {

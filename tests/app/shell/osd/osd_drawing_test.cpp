@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -254,7 +255,7 @@ TEST_F(OsdDrawing, SampleNoticesStayLeftOfTheLegendAt1365) {
         {samples_notice(hundred, "NOT SAVED. SCENE SAVED"), "NOT SAVED. SCENE SAVED"},
     };
     const float legend = 1365 * 0.5f;
-    const std::string quoted = "'" + shown_name(name) + "'";
+    const std::string quoted = "'" + escaped_control_characters(shown_name(name)) + "'";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notice);
         osd_console_lines = {c.notice};
@@ -288,6 +289,55 @@ TEST_F(OsdDrawing, SampleNoticesStayLeftOfTheLegendAt1365) {
         }
     }
     g.textFont(nullptr);
+}
+
+// A notice that wraps on the default window of a 1366x768 display (and on a full 1366 one) reads as one: its
+// continuation rows are drawn one indent (nine characters) right of its first row, so that "SAVED" alone
+// never reads as the verdict. Drawn with the real font.
+TEST_F(OsdDrawing, WrappedNoticesIndentTheirContinuationRows) {
+    if (!regular) GTEST_SKIP() << "JetBrains Mono is not installed";
+    regular.reset(ostrel::loadFont(font_folder + kelvane_font_regular_file, kelvane_interface_font_size,
+                                   kelvane_interface_characters()));
+    font = regular.get();
+    g.textFont(font);
+    const float advance = g.textWidth("0");
+    g.textFont(nullptr);
+    const std::string notice = "SAVED WITHOUT THE OLD PROJECT'S FILES";
+    for (const float width : {1365.0f, 1366.0f}) {
+        SCOPED_TRACE(width);
+        osd_console_lines = {"NEW PROJECT", notice, "RECORD ON"};
+        g.renderer.clear();
+        draw_osd(&g, width);
+        // The notices' texts, top to bottom: they are the last texts of the panel before "PARAM".
+        std::vector<Mark> info;
+        for (const Mark& m : marks(Mark::text)) {
+            if (m.x0 < width * 0.5f) info.push_back(m);
+        }
+        InfoPanelInputs inputs = current_info_panel_inputs();
+        inputs.row_characters = info_row_characters(&g, 10, width * 0.5f);
+        const std::vector<OsdLine> lines = info_panel_lines(inputs);
+        ASSERT_EQ(info.size(), lines.size());
+        std::vector<std::string> rows;
+        std::vector<float> drawn_at;  // where each notice row's text begins on the screen
+        g.textFont(font);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const size_t start = lines[i].text.find_first_not_of(' ');
+            if (lines[i].text.rfind("         ", 0) != 0 || start == std::string::npos) continue;
+            rows.push_back(lines[i].text.substr(start));
+            // The blanks in front draw empty quads at the row's left edge: the text begins its width left of
+            // where the drawing ends.
+            drawn_at.push_back(info[i].x1 - g.textWidth(rows.back()));
+        }
+        g.textFont(nullptr);
+        ASSERT_EQ(rows,
+                  (std::vector<std::string>{"NEW PROJECT", "SAVED WITHOUT", "THE OLD PROJECT'S FILES", "RECORD ON"}));
+        // In characters right of the notice's first row; glyphs differ in their left bearing by a pixel or two.
+        const auto indent = [&](size_t row) { return std::lround((drawn_at[row] - drawn_at[1]) / advance); };
+        EXPECT_EQ(indent(0), 0);
+        EXPECT_EQ(indent(2), 9);
+        EXPECT_EQ(indent(3), 0);
+        for (const Mark& m : info) EXPECT_LT(m.x1, width * 0.5f);
+    }
 }
 
 }  // namespace

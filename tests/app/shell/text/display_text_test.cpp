@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,7 +149,13 @@ TEST(DisplayText, EscapedControlCharacters) {
          "e \xe2\x82\xac \xf0\x9f\x8e\xb5",
          "caf\xc3\xa9 Stra\xc3\x9f"
          "e \xe2\x82\xac \xf0\x9f\x8e\xb5"},
-        {"backslash stays", "a\\x1B", "a\\x1B"},
+        // A name holding the text \x1B reads apart from one holding ESC.
+        {"backslash doubled", "a\\x1B\\", "a\\\\x1B\\\\"},
+        {"right-to-left override", "abc\u202Edcba", "abc\\xE2\\x80\\xAEdcba"},
+        {"every direction control", "\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069",
+         "\\xD8\\x9C\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xAC\\xE2\\x80\\xAD"
+         "\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9"},
+        {"their neighbours stay", "\u061B\u200D\u2029\u202F\u2065\u206A", "\u061B\u200D\u2029\u202F\u2065\u206A"},
         {"stray continuation byte", "a\x80z", "a\\x80z"},
         {"cut character at the end", "a\xc3", "a\\xC3"},
         {"cut three-byte character", "\xe2\x82x", "\\xE2\\x82x"},
@@ -159,24 +168,39 @@ TEST(DisplayText, EscapedControlCharacters) {
     for (const Case& c : cases) EXPECT_EQ(escaped_control_characters(c.text), c.expected) << c.what;
 }
 
-// Random byte strings, heavy in the bytes where UTF-8 decoders go wrong, escaped as Python's own decoder
-// reads them (escape_oracle.py).
+// Random byte strings, heavy in the bytes where UTF-8 decoders go wrong and in the characters next to the
+// escaped ones, escaped as Python's own decoder reads them (escape_oracle.py).
 TEST(DisplayText, EscapingAgreesWithPythonsDecoder) {
     const unsigned char tricky[] = {0x00, 0x07, 0x0A, 0x1B, 0x1F, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80,
                                     0x85, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xDF, 0xE0, 0xE1,
                                     0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+    // Whole characters: the direction controls, their neighbours, and pieces of them.
+    const std::vector<std::string> characters = {
+        "\u061B", "\u061C", "\u061D", "\u200D", "\u200E", "\u200F",   "\u2010",   "\u2029", "\u202A", "\u202E",
+        "\u202F", "\u2065", "\u2066", "\u2069", "\u206A", "\xe2\x80", "\xe2\x81", "\xd8",   "\\x1B",  "\\\\"};
     std::mt19937 random(20260512);
-    std::uniform_int_distribution<size_t> pick(0, sizeof tricky - 1);
-    std::uniform_int_distribution<int> any_byte(0, 255), length(0, 12), coin(0, 3);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelvane_escape_oracle";
-    std::filesystem::create_directories(folder);
+    std::uniform_int_distribution<size_t> pick(0, sizeof tricky - 1), pick_character(0, characters.size() - 1);
+    std::uniform_int_distribution<int> any_byte(0, 255), length(0, 12), coin(0, 5);
+    // A folder of this run's own: suites running side by side must not take each other's files.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane_escape_oracle.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    const std::filesystem::path folder = pattern;
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> removed(
+        &folder, [](const std::filesystem::path* f) { std::filesystem::remove_all(*f); });
     std::vector<std::string> texts;
     {
         std::ofstream hex(folder / "in.txt");
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             std::string text;
             for (int n = length(random); n > 0; --n) {
-                text += static_cast<char>(coin(random) == 0 ? any_byte(random) : tricky[pick(random)]);
+                const int kind = coin(random);
+                if (kind == 0) {
+                    text += static_cast<char>(any_byte(random));
+                } else if (kind <= 2) {
+                    text += characters[pick_character(random)];
+                } else {
+                    text += static_cast<char>(tricky[pick(random)]);
+                }
             }
             texts.push_back(text);
             for (const char c : text) {
@@ -204,11 +228,11 @@ TEST(DisplayText, EscapingAgreesWithPythonsDecoder) {
         ASSERT_EQ(escaped_control_characters(texts[i]), expected) << "case " << i;
     }
     EXPECT_EQ(i, texts.size());
-    std::filesystem::remove_all(folder);
 }
 
-// Names of up to 18 characters as shown are whole; longer ones keep 8 before an ellipsis and 9 after
-// it, never half an escape or half a character.
+// Names of up to 18 characters as shown are whole; longer ones keep 8 before an ellipsis and 9 after it,
+// never half an escape or half a character. The row escapes what shown_name gives, so it gives the name's
+// own bytes: its start and its end.
 TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
     const auto e_acute = [](int n) {
         std::string text;
@@ -218,7 +242,7 @@ TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
     struct Case {
         const char* what;
         std::string name;
-        std::string expected;
+        std::string shown;  // as the row shows it, escaped
     };
     const Case cases[] = {
         {"short", "kick", "kick"},
@@ -230,14 +254,27 @@ TEST(DisplayText, ShownNameKeepsBothEndsWithinTheBudget) {
         {"escapes push it over", "bell\x1b[2J\x07\x07!", "bell\\x1B\u2026\\x07\\x07!"},
         {"an escape that does not fit is left out", "abcdefg\x1b" + std::string(30, 'z') + "\x1byyyyy",
          "abcdefg\u2026\\x1Byyyyy"},
+        {"backslashes counted doubled", "a\\b\\c\\d\\e\\f\\g", "a\\\\b\\\\c\u2026\\\\e\\\\f\\\\g"},
+        {"an override counts as its escape", std::string(10, 'r') + "\u202E" + std::string(10, 'l'),
+         "rrrrrrrr\u2026lllllllll"},
         // The tail is read from a window that starts inside a character.
         {"a million bytes of two-byte characters", e_acute(500000), e_acute(8) + "\u2026" + e_acute(9)},
         {"invalid bytes at the end of a long name", std::string(100, 'a') + "\xff\xfe", "aaaaaaaa\u2026a\\xFF\\xFE"},
+        {"a character cut at the end", std::string(100, 'a') + "\xe2\x80", "aaaaaaaa\u2026a\\xE2\\x80"},
     };
     for (const Case& c : cases) {
-        const std::string shown = shown_name(c.name);
-        EXPECT_EQ(shown, c.expected) << c.what;
+        const std::string raw = shown_name(c.name);
+        const std::string shown = escaped_control_characters(raw);
+        EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_LE(character_count(shown), shown_name_characters) << c.what;
+        const size_t cut = raw.find("\u2026");
+        if (cut == std::string::npos) {
+            EXPECT_EQ(raw, c.name) << c.what;
+        } else {
+            EXPECT_EQ(c.name.compare(0, cut, raw, 0, cut), 0) << c.what;
+            const std::string tail = raw.substr(cut + 3);
+            EXPECT_TRUE(c.name.ends_with(tail)) << c.what;
+        }
     }
 }
 

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "framework/graphics/opengl/gl.h"
 #include "framework/graphics/opengl/gl_debug_output.h"
@@ -156,49 +160,49 @@ TEST_F(Context, BrokenSourcesReportTheStageTheLinkAndTheSources) {
         std::string vertex;
         std::string fragment;
         std::string geometry;
-        std::vector<const char*> errors;  // beginnings of the error lines
+        std::vector<const char*> errors;  // the headings of the reports
     };
-    const std::string compile_vertex = "Shader Compilation Error (Type: 35633)\n";
-    const std::string compile_fragment = "Shader Compilation Error (Type: 35632)\n";
+    const std::string compile_vertex = "Shader Compilation Error (Type: 35633)";
+    const std::string compile_fragment = "Shader Compilation Error (Type: 35632)";
+    const char* const link = "Shader Linking Error";
+    const char* const load = "'loadShader' :: failed to load shader:";
     const Broken table[] = {
-        {"vertex",
-         bad,
-         s.get_fragment_source(),
-         s.get_geometry_source(),
-         {compile_vertex.c_str(), "Shader Linking Error\n", "'loadShader'"}},
-        {"fragment",
-         s.get_vertex_source(),
-         bad,
-         s.get_geometry_source(),
-         {compile_fragment.c_str(), "Shader Linking Error\n", "'loadShader'"}},
+        {"vertex", bad, s.get_fragment_source(), s.get_geometry_source(), {compile_vertex.c_str(), link, load}},
+        {"fragment", s.get_vertex_source(), bad, s.get_geometry_source(), {compile_fragment.c_str(), link, load}},
         {"geometry",
          s.get_vertex_source(),
          s.get_fragment_source(),
          bad,
-         {"Shader Compilation Error (Type: 36313)\n", "Shader Linking Error\n", "'loadShader'"}},
-        {"vertex_and_fragment",
-         bad,
-         bad,
-         "",
-         {compile_vertex.c_str(), compile_fragment.c_str(), "Shader Linking Error\n", "'loadShader'"}},
-        {"link_only",
-         head + "\nvoid main() { gl_Position = vec4(0.0); }\n",
-         unlinkable,
-         "",
-         {"Shader Linking Error\n", "'loadShader'"}},
+         {"Shader Compilation Error (Type: 36313)", link, load}},
+        {"vertex_and_fragment", bad, bad, "", {compile_vertex.c_str(), compile_fragment.c_str(), link, load}},
+        {"link_only", head + "\nvoid main() { gl_Position = vec4(0.0); }\n", unlinkable, "", {link, load}},
     };
     for (const Broken& b : table) {
         SCOPED_TRACE(b.label);
         LogCapture log;
         EXPECT_EQ(OGL3_load_shader(b.vertex, b.fragment, b.geometry), nullptr);
-        ASSERT_EQ(log.errors.size(), b.errors.size());
-        for (size_t i = 0; i < b.errors.size(); ++i) {
-            EXPECT_EQ(log.errors[i].rfind(b.errors[i], 0), 0u) << log.errors[i];
+        // Each report is its heading and then its lines, one log line each.
+        std::vector<std::string> headings;
+        for (const std::string& line : log.errors) {
+            if (line.starts_with("Shader ") || line.starts_with("'loadShader'")) headings.push_back(line);
         }
-        EXPECT_EQ(log.errors.back(),
-                  "'loadShader' :: failed to load shader: \n\n" + b.vertex + "\n\n" + b.fragment + "\n\n" + b.geometry);
+        EXPECT_EQ(headings, std::vector<std::string>(b.errors.begin(), b.errors.end()));
         // The info log follows its heading.
-        EXPECT_GT(log.errors[0].size(), std::strlen(b.errors[0]) + 2);
+        ASSERT_GE(log.errors.size(), 2u);
+        EXPECT_EQ(log.errors[0], b.errors[0]);
+        EXPECT_FALSE(log.errors[1].starts_with("Shader ")) << log.errors[1];
+        // The sources end it: each after an empty line.
+        std::vector<std::string> sources;
+        for (const std::string* source : {&b.vertex, &b.fragment, &b.geometry}) {
+            sources.emplace_back();
+            std::stringstream lines(*source);
+            for (std::string line; std::getline(lines, line);) sources.push_back(line);
+        }
+        ASSERT_GE(log.errors.size(), sources.size());
+        EXPECT_EQ(
+            std::vector<std::string>(log.errors.end() - static_cast<std::ptrdiff_t>(sources.size()), log.errors.end()),
+            sources);
+        EXPECT_EQ(log.errors[log.errors.size() - sources.size() - 1], load);
     }
 }
 
