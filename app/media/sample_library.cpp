@@ -78,7 +78,8 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
     return samples;
 }
 
-KelvaneSamplerList load_samples(const std::string& project_folder) {
+KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound) {
+    if (over_bound) *over_bound = false;
     const std::string library_folder = resource_file("samples");
     std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     if (!project_folder.empty()) {
@@ -90,19 +91,29 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
                         project_folder.empty() ? "" : " or in the project");
         return samplers;
     }
-    const bool offline = benchmark.offline;
+    ostrel::SampleLoadOptions options;
+    // An offline render has no device to resample to, so the buffers follow the render's rate.
+    if (benchmark.offline) options.target_rate = offline_rate();
+    uint64_t held = 0;
     samplers.reserve(library.size());
     for (const auto& [name, path] : library) {
         ostrel::console("loading sample: ", escaped_control_characters(path));
-        ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, !offline);
+        // The file is refused before it is decoded past what is left of the bound.
+        options.max_bytes = max_library_sample_bytes - held;
+        ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
+        ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
+        if (refusal == ostrel::SampleRefusal::too_large) {
+            ostrel::warning("sample '", escaped_control_characters(path),
+                            "' does not fit: the samples would take more than the ", max_library_sample_bytes >> 20,
+                            " MiB a project may hold. the samples after it are not loaded.");
+            if (over_bound) *over_bound = true;
+            break;
+        }
         if (!sampler) {
             ostrel::warning("failed to load sample: ", escaped_control_characters(path));
             continue;
         }
-        // An offline render has no device to resample to, so the buffer follows the render's rate.
-        if (offline && sampler->sample_rate != static_cast<float>(offline_rate())) {
-            sampler->resample(static_cast<uint32_t>(sampler->sample_rate), offline_rate());
-        }
+        held += static_cast<uint64_t>(sampler->length) * sizeof(float);
         sampler->name = name;
         samplers.push_back(sampler);
     }
@@ -202,7 +213,15 @@ void reload_samples() {
         add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
         return;
     }
-    KelvaneSamplerList fresh = load_samples(project_path);
+    bool over_bound = false;
+    KelvaneSamplerList fresh = load_samples(project_path, &over_bound);
+    if (over_bound) {
+        free_samplers(fresh);
+        ostrel::warning("could not reload the samples: they would take more than the ", max_library_sample_bytes >> 20,
+                        " MiB a project may hold. nothing changes.");
+        add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
+        return;
+    }
     std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;

@@ -3,6 +3,7 @@
 // that share these buffers, so a library is freed only after the generators that use it are gone.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +25,15 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
 // Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
 // `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
+// The most decoded sample memory (1 GiB) one library may hold, the resource folder's samples and the
+// project's together: about an hour and a half of mono sound at 48 kHz.
+inline constexpr uint64_t max_library_sample_bytes = uint64_t(1) << 30;
+
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller.
-KelvaneSamplerList load_samples(const std::string& project_folder);
+// Loading stops at the first sample that would take the library past max_library_sample_bytes, with
+// a warning naming it; `over_bound` (when given) tells whether that happened. A sample whose rate
+// audio files do not use is left out, as one that does not decode is.
+KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound = nullptr);
 // Deletes every player of the list and empties it.
 void free_samplers(KelvaneSamplerList& samplers);
 // A new player sharing the buffer of the first player named `name` in [first, last); null when none.
