@@ -75,8 +75,9 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     // A player counts frames in 32 bits; the limit holds for the buffer as decoded and as resampled.
     const uint64_t most = std::min<uint64_t>(options.max_bytes / sizeof(float),
                                              static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+    // Upsampled, fewer frames may be decoded than kept; a resampling that overshoots is caught after it.
     uint64_t decoded_most = most;
-    if (target_rate > file_rate) decoded_most = most * file_rate / target_rate;
+    if (target_rate > file_rate) decoded_most = (most * file_rate + target_rate - 1) / target_rate;
     auto too_large = [&] {
         error("loadSample(): '", path, "' would take more than ", most * sizeof(float), " bytes");
         refusal = SampleRefusal::too_large;

@@ -14,11 +14,11 @@ namespace ostrel {
 inline constexpr uint64_t max_sample_file_bytes = uint64_t(1) << 30;
 
 // The sample rates audio files use, from the 4000 Hz of old voice recordings (below telephony's
-// 8000 Hz and the 5512 Hz of early multimedia) to the 768000 Hz of today's fastest converters. A
-// file declaring a rate outside is refused: resampled to the device's rate, a 1 Hz file of a few
-// kilobytes would ask for gigabytes.
+// 8000 Hz and the 5512 Hz of early multimedia) to the 384000 Hz of high-resolution recording, which
+// is also the most the WAV decoder reads. A file declaring a rate outside is refused: resampled to
+// the device's rate, a 1 Hz file of a few kilobytes would ask for gigabytes.
 inline constexpr uint32_t min_sample_file_rate = 4000;
-inline constexpr uint32_t max_sample_file_rate = 768000;
+inline constexpr uint32_t max_sample_file_rate = 384000;
 
 // What a player's buffer may take by default, decoded and resampled: 2 GiB, some three hours of
 // mono sound at 48 kHz.
@@ -29,8 +29,9 @@ struct SampleLoadOptions {
     // Converts the sample to `target_rate`, or, when that is 0, to the main audio unit's rate.
     bool resample = true;
     uint32_t target_rate = 0;
-    // The most the player's buffer may take, decoded and resampled; a file that would need more is
-    // refused before more than that is decoded.
+    // The most the player's buffer may take, as decoded and as resampled (a file resampled to a lower
+    // rate must fit before it is); a file that would need more is refused before more than that is
+    // decoded.
     uint64_t max_bytes = max_sample_bytes;
 };
 

@@ -161,6 +161,74 @@ TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
     free_samplers(library);
 }
 
+// A file declaring a rate audio files do not use is left out with a warning naming it, in the window
+// (no resampling without a device) and offline (resampled to the render's rate) alike.
+TEST_F(MediaFixture, SamplesAtRatesAudioFilesDoNotUseAreLeftOut) {
+    const fs::path library = root / "resources" / "samples";
+    const fs::path project = root / "song.kelvane";
+    make_wav(library / "good.wav", 100);
+    make_wav_declaring(library / "one.wav", 1);
+    make_wav_declaring(project / "samples" / "low.wav", 3000);
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "window");
+        benchmark.offline = offline;
+        audio_sample_rate = offline ? 48000 : -1;
+        warnings.clear();
+        KelvaneSamplerList loaded = load_samples(project.string());
+        benchmark.offline = false;
+        audio_sample_rate = -1;
+        std::vector<std::string> names;
+        for (const auto* sampler : loaded) names.push_back(sampler->name);
+        EXPECT_EQ(names, std::vector<std::string>{"good"});
+        for (const auto& [file, rate] :
+             {std::pair{library / "one.wav", 1}, std::pair{project / "samples" / "low.wav", 3000}}) {
+            const std::string path = fs::absolute(file).lexically_normal().string();
+            EXPECT_TRUE(has(warnings, "loadSample(): refused '" + path + "': a sample rate of " + std::to_string(rate) +
+                                          " Hz is outside the 4000 to 384000 Hz audio files use"));
+            EXPECT_TRUE(has(warnings, "failed to load sample: " + path));
+        }
+        free_samplers(loaded);
+    }
+}
+
+// Rendered offline at 384 kHz, a 4 kHz file grows 96-fold: 6 MB of file would take more than the
+// 1 GiB a library may hold. It is refused by its header, and loading stops there.
+TEST_F(MediaFixture, LoadingStopsAtTheFirstSampleThatPassesTheBound) {
+    const fs::path library = root / "resources" / "samples";
+    make_wav(library / "a.wav", 100);
+    make_wav(library / "b.wav", 3000000, 4000);
+    make_wav(library / "c.wav", 100);
+    make_wav(library / "d.wav", 100);
+    benchmark.offline = true;
+    audio_sample_rate = 384000;
+    kelvane_samplers = load_samples("");
+    const auto* first = kelvane_samplers.at(0);
+    bool over_bound = false;
+    KelvaneSamplerList loaded = load_samples("", &over_bound);
+    EXPECT_TRUE(over_bound);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->name, "a");
+    const std::string b = fs::absolute(library / "b.wav").lexically_normal().string();
+    EXPECT_TRUE(has(warnings, "sample '" + b +
+                                  "' does not fit: the samples would take more than the 1024 MiB a project "
+                                  "may hold. the samples after it are not loaded."));
+    EXPECT_FALSE(has(consoles, "loading sample: " + (library / "c.wav").string()));
+    free_samplers(loaded);
+
+    // A reload past the bound keeps the samples loaded before.
+    osd_console_lines.clear();
+    reload_samples();
+    benchmark.offline = false;
+    audio_sample_rate = -1;
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
+    EXPECT_TRUE(has(warnings,
+                    "could not reload the samples: they would take more than the 1024 MiB a project may "
+                    "hold. nothing changes."));
+    ASSERT_EQ(kelvane_samplers.size(), 1u);
+    EXPECT_EQ(kelvane_samplers[0], first);
+    free_samplers(kelvane_samplers);
+}
+
 TEST_F(MediaFixture, ClonesShareTheBufferAndOutliveTheLibrary) {
     make_wav(root / "resources" / "samples" / "a.wav", 500);
     make_wav(root / "resources" / "samples" / "b.wav", 700);
