@@ -28,7 +28,7 @@ struct KelvaneSamSample {
 };
 
 // Renders `voice` at `sample_rate`. Returns false (and leaves `out` empty) when nothing could be
-// rendered: empty or unreadable text, or a rate below 1. The
+// rendered: empty or unreadable text, a rate below 1, or a buffer estimate exceeded twice. The
 // generator wraps the frames into its sampler; rendering never touches shared state, so it can run
 // outside the scene lock with only the swap of the finished sample done under it.
 bool sam_render(const KelvaneSamVoice& voice, float sample_rate, KelvaneSamSample& out);

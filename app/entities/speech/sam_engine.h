@@ -8,7 +8,7 @@
 
 namespace sam {
 
-// One engine state: built fresh for each rendering (and copied for its measuring run), discarded afterwards.
+// One engine state: built fresh for each estimate and rendering attempt, discarded afterwards.
 struct SamEngine {
     SamEngine();
 

@@ -1,4 +1,5 @@
-// The synthesiser's entry: measure, render, and convert the 8-bit output to float frames.
+// The synthesiser's entry: estimate, render, and convert the 8-bit output to float frames, and the
+// measure of a rendering's length without it.
 #include <algorithm>
 #include <cmath>
 
@@ -21,14 +22,13 @@ sam::SamEngine make_engine(const KelvaneSamVoice& voice) {
     return e;
 }
 
-// Samples at the engine's rate that the prepared engine will write, found by running it on a copy
-// with no output buffer: the run only moves the output position, so it costs a fraction of the
-// synthesis and allocates nothing.
-size_t engine_samples(const sam::SamEngine& prepared) {
-    sam::SamEngine dry = prepared;
-    dry.output = {};
-    sam::render_phrases(dry);
-    return static_cast<size_t>(dry.output_position / 50);
+// Output buffer size expected for the voice: about 4.8 bytes per frame step, plus slack.
+size_t estimate_size(const KelvaneSamVoice& voice) {
+    sam::SamEngine e = make_engine(voice);
+    if (!sam::prepare(e, voice.text, voice.phonemes)) return 1024;
+    unsigned frames = 0;
+    for (int i = 0; i < 256 && e.phoneme[i] != sam::kEnd; ++i) frames += e.length[i];
+    return static_cast<size_t>(static_cast<float>(e.speed) * static_cast<float>(frames) * 4.8f) + 1024;
 }
 
 // Frames at the caller's rate for N engine samples.
@@ -46,9 +46,12 @@ float sample_value(uint8_t b) { return (static_cast<int>(b) - 128) / 128.0f; }
 size_t sam_rendered_frames(const KelvaneSamVoice& voice, float sample_rate) {
     if (!usable_rate(sample_rate)) return 0;
     sam::SamEngine e = make_engine(voice);
+    // No output buffer: the run only moves the output position, so it costs a fraction of the
+    // synthesis and allocates nothing, and it ends where a rendering would.
     e.output = {};
     if (!sam::prepare(e, voice.text, voice.phonemes)) return 0;
-    const size_t n = frames_at(engine_samples(e), sample_rate);
+    sam::render_phrases(e);
+    const size_t n = frames_at(static_cast<size_t>(e.output_position / 50), sample_rate);
     return n < 2 ? 0 : n;
 }
 
@@ -60,15 +63,24 @@ bool sam_render(const KelvaneSamVoice& voice, float sample_rate, KelvaneSamSampl
     const double F = sample_rate;
     const unsigned R = static_cast<unsigned>(sample_rate);
 
-    sam::SamEngine e = make_engine(voice);
-    if (!sam::prepare(e, voice.text, voice.phonemes)) return false;
-    // The buffer is sized exactly: everything the conversion reads lies below N.
-    const size_t N = engine_samples(e);
+    size_t size = estimate_size(voice);
+    std::vector<uint8_t> bytes;
+    size_t N = 0;
+    for (int attempt = 0;; ++attempt) {
+        sam::SamEngine e = make_engine(voice);
+        e.output.assign(size, 128);  // the midpoint: positions the renderer never reaches stay silent
+        if (sam::prepare(e, voice.text, voice.phonemes)) sam::render_phrases(e);
+        N = static_cast<size_t>(e.output_position / 50);
+        if (N + 1 < size) {
+            bytes = std::move(e.output);
+            break;
+        }
+        if (attempt == 1) return false;
+        size = N + 1024;
+    }
+
     const size_t n = frames_at(N, F);
     if (n < 2) return false;
-    e.output.assign(N + 1, 128);  // the midpoint: positions the renderer never reaches stay silent
-    sam::render_phrases(e);
-    const std::vector<uint8_t>& bytes = e.output;
     out.frames.assign(n, 0.0f);
     out.sample_rate = static_cast<int>(R);
 
