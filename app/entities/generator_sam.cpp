@@ -43,13 +43,22 @@ std::unique_ptr<ostrel::SamplerT<float>> KelvaneGeneratorSAM::render_sample() co
     }
     if (!ok) return silent_sample(sample_rate);
     const size_t n = rendered.frames.size();
-    std::shared_ptr<float[]> frames(new float[n]);
-    std::copy(rendered.frames.begin(), rendered.frames.end(), frames.get());
+    // The player shares the rendered frames as they are: a copy would cost as much again.
+    auto owner = std::make_shared<std::vector<float>>(std::move(rendered.frames));
+    std::shared_ptr<const float[]> frames(owner, owner->data());
     auto player = std::make_unique<ostrel::SamplerT<float>>(std::move(frames), static_cast<int32_t>(n),
                                                             static_cast<float>(rendered.sample_rate));
     player->name = "SAM";
     return player;
 }
+
+uint64_t KelvaneGeneratorSAM::speech_bytes() const {
+    if (text.empty()) return 0;
+    const KelvaneSamVoice voice{text, speed, pitch, mouth, throat, sing, phonemes};
+    return static_cast<uint64_t>(sam_rendered_frames(voice, sample_rate)) * sizeof(float);
+}
+
+void KelvaneGeneratorSAM::speak_unplayed() { replace_sample(render_sample()); }
 
 void KelvaneGeneratorSAM::speak() {
     std::unique_ptr<ostrel::SamplerT<float>> player = render_sample();

@@ -48,6 +48,11 @@ public:
     // The rendering of the current text and settings, or the two-frame silent sample; touches no
     // scene state, so it needs no lock.
     std::unique_ptr<ostrel::SamplerT<float>> render_sample() const;
+    // The bytes the rendering of the current text and settings will hold, found without rendering.
+    uint64_t speech_bytes() const;
+    // Renders and installs the sample without the scene lock: only for a voice that no scene the
+    // audio thread plays holds yet (main thread).
+    void speak_unplayed();
     // A float parameter over a voice field: whole numbers within [minimum, 255]. Its setters run with
     // the scene lock held, so a change only asks for the voice to speak once the lock is free.
     TweakParameter voice_tweak_parameter(const std::string& name, int& field, int minimum);

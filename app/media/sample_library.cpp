@@ -77,11 +77,16 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
     return samples;
 }
 
-KelvaneSamplerList load_samples(const std::string& project_folder) {
+KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound) {
+    if (over_bound) *over_bound = false;
     const std::string library_folder = resource_file("samples");
     std::map<std::string, std::string> library = scan_sample_folder(library_folder);
+    std::set<std::string> brought;
     if (!project_folder.empty()) {
-        for (const auto& [name, path] : scan_sample_folder(join_path(project_folder, "samples"))) library[name] = path;
+        for (const auto& [name, path] : scan_sample_folder(join_path(project_folder, "samples"))) {
+            library[name] = path;
+            brought.insert(name);
+        }
     }
     KelvaneSamplerList samplers;
     if (library.empty()) {
@@ -89,19 +94,30 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
                         project_folder.empty() ? "" : " or in the project");
         return samplers;
     }
-    const bool offline = benchmark.offline;
+    ostrel::SampleLoadOptions options;
+    // An offline render has no device to resample to, so the buffers follow the render's rate.
+    if (benchmark.offline) options.target_rate = offline_rate();
+    uint64_t held = 0;
     samplers.reserve(library.size());
     for (const auto& [name, path] : library) {
         ostrel::console("loading sample: ", path);
-        ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, !offline);
+        // A file the project brings is refused before it is decoded past what is left of the bound.
+        const bool counted = brought.contains(name);
+        options.max_bytes = counted ? max_project_sample_bytes - held : ostrel::SampleLoadOptions{}.max_bytes;
+        ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
+        ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
+        if (refusal == ostrel::SampleRefusal::too_large && counted) {
+            ostrel::warning("sample '", path,
+                            "' does not fit: the samples would take more than the ", max_project_sample_bytes >> 20,
+                            " MiB a project may hold. the samples after it are not loaded.");
+            if (over_bound) *over_bound = true;
+            break;
+        }
         if (!sampler) {
             ostrel::warning("failed to load sample: ", path);
             continue;
         }
-        // An offline render has no device to resample to, so the buffer follows the render's rate.
-        if (offline && sampler->sample_rate != static_cast<float>(offline_rate())) {
-            sampler->resample(static_cast<uint32_t>(sampler->sample_rate), offline_rate());
-        }
+        if (counted) held += static_cast<uint64_t>(sampler->length) * sizeof(float);
         sampler->name = name;
         samplers.push_back(sampler);
     }
@@ -201,7 +217,15 @@ void reload_samples() {
         add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
         return;
     }
-    KelvaneSamplerList fresh = load_samples(project_path);
+    bool over_bound = false;
+    KelvaneSamplerList fresh = load_samples(project_path, &over_bound);
+    if (over_bound) {
+        free_samplers(fresh);
+        ostrel::warning("could not reload the samples: they would take more than the ", max_project_sample_bytes >> 20,
+                        " MiB a project may hold. nothing changes.");
+        add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
+        return;
+    }
     std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;

@@ -3,6 +3,7 @@
 // that share these buffers, so a library is freed only after the generators that use it are gone.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +25,16 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
 // Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
 // `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
+// The most decoded memory (1 GiB) the samples a project brings in its own folder may take: about an hour and a
+// half of mono sound at 48 kHz. The resource folder's library is the user's own and is not counted. Only tests
+// lower it.
+inline uint64_t max_project_sample_bytes = uint64_t(1) << 30;
+
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller.
-KelvaneSamplerList load_samples(const std::string& project_folder);
+// Loading stops at the first of the project's samples that would take them past max_project_sample_bytes,
+// with a warning naming it; `over_bound` (when given) tells whether that happened. A sample whose rate
+// audio files do not use is left out, as one that does not decode is.
+KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound = nullptr);
 // Deletes every player of the list and empties it.
 void free_samplers(KelvaneSamplerList& samplers);
 // A new player sharing the buffer of the first player named `name` in [first, last); null when none.

@@ -152,7 +152,14 @@ bool open_project(const std::string& path) {
     }
 
     // The slow part runs without the lock while the old scene keeps playing.
-    KelvaneSamplerList fresh = load_samples(opened);
+    bool over_bound = false;
+    KelvaneSamplerList fresh = load_samples(opened, &over_bound);
+    if (over_bound) {
+        ostrel::warning("could not open '", opened, "': its samples would take more than the ",
+                        max_project_sample_bytes >> 20, " MiB a project may hold. nothing changes.");
+        free_samplers(fresh);
+        return false;
+    }
     KelvaneStateContext context;
     context.sample_rate = project_sample_rate();
     context.sample_lookup = [&fresh](const std::string& name) {

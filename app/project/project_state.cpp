@@ -4,11 +4,38 @@
 
 #include "app/entities/entity.h"
 #include "app/entities/generator_room.h"
+#include "app/entities/generator_sam.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
 
 std::string project_state_path(const std::string& folder) { return join_path(folder, "project.json"); }
+
+namespace {
+
+// Renders the speech voices of a room read silently, once their speech is known to fit the bound: the
+// voices are measured first, and not one is rendered when the sum would pass it.
+bool speak_within_bound(KelvaneRoom& room) {
+    std::vector<KelvaneEntity*> entities;
+    room.collect_contained_entities(entities);
+    std::vector<KelvaneGeneratorSAM*> voices;
+    for (KelvaneEntity* e : entities) {
+        if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(e)) voices.push_back(voice);
+    }
+    uint64_t total = 0;
+    for (const KelvaneGeneratorSAM* voice : voices) {
+        total += voice->speech_bytes();
+        if (total > max_project_speech_bytes) {
+            ostrel::warning("the speech of ", voices.size(), " voices would take more than the ",
+                            max_project_speech_bytes >> 20, " MiB a project may hold");
+            return false;
+        }
+    }
+    for (KelvaneGeneratorSAM* voice : voices) voice->speak_unplayed();
+    return true;
+}
+
+}  // namespace
 
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
                              KelvaneState& state) {
@@ -20,9 +47,14 @@ bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneSt
 
     // Entity constructors draw ids from the live counter; the reader must leave it as it was.
     const int32_t live_counter = KelvaneEntity::id_counter;
-    const bool ok = state.room.deserialize(document, context);
+    const bool speak = KelvaneGeneratorSAM::render_on_creation;
+    bool ok = false;
+    {
+        const KelvaneSilentSpeech silent;
+        ok = state.room.deserialize(document, context);
+    }
     KelvaneEntity::id_counter = live_counter;
-    if (!ok) return false;
+    if (!ok || (speak && !speak_within_bound(state.room))) return false;
 
     if (document.hasKey("global")) {
         if (const ostrel::JSONObject* global = document.getJSONObject("global")) state.global.deserialize(*global);

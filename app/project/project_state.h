@@ -27,11 +27,19 @@ inline constexpr int kelvane_state_version = 4;
 // the file's size in memory.
 inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 
+// The most memory (512 MiB) the rendered speech of one document's voices may take: some 45 minutes
+// of speech at 48 kHz, where a long sentence takes a megabyte or two. A document whose voices would
+// need more is refused before any of them is rendered.
+inline constexpr uint64_t max_project_speech_bytes = uint64_t(512) << 20;
+
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
-// Fills a freshly constructed state from a document; false when the entities cannot be read (the
-// state is then partly filled and meant to be discarded). Leaves the live scene and id counter alone.
+// Fills a freshly constructed state from a document; false when the entities cannot be read or their
+// speech would pass max_project_speech_bytes (the state is then partly filled and meant to be
+// discarded). The speech voices are read silent and rendered only once their speech is known to fit;
+// while speech is held back (KelvaneSilentSpeech) they stay silent. Leaves the live scene and id
+// counter alone.
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
                              KelvaneState& state);
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/audio/miniaudio_wrappers.h"
 
@@ -230,40 +231,101 @@ private:
 
 namespace miniaudio {
 
-DecodedAudio decode_wav_memory(const void* data, size_t size) {
-    DecodedAudio result;
-    ma_dr_wav wav;
-    if (!open_wav_memory(wav, data, size)) return result;
-    const uint64_t channels = wav.channels;
-    // The header's frame count is not trusted for the allocation: a cut or forged file may claim
-    // gigabytes. No format packs more than two samples into a byte, so the bytes bound the frames.
-    const uint64_t most = channels == 0 ? 0 : (4 * static_cast<uint64_t>(size)) / channels + 16;
-    const uint64_t frames = std::min<uint64_t>(wav.totalPCMFrameCount, most);
-    if (frames > 0) {
-        float* samples = new (std::nothrow) float[frames * channels];
-        if (samples != nullptr) {
-            result.samples = {samples, [](float* p) { delete[] p; }};
-            bool broken = false;
-            result.frames = read_f32(wav, frames, samples, broken);
-            result.channels = wav.channels;
-            result.sample_rate = wav.sampleRate;
-        }
+struct FirstChannelDecoder::State {
+    bool mp3 = false;
+    bool open = false;
+    ma_dr_wav wav{};
+    ma_dr_mp3 mp3_decoder{};
+    size_t size = 0;
+    uint64_t mp3_frames = 0;
+    bool broken = false;  // a WAV read stopped at a broken block: nothing follows
+};
+
+FirstChannelDecoder::FirstChannelDecoder() : state_(std::make_unique<State>()) {}
+
+FirstChannelDecoder::~FirstChannelDecoder() {
+    if (!state_->open) return;
+    if (state_->mp3) {
+        ma_dr_mp3_uninit(&state_->mp3_decoder);
+    } else {
+        ma_dr_wav_uninit(&state_->wav);
     }
-    ma_dr_wav_uninit(&wav);
-    if (result.frames == 0) result.samples.reset();
-    return result;
 }
 
-DecodedAudio decode_mp3_memory(const void* data, size_t size) {
-    DecodedAudio result;
-    ma_dr_mp3_config config{};
-    ma_uint64 frames = 0;
-    float* samples = ma_dr_mp3_open_memory_and_read_pcm_frames_f32(data, size, &config, &frames, nullptr);
-    result.samples = {samples, [](float* p) { ma_dr_mp3_free(p, nullptr); }};
-    result.channels = config.channels;
-    result.sample_rate = config.sampleRate;
-    result.frames = frames;
-    return result;
+bool FirstChannelDecoder::open(bool mp3, const void* data, size_t size) {
+    State& s = *state_;
+    if (s.open || data == nullptr) return false;
+    s.mp3 = mp3;
+    s.size = size;
+    if (mp3) {
+        if (!ma_dr_mp3_init_memory(&s.mp3_decoder, data, size, nullptr)) return false;
+        s.open = true;
+        // Only the frame headers are read: no sample is decoded.
+        s.mp3_frames = ma_dr_mp3_get_pcm_frame_count(&s.mp3_decoder);
+    } else {
+        if (!open_wav_memory(s.wav, data, size)) return false;
+        s.open = true;
+    }
+    return channels() > 0 && sample_rate() > 0;
+}
+
+uint32_t FirstChannelDecoder::channels() const {
+    return state_->mp3 ? state_->mp3_decoder.channels : state_->wav.channels;
+}
+
+uint32_t FirstChannelDecoder::sample_rate() const {
+    return state_->mp3 ? state_->mp3_decoder.sampleRate : state_->wav.sampleRate;
+}
+
+bool FirstChannelDecoder::frame_count_exact() const {
+    const State& s = *state_;
+    return s.mp3 || (s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM &&
+                     s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_DVI_ADPCM);
+}
+
+uint64_t FirstChannelDecoder::frame_count() const {
+    const State& s = *state_;
+    if (!s.open) return 0;
+    if (s.mp3) return s.mp3_frames;
+    const uint64_t channels = s.wav.channels;
+    if (channels == 0) return 0;
+    if (!frame_count_exact()) {
+        // No compressed format packs more than two samples into a byte.
+        return std::min<uint64_t>(s.wav.totalPCMFrameCount, (4 * static_cast<uint64_t>(s.size)) / channels + 16);
+    }
+    const uint64_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(const_cast<ma_dr_wav*>(&s.wav));
+    const uint64_t present = s.size > s.wav.dataChunkDataPos ? s.size - s.wav.dataChunkDataPos : 0;
+    return frame_bytes == 0 ? 0 : std::min<uint64_t>(s.wav.totalPCMFrameCount, present / frame_bytes);
+}
+
+std::vector<float> FirstChannelDecoder::read(uint64_t max_frames, bool& more) {
+    State& s = *state_;
+    more = false;
+    std::vector<float> first;
+    if (!s.open) return first;
+    const uint64_t width = channels();
+    if (width == 0) return first;
+    first.reserve(static_cast<size_t>(std::min(frame_count(), max_frames)));
+    // Whole frames in a scratch block of at most 16384 values, however many channels there are.
+    const uint64_t per_block = std::max<uint64_t>(1, 16384 / width);
+    std::vector<float> block(static_cast<size_t>(per_block * width));
+    auto decode = [&](uint64_t frames) -> uint64_t {
+        if (s.mp3) return ma_dr_mp3_read_pcm_frames_f32(&s.mp3_decoder, frames, block.data());
+        if (s.broken) return 0;
+        return read_f32(s.wav, frames, block.data(), s.broken);
+    };
+    uint64_t total = 0;
+    while (total < max_frames) {
+        const uint64_t wanted = std::min(per_block, max_frames - total);
+        const uint64_t got = decode(wanted);
+        for (uint64_t i = 0; i < got; ++i) first.push_back(block[static_cast<size_t>(i * width)]);
+        total += got;
+        if (got < wanted) break;
+    }
+    if (total == max_frames) more = decode(1) > 0;
+    // A count that was only a bound may have reserved far more than the file held.
+    if (first.capacity() - first.size() > first.size() / 8) first.shrink_to_fit();
+    return first;
 }
 
 std::unique_ptr<AudioFileReader::Reader> make_wav_reader() { return std::make_unique<AudioFileReader::WAVReader>(); }

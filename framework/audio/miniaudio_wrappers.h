@@ -12,18 +12,33 @@
 
 namespace ostrel::miniaudio {
 
-// Interleaved float frames of a whole file decoded from memory; empty `samples` on failure and
-// when the file holds no frames. A WAV header claiming more frames than the bytes hold gives the
-// frames that are there.
-struct DecodedAudio {
-    std::unique_ptr<float, void (*)(float*)> samples{nullptr, [](float*) {}};
-    uint32_t channels = 0;
-    uint32_t sample_rate = 0;
-    uint64_t frames = 0;
-};
+// The first channel of a whole WAV or MP3 file held in memory (the memory must outlive it). Opening
+// reads only the header, so that a caller can refuse a file by its rate or its length before a
+// single sample is decoded; reading then decodes no more than it is allowed to.
+class FirstChannelDecoder {
+public:
+    FirstChannelDecoder();
+    ~FirstChannelDecoder();
+    FirstChannelDecoder(const FirstChannelDecoder&) = delete;
+    FirstChannelDecoder& operator=(const FirstChannelDecoder&) = delete;
 
-DecodedAudio decode_wav_memory(const void* data, size_t size);
-DecodedAudio decode_mp3_memory(const void* data, size_t size);
+    // False when the decoder refuses the data, or it declares no channel or a rate of 0.
+    bool open(bool mp3, const void* data, size_t size);
+    uint32_t channels() const;
+    uint32_t sample_rate() const;
+    // The frames the file holds: exact for an MP3 (its frame headers counted) and for uncompressed
+    // WAV data (the header's count, limited to the bytes present); for compressed WAV data an upper
+    // bound, since a cut or forged header may claim more than the bytes hold.
+    uint64_t frame_count() const;
+    bool frame_count_exact() const;
+    // Decodes at most `max_frames` frames of the first channel, the other channels dropped as they
+    // are read. `more` tells that the file holds frames beyond them. Empty when nothing decodes.
+    std::vector<float> read(uint64_t max_frames, bool& more);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Stream decoders behind the file reader's interface.
 std::unique_ptr<AudioFileReader::Reader> make_wav_reader();

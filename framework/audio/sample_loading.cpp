@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -26,70 +27,100 @@ std::string file_extension(const std::string& path) {
     return extension;
 }
 
-SamplerT<float>* load_sample(const std::string& path, bool resample) {
+// A player over the decoded frames as they are, without copying them.
+SamplerT<float>* player_over(std::vector<float>&& frames, float rate) {
+    const auto length = static_cast<int32_t>(frames.size());
+    auto owner = std::make_shared<std::vector<float>>(std::move(frames));
+    return new SamplerT<float>(std::shared_ptr<const float[]>(owner, owner->data()), length, rate);
+}
+
+SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& options, SampleRefusal& refusal) {
+    refusal = SampleRefusal::failed;
     const std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path), max_sample_file_bytes);
     if (bytes.empty()) {
         error("loadSample() failed: '", path, "'");
         return nullptr;
     }
     const std::string extension = file_extension(path);
-    miniaudio::DecodedAudio decoded;
-    if (extension == "wav") {
-        decoded = miniaudio::decode_wav_memory(bytes.data(), bytes.size());
-    } else if (extension == "mp3") {
-        decoded = miniaudio::decode_mp3_memory(bytes.data(), bytes.size());
-    } else {
+    if (extension != "wav" && extension != "mp3") {
         error("loadSample(): unsupported format '", extension, "': '", path, "'");
         return nullptr;
     }
-    if (!decoded.samples || decoded.channels == 0 || decoded.sample_rate == 0) {
+    // Only the header is read here: rate and length are judged before anything is decoded.
+    miniaudio::FirstChannelDecoder decoder;
+    if (!decoder.open(extension == "mp3", bytes.data(), bytes.size())) {
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
     }
-    // A player counts frames in 32 bits.
-    if (decoded.frames > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-        error("loadSample(): sample too long (", decoded.frames, " frames): '", path, "'");
+    const uint32_t file_rate = decoder.sample_rate();
+    if (file_rate < min_sample_file_rate || file_rate > max_sample_file_rate) {
+        warning("loadSample(): refused '", path, "': a sample rate of ", file_rate, " Hz is outside the ",
+                min_sample_file_rate, " to ", max_sample_file_rate, " Hz audio files use");
+        refusal = SampleRefusal::rate;
         return nullptr;
     }
-    const size_t frames = static_cast<size_t>(decoded.frames);
-    const size_t channels = decoded.channels;
-    if (channels >= 2) warning("only mono samples are supported for sampler. using first channel only.");
+    if (decoder.channels() >= 2) warning("only mono samples are supported for sampler. using first channel only.");
 
-    std::shared_ptr<float[]> first(new float[frames]);
-    const float* source = decoded.samples.get();
-    if (channels == 1) {
-        std::copy_n(source, frames, first.get());
-    } else {
-        for (size_t i = 0; i < frames; ++i) first[i] = source[i * channels];
-    }
-    decoded.samples.reset();
-
-    const uint32_t file_rate = decoded.sample_rate;
     uint32_t target_rate = file_rate;
-    if (audio_device != nullptr) {
+    if (options.resample && options.target_rate > 0) {
+        target_rate = options.target_rate;
+    } else if (options.resample && audio_device != nullptr) {
         target_rate = audio_device->sample_rate;
-    } else if (resample) {
+    } else if (options.resample) {
         // Only a caller that asked for the device's rate misses the device.
         warning("'", "loadSample", "' :: ", "no audio device available. using sample rate of the sample: ", file_rate,
                 " Hz.");
     }
-    auto* sampler = new SamplerT<float>(std::move(first), static_cast<int32_t>(frames), static_cast<float>(file_rate));
-    if (resample && target_rate != file_rate) {
+
+    // A player counts frames in 32 bits; the limit holds for the buffer as decoded and as resampled.
+    const uint64_t most = std::min<uint64_t>(options.max_bytes / sizeof(float),
+                                             static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+    // Upsampled, fewer frames may be decoded than kept; a resampling that overshoots is caught after it.
+    uint64_t decoded_most = most;
+    if (target_rate > file_rate) decoded_most = (most * file_rate + target_rate - 1) / target_rate;
+    auto too_large = [&] {
+        error("loadSample(): '", path, "' would take more than ", most * sizeof(float), " bytes");
+        refusal = SampleRefusal::too_large;
+        return nullptr;
+    };
+    if (decoder.frame_count_exact() && decoder.frame_count() > decoded_most) return too_large();
+    bool more = false;
+    std::vector<float> first = decoder.read(decoded_most, more);
+    if (more) return too_large();
+    if (first.empty()) {
+        error("loadSample(): decode failed: '", path, "'");
+        return nullptr;
+    }
+
+    std::unique_ptr<SamplerT<float>> sampler(player_over(std::move(first), static_cast<float>(file_rate)));
+    if (target_rate != file_rate) {
         console("'", "loadSample", "' :: ", "resampling sample from ", file_rate, " Hz to ", target_rate, " Hz.");
         sampler->resample(file_rate, target_rate);
+        if (static_cast<uint64_t>(sampler->length) > most) return too_large();
     }
-    return sampler;
+    refusal = SampleRefusal::none;
+    return sampler.release();
 }
 
 }  // namespace
 
 SamplerT<float>* loadSample(const std::string& path, bool resample) {
+    SampleLoadOptions options;
+    options.resample = resample;
+    return loadSample(path, options);
+}
+
+SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options, SampleRefusal* refusal) {
+    SampleRefusal why = SampleRefusal::failed;
+    SamplerT<float>* sampler = nullptr;
     try {
-        return load_sample(path, resample);
+        sampler = load_sample(path, options, why);
     } catch (const std::bad_alloc&) {
         error("loadSample(): out of memory: '", path, "'");
-        return nullptr;
+        why = SampleRefusal::failed;
     }
+    if (refusal) *refusal = why;
+    return sampler;
 }
 
 AudioFileReader* loadAudioStream(const std::string& path) {

@@ -13,9 +13,42 @@ namespace ostrel {
 // would take up to four times as much memory again.
 inline constexpr uint64_t max_sample_file_bytes = uint64_t(1) << 30;
 
+// The sample rates audio files use, from the 4000 Hz of old voice recordings (below telephony's
+// 8000 Hz and the 5512 Hz of early multimedia) to the 384000 Hz of high-resolution recording, which
+// is also the most the WAV decoder reads. A file declaring a rate outside is refused: resampled to
+// the device's rate, a 1 Hz file of a few kilobytes would ask for gigabytes.
+inline constexpr uint32_t min_sample_file_rate = 4000;
+inline constexpr uint32_t max_sample_file_rate = 384000;
+
+// What a player's buffer may take by default, decoded and resampled: 2 GiB, some three hours of
+// mono sound at 48 kHz.
+inline constexpr uint64_t max_sample_bytes = uint64_t(2) << 30;
+
+// How a sample is to be loaded.
+struct SampleLoadOptions {
+    // Converts the sample to `target_rate`, or, when that is 0, to the main audio unit's rate.
+    bool resample = true;
+    uint32_t target_rate = 0;
+    // The most the player's buffer may take, as decoded and as resampled (a file resampled to a lower
+    // rate must fit before it is); a file that would need more is refused before more than that is
+    // decoded.
+    uint64_t max_bytes = max_sample_bytes;
+};
+
+// Why loadSample gave no player.
+enum class SampleRefusal {
+    none,
+    failed,     // unreadable, of another format, undecodable, or out of memory
+    rate,       // a sample rate outside min_sample_file_rate .. max_sample_file_rate
+    too_large,  // more than SampleLoadOptions::max_bytes
+};
+
 // Decodes a ".wav" or ".mp3" file into a new player of its first channel, owned by the caller,
 // resampled to the main audio unit's rate when asked; null on failure, running out of memory included.
 SamplerT<float>* loadSample(const std::string& path, bool resample);
+// The same with every choice spelled out; `refusal` (when given) tells why no player came back.
+SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options,
+                            SampleRefusal* refusal = nullptr);
 
 // Opens a stream reader over an in-memory copy of the file, owned by the caller; null on failure.
 AudioFileReader* loadAudioStream(const std::string& path);

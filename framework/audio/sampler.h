@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/audio/audio_utilities.h"
@@ -201,16 +202,32 @@ bool SamplerT<T>::resample(uint32_t from_rate, uint32_t to_rate) {
         error("'", "SamplerT::resample", "' :: ", "the result would be too long. the sample is left untouched.");
         return false;
     }
-    std::vector<float> input(buffer.get(), buffer.get() + length);
+    // The shared buffer is only read, so float samples go to the resampler as they are, and its
+    // result becomes the new buffer without another copy: a long sample is held twice, not four times.
+    std::vector<float> input;
+    const float* source = nullptr;
+    if constexpr (std::is_same_v<T, float>) {
+        source = buffer.get();
+    } else {
+        input.assign(buffer.get(), buffer.get() + length);
+        source = input.data();
+    }
     std::vector<float> output;
-    if (!resample_buffer(input.data(), static_cast<uint64_t>(length), from_rate, to_rate, 1, output)) return false;
+    if (!resample_buffer(source, static_cast<uint64_t>(length), from_rate, to_rate, 1, output)) return false;
     if (output.empty() || output.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         error("'", "SamplerT::resample", "' :: ", "no usable output. the sample is left untouched.");
         return false;
     }
     const int32_t n = static_cast<int32_t>(output.size());
-    std::shared_ptr<T[]> converted(new T[output.size()]);
-    std::transform(output.begin(), output.end(), converted.get(), [](float v) { return static_cast<T>(v); });
+    std::shared_ptr<const T[]> converted;
+    if constexpr (std::is_same_v<T, float>) {
+        auto owner = std::make_shared<std::vector<float>>(std::move(output));
+        converted = std::shared_ptr<const T[]>(owner, owner->data());
+    } else {
+        std::shared_ptr<T[]> copy(new T[output.size()]);
+        std::transform(output.begin(), output.end(), copy.get(), [](float v) { return static_cast<T>(v); });
+        converted = std::move(copy);
+    }
 
     const double r = static_cast<double>(to_rate) / static_cast<double>(from_rate);
     const int32_t old_last = length - 1;

@@ -6,6 +6,7 @@
 // threads never interfere. It allocates and may take milliseconds: never call it on the audio thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,8 @@ struct KelvaneSamSample {
 // generator wraps the frames into its sampler; rendering never touches shared state, so it can run
 // outside the scene lock with only the swap of the finished sample done under it.
 bool sam_render(const KelvaneSamVoice& voice, float sample_rate, KelvaneSamSample& out);
+
+// The number of frames sam_render would give `voice` at `sample_rate` (0 when it would give none),
+// found without synthesising or allocating a sample: what a caller checks before it pays for a
+// rendering.
+size_t sam_rendered_frames(const KelvaneSamVoice& voice, float sample_rate);

@@ -29,7 +29,7 @@ struct SamEngine {
 
     // Output: 8-bit samples at 22050 Hz, position in fiftieths of a sample.
     std::vector<uint8_t> output;
-    int output_position = 0;
+    int64_t output_position = 0;  // wide: a hostile phoneme list must not overflow it
     int previous_kind = 0;
 };
 

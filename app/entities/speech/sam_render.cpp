@@ -1,4 +1,5 @@
-// The synthesiser's entry: estimate, render, and convert the 8-bit output to float frames.
+// The synthesiser's entry: estimate, render, and convert the 8-bit output to float frames, and the
+// measure of a rendering's length without it.
 #include <algorithm>
 #include <cmath>
 
@@ -30,16 +31,35 @@ size_t estimate_size(const KelvaneSamVoice& voice) {
     return static_cast<size_t>(static_cast<float>(e.speed) * static_cast<float>(frames) * 4.8f) + 1024;
 }
 
+// Frames at the caller's rate for N engine samples.
+size_t frames_at(size_t N, double F) {
+    return static_cast<size_t>(std::ceil(static_cast<double>(N) * F / kEngineRate));
+}
+
+bool usable_rate(float sample_rate) { return sample_rate >= 1.0f && std::isfinite(sample_rate); }
+
 // 8-bit sample as float around the midpoint: an untouched byte (128) is silence.
 float sample_value(uint8_t b) { return (static_cast<int>(b) - 128) / 128.0f; }
 
 }  // namespace
 
+size_t sam_rendered_frames(const KelvaneSamVoice& voice, float sample_rate) {
+    if (!usable_rate(sample_rate)) return 0;
+    sam::SamEngine e = make_engine(voice);
+    // No output buffer: the run only moves the output position, so it costs a fraction of the
+    // synthesis and allocates nothing, and it ends where a rendering would.
+    e.output = {};
+    if (!sam::prepare(e, voice.text, voice.phonemes)) return 0;
+    sam::render_phrases(e);
+    const size_t n = frames_at(static_cast<size_t>(e.output_position / 50), sample_rate);
+    return n < 2 ? 0 : n;
+}
+
 bool sam_render(const KelvaneSamVoice& voice, float sample_rate, KelvaneSamSample& out) {
     out.frames.clear();
     out.sample_rate = 0;
     // A rate below 1 (or not a number) renders nothing; the rate bounds the output length.
-    if (!(sample_rate >= 1.0f) || !std::isfinite(sample_rate)) return false;
+    if (!usable_rate(sample_rate)) return false;
     const double F = sample_rate;
     const unsigned R = static_cast<unsigned>(sample_rate);
 
@@ -59,7 +79,7 @@ bool sam_render(const KelvaneSamVoice& voice, float sample_rate, KelvaneSamSampl
         size = N + 1024;
     }
 
-    const size_t n = static_cast<size_t>(std::ceil(static_cast<double>(N) * F / kEngineRate));
+    const size_t n = frames_at(N, F);
     if (n < 2) return false;
     out.frames.assign(n, 0.0f);
     out.sample_rate = static_cast<int>(R);

@@ -108,12 +108,13 @@ void render_burst(SamEngine& e, uint8_t g, uint8_t frame, uint8_t& voiced_offset
 void formant_output(SamEngine& e, uint8_t y, uint8_t p1, uint8_t p2, uint8_t p3) {
     e.output_position += kOutputTiming[e.previous_kind][0];
     e.previous_kind = 0;
+    const size_t at = static_cast<size_t>(e.output_position / 50);
+    if (at >= e.output.size()) return;  // past the buffer, or a run that only measures
     const int a1 = e.amp1[y] & 15, a2 = e.amp2[y] & 15, a3 = e.amp3[y] & 15;
     const uint8_t f1 = e.freq1[y], f2 = e.freq2[y], f3 = e.freq3[y];
     const uint8_t d1[5] = {0, uint8_t(f1 / 4), uint8_t(f1 / 2), uint8_t(3 * f1 / 4), f1};
     const uint8_t d2[5] = {0, uint8_t(f2 / 4), uint8_t(f2 / 2), uint8_t(3 * f2 / 4), f2};
     const uint8_t d3[5] = {0, uint8_t(f3 / 4), uint8_t(f3 / 2), uint8_t(3 * f3 / 4), f3};
-    const size_t at = static_cast<size_t>(e.output_position / 50);
     for (size_t k = 0; k < 5; ++k) {
         if (at + k >= e.output.size()) break;
         const int sum =

@@ -62,6 +62,18 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // A mono 16-bit WAV of `frames` silent frames declaring `rate`, written by Python's wave module,
+    // which writes whatever rate it is given.
+    static void make_wav_declaring(const std::filesystem::path& path, int rate, int frames = 20) {
+        std::filesystem::create_directories(path.parent_path());
+        const std::string command =
+            "/usr/bin/python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'wb'); "
+            "w.setnchannels(1); w.setsampwidth(2); w.setframerate(" +
+            std::to_string(rate) + "); w.writeframes(bytes(" + std::to_string(2 * frames) + ")); w.close()\" '" +
+            path.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     // A file with the given text (names only matter to the scan).
     static void make_file(const std::filesystem::path& path, const std::string& text = "x") {
         std::filesystem::create_directories(path.parent_path());

@@ -161,6 +161,80 @@ TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
     free_samplers(library);
 }
 
+// A file declaring a rate audio files do not use is left out with a warning naming it, in the window
+// (no resampling without a device) and offline (resampled to the render's rate) alike.
+TEST_F(MediaFixture, SamplesAtRatesAudioFilesDoNotUseAreLeftOut) {
+    const fs::path library = root / "resources" / "samples";
+    const fs::path project = root / "song.kelvane";
+    make_wav(library / "good.wav", 100);
+    make_wav_declaring(library / "one.wav", 1);
+    make_wav_declaring(project / "samples" / "low.wav", 3000);
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "window");
+        benchmark.offline = offline;
+        audio_sample_rate = offline ? 48000 : -1;
+        warnings.clear();
+        KelvaneSamplerList loaded = load_samples(project.string());
+        benchmark.offline = false;
+        audio_sample_rate = -1;
+        std::vector<std::string> names;
+        for (const auto* sampler : loaded) names.push_back(sampler->name);
+        EXPECT_EQ(names, std::vector<std::string>{"good"});
+        for (const auto& [file, rate] :
+             {std::pair{library / "one.wav", 1}, std::pair{project / "samples" / "low.wav", 3000}}) {
+            const std::string path = fs::absolute(file).lexically_normal().string();
+            EXPECT_TRUE(has(warnings, "loadSample(): refused '" + path + "': a sample rate of " + std::to_string(rate) +
+                                          " Hz is outside the 4000 to 384000 Hz audio files use"));
+            EXPECT_TRUE(has(warnings, "failed to load sample: " + path));
+        }
+        free_samplers(loaded);
+    }
+}
+
+// The samples a project brings are bounded, the user's own library is not: with the bound lowered to 4000 bytes
+// (1000 frames), a library sample of 2000 frames loads, while the project's second sample, which would take its
+// samples past the bound, is refused by its header and loading stops there.
+TEST_F(MediaFixture, LoadingStopsAtTheFirstProjectSampleThatPassesTheBound) {
+    const fs::path library = root / "resources" / "samples";
+    const fs::path project = root / "p.kelvane";
+    make_wav(library / "big.wav", 2000);
+    make_wav(project / "samples" / "a.wav", 600);
+    make_wav(project / "samples" / "b.wav", 600);
+    make_wav(project / "samples" / "c.wav", 100);
+    const uint64_t bound = max_project_sample_bytes;
+    max_project_sample_bytes = 4000;
+    project_path.clear();
+    kelvane_samplers = load_samples("");
+    ASSERT_EQ(kelvane_samplers.size(), 1u);
+    const auto* first = kelvane_samplers.at(0);
+    bool over_bound = false;
+    KelvaneSamplerList loaded = load_samples(project.string(), &over_bound);
+    EXPECT_TRUE(over_bound);
+    std::vector<std::string> names;
+    for (const auto* sampler : loaded) names.push_back(sampler->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a"}));
+    const std::string b = fs::absolute(project / "samples" / "b.wav").lexically_normal().string();
+    EXPECT_TRUE(has(warnings, "sample '" + b +
+                                  "' does not fit: the samples would take more than the 0 MiB a project "
+                                  "may hold. the samples after it are not loaded."));
+    EXPECT_FALSE(has(consoles, "loading sample: " + (project / "samples" / "c.wav").string()));
+    free_samplers(loaded);
+
+    // A reload past the bound keeps the samples loaded before.
+    osd_console_lines.clear();
+    project_path = fs::absolute(project).lexically_normal().string();
+    reload_samples();
+    project_path.clear();
+    max_project_sample_bytes = bound;
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
+    EXPECT_TRUE(has(warnings,
+                    "could not reload the samples: they would take more than the 0 MiB a project may "
+                    "hold. nothing changes."));
+    ASSERT_EQ(kelvane_samplers.size(), 1u);
+    EXPECT_EQ(kelvane_samplers[0], first);
+    free_samplers(kelvane_samplers);
+}
+
 TEST_F(MediaFixture, ClonesShareTheBufferAndOutliveTheLibrary) {
     make_wav(root / "resources" / "samples" / "a.wav", 500);
     make_wav(root / "resources" / "samples" / "b.wav", 700);

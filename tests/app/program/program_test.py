@@ -7,6 +7,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 KELVANE = sys.argv.pop(1)
 SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -108,6 +109,33 @@ class OfflineRender(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(sorted(os.listdir(leftover)), before)
         self.assertGreater(int(soxi("-s", out)), 0)
+
+    def test_samples_at_rates_audio_files_do_not_use_are_refused(self):
+        """A 1 Hz file of a few bytes, resampled to the render's rate, would ask for gigabytes: it is
+        refused with a warning naming it, and the rest of the project renders."""
+        project = os.path.join(self.tmp.name, "hum.kelvane")
+        files = [os.path.join(project, "samples", "tiny.wav"), os.path.join(self.resources, "samples", "hum.wav")]
+        for path in files:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with wave.open(path, "wb") as w:
+                w.setnchannels(1)
+                w.setsampwidth(2)
+                w.setframerate(1)
+                w.writeframes(bytes(4410))
+        with open(os.path.join(project, "project.json"), "w") as f:
+            json.dump({"version": 4, "listeners": [{"type": "listener", "id": 1}],
+                       "generators": [{"type": "generator_sampler", "id": 2, "sample_name": "tiny"},
+                                      {"type": "generator_sampler", "id": 3, "sample_name": "hum"},
+                                      {"type": "generator_oscillator", "id": 4}]}, f)
+        out = os.path.join(self.tmp.name, "hum.wav")
+        result = run("--resource-path", self.resources, "--render-offline", project, "--seconds", "1", "--out", out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for path in files:
+            self.assertIn("loadSample(): refused '" + path + "': a sample rate of 1 Hz is outside the 4000 to 384000 Hz"
+                          " audio files use", result.stderr)
+            self.assertIn("failed to load sample: " + path, result.stderr)
+        self.assertEqual(int(soxi("-s", out)), 44 * 1024)
+        self.assertGreater(sox_stat(out)["RMS     amplitude"], 0.0)
 
     def test_without_out_no_file_is_written(self):
         result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1",

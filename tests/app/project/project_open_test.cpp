@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
 #include "app/media/recorder.h"
 #include "app/project/project_save.h"
@@ -146,6 +147,128 @@ TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
         EXPECT_EQ(missing_sample_lines(warnings),
                   expected_missing_lines(c.missing, (folder / "samples").string(), resource_file("samples")));
     }
+}
+
+// A mono 16-bit WAV of 20 silent frames declaring `rate`, written by Python's wave module.
+void make_wav_declaring(const fs::path& path, int rate) {
+    fs::create_directories(path.parent_path());
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'wb'); "
+        "w.setnchannels(1); w.setsampwidth(2); w.setframerate(" +
+        std::to_string(rate) + "); w.writeframes(bytes(40)); w.close()\" '" + path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A sample file declaring a rate audio files do not use (1 Hz, which resampled to the device's rate would
+// ask for gigabytes) is refused with a warning naming it, and its samplers are missing; the rest opens.
+TEST_F(ProjectOpen, SamplesAtRatesAudioFilesDoNotUseOpenAsMissing) {
+    make_wav(fs::path(resource_file("samples")) / "kick.wav");
+    make_wav_declaring(fs::path(resource_file("samples")) / "hum.wav", 1);
+    const fs::path folder = make_project("song.kelvane", R"({"version": 4, "generators": [
+        {"type": "generator_sampler", "sample_name": "tiny"}, {"type": "generator_sampler", "sample_name": "hum"},
+        {"type": "generator_sampler", "sample_name": "kick"}, {"type": "generator_oscillator"}]})");
+    make_wav_declaring(folder / "samples" / "tiny.wav", 1);
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
+    ASSERT_EQ(root_room.generators.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto* sampler = dynamic_cast<KelvaneGeneratorSampler*>(root_room.generators[i]);
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(sampler->sampler != nullptr, sampler->sample_name == "kick") << sampler->sample_name;
+    }
+    EXPECT_EQ(osd_console_lines.back(), "OPENED. SAMPLES 'hum' AND 1 MORE MISSING");
+    for (const fs::path& file : {folder / "samples" / "tiny.wav", fs::path(resource_file("samples")) / "hum.wav"}) {
+        const std::string path = fs::absolute(file).lexically_normal().string();
+        EXPECT_TRUE(warned("loadSample(): refused '" + path +
+                           "': a sample rate of 1 Hz is outside the 4000 to 384000 Hz "
+                           "audio files use"));
+    }
+}
+
+// Counts the voices rendered while it lives.
+struct RenderCount {
+    static inline int renders = 0;
+    static bool counting(const KelvaneSamVoice& voice, float rate, KelvaneSamSample& out) {
+        ++renders;
+        return sam_render(voice, rate, out);
+    }
+    RenderCount() {
+        renders = 0;
+        KelvaneGeneratorSAM::renderer = counting;
+    }
+    ~RenderCount() { KelvaneGeneratorSAM::renderer = &sam_render; }
+};
+
+// The speech of a project's voices is measured before any is rendered: past 512 MiB (here 160 slow voices
+// of a long text, some 4 MB each at 48 kHz, at the top level or inside a room) the open fails without
+// rendering one and changes nothing; below it every voice is rendered once.
+TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
+    const fs::path kept = make_project("kept.kelvane", three_generators);
+    make_wav(kept / "samples" / "kick.wav");
+    ASSERT_TRUE(open_project(kept.string()));
+    const std::vector<KelvaneEntity*> generators = root_room.generators;
+    const KelvaneSamplerList library = kelvane_samplers;
+    std::string text;
+    while (text.size() < 400) text += "the quick brown fox jumps over the lazy dog ";
+    struct Case {
+        const char* what;
+        int voices;
+        bool in_room;
+        const char* text;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"three short voices", 3, false, "hello", true},
+        {"many long voices", 160, false, text.c_str(), false},
+        {"many long voices in a room", 160, true, text.c_str(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string voices;
+        for (int i = 0; i < c.voices; ++i) {
+            voices += std::string(i ? ", " : "") + R"({"type": "generator_sam", "voice_speed": 255, "text": ")" +
+                      c.text + "\"}";
+        }
+        const std::string generators_json =
+            c.in_room ? R"([{"type": "generator_room", "room": {"generators": [)" + voices + "]}}]"
+                      : "[" + voices + "]";
+        const fs::path folder =
+            make_project(std::string("voices-") + (c.in_room ? "room" : "flat") + std::to_string(c.voices) + ".kelvane",
+                         R"({"version": 4, "generators": )" + generators_json + "}");
+        warnings.clear();
+        const RenderCount count;
+        EXPECT_EQ(open_project(folder.string()), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(RenderCount::renders, c.voices);
+            ASSERT_TRUE(open_project(kept.string()));
+            continue;
+        }
+        EXPECT_EQ(RenderCount::renders, 0);
+        EXPECT_TRUE(warned("the speech of 160 voices would take more than the 512 MiB a project may hold"));
+        EXPECT_TRUE(warned("could not load state from '" + (folder / "project.json").string() +
+                           "'. current state is left untouched."));
+        EXPECT_EQ(project_path, kept.string());
+        EXPECT_EQ(root_room.generators.size(), 3u);
+        EXPECT_EQ(kelvane_samplers.size(), 1u);
+    }
+}
+
+// Rendered offline at 384 kHz a 4 kHz sample grows 96-fold: one of 3.2 million frames would take more
+// than the 1 GiB of samples a project may hold, so the open fails by the file's header and changes nothing.
+TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
+    const fs::path kept = make_project("kept.kelvane", three_generators);
+    ASSERT_TRUE(open_project(kept.string()));
+    const fs::path folder = make_project("long.kelvane", three_generators);
+    make_wav(folder / "samples" / "kick.wav", 4000, "800");
+    benchmark.offline = true;
+    audio_sample_rate = 384000;
+    warnings.clear();
+    EXPECT_FALSE(open_project(folder.string()));
+    EXPECT_TRUE(warned("could not open '" + folder.string() +
+                       "': its samples would take more than the 1024 MiB a project may hold. nothing changes."));
+    EXPECT_EQ(project_path, kept.string());
+    EXPECT_TRUE(kelvane_samplers.empty());
+    EXPECT_EQ(root_room.generators.size(), 3u);
 }
 
 TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {

@@ -1,4 +1,4 @@
-// Fuzz target for the WAV and MP3 loading path: whole-file decoding as the sample loader does it,
+// Fuzz target for the WAV and MP3 loading path: first-channel decoding as the sample loader does it,
 // and the stream reader opened, read to the end, sought and rewound.
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ostrel;
-    for (auto decode : {miniaudio::decode_wav_memory, miniaudio::decode_mp3_memory}) {
-        miniaudio::DecodedAudio decoded = decode(data, size);
-        if (decoded.samples && decoded.frames > 0 && decoded.channels > 0) {
-            // Touch the first and the last sample the decoder claims to have produced.
-            volatile float edge =
-                decoded.samples.get()[0] + decoded.samples.get()[decoded.frames * decoded.channels - 1];
+    for (bool mp3 : {false, true}) {
+        miniaudio::FirstChannelDecoder decoder;
+        if (!decoder.open(mp3, data, size)) continue;
+        // A million frames at most, then the look for more past them.
+        bool more = false;
+        const std::vector<float> first = decoder.read(1 << 20, more);
+        if (!first.empty()) {
+            volatile float edge = first.front() + first.back();
             (void)edge;
         }
     }

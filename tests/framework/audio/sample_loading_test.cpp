@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -329,6 +330,100 @@ TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {
     EXPECT_EQ(s->sample_rate, 48000.0f);
     EXPECT_EQ(s->out_point, s->length - 1);
     EXPECT_TRUE(contains(consoles, "'loadSample' :: resampling sample from 44100 Hz to 48000 Hz."));
+}
+
+// A WAV file whose header declares `rate`: a sox-made 16-bit mono file with its rate fields patched.
+std::filesystem::path wav_declaring(uint32_t rate) {
+    const auto made = testing::sox_wav("made-" + std::to_string(rate) + ".wav", "-r 8000 -c 1 -b 16 -t wavpcm",
+                                       "whitenoise", 20.0 / 8000);
+    auto bytes = testing::read_bytes(made);
+    const uint32_t byte_rate = rate * 2;
+    std::memcpy(&bytes[24], &rate, 4);
+    std::memcpy(&bytes[28], &byte_rate, 4);
+    const auto path = fixture_dir() / ("declares-" + std::to_string(rate) + ".wav");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+}
+
+// Resampled to the device's rate, a tiny file declaring 1 Hz would ask for gigabytes: rates audio files
+// do not use are refused by the header, before anything is decoded or resampled.
+TEST_F(LoadingTest, RatesAudioFilesDoNotUseAreRefused) {
+    AudioUnitInfo info;
+    info.sample_rate = 48000;
+    PAudio device(&info);
+    audio_device = &device;
+    struct Case {
+        uint32_t rate;
+        SampleRefusal refusal;
+    };
+    // Above 384000 Hz the WAV decoder gives up itself.
+    const Case cases[] = {{1, SampleRefusal::rate},        {50, SampleRefusal::rate},
+                          {3999, SampleRefusal::rate},     {4000, SampleRefusal::none},
+                          {5512, SampleRefusal::none},     {384000, SampleRefusal::none},
+                          {384001, SampleRefusal::failed}, {4000000000u, SampleRefusal::failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const auto path = wav_declaring(c.rate);
+        warnings.clear();
+        consoles.clear();
+        SampleRefusal refusal = SampleRefusal::none;
+        std::unique_ptr<SamplerT<float>> s(loadSample(path.string(), SampleLoadOptions{}, &refusal));
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(
+            contains(warnings, "loadSample(): refused '" + path.string() + "': a sample rate of " +
+                                   std::to_string(c.rate) + " Hz is outside the 4000 to 384000 Hz audio files use"),
+            c.refusal == SampleRefusal::rate);
+        if (c.refusal != SampleRefusal::none) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_TRUE(consoles.empty());  // nothing was resampled
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->sample_rate, 48000.0f);
+        EXPECT_NEAR(s->length, 20.0 * 48000 / c.rate, 2.0);
+    }
+}
+
+// The buffer a player may take is judged before the file is decoded past it: by the frame count when
+// the header or the frame headers tell it, else by decoding up to the limit and finding more.
+TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        uint32_t target_rate;  // 0: the file's
+    };
+    std::vector<Case> cases = {
+        {"pcm", testing::sox_wav("limit-s16.wav", "-r 8000 -c 2 -b 16", "whitenoise whitenoise", 0.1), 0},
+        {"pcm to 16 kHz", testing::sox_wav("limit-s16.wav", "-r 8000 -c 2 -b 16", "whitenoise whitenoise", 0.1), 16000},
+        {"pcm to 4 kHz", testing::sox_wav("limit-s16.wav", "-r 8000 -c 2 -b 16", "whitenoise whitenoise", 0.1), 4000},
+        {"ima adpcm", testing::sox_wav("limit-adpcm.wav", "-r 8000 -c 1 -e ima-adpcm", "sine 300", 0.1), 0},
+    };
+    const auto mp3 = testing::lame_mp3("limit.mp3", 22050, 2, "cbr", 0.3);
+    if (!mp3.empty()) cases.push_back({"mp3", mp3, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleLoadOptions options;
+        options.resample = c.target_rate != 0;
+        options.target_rate = c.target_rate;
+        std::unique_ptr<SamplerT<float>> whole(loadSample(c.path.string(), options));
+        std::unique_ptr<SamplerT<float>> decoded(loadSample(c.path.string(), false));
+        ASSERT_NE(whole, nullptr);
+        ASSERT_NE(decoded, nullptr);
+        // The buffer as decoded counts as well as the one kept: downsampled, the decoded one is larger.
+        const uint64_t bytes = static_cast<uint64_t>(std::max(whole->length, decoded->length)) * sizeof(float);
+        options.max_bytes = bytes;
+        std::unique_ptr<SamplerT<float>> fits(loadSample(c.path.string(), options));
+        ASSERT_NE(fits, nullptr);
+        EXPECT_EQ(fits->length, whole->length);
+        EXPECT_EQ(samples_of(*fits), samples_of(*whole));
+        errors.clear();
+        options.max_bytes = bytes - 1;
+        SampleRefusal refusal = SampleRefusal::none;
+        EXPECT_EQ(loadSample(c.path.string(), options, &refusal), nullptr);
+        EXPECT_EQ(refusal, SampleRefusal::too_large);
+        EXPECT_TRUE(contains(errors, "loadSample(): '" + c.path.string() + "' would take more than " +
+                                         std::to_string(bytes - sizeof(float)) + " bytes"));
+    }
 }
 
 // A header that claims more data than the file holds (a cut download, a forged file) loads the

@@ -150,6 +150,28 @@ TEST(SamRender, HostileLongTextsAreBounded) {
     }
 }
 
+// Bounds on speech are checked against the measured length before anything is rendered, so the
+// measure must be the rendering's own length: sibilant bursts at the fastest speed and the 72-step first
+// frame of many short phrases are where a guess from the phoneme lengths goes wrong.
+TEST(SamRender, MeasuringGivesTheRenderedLength) {
+    const KelvaneSamVoice voices[] = {
+        {.text = "hello world"},
+        {.text = std::string(500, 's') + " sss", .speed = 1},
+        {.text = "a. b. c. d. e. f. g. h. i. j. k.", .speed = 1},
+        {.text = "/HEH4LOW", .speed = 255, .pitch = 4, .phonemes = true},
+        {.text = "ZZZZZZZZ VVVV", .pitch = 200, .sing = true, .phonemes = true},
+        {.text = std::string(100000, 'a')},
+        {.text = ""},
+        {.text = "hello", .phonemes = true},  // lower-case phoneme text reads as nothing
+    };
+    for (const KelvaneSamVoice& v : voices) {
+        for (float rate : {22050.0f, 48000.0f, 0.5f}) {
+            SCOPED_TRACE(v.text.substr(0, 16) + " at " + std::to_string(rate));
+            EXPECT_EQ(sam_rendered_frames(v, rate), render(v, rate).frames.size());
+        }
+    }
+}
+
 TEST(SamRender, VoiceSettingsUseTheirLowEightBits) {
     KelvaneSamVoice a{.text = "hi", .speed = 72 + 256, .pitch = 64 - 256};
     EXPECT_EQ(render(a).frames, render({.text = "hi"}).frames);

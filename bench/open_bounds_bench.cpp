@@ -1,0 +1,173 @@
+// What a hostile project costs to open: time and peak memory of `open_project` on
+//   - a project whose 4454-byte sample declares 1 Hz, at a device rate of 48 kHz and of 44.1 kHz (what an
+//     offline render resamples to by default);
+//   - a project of 1000 speech voices with 1000-character texts (a 1 MB project.json), slow and at the
+//     default speed, and one of 200 such voices, which a real project could be.
+// Every open runs in a child process of its own, so that its peak resident size (getrusage's ru_maxrss,
+// read by wait4) belongs to that open alone. Counters: "peak_MiB" the child's peak resident size,
+// "growth_MiB" that less what it held before the open, "opened" 1 when the open succeeded.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/media/sample_library.h"
+#include "app/project/project_open.h"
+#include "app/scene/audio_pass.h"
+#include "app/shell/resource_paths.h"
+#include "framework/audio/audio_unit.h"
+#include "framework/console/console.h"
+#include "framework/runtime/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 16-bit mono WAV of `frames` silent frames declaring `rate`.
+void write_wav(const fs::path& path, uint32_t rate, uint32_t frames) {
+    const uint32_t data = frames * 2;
+    auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    u32(out, 36 + data);
+    out.write("WAVEfmt ", 8);
+    u32(out, 16);
+    u16(out, 1);
+    u16(out, 1);
+    u32(out, rate);
+    u32(out, rate * 2);
+    u16(out, 2);
+    u16(out, 16);
+    out.write("data", 4);
+    u32(out, data);
+    out << std::string(data, '\0');
+}
+
+// A text of `length` characters of plain English words.
+std::string english(size_t length) {
+    const char* words[] = {"the",   "quick", "brown",   "fox",     "jumps", "over",  "a",      "lazy",   "dog",
+                           "while", "seven", "wizards", "quietly", "hex",   "every", "jovial", "kingdom"};
+    std::string text;
+    for (size_t i = 0; text.size() < length; ++i) text += std::string(words[(i * 7) % 17]) + " ";
+    text.resize(length);
+    return text;
+}
+
+// The resource folder and the projects, made once.
+struct Projects {
+    fs::path root, one_hertz;
+
+    Projects() {
+        ostrel::set_console_output_function([](const std::string&) {});
+        ostrel::set_warning_output_function([](const std::string&) {});
+        ostrel::set_error_output_function([](const std::string&) {});
+        char pattern[] = "/tmp/kelvane-open-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        resource_path = (root / "resources").string();
+        fs::create_directories(resource_file("samples"));
+        one_hertz = root / "hum.kelvane";
+        write_wav(one_hertz / "samples" / "hum.wav", 1, 2205);  // 4454 bytes
+        std::ofstream(one_hertz / "project.json")
+            << R"({"version": 4, "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "hum"}]})";
+        install_sample_library_hooks();
+    }
+    ~Projects() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    fs::path voices(int count, int speed) {
+        const fs::path folder = root / ("voices-" + std::to_string(count) + "-" + std::to_string(speed) + ".kelvane");
+        if (fs::exists(folder)) return folder;
+        fs::create_directories(folder);
+        std::string generators;
+        for (int i = 0; i < count; ++i) {
+            generators += std::string(i ? ", " : "") + R"({"type": "generator_sam", "id": )" + std::to_string(i + 1) +
+                          R"(, "voice_speed": )" + std::to_string(speed) + R"(, "text": ")" + english(1000) + "\"}";
+        }
+        std::ofstream(folder / "project.json") << R"({"version": 4, "generators": [)" + generators + "]}";
+        return folder;
+    }
+};
+
+Projects& projects() {
+    static Projects p;
+    return p;
+}
+
+// Opens `folder` in a child process; the iteration's time is the open's, the counters its memory.
+void open_in_child(benchmark::State& state, const fs::path& folder, int device_rate) {
+    double peak = 0, growth = 0, opened = 0;
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) std::abort();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(report[0]);
+            ostrel::AudioUnitInfo info;
+            info.sample_rate = device_rate;
+            ostrel::PAudio device(&info);
+            ostrel::audio_device = &device;
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = open_project(folder.string());
+            const double values[3] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                                      static_cast<double>(before.ru_maxrss), ok ? 1.0 : 0.0};
+            if (write(report[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(2);
+            _exit(0);
+        }
+        close(report[1]);
+        double values[3] = {0, 0, 0};
+        const bool read_all = read(report[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+        close(report[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (!read_all) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        state.SetIterationTime(values[0]);
+        peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        growth = (static_cast<double>(usage.ru_maxrss) - values[1]) / 1024.0;
+        opened = values[2];
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["growth_MiB"] = growth;
+    state.counters["opened"] = opened;
+}
+
+// Argument: the device's rate.
+void BM_open_one_hertz_sample(benchmark::State& state) {
+    open_in_child(state, projects().one_hertz, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_open_one_hertz_sample)
+    ->Arg(48000)
+    ->Arg(44100)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: voices, voice speed.
+void BM_open_speech_voices(benchmark::State& state) {
+    open_in_child(state, projects().voices(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), 48000);
+}
+BENCHMARK(BM_open_speech_voices)
+    ->Args({1000, 72})
+    ->Args({1000, 255})
+    ->Args({200, 72})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
