@@ -107,8 +107,8 @@ KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bo
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && counted) {
-            ostrel::warning("sample '", path,
-                            "' does not fit: the samples would take more than the ", max_project_sample_bytes >> 20,
+            ostrel::warning("sample '", path, "' does not fit: the samples would take more than the ",
+                            max_project_sample_bytes >> 20,
                             " MiB a project may hold. the samples after it are not loaded.");
             if (over_bound) *over_bound = true;
             break;

@@ -78,8 +78,8 @@ std::string cut_short_notice(const std::string& folder) {
         std::vector<std::string> names;
         for (const fs::path& file : sample_files(join_path(folder, samples ? "samples" : "recordings"))) {
             if (!cut_short(file.string())) continue;
-            ostrel::warning(kind, " '", escaped_control_characters(file.stem().string()), "' is cut short: '",
-                            escaped_control_characters(file.string()), "' is shorter than its header says");
+            ostrel::warning(kind, " '", file.stem().string(), "' is cut short: '", file.string(),
+                            "' is shorter than its header says");
             names.push_back(file.stem().string());
         }
         if (names.empty()) continue;

@@ -153,8 +153,8 @@ bool write_state_file(ostrel::JSONObject& document, const std::string& state_pat
     const fs::path resolved = ec || fs::is_symlink(at, kind_ec) ? fs::path() : fs::weakly_canonical(at, ec);
     if (!ec && !resolved.empty() && path_lies_within(resolved.string(), folder) && !fs::is_directory(resolved, kind_ec))
         return ostrel::saveJSONObject(&document, resolved.string(), 2);
-    ostrel::console("'", escaped_control_characters(state_path), "' is a link",
-                    resolved.empty() ? std::string() : " to '" + escaped_control_characters(resolved.string()) + "'",
+    ostrel::console("'", state_path, "' is a link",
+                    resolved.empty() ? std::string() : " to '" + resolved.string() + "'",
                     " that leads to no file of the project. the save replaces the link with a file of the project's "
                     "own and leaves what it leads to alone.");
     const std::string text = document.serialize(2);
