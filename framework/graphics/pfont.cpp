@@ -280,27 +280,33 @@ constexpr size_t SHAPING_MARGIN = 64;
 // Shapes the text (up to a NUL, as HarfBuzz reads a C string) and hands every glyph, in order, to
 // visit(info, position). A long text goes in pieces of about SHAPING_PIECE bytes, each with the whole text as
 // context, cut where HarfBuzz marks the run safe to break well before the piece's end: both sides then shape
-// exactly as the whole text would. One huge run would cost far more than its pieces, in memory above all.
+// exactly as the whole text would. A piece with nowhere safe to cut grows until it has one. One huge run would
+// cost far more than its pieces, in memory above all.
 template <typename Visit>
 void shape_in_pieces(hb_buffer_t* buffer, hb_font_t* font, const std::string& text, Visit&& visit) {
     const size_t n = std::min(text.size(), text.find('\0'));
     size_t pos = 0;
     do {
         size_t length = std::min(n - pos, SHAPING_PIECE);
-        const bool whole = pos + length == n;
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(n), static_cast<unsigned>(pos),
-                           static_cast<int>(length));
-        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-        hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-        hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-        hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
-        unsigned int count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        unsigned int take = count;
+        unsigned int count = 0, take = 0;
+        const hb_glyph_info_t* infos = nullptr;
+        const hb_glyph_position_t* positions = nullptr;
         size_t next = n;
-        if (!whole) {
+        for (;;) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(n), static_cast<unsigned>(pos),
+                               static_cast<int>(length));
+            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+            hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+            hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+            hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
+            infos = hb_buffer_get_glyph_infos(buffer, &count);
+            positions = hb_buffer_get_glyph_positions(buffer, &count);
+            if (pos + length == n) {
+                take = count;
+                next = n;
+                break;
+            }
             take = 0;
             for (unsigned int i = count; i-- > 1;) {
                 const size_t cluster = infos[i].cluster;
@@ -312,21 +318,8 @@ void shape_in_pieces(hb_buffer_t* buffer, hb_font_t* font, const std::string& te
                     break;
                 }
             }
-            // Nowhere safe to cut: the rest goes at once.
-            if (take == 0) {
-                length = n - pos;
-                hb_buffer_clear_contents(buffer);
-                hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(n), static_cast<unsigned>(pos),
-                                   static_cast<int>(length));
-                hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-                hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-                hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-                hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
-                infos = hb_buffer_get_glyph_infos(buffer, &count);
-                positions = hb_buffer_get_glyph_positions(buffer, &count);
-                take = count;
-                next = n;
-            }
+            if (take > 0) break;
+            length = std::min(n - pos, 2 * length);
         }
         for (unsigned int i = 0; i < take; i++) visit(infos[i], positions[i]);
         pos = next;

@@ -259,7 +259,7 @@ TEST_F(FontTest, LongTextsShapeInPiecesAsOneRunWould) {
     PFont font(DEJAVU, 20.0f);
     ASSERT_NE(font.atlas_for(1), nullptr);
     // Kerning pairs (DejaVu kerns "AV", "To", "Ty", "LT") and two-byte and three-byte characters, over many
-    // pieces, with and without blanks.
+    // pieces, with and without blanks, kerned from end to end, and a letter with more accents than a piece holds.
     struct Case {
         const char* name;
         std::string unit;
@@ -267,6 +267,14 @@ TEST_F(FontTest, LongTextsShapeInPiecesAsOneRunWould) {
         {"words", "AVAWAY To Ty LT Va We Yo f. r, \u00e9t\u00e9 \u2014 "},
         {"no blanks", "AVAWAYToTyLTVaWeYof.r,\u00e9t\u00e9\u2014"},
         {"one letter", "W"},
+        {"kerned throughout", "AV"},
+        {"clusters longer than a piece", "To e" +
+                                             [] {
+                                                 std::string marks;
+                                                 for (int i = 0; i < 3000; i++) marks += "\u0301";
+                                                 return marks;
+                                             }() +
+                                             " AV"},
     };
     for (const Case& c : cases) {
         std::string text;
