@@ -62,7 +62,7 @@ public:
         const GlyphInfo* glyph = nullptr;  // in its atlas, which lives as long as the font
     };
 
-    // Where a line's quads lie, in atlas pixels from the line origin.
+    // Where a line's glyphs lie, in atlas pixels from the line origin.
     struct LineBounds {
         float x0 = 0.0f;
         float y0 = 0.0f;
@@ -73,7 +73,7 @@ public:
         bool ordered = true;
     };
 
-    // A text drawn before, with its lines, their widths, quads and bounds.
+    // A text drawn before, with its lines, their widths, glyphs and bounds.
     struct DrawCacheEntry {
         std::string text;
         float text_size = -1.0f;
@@ -91,8 +91,8 @@ public:
 
     // Atlases beyond this side length would fail as textures (the largest the back ends accept).
     static constexpr int MAX_ATLAS_SIZE = 16384;
-    // Drawn texts kept with their quads, the last one included: the labels a frame draws with one font are
-    // shaped once, not again every frame.
+    // Drawn texts kept laid out, the last one included: the labels a frame draws with one font are shaped once,
+    // not again every frame.
     static constexpr size_t DRAW_CACHE_SIZE = 256;
     // A text at least this long that is measured is laid out for drawing as well: a label is measured to place
     // it just before it is drawn, and one shaping then serves both.
@@ -134,7 +134,7 @@ public:
     // Appends one polyline per closed contour of each glyph, in pixels at the text size, y downwards.
     void outline(const std::string& text, std::vector<std::vector<glm::vec2>>& contours);
 
-    // The lines, widths, quads and bounds of the text at the text size on the atlas of `density`, made the most
+    // The lines, widths, glyphs and bounds of the text at the text size on the atlas of `density`, made the most
     // recent entry of the draw cache (shaped only when it is not there); null without an atlas. Valid until
     // the next call.
     const DrawCacheEntry* prepare_draw_cache(const std::string& text, int density);

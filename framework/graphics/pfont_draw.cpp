@@ -174,10 +174,6 @@ bool snappable(const PGraphics& pg, float z) {
     return m[3][2] == 0.0f;
 }
 
-}  // namespace
-
-namespace {
-
 // The lines [first, last) of the entry whose quads can reach pg's view, with the model matrix at the text's
 // origin (its first line's top left, in atlas pixels).
 void lines_in_view(const PGraphics& pg, const PFont::DrawCacheEntry& e, float line_step, size_t& first, size_t& last) {
