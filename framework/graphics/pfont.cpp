@@ -2,6 +2,7 @@
 #include "framework/graphics/pfont.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -284,7 +285,8 @@ constexpr size_t SHAPING_MARGIN = 64;
 // cost far more than its pieces, in memory above all.
 template <typename Visit>
 void shape_in_pieces(hb_buffer_t* buffer, hb_font_t* font, const std::string& text, Visit&& visit) {
-    const size_t n = std::min(text.size(), text.find('\0'));
+    // HarfBuzz counts in ints.
+    const size_t n = std::min({text.size(), text.find('\0'), static_cast<size_t>(INT_MAX)});
     size_t pos = 0;
     do {
         size_t length = std::min(n - pos, SHAPING_PIECE);
