@@ -45,8 +45,7 @@ void label_draws(benchmark::State& state, bool cached) {
     graphics.model_matrix = glm::mat4(1.0f);
     for (auto _ : state) {
         if (!cached) {
-            font.cached_text_size = -1.0f;
-            font.draw_cache.clear();
+            font.clear_draw_cache();
         }
         font.draw(&graphics, LABEL, 10.0f, 20.0f, 0.0f);
     }

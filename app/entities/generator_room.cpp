@@ -106,7 +106,12 @@ void KelvaneGeneratorRoom::draw_label(ostrel::PGraphics* g, float a, bool warnin
         baseline += asc + desc;
     };
     g->fill_color(get_foreground_color(a));
-    centred(label());
+    // The name itself, not a copy of it: it may be long.
+    if (text.empty()) {
+        centred(label());
+    } else {
+        centred(text);
+    }
     if (room.listeners.empty()) centred("NO LISTENER");
     if (warning) {
         g->fill_color(kelvane_fade_color(peak_color, a));

@@ -2,6 +2,7 @@
 #include "framework/graphics/pfont.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -39,6 +40,8 @@ PFont::PFont(const std::string& path, float font_size, const std::string& charac
 PFont::~PFont() = default;
 
 bool PFont::init(const unsigned char* data, unsigned long byte_count, const std::string& path) {
+    // Drawn texts point into the atlases of the face they were shaped with.
+    clear_draw_cache();
     font_data = std::make_unique<FontData>();
     FontData& fd = *font_data;
     if (FT_Init_FreeType(&fd.library) != 0) {
@@ -269,52 +272,118 @@ PFont::Atlas* PFont::atlas_for(int density) {
     return result;
 }
 
+namespace {
+
+// Bytes shaped at once, and how far before a piece's end its last safe break must lie.
+constexpr size_t SHAPING_PIECE = 4096;
+constexpr size_t SHAPING_MARGIN = 64;
+
+// Shapes the text (up to a NUL, as HarfBuzz reads a C string) and hands every glyph, in order, to
+// visit(info, position). A long text goes in pieces of about SHAPING_PIECE bytes, each with the whole text as
+// context, cut where HarfBuzz marks the run safe to break well before the piece's end: both sides then shape
+// exactly as the whole text would. A piece with nowhere safe to cut grows until it has one. One huge run would
+// cost far more than its pieces, in memory above all.
+template <typename Visit>
+void shape_in_pieces(hb_buffer_t* buffer, hb_font_t* font, const std::string& text, Visit&& visit) {
+    // HarfBuzz counts in ints.
+    const size_t n = std::min({text.size(), text.find('\0'), static_cast<size_t>(INT_MAX)});
+    size_t pos = 0;
+    do {
+        size_t length = std::min(n - pos, SHAPING_PIECE);
+        unsigned int count = 0, take = 0;
+        const hb_glyph_info_t* infos = nullptr;
+        const hb_glyph_position_t* positions = nullptr;
+        size_t next = n;
+        for (;;) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(n), static_cast<unsigned>(pos),
+                               static_cast<int>(length));
+            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+            hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+            hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+            hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
+            infos = hb_buffer_get_glyph_infos(buffer, &count);
+            positions = hb_buffer_get_glyph_positions(buffer, &count);
+            if (pos + length == n) {
+                take = count;
+                next = n;
+                break;
+            }
+            take = 0;
+            for (unsigned int i = count; i-- > 1;) {
+                const size_t cluster = infos[i].cluster;
+                if (cluster + SHAPING_MARGIN > pos + length || cluster <= pos) continue;
+                const bool starts_cluster = infos[i - 1].cluster != infos[i].cluster;
+                if (starts_cluster && (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0) {
+                    take = i;
+                    next = cluster;
+                    break;
+                }
+            }
+            if (take > 0) break;
+            length = std::min(n - pos, 2 * length);
+        }
+        for (unsigned int i = 0; i < take; i++) visit(infos[i], positions[i]);
+        pos = next;
+    } while (pos < n);
+}
+
+}  // namespace
+
 float PFont::get_text_width(const FontData& data, const Atlas& atlas, const std::string& text) {
     FT_Activate_Size(atlas.size_object);
-    shape_text(data.buffer, atlas.hb_font, text);
-    unsigned int count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(data.buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(data.buffer, &count);
     // Summed in 26.6 units: whole-pixel advances would lose up to a pixel per glyph.
     int64_t width = 0;
-    for (unsigned int i = 0; i < count; i++) {
-        if (atlas.glyphs.count(infos[i].codepoint) != 0 || infos[i].codepoint == 32) width += positions[i].x_advance;
-    }
+    shape_in_pieces(data.buffer, atlas.hb_font, text, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
+        if (atlas.glyphs.count(info.codepoint) != 0 || info.codepoint == 32) width += at.x_advance;
+    });
     return static_cast<float>(width) / 64.0f;
 }
 
-void PFont::generate_text_quads(const FontData& data, const Atlas& atlas, const std::string& text,
-                                std::vector<TexturedQuad>& quads) {
-    quads.clear();
+float PFont::place_glyphs(const FontData& data, const Atlas& atlas, const std::string& text,
+                          std::vector<PlacedGlyph>& placed) {
+    placed.clear();
     FT_Activate_Size(atlas.size_object);
-    shape_text(data.buffer, atlas.hb_font, text);
-    unsigned int count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(data.buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(data.buffer, &count);
-    quads.reserve(count);
-    const float aw = static_cast<float>(atlas.width);
-    const float ah = static_cast<float>(atlas.height);
     // The pen moves in 26.6 units and each glyph lands on the nearest whole pixel, so lines do not drift.
     int64_t pen = 0;
-    for (unsigned int i = 0; i < count; i++) {
-        const auto found = atlas.glyphs.find(infos[i].codepoint);
+    shape_in_pieces(data.buffer, atlas.hb_font, text, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
+        const auto found = atlas.glyphs.find(info.codepoint);
         if (found == atlas.glyphs.end()) {
-            if (infos[i].codepoint == 32) pen += positions[i].x_advance;
-            continue;
+            if (info.codepoint == 32) pen += at.x_advance;
+            return;
         }
         const GlyphInfo& glyph = found->second;
-        const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + positions[i].x_offset) / 64.0));
-        const float xl = origin + static_cast<float>(glyph.left);
-        const float yt = static_cast<float>(atlas.ascent - (glyph.top + (positions[i].y_offset >> 6)));
-        const float xr = xl + static_cast<float>(glyph.width);
-        const float yb = yt + static_cast<float>(glyph.rows);
-        const float ul = static_cast<float>(glyph.atlas_x) / aw;
-        const float vt = static_cast<float>(glyph.atlas_y) / ah;
-        const float ur = static_cast<float>(glyph.atlas_x + glyph.width) / aw;
-        const float vb = static_cast<float>(glyph.atlas_y + glyph.rows) / ah;
-        quads.push_back({{{xl, yt, ul, vt}, {xr, yt, ur, vt}, {xr, yb, ur, vb}, {xl, yb, ul, vb}}});
-        pen += positions[i].x_advance;
-    }
+        const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
+        placed.push_back({origin + static_cast<float>(glyph.left),
+                          static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))), &glyph});
+        pen += at.x_advance;
+    });
+    return static_cast<float>(pen) / 64.0f;
+}
+
+PFont::TexturedQuad PFont::quad_of(const Atlas& atlas, const PlacedGlyph& placed) {
+    const GlyphInfo& glyph = *placed.glyph;
+    const float aw = static_cast<float>(atlas.width);
+    const float ah = static_cast<float>(atlas.height);
+    const float xl = placed.x;
+    const float yt = placed.y;
+    const float xr = xl + static_cast<float>(glyph.width);
+    const float yb = yt + static_cast<float>(glyph.rows);
+    const float ul = static_cast<float>(glyph.atlas_x) / aw;
+    const float vt = static_cast<float>(glyph.atlas_y) / ah;
+    const float ur = static_cast<float>(glyph.atlas_x + glyph.width) / aw;
+    const float vb = static_cast<float>(glyph.atlas_y + glyph.rows) / ah;
+    return {{{xl, yt, ul, vt}, {xr, yt, ur, vt}, {xr, yb, ur, vb}, {xl, yb, ul, vb}}};
+}
+
+float PFont::generate_text_quads(const FontData& data, const Atlas& atlas, const std::string& text,
+                                 std::vector<TexturedQuad>& quads) {
+    std::vector<PlacedGlyph> placed;
+    const float width = place_glyphs(data, atlas, text, placed);
+    quads.clear();
+    quads.reserve(placed.size());
+    for (const PlacedGlyph& p : placed) quads.push_back(quad_of(atlas, p));
+    return width;
 }
 
 float PFont::textAscent(int density) {
@@ -334,9 +403,18 @@ float PFont::text_cap_height(int density) {
 
 float PFont::textWidth(const std::string& text, int density) {
     if (text.empty()) return 0.0f;
-    Atlas* atlas = atlas_for(resolve_density(density));
+    const int d = resolve_density(density);
+    Atlas* atlas = atlas_for(d);
     if (atlas == nullptr) return 0.0f;
-    return get_text_width(*font_data, *atlas, text) / static_cast<float>(atlas->density) * (text_size / size);
+    // A label measured to place it is usually drawn every frame too: its entry keeps the width.
+    DrawCacheEntry* drawn = find_drawn(text, d, draw_cache_key(text, text_size, d));
+    if (drawn == nullptr && text.size() >= LAID_OUT_WHEN_MEASURED) drawn = lay_out(text, d);
+    float width = drawn != nullptr ? drawn->text_width : -1.0f;
+    if (width < 0.0f) {
+        width = get_text_width(*font_data, *atlas, text);
+        if (drawn != nullptr) drawn->text_width = width;
+    }
+    return width / static_cast<float>(atlas->density) * (text_size / size);
 }
 
 PImage* PFont::get_atlas(int density) {

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/graphics/graphics_constants.h"
@@ -54,20 +55,51 @@ public:
         " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
         "!@#$%^&*()[]{}-_=+;:'\",<.>/?`~\u2014\u2013";
 
-    // A text drawn before, with its lines, their widths and quads.
+    // A glyph placed on a line: the top left of its bitmap, in atlas pixels from the line origin (y downwards).
+    struct PlacedGlyph {
+        float x = 0.0f;
+        float y = 0.0f;
+        const GlyphInfo* glyph = nullptr;  // in its atlas, which lives as long as the font
+    };
+
+    // Where a line's glyphs lie, in atlas pixels from the line origin.
+    struct LineBounds {
+        float x0 = 0.0f;
+        float y0 = 0.0f;
+        float x1 = 0.0f;
+        float y1 = 0.0f;
+        // Left and right edges never step back along the line: the quads in view form one run, found by
+        // bisection.
+        bool ordered = true;
+    };
+
+    // A text drawn before, with its lines, their widths, glyphs and bounds.
     struct DrawCacheEntry {
         std::string text;
         float text_size = -1.0f;
         int density = 0;
         std::vector<std::string> lines;
-        std::vector<float> line_widths;
-        std::vector<std::vector<TexturedQuad>> quads;
+        std::vector<float> line_widths;                // atlas pixels, one per line
+        std::vector<std::vector<PlacedGlyph>> placed;  // one list per line, 16 bytes a glyph
+        std::vector<LineBounds> bounds;                // one per line
+        LineBounds all;                                // of every line's bounds, each at the origin
+        float widest = 0.0f;                           // the largest line width
+        float text_width = -1.0f;                      // the whole text's width in atlas pixels, once measured
+        size_t glyphs = 0;
+        uint64_t key = 0;  // draw_cache_key of text, text size and density
     };
 
     // Atlases beyond this side length would fail as textures (the largest the back ends accept).
     static constexpr int MAX_ATLAS_SIZE = 16384;
-    // Drawn texts kept with their quads, the last one included: labels that share a font are shaped once.
-    static constexpr size_t DRAW_CACHE_SIZE = 16;
+    // Drawn texts kept laid out, the last one included: the labels a frame draws with one font are shaped once,
+    // not again every frame.
+    static constexpr size_t DRAW_CACHE_SIZE = 256;
+    // A text at least this long that is measured is laid out for drawing as well: a label is measured to place
+    // it just before it is drawn, and one shaping then serves both.
+    static constexpr size_t LAID_OUT_WHEN_MEASURED = 1024;
+    // Glyphs the texts drawn before the last one may hold between them: a long text is kept while it is drawn
+    // every frame among the others, and memory stays bounded however many there are.
+    static constexpr size_t DRAW_CACHE_GLYPHS = size_t{1} << 22;
 
     // From bytes in memory (copied).
     PFont(const unsigned char* data, unsigned long size, float font_size,
@@ -102,9 +134,15 @@ public:
     // Appends one polyline per closed contour of each glyph, in pixels at the text size, y downwards.
     void outline(const std::string& text, std::vector<std::vector<glm::vec2>>& contours);
 
-    // Makes the cached_* fields hold the lines, widths and quads of the text at the text size on the atlas of
-    // `density`, from the draw cache when it is there; false without an atlas.
-    bool prepare_draw_cache(const std::string& text, int density);
+    // The lines, widths, glyphs and bounds of the text at the text size on the atlas of `density`, made the most
+    // recent entry of the draw cache (shaped only when it is not there); null without an atlas. Valid until
+    // the next call.
+    const DrawCacheEntry* prepare_draw_cache(const std::string& text, int density);
+    // Forgets every drawn text.
+    void clear_draw_cache();
+    // Finds a drawn text among the others: its length, text size, density and some of its bytes (first, middle
+    // and last), hashed, so that finding a long text does not read all of it.
+    static uint64_t draw_cache_key(const std::string& text, float text_size, int density);
     // The text split at line feeds; a trailing line feed adds no empty line, an empty text has none.
     static std::vector<std::string> split_lines(const std::string& text);
     // A rows × width bitmap copied row by row from a FreeType-style buffer; a negative pitch means bottom-up rows.
@@ -115,9 +153,14 @@ public:
     static void copy_atlas_to_rgba(const Atlas& atlas, unsigned char* rgba);
     // Width of one line in atlas pixels.
     static float get_text_width(const FontData& data, const Atlas& atlas, const std::string& text);
-    // One line of text into quads.
-    static void generate_text_quads(const FontData& data, const Atlas& atlas, const std::string& text,
-                                    std::vector<TexturedQuad>& quads);
+    // One line of text into placed glyphs; returns its width in atlas pixels, as get_text_width measures it.
+    static float place_glyphs(const FontData& data, const Atlas& atlas, const std::string& text,
+                              std::vector<PlacedGlyph>& placed);
+    // The textured quad of a placed glyph.
+    static TexturedQuad quad_of(const Atlas& atlas, const PlacedGlyph& placed);
+    // One line of text into quads; returns its width in atlas pixels, as get_text_width measures it.
+    static float generate_text_quads(const FontData& data, const Atlas& atlas, const std::string& text,
+                                     std::vector<TexturedQuad>& quads);
 
     float size;  // rasterised size per unit of density
     std::unique_ptr<FontData> font_data;
@@ -128,13 +171,17 @@ public:
     int vertical_align = BASELINE;
     int raster_density = 0;
     bool snap_to_pixels = false;
-    std::string cached_text;
-    float cached_text_size = -1.0f;
-    int cached_density = 0;
-    std::vector<std::string> cached_lines;
-    std::vector<std::vector<TexturedQuad>> cached_quads;
-    std::vector<float> cached_line_widths;  // atlas pixels, one per cached line
-    std::list<DrawCacheEntry> draw_cache;   // older drawn texts, most recent first
+    // Drawn texts, most recently drawn first, and where each is by its key.
+    std::list<DrawCacheEntry> draw_cache;
+    std::unordered_multimap<uint64_t, std::list<DrawCacheEntry>::iterator> draw_cache_index;
+    size_t draw_cache_glyphs = 0;  // of every entry
+    size_t draw_cache_glyph_budget = DRAW_CACHE_GLYPHS;
+
+private:
+    // The entry of the text at the text size and density, or null.
+    DrawCacheEntry* find_drawn(const std::string& text, int density, uint64_t key);
+    // prepare_draw_cache's entry, to be written.
+    DrawCacheEntry* lay_out(const std::string& text, int density);
 };
 
 }  // namespace ostrel

@@ -154,6 +154,8 @@ public:
     bool gpu_copy_enabled = false;  // GPU `copy` between graphics, opt-in by hint
     bool sort_transparent_triangles = false;
     bool auto_flush_on_matrix_change_enabled = true;
+    // Text leaves out the glyphs that cannot reach the view; off where everything drawn is kept (an exporter).
+    bool cull_offscreen_text = true;
 
     // Full graphics object: debug font, cached meshes and 64 MiB reserved in each vertex list.
     PGraphics();

@@ -3,6 +3,7 @@
 #include "framework/graphics/debug_font.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
+#include "framework/graphics/view_region.h"
 
 namespace ostrel {
 
@@ -95,35 +96,29 @@ void PGraphics::text(const char* text, float x, float y, float width, float heig
 
 namespace {
 
-// Code points of UTF-8 text; a sequence cut short yields what it gathered and decoding resumes at the byte
-// that cut it.
-std::vector<uint32_t> decode_utf8(const std::string& text) {
-    std::vector<uint32_t> out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<uint8_t>(text[i++]);
-        int follow = 0;
-        uint32_t code = lead;
-        if (lead >= 0xF0) {
-            follow = 3;
-            code = lead & 0x07u;
-        } else if (lead >= 0xE0) {
-            follow = 2;
-            code = lead & 0x0Fu;
-        } else if (lead >= 0xC0) {
-            follow = 1;
-            code = lead & 0x1Fu;
-        }
-        for (; follow > 0 && i < text.size(); follow--) {
-            const auto next = static_cast<uint8_t>(text[i]);
-            if (next < 0x80 || next > 0xBF) break;
-            code = (code << 6) | (next & 0x3Fu);
-            i++;
-        }
-        out.push_back(code);
+// The code point of UTF-8 text starting at byte i, advancing i past it; a sequence cut short yields what it
+// gathered and decoding resumes at the byte that cut it.
+uint32_t next_code_point(const std::string& text, size_t& i) {
+    const auto lead = static_cast<uint8_t>(text[i++]);
+    int follow = 0;
+    uint32_t code = lead;
+    if (lead >= 0xF0) {
+        follow = 3;
+        code = lead & 0x07u;
+    } else if (lead >= 0xE0) {
+        follow = 2;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xC0) {
+        follow = 1;
+        code = lead & 0x1Fu;
     }
-    return out;
+    for (; follow > 0 && i < text.size(); follow--) {
+        const auto next = static_cast<uint8_t>(text[i]);
+        if (next < 0x80 || next > 0xBF) break;
+        code = (code << 6) | (next & 0x3Fu);
+        i++;
+    }
+    return code;
 }
 
 constexpr float CELL_W = 8.0f;
@@ -141,16 +136,26 @@ glm::vec4 debug_uv_rect(uint32_t code_point) {
 void PGraphics::debug_text(const std::string& text, float x, float y) {
     if (shape_renderer == nullptr || debug_font == nullptr || debug_font->image == nullptr) return;
     const int texture = texture_update_and_bind(debug_font->image.get());
-    const std::vector<uint32_t> codes = decode_utf8(text);
     std::vector<GlyphCell> cells;
-    cells.reserve(codes.size());
+    // Cells that cannot reach the view are left out, so a long text costs what shows of it: at most a cell per
+    // byte to the right and a line per byte down bound where the text can go.
+    const auto bytes = static_cast<float>(text.size());
+    ModelRect view;
+    const bool shown = visible_part(*this, {x, y, x + CELL_W * bytes, y + CELL_H * (bytes + 1.0f)}, view);
     glm::vec2 pen(x, y);
-    for (const uint32_t code : codes) {
+    for (size_t i = 0; shown && i < text.size();) {
+        if (pen.y > view.y1) break;
+        // Above or right of the view: on to the next line. A line feed never sits inside a sequence.
+        if (pen.y + CELL_H < view.y0 || pen.x > view.x1) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        }
+        const uint32_t code = next_code_point(text, i);
         if (code == '\n') {
             pen = glm::vec2(x, pen.y + CELL_H);
             continue;
         }
-        cells.push_back({pen, debug_uv_rect(code)});
+        if (pen.x + CELL_W >= view.x0) cells.push_back({pen, debug_uv_rect(code)});
         pen.x += CELL_W;
     }
     shape_batcher.submit_glyph_cells(cells, glm::vec2(CELL_W, CELL_H), texture);

@@ -120,6 +120,7 @@ PGraphicsOBJ::PGraphicsOBJ(std::string file)
     obj_renderer->init(this, {});
     render_mode = RENDER_MODE_IMMEDIATELY;
     stroke_render_mode = STROKE_RENDER_MODE_TUBE_3D;
+    cull_offscreen_text = false;  // the file keeps what no view shows
 }
 
 PGraphicsOBJ::~PGraphicsOBJ() {

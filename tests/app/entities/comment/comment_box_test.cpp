@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,6 +66,93 @@ TEST(CommentBox, LayoutFramesTheShownTextAndTheCursor) {
     EXPECT_EQ(l.cursor_line, 1u);
     EXPECT_FLOAT_EQ(l.cursor_offset, 10);
     EXPECT_FLOAT_EQ(box.box_height, 2 * 22 + 16);
+}
+
+// The layout split_lines gives, every line measured without its trailing spaces.
+void expect_fresh_layout(const KelvaneCommentBox::Layout& l, const std::string& shown, const std::string& what) {
+    const std::vector<std::string> lines = KelvaneCommentBox::split_lines(shown);
+    ASSERT_EQ(l.lines, lines) << what;
+    ASSERT_EQ(l.starts.size(), lines.size()) << what;
+    ASSERT_EQ(l.widths.size(), lines.size()) << what;
+    size_t start = 0;
+    float widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(l.starts[i], start) << what << " line " << i;
+        const size_t last = lines[i].find_last_not_of(' ');
+        const float w = last == std::string::npos ? 0 : measure(lines[i].substr(0, last + 1));
+        EXPECT_FLOAT_EQ(l.widths[i], w) << what << " line " << i;
+        widest = std::max(widest, w);
+        start += lines[i].size();
+    }
+    EXPECT_FLOAT_EQ(l.widest, widest) << what;
+}
+
+TEST(CommentBox, ALayoutRedoneAfterAnEditIsTheOneSplitAfresh) {
+    std::string words, blanks, letters;
+    for (int i = 0; words.size() < 2000; ++i) words += std::string(1 + i % 9, static_cast<char>('a' + i % 26)) + " ";
+    for (int i = 0; blanks.size() < 2000; ++i) blanks += std::string(1 + i % 13, 'x') + std::string(1 + i % 5, ' ');
+    for (int i = 0; letters.size() < 2000; ++i) letters += static_cast<char>('a' + i % 26);
+    // An edit: replace `count` characters at `at` (counted from the end when negative) with `with`.
+    struct Edit {
+        const char* name;
+        long at;
+        size_t count;
+        std::string with;
+    };
+    const Edit edits[] = {
+        {"a key at the start", 0, 0, "k"},
+        {"a key in the middle", 1000, 0, "k"},
+        {"a blank in the middle", 1000, 0, " "},
+        {"a key at the end", -1, 0, "k"},
+        {"a blank at the end", -1, 0, " "},
+        {"a deletion in the middle", 999, 1, ""},
+        {"a deletion at the end", -2, 1, ""},
+        {"blanks over a cut", 38, 0, "     "},
+        {"a run replaced", 500, 300, "new words here"},
+        {"all but one character gone", 1, 100000, ""},
+        {"everything replaced", 0, 100000, "short"},
+    };
+    for (const std::string* text : {&words, &blanks, &letters}) {
+        for (const Edit& e : edits) {
+            const size_t at = e.at >= 0 ? static_cast<size_t>(e.at) : text->size() + 1 + static_cast<size_t>(e.at);
+            std::string after = *text;
+            after.replace(std::min(at, after.size()), e.count, e.with);
+            const std::string what = std::string(e.name) + " of \"" + text->substr(0, 12) + "...\"";
+            KelvaneCommentBox::Layout before, none, redone;
+            KelvaneCommentBox::relayout("", none, *text, measure, before);
+            KelvaneCommentBox::relayout(*text, before, after, measure, redone);
+            expect_fresh_layout(redone, after, what);
+        }
+    }
+}
+
+TEST(CommentBox, AKeyTypedIntoALongCommentMeasuresTheLinesAboutIt) {
+    std::string text;
+    for (int i = 0; text.size() < 400000; ++i) text += std::string(1 + i % 9, static_cast<char>('a' + i % 26)) + " ";
+    int measured = 0;
+    const KelvaneCommentBox::Measure counting = [&measured](const std::string& s) {
+        ++measured;
+        return measure(s);
+    };
+    KelvaneCommentBox::Layout layout, none;
+    KelvaneCommentBox::relayout("", none, text, counting, layout);
+    // Typing at the end, and deleting there, measures the last lines only.
+    std::string shown = text;
+    for (const char* key : {"k", "e", "y", "\b", "\b"}) {
+        std::string next = shown;
+        if (*key == '\b') {
+            next.pop_back();
+        } else {
+            next += key;
+        }
+        measured = 0;
+        KelvaneCommentBox::Layout redone;
+        KelvaneCommentBox::relayout(shown, layout, next, counting, redone);
+        EXPECT_LE(measured, 2) << "key " << key;
+        layout = std::move(redone);
+        shown = next;
+    }
+    expect_fresh_layout(layout, shown, "after the keys");
 }
 
 TEST(CommentBox, CursorBlinksEveryThirtyFrames) {

@@ -55,13 +55,8 @@ TEST_F(DrawingAllocations, OnlyTheSubmittedShapesVertexListsAfterWarmUp) {
             e->draw(&g);
             const int allocations = scope.count();
             if (frame == 2) {
-                // The font keeps the shaping of one text: a caption of several lines shapes each
-                // line again, which costs that line one allocation of its own.
-                size_t lists = 0;
-                for (size_t k = before; k < g.shapes().size(); ++k) {
-                    lists += describe(g.shapes()[k]).prim == Prim::text ? 2 : 1;
-                }
-                EXPECT_EQ(allocations, static_cast<int>(lists));
+                // The font keeps the texts it drew laid out: a caption of several lines is not shaped again.
+                EXPECT_EQ(allocations, static_cast<int>(g.shapes().size() - before));
             }
         }
     }

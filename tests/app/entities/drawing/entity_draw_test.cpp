@@ -1,8 +1,10 @@
 // Every entity's drawing, read back from the recording graphics: what each kind draws, dimming of
 // muted entities, selection outlines, comment boxes and room captions, the trigger flash and the
 // level rings.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/entities/generator_oscillator.h"
@@ -14,6 +16,7 @@
 #include "app/entities/transporter_circle.h"
 #include "app/entities/transporter_path.h"
 #include "framework/api/time.h"
+#include "framework/graphics/pfont_data.h"
 #include "framework/runtime/settings.h"
 #include "tests/app/entities/drawing/drawing_test_support.h"
 
@@ -503,6 +506,131 @@ TEST_F(CommentDraw, TheCursorShowsOnEven30FramePeriodsAtItsColumn) {
         }
     }
     ostrel::frameCount = saved;
+}
+
+// Text far longer than the window: what shows is drawn as a shorter text would draw it, and no more.
+class LongTextDraw : public RoomCaption {
+protected:
+    // The text shapes recorded in `from`, their vertices placed by their model matrices.
+    static std::vector<std::vector<glm::vec2>> placed_texts(const kelvane_test::RecordingGraphics& from) {
+        std::vector<std::vector<glm::vec2>> out;
+        for (const ostrel::UShape& s : from.shapes()) {
+            if (describe(s).prim != Prim::text) continue;
+            std::vector<glm::vec2> corners;
+            for (const ostrel::Vertex& v : s.vertices) corners.emplace_back(s.model_matrix * v.position);
+            out.push_back(std::move(corners));
+        }
+        return out;
+    }
+    // What text_str draws at (x, y) with the test font, placed.
+    std::vector<glm::vec2> placed_text_at(const std::string& text, float x, float y) {
+        kelvane_test::RecordingGraphics ref(1024, 768);
+        ref.textFont(font.get());
+        ref.text_str(text, x, y);
+        const auto all = placed_texts(ref);
+        return all.empty() ? std::vector<glm::vec2>{} : all[0];
+    }
+    static bool same_places(const std::vector<glm::vec2>& a, const std::vector<glm::vec2>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (glm::length(a[i] - b[i]) > 0.05f) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(LongTextDraw, ALongCommentDrawsTheLinesThatShowAsTheirOwnCommentWould) {
+    if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
+    // 5,000 lines of 40 characters without blanks, each line its own.
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string number = std::to_string(100000 + i);
+        text += number + std::string(40 - number.size(), static_cast<char>('a' + i % 26));
+    }
+    KelvaneCommentBox box;
+    box.text = text;
+    box.set_position({100, 50, 0});
+    refresh(box);
+    box.draw(&g);
+    g.textFont(font.get());
+    const float h = g.textAscent() + g.textDescent();
+    g.textFont(nullptr);
+    EXPECT_FLOAT_EQ(box.box_height, h * 5000 + 16) << "the box holds every line";
+    const std::vector<std::vector<glm::vec2>> drawn = placed_texts(g);
+    ASSERT_FALSE(drawn.empty());
+
+    // The lines whose band reaches into the 768 rows of the window, and a comment of just those.
+    const auto in_window = static_cast<size_t>(std::floor((768 - 58) / h)) + 1;
+    EXPECT_LE(drawn.size(), in_window + 2) << "lines below the window are not drawn";
+    KelvaneCommentBox part;
+    part.text = text.substr(0, 40 * drawn.size());
+    part.set_position({100, 50, 0});
+    refresh(part);
+    forget();
+    part.draw(&g);
+    const std::vector<std::vector<glm::vec2>> expected = placed_texts(g);
+    ASSERT_EQ(expected.size(), drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i) EXPECT_TRUE(same_places(drawn[i], expected[i])) << "line " << i;
+
+    // Moved up by 3,000 lines the box shows the lines from there on.
+    box.set_position({100, 50 - 3000 * h, 0});
+    refresh(box);
+    forget();
+    box.draw(&g);
+    const std::vector<std::vector<glm::vec2>> moved = placed_texts(g);
+    EXPECT_LE(moved.size(), in_window + 4);
+    g.textFont(font.get());
+    const float asc = g.textAscent();
+    g.textFont(nullptr);
+    for (size_t i : {size_t{3000}, 3000 + in_window - 1}) {
+        const std::vector<glm::vec2> line = placed_text_at(text.substr(i * 40, 40), 108, 58 + asc + h * (i - 3000));
+        bool found = false;
+        for (const std::vector<glm::vec2>& l : moved) found |= same_places(l, line);
+        EXPECT_TRUE(found) << "line " << i;
+    }
+}
+
+TEST_F(LongTextDraw, ALongRoomNameDrawsTheGlyphsThatReachIntoTheWindow) {
+    if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
+    std::string name;
+    for (int i = 0; name.size() < 100000; ++i) name += static_cast<char>('a' + i % 26);
+    KelvaneGeneratorRoom room(48000);
+    room.text = name;
+    room.set_position({512, 200, 0});
+    refresh(room);
+    room.draw(&g);
+    ASSERT_FALSE(g.shapes().empty());
+
+    // The name's quads as the font lays them out, placed as the caption places them.
+    g.textFont(font.get());
+    const float x0 = 512 - g.textWidth(name) / 2;
+    g.textFont(nullptr);
+    std::vector<ostrel::PFont::TexturedQuad> quads;
+    ostrel::PFont::generate_text_quads(*font->font_data, *font->atlas_for(1), name, quads);
+    // The first text drawn is the name; every glyph of it is one of those, inside the window or touching it.
+    const auto first_text = std::find_if(g.shapes().begin(), g.shapes().end(),
+                                         [](const ostrel::UShape& s) { return describe(s).prim == Prim::text; });
+    ASSERT_NE(first_text, g.shapes().end());
+    const ostrel::UShape& label = *first_text;
+    std::map<long, const ostrel::PFont::TexturedQuad*> by_left;  // hundredths of a pixel
+    for (const ostrel::PFont::TexturedQuad& quad : quads) by_left[std::lround(quad.corners[0].x * 100)] = &quad;
+    size_t drawn = 0, inside = 0, outside = 0;
+    for (size_t q = 0; q + 6 <= label.vertices.size(); q += 6) {
+        ++drawn;
+        const float left = (label.model_matrix * label.vertices[q].position).x - x0;
+        const auto same = by_left.find(std::lround(left * 100));
+        ASSERT_NE(same, by_left.end()) << "a glyph at " << left;
+        const ostrel::PFont::TexturedQuad& quad = *same->second;
+        EXPECT_EQ(glm::vec2(label.vertices[q].tex_coord), glm::vec2(quad.corners[0].u, quad.corners[0].v));
+        outside += x0 + quad.corners[1].x < -1 || x0 + quad.corners[0].x > 1025;
+    }
+    EXPECT_EQ(outside, 0u) << "glyphs drawn beside the window, of " << drawn;
+    // And every glyph well inside the window is drawn.
+    for (const ostrel::PFont::TexturedQuad& quad : quads)
+        inside += x0 + quad.corners[0].x > 1 && x0 + quad.corners[1].x < 1023;
+    EXPECT_GE(drawn, inside);
+    EXPECT_LE(drawn, inside + 4);
+    EXPECT_GT(inside, 60u);
 }
 
 }  // namespace

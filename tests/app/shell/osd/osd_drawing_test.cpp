@@ -136,16 +136,18 @@ TEST_F(OsdDrawing, OnlyTheShownPanelIsDrawnInBothPasses) {
         show_osd_ops = c.ops;
         show_osd_info = c.info;
         draw_osd(&g, 1024);
-        int at_middle = 0, at_left = 0, texts = 0;
+        int at_middle = 0, at_left = 0, in_window = 0, texts = 0;
         for (const Mark& m : marks()) {
             if (m.kind == Mark::box && m.x0 == 512) ++at_middle;
             if (m.kind == Mark::box && m.x0 == 10) ++at_left;
+            if (m.kind == Mark::box && (m.x0 == 512 || m.x0 == 10) && m.y0 < 768) ++in_window;
             if (m.kind == Mark::text) ++texts;
         }
-        // The legend: its header and 42 rows; every line with a box has its text in the second pass.
+        // The legend: its header and 42 rows; every line with a box in the window has its text in the second
+        // pass (text below the window is left out).
         EXPECT_EQ(at_middle, c.ops ? 43 : 0) << c.ops << c.info;
         EXPECT_EQ(at_left > 0, c.info) << c.ops << c.info;
-        EXPECT_EQ(texts, at_middle + at_left) << c.ops << c.info;
+        EXPECT_EQ(texts, in_window) << c.ops << c.info;
     }
 }
 

@@ -229,18 +229,125 @@ TEST_F(FontTest, OutlinesFollowTheCurves) {
     for (glm::vec2 p : o[0]) EXPECT_LE(p.y, 1.0f);
 }
 
-TEST_F(FontTest, DrawCacheKeepsRecentLabels) {
+// The advances and left edges of a text shaped as one run, the way the font reads them.
+struct WholeRun {
+    double width = 0;
+    std::vector<float> lefts;
+};
+WholeRun shape_whole(PFont& font, const std::string& text) {
+    PFont::Atlas& atlas = *font.atlas_for(1);
+    shape_text(font.font_data->buffer, atlas.hb_font, text);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(font.font_data->buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(font.font_data->buffer, &count);
+    WholeRun run;
+    int64_t pen = 0;
+    for (unsigned int i = 0; i < count; i++) {
+        const auto found = atlas.glyphs.find(infos[i].codepoint);
+        if (found == atlas.glyphs.end() && infos[i].codepoint != 32) continue;
+        if (found != atlas.glyphs.end()) {
+            run.lefts.push_back(static_cast<float>(std::lround((pen + positions[i].x_offset) / 64.0)) +
+                                static_cast<float>(found->second.left));
+        }
+        pen += positions[i].x_advance;
+    }
+    run.width = static_cast<double>(pen) / 64.0;
+    return run;
+}
+
+TEST_F(FontTest, LongTextsShapeInPiecesAsOneRunWould) {
     PFont font(DEJAVU, 20.0f);
-    ASSERT_TRUE(font.prepare_draw_cache("first label", 1));
-    const auto* first = font.cached_quads[0].data();
-    ASSERT_TRUE(font.prepare_draw_cache("second label", 1));
-    ASSERT_TRUE(font.prepare_draw_cache("first label", 1));
-    EXPECT_EQ(font.cached_quads[0].data(), first) << "a label drawn in turn with another is not shaped again";
-    for (int i = 0; i < 40; i++) ASSERT_TRUE(font.prepare_draw_cache("label " + std::to_string(i), 1));
-    EXPECT_LT(font.draw_cache.size(), PFont::DRAW_CACHE_SIZE);
-    ASSERT_TRUE(font.prepare_draw_cache("two\nlines\n", 1));
-    EXPECT_EQ(font.cached_lines, (std::vector<std::string>{"two", "lines"}));
-    EXPECT_EQ(font.cached_line_widths.size(), 2u);
+    ASSERT_NE(font.atlas_for(1), nullptr);
+    // Kerning pairs (DejaVu kerns "AV", "To", "Ty", "LT") and two-byte and three-byte characters, over many
+    // pieces, with and without blanks, kerned from end to end, and a letter with more accents than a piece holds.
+    struct Case {
+        const char* name;
+        std::string unit;
+    } cases[] = {
+        {"words", "AVAWAY To Ty LT Va We Yo f. r, \u00e9t\u00e9 \u2014 "},
+        {"no blanks", "AVAWAYToTyLTVaWeYof.r,\u00e9t\u00e9\u2014"},
+        {"one letter", "W"},
+        {"kerned throughout", "AV"},
+        {"clusters longer than a piece", "To e" +
+                                             [] {
+                                                 std::string marks;
+                                                 for (int i = 0; i < 3000; i++) marks += "\u0301";
+                                                 return marks;
+                                             }() +
+                                             " AV"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        while (text.size() < 5 * 4096 + 123) text += c.unit;
+        const WholeRun whole = shape_whole(font, text);
+        EXPECT_DOUBLE_EQ(PFont::get_text_width(*font.font_data, *font.atlas_for(1), text), whole.width) << c.name;
+        std::vector<PFont::TexturedQuad> quads;
+        const float width = PFont::generate_text_quads(*font.font_data, *font.atlas_for(1), text, quads);
+        EXPECT_DOUBLE_EQ(width, whole.width) << c.name;
+        ASSERT_EQ(quads.size(), whole.lefts.size()) << c.name;
+        size_t moved = 0;
+        for (size_t i = 0; i < quads.size(); i++) moved += quads[i].corners[0].x != whole.lefts[i];
+        EXPECT_EQ(moved, 0u) << c.name;
+    }
+    // Up to a NUL, as HarfBuzz reads a C string.
+    const std::string cut = std::string(5000, 'x') + std::string(1, '\0') + std::string(5000, 'y');
+    EXPECT_FLOAT_EQ(font.textWidth(cut, 1), font.textWidth(std::string(5000, 'x'), 1));
+}
+
+TEST_F(FontTest, MeasuringADrawnTextTakesItsWidthFromTheDrawCache) {
+    PFont font(DEJAVU, 20.0f);
+    const std::string lines = "To\nTy\n", long_lines = std::string(1500, 'T') + "o\nTy\n",
+                      long_line = std::string(3000, 'A') + "V";
+    for (const std::string* text : {&lines, &long_lines, &long_line}) {
+        const float measured = font.textWidth(*text, 1);
+        EXPECT_FLOAT_EQ(measured, PFont::get_text_width(*font.font_data, *font.atlas_for(1), *text));
+        const PFont::DrawCacheEntry* entry = font.prepare_draw_cache(*text, 1);
+        ASSERT_NE(entry, nullptr);
+        if (text != &lines) {
+            EXPECT_FLOAT_EQ(entry->text_width, measured) << "kept from measuring, or its one line";
+        }
+        EXPECT_FLOAT_EQ(font.textWidth(*text, 1), measured);
+        EXPECT_FLOAT_EQ(entry->text_width, measured) << "kept in its entry";
+    }
+    // At another text size the width is measured again.
+    font.text_size = 40.0f;
+    EXPECT_FLOAT_EQ(font.textWidth(long_line, 1),
+                    2.0f * PFont::get_text_width(*font.font_data, *font.atlas_for(1), long_line));
+}
+
+TEST_F(FontTest, DrawCacheKeepsRecentLabelsWithinItsBounds) {
+    PFont font(DEJAVU, 20.0f);
+    const PFont::DrawCacheEntry* entry = font.prepare_draw_cache("first label", 1);
+    ASSERT_NE(entry, nullptr);
+    const auto* first = entry->placed[0].data();
+    ASSERT_NE(font.prepare_draw_cache("second label", 1), nullptr);
+    EXPECT_EQ(font.prepare_draw_cache("first label", 1)->placed[0].data(), first)
+        << "a label drawn in turn with another is not shaped again";
+    // A frame of the interface draws dozens of texts with one font: they do not push each other out.
+    for (int i = 0; i < 100; i++) font.prepare_draw_cache("label " + std::to_string(i), 1);
+    EXPECT_EQ(font.prepare_draw_cache("first label", 1)->placed[0].data(), first);
+    // Bounded by count: the least recently drawn go.
+    for (size_t i = 0; i < 2 * PFont::DRAW_CACHE_SIZE; i++) font.prepare_draw_cache("label " + std::to_string(i), 1);
+    EXPECT_EQ(font.draw_cache.size(), PFont::DRAW_CACHE_SIZE);
+    EXPECT_EQ(font.draw_cache_index.size(), PFont::DRAW_CACHE_SIZE);
+    // And by glyphs, but never the text just drawn however long it is.
+    font.draw_cache_glyph_budget = 25;
+    const std::string long_text(200, 'w');
+    entry = font.prepare_draw_cache(long_text, 1);
+    EXPECT_EQ(entry->glyphs, 200u);
+    EXPECT_EQ(font.draw_cache.front().text, long_text);
+    EXPECT_LE(font.draw_cache_glyphs - entry->glyphs, 25u);
+    for (const char* label : {"0123456789", "abcdefghij", "klmnopqrst", "uvwxyzABCD"})
+        font.prepare_draw_cache(label, 1);
+    size_t glyphs = 0;
+    for (const PFont::DrawCacheEntry& e : font.draw_cache) glyphs += e.glyphs;
+    EXPECT_EQ(glyphs, font.draw_cache_glyphs);
+    EXPECT_EQ(font.draw_cache.size(), 3u) << "the long text went with the next label, the oldest label with the fourth";
+    EXPECT_EQ(font.draw_cache.back().text, "abcdefghij");
+
+    entry = font.prepare_draw_cache("two\nlines\n", 1);
+    EXPECT_EQ(entry->lines, (std::vector<std::string>{"two", "lines"}));
+    EXPECT_EQ(entry->line_widths.size(), 2u);
 }
 
 }  // namespace
