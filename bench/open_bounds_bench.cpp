@@ -22,6 +22,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/shell/resource_paths.h"
+#include "bench/silent_wav.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
@@ -29,28 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A 16-bit mono WAV of `frames` silent frames declaring `rate`.
-void write_wav(const fs::path& path, uint32_t rate, uint32_t frames) {
-    const uint32_t data = frames * 2;
-    auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    u32(out, 36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(out, 16);
-    u16(out, 1);
-    u16(out, 1);
-    u32(out, rate);
-    u32(out, rate * 2);
-    u16(out, 2);
-    u16(out, 16);
-    out.write("data", 4);
-    u32(out, data);
-    out << std::string(data, '\0');
-}
 
 // A text of `length` characters of plain English words.
 std::string english(size_t length) {
@@ -75,7 +54,7 @@ struct Projects {
         resource_path = (root / "resources").string();
         fs::create_directories(resource_file("samples"));
         one_hertz = root / "hum.kelvane";
-        write_wav(one_hertz / "samples" / "hum.wav", 1, 2205);  // 4454 bytes
+        kelvane_bench::write_silent_wav(one_hertz / "samples" / "hum.wav", 2205, 1);  // 4454 bytes
         std::ofstream(one_hertz / "project.json")
             << R"({"version": 4, "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "hum"}]})";
         install_sample_library_hooks();

@@ -17,6 +17,7 @@
 #include "app/scene/audio_pass.h"
 #include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
+#include "bench/silent_wav.h"
 #include "framework/console/console.h"
 
 namespace fs = std::filesystem;
@@ -24,27 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int sample_count = 200;
-
-// A 16-bit mono WAV file of `frames` frames of silence.
-void write_wav(const fs::path& path, uint32_t frames) {
-    const uint32_t data = frames * 2;
-    auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    u32(out, 36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(out, 16);
-    u16(out, 1);
-    u16(out, 1);
-    u32(out, 44100);
-    u32(out, 88200);
-    u16(out, 2);
-    u16(out, 16);
-    out.write("data", 4);
-    u32(out, data);
-    out << std::string(data, '\0');
-}
 
 // A resource folder with 200 library samples and an open project whose 200 samplers play them, saved
 // once so that it holds every copy whole.
@@ -64,7 +44,8 @@ struct SavedProject {
         std::string generators;
         for (int i = 0; i < sample_count; ++i) {
             const std::string name = "s" + std::to_string(i);
-            write_wav(fs::path(resource_file("samples")) / (name + ".wav"), 4410 + static_cast<uint32_t>(i));
+            kelvane_bench::write_silent_wav(fs::path(resource_file("samples")) / (name + ".wav"),
+                                            4410 + static_cast<uint32_t>(i));
             names.insert(name);
             generators += std::string(i ? ", " : "") + R"({"type": "generator_sampler", "id": )" +
                           std::to_string(i + 1) + R"(, "sample_name": ")" + name + "\"}";

@@ -162,6 +162,7 @@ bool write_state_file(ostrel::JSONObject& document, const std::string& state_pat
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno != EINTR) return errno;
+            if (n == 0) return EIO;
             if (n > 0) done += static_cast<size_t>(n);
         }
         return 0;

@@ -416,6 +416,21 @@ TEST_F(ProjectOpen, TheOpenDialogsEndShowsInTheWindow) {
     EXPECT_EQ(project_path, project.string());
 }
 
+// Whether another Kelvane, started in a child process with the same resource folder, sweeps `projects` and
+// opens a project of its own there.
+bool another_kelvane_starts(const fs::path& projects) {
+    const pid_t other = fork();
+    if (other == 0) {
+        sweep_interrupted_project_copies(projects.string());
+        const fs::path folder = projects / "c.kelvane";
+        fs::create_directories(folder);
+        std::ofstream(folder / "project.json") << "{\"version\": 4}";
+        _exit(open_project(folder.string()) ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The process id of a process that has ended.
 std::string gone_process() {
     const pid_t child = fork();
@@ -554,15 +569,8 @@ TEST_F(ProjectOpen, WhatIsRecordedAndSavedInAnOpenedLeftoverStays) {
     EXPECT_EQ(osd_console_lines.back(), "SAVED");
     EXPECT_EQ(project_path, folder.string());
 
-    const pid_t other = fork();
-    if (other == 0) {
-        // Another Kelvane starts with the same resource folder and opens a project beside it.
-        sweep_interrupted_project_copies(projects.string());
-        _exit(open_project(make_project("c.kelvane", "{\"version\": 4}").string()) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(other, &status, 0), other);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Another Kelvane starts with the same resource folder and opens a project beside it.
+    EXPECT_TRUE(another_kelvane_starts(projects));
     // The next start of this one.
     project_path.clear();
     sweep_interrupted_project_copies(projects.string());
@@ -679,14 +687,7 @@ TEST_F(ProjectOpen, ALeftoverReachedWithoutItsNameIsKnownByWhatItIs) {
         EXPECT_FALSE(fs::exists(c.leftover));
         EXPECT_TRUE(fs::equivalent(c.recovered, c.view));
         // Another Kelvane starts with the same resource folder and opens a project beside the leftover.
-        const pid_t other = fork();
-        if (other == 0) {
-            sweep_interrupted_project_copies(projects.string());
-            _exit(open_project(make_project("c.kelvane", "{\"version\": 4}").string()) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(other, &status, 0), other);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(another_kelvane_starts(projects));
         sweep_interrupted_project_copies(elsewhere.string());
         EXPECT_EQ(read_text(opened / "notes.txt"), "mine");
         EXPECT_EQ(read_text(c.recovered / "notes.txt"), "mine");
