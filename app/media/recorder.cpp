@@ -190,6 +190,15 @@ namespace {
 bool start_recording() {
     const std::string folder = recording_folder();
     std::error_code ec;
+    // A recordings folder that is a link out of the project (in a project from someone else) would take the take
+    // into a folder of the user's: nothing is recorded, and what the link leads to is left as it was.
+    if (!project_path.empty() && !path_lies_within(folder, project_path)) {
+        const fs::path to = fs::weakly_canonical(folder, ec);
+        ostrel::warning("could not record into '", folder, "': it is a link",
+                        ec ? std::string() : " to '" + to.string() + "'",
+                        " that leads out of the project. nothing is recorded.");
+        return false;
+    }
     fs::create_directories(folder, ec);
     if (ec) {
         ostrel::warning("could not create folder '", folder, "': ", ec.message());

@@ -446,13 +446,13 @@ TEST_F(RecorderTest, ARecordingThatCannotStartSaysSo) {
     const Case cases[] = {
         {"no audio device", [] {}, "no audio device, nothing to record", true},
         {"folder cannot be created", [&] { make_file(project); }, "could not create folder '" + folder + "': ", false},
-        {"unwritable folder",
+        {"a folder linked out of the project",
          [&] {
              fs::create_directories(project);
-             fs::create_directory_symlink("/proc", folder);  // no file can be made there, not even by root
+             fs::create_directory_symlink("/proc", folder);
              ostrel::audio_device = device.audio.get();
          },
-         "could not open recording '" + folder + "/", true},
+         "could not record into '" + folder + "': it is a link to '/proc' that leads out of the project", true},
     };
     for (const Case& c : cases) {
         fs::remove_all(project);
@@ -471,6 +471,79 @@ TEST_F(RecorderTest, ARecordingThatCannotStartSaysSo) {
         EXPECT_EQ(osd_console_lines, std::deque<std::string>{"RECORD FAILED"}) << c.what;
         EXPECT_FALSE(recorder.is_recording()) << c.what;
     }
+}
+
+// A shared project whose recordings folder is a link out of it would put the take into a folder of the user's: the
+// recording is refused, says so, and nothing outside the project changes. A link that stays within it is recorded
+// through, however it gets there.
+TEST_F(RecorderTest, ARecordingsFolderLeadingOutOfTheProjectGetsNoTake) {
+    kelvane_test::AudioUnit device(256, 2);
+    const fs::path project = root / "song.kelvane";
+    const fs::path outside = root / "outside";
+    std::string shm;
+    if (fs::is_directory("/dev/shm")) {
+        std::string pattern = "/dev/shm/kelvane_recordings_XXXXXX";
+        if (::mkdtemp(pattern.data())) shm = pattern;
+    }
+    const std::string recordings = (project / "recordings").string();
+    // What the warning says of a link leading out to `to`.
+    const auto leads_out = [&](const fs::path& to) {
+        return "could not record into '" + recordings + "': it is a link to '" + fs::weakly_canonical(to).string() +
+               "' that leads out of the project. nothing is recorded.";
+    };
+    const std::string not_made = "could not create folder '" + recordings + "': ";
+    struct Case {
+        const char* what;
+        std::string link;   // what project/recordings leads to; empty when the machine has no such place
+        fs::path lands_in;  // the folder the take is in, by its real name; empty when nothing is recorded
+        std::string warning;
+    };
+    fs::create_directories(outside);
+    const Case cases[] = {
+        {"an absolute link out", outside.string(), {}, leads_out(outside)},
+        {"a relative link out", "../outside", {}, leads_out(outside)},
+        {"a link to another file system", shm, {}, shm.empty() ? "" : leads_out(shm)},
+        {"a link by way of a link in the project", "hop", {}, leads_out(outside)},
+        // The link leads to nothing: no folder is made for it, in or out.
+        {"a link to a folder yet to be made out", (outside / "new").string(), {}, not_made},
+        {"a link to itself", "recordings", {}, not_made},
+        {"a link within the project", "samples", project / "samples", ""},
+        {"a link out that leads back in", (outside / "back").string(), project / "samples", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.link.empty()) continue;  // no /dev/shm here
+        fs::remove_all(project);
+        fs::remove_all(outside);
+        fs::create_directories(project / "samples");
+        fs::create_directories(outside);
+        fs::create_directory_symlink(project / "samples", outside / "back");
+        fs::create_directory_symlink(outside, project / "hop");
+        fs::create_symlink(c.link, recordings);
+        project_path = project.string();
+        warnings.clear();
+        osd_console_lines.clear();
+        ostrel::audio_device = device.audio.get();
+        toggle_recording();
+        const bool started = recorder.is_recording();
+        toggle_recording();
+        ostrel::audio_device = nullptr;
+        const bool records = !c.lands_in.empty();
+        EXPECT_EQ(started, records) << c.what;
+        if (records) {
+            EXPECT_TRUE(fs::is_regular_file(c.lands_in / fs::path(recorder.path()).filename())) << c.what;
+            EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RECORD ON", "RECORD OFF"})) << c.what;
+            EXPECT_EQ(warnings, std::vector<std::string>{}) << c.what;
+        } else {
+            EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RECORD FAILED", "RECORD FAILED"})) << c.what;
+            EXPECT_TRUE(has(warnings, c.warning)) << c.what << ": " << ::testing::PrintToString(warnings);
+        }
+        // Nothing was made outside the project: the outside folder holds the one link the layout put there.
+        std::vector<std::string> there;
+        for (const auto& entry : fs::directory_iterator(outside)) there.push_back(entry.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"back"}) << c.what;
+        EXPECT_TRUE(shm.empty() || fs::is_empty(shm)) << c.what;
+    }
+    if (!shm.empty()) fs::remove_all(shm);
 }
 
 // A disk too full for even the header: each press of RECORD fails at once, says why and leaves no file a reader
