@@ -1,5 +1,6 @@
 #include "app/media/recorder.h"
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -544,6 +546,59 @@ TEST_F(RecorderTest, ARecordingsFolderLeadingOutOfTheProjectGetsNoTake) {
         EXPECT_TRUE(shm.empty() || fs::is_empty(shm)) << c.what;
     }
     if (!shm.empty()) fs::remove_all(shm);
+}
+
+// A project reached by a second name (a bind mount of the folder it lies in) is one project: a recordings link that
+// names the project's own folder by its other name records into it; one that leaves it by that name records nothing.
+TEST_F(RecorderTest, ARecordingsLinkThroughASecondNameOfTheProjectStaysWithin) {
+    kelvane_test::AudioUnit device(256, 2);
+    const fs::path real = root / "real";
+    const fs::path alias = root / "alias";
+    fs::create_directories(real / "song.kelvane" / "samples");
+    fs::create_directories(real / "other");
+    fs::create_directories(alias);
+    if (::mount(real.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no right to bind-mount here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{alias};
+    const fs::path recordings = real / "song.kelvane" / "recordings";
+    struct Case {
+        const char* what;
+        fs::path opened_as;
+        fs::path link;
+        fs::path lands_in;  // empty when nothing is recorded
+    };
+    const Case cases[] = {
+        {"opened by its own name, linked by the other", real / "song.kelvane", alias / "song.kelvane" / "samples",
+         real / "song.kelvane" / "samples"},
+        {"opened by the other name, linked by its own", alias / "song.kelvane", real / "song.kelvane" / "samples",
+         real / "song.kelvane" / "samples"},
+        {"linked to a folder beside it by the other name", real / "song.kelvane", alias / "other", {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(recordings);
+        for (const fs::path& folder : {real / "song.kelvane" / "samples", real / "other"}) {
+            for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        }
+        fs::create_directory_symlink(c.link, recordings);
+        project_path = c.opened_as.string();
+        warnings.clear();
+        osd_console_lines.clear();
+        ostrel::audio_device = device.audio.get();
+        toggle_recording();
+        const bool started = recorder.is_recording();
+        toggle_recording();
+        ostrel::audio_device = nullptr;
+        EXPECT_EQ(started, !c.lands_in.empty()) << c.what << ": " << ::testing::PrintToString(warnings);
+        if (!c.lands_in.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(c.lands_in / fs::path(recorder.path()).filename())) << c.what;
+        } else {
+            EXPECT_TRUE(has(warnings, "that leads out of the project. nothing is recorded.")) << c.what;
+        }
+        EXPECT_TRUE(fs::is_empty(real / "other")) << c.what;
+    }
 }
 
 // A disk too full for even the header: each press of RECORD fails at once, says why and leaves no file a reader
