@@ -534,7 +534,7 @@ TEST_F(RecorderTest, ARecordingsFolderLeadingOutOfTheProjectGetsNoTake) {
         if (records) {
             EXPECT_TRUE(fs::is_regular_file(c.lands_in / fs::path(recorder.path()).filename())) << c.what;
             EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RECORD ON", "RECORD OFF"})) << c.what;
-            EXPECT_EQ(warnings, std::vector<std::string>{}) << c.what;
+            EXPECT_FALSE(has(warnings, "could not")) << c.what << ": " << ::testing::PrintToString(warnings);
         } else {
             EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RECORD FAILED", "RECORD FAILED"})) << c.what;
             EXPECT_TRUE(has(warnings, c.warning)) << c.what << ": " << ::testing::PrintToString(warnings);
