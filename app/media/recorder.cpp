@@ -209,7 +209,7 @@ namespace {
 bool start_recording() {
     const std::string folder = recording_folder();
     std::error_code ec;
-    // A recordings folder that is a link out of the project (in a project from someone else) would take the take
+    // A recordings folder that is a link out of the project (in a project from someone else) would put the take
     // into a folder of the user's: nothing is recorded, and what the link leads to is left as it was.
     if (!project_path.empty() && !lies_in_project(folder)) {
         const fs::path to = fs::weakly_canonical(folder, ec);
