@@ -14,6 +14,7 @@
 #include "app/shell/allocation_counting.h"
 #include "app/shell/command_line.h"
 #include "framework/console/console.h"
+#include "framework/console/text_escape.h"
 
 KelvaneBenchmark benchmark;
 
@@ -360,34 +361,25 @@ std::string json_escape(const std::string& s) {
         for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
     };
     std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const auto next = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-        // The report is printed too: what would act on a terminal (DEL, the C1 controls, the direction
-        // controls of a project's path) goes as the \u escape that reads as the same character.
-        unsigned code = 0;
-        size_t bytes = 0;
-        if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            code = next(1), bytes = 2;
-        } else if (byte == 0xD8 && next(1) == 0x9C) {
-            code = 0x061C, bytes = 2;
-        } else if (byte == 0xE2 &&
-                   ((next(1) == 0x80 && (next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xAA && next(2) <= 0xAE))) ||
-                    (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
-            code = 0x2000 + ((next(1) & 0x3F) << 6) + (next(2) & 0x3F), bytes = 3;
-        }
-        if (bytes > 0) {
-            unicode_escape(out, code);
-            i += bytes - 1;
-        } else if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        char32_t code = 0;
+        const size_t bytes = ostrel::utf8_character_bytes(s, i, code);
+        if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            unicode_escape(out, byte);
+            out += s[i];
+        } else if (bytes == 0) {
+            // A byte that is not UTF-8 (a path may hold any) goes as the lone surrogate that Python reads back as
+            // that byte (os.fsencode), and the report stays JSON.
+            unicode_escape(out, 0xDC00u | byte);
+        } else if (ostrel::escaped_character(code)) {
+            // The report is printed too: what would act on a terminal (controls, the direction controls of a
+            // project's path) goes as the \u escape that reads as the same character.
+            unicode_escape(out, static_cast<unsigned>(code));
         } else {
-            out += c;
+            out.append(s, i, bytes);
         }
+        i += bytes == 0 ? 1 : bytes;
     }
     out += '"';
     return out;

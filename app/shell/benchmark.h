@@ -125,5 +125,5 @@ std::string kelvane_machine_os();
 std::string kelvane_read_first_line(const std::string& path);
 std::string kelvane_cpuinfo_model_name(const std::string& path);
 std::string kelvane_os_release_pretty_name(const std::string& path);
-// The text as a quoted JSON string.
+// The text as a quoted JSON string; a byte that is not UTF-8 as "\\udcNN", as Python reads a path.
 std::string json_escape(const std::string& s);

@@ -4,7 +4,16 @@ namespace ostrel {
 
 namespace {
 
-// Bytes of the valid UTF-8 character at text[i]; 0 when none starts there.
+void append_escaped_byte(unsigned char byte, std::string& out) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += '\\';
+    out += 'x';
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+}
+
+}  // namespace
+
 size_t utf8_character_bytes(std::string_view text, size_t i, char32_t& code) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -39,20 +48,10 @@ size_t utf8_character_bytes(std::string_view text, size_t i, char32_t& code) {
 }
 
 // Characters that change how a terminal or the text around them reads.
-bool shown_escaped(char32_t code) {
+bool escaped_character(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
            (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
-
-void append_escaped_byte(unsigned char byte, std::string& out) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out += '\\';
-    out += 'x';
-    out += digits[byte >> 4];
-    out += digits[byte & 0xF];
-}
-
-}  // namespace
 
 size_t append_escaped_piece(std::string_view text, size_t i, std::string& out) {
     char32_t code = 0;
@@ -63,7 +62,7 @@ size_t append_escaped_piece(std::string_view text, size_t i, std::string& out) {
     }
     if (code == '\\') {
         out += "\\\\";
-    } else if (shown_escaped(code)) {
+    } else if (escaped_character(code)) {
         for (size_t k = 0; k < bytes; ++k) append_escaped_byte(static_cast<unsigned char>(text[i + k]), out);
     } else {
         out.append(text, i, bytes);

@@ -16,6 +16,11 @@ namespace ostrel {
 
 // The text escaped.
 std::string escaped_text(std::string_view text);
+// Bytes of the valid UTF-8 character that starts at text[i], with its code point in `code`; 0 when none
+// starts there (a stray byte).
+size_t utf8_character_bytes(std::string_view text, size_t i, char32_t& code);
+// Whether the character is one of those written as "\xNN" bytes: a control or a direction control.
+bool escaped_character(char32_t code);
 // Appends the text escaped.
 void append_escaped(std::string_view text, std::string& out);
 // Appends the character (or the stray byte) that starts at text[i], escaped; returns the bytes it took

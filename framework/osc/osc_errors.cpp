@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "framework/console/text_escape.h"
+
 namespace ostrel {
 
 namespace {
@@ -58,22 +60,7 @@ std::string OscErrorLimiter::flush() {
     return summary_locked();
 }
 
-std::string escape_unprintable(const std::string& text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
-        }
-    }
-    return out;
-}
-
-void print_osc_error(const std::string& text) { write_lines(limiter().admit(escape_unprintable(text), steady_ms())); }
+void print_osc_error(const std::string& text) { write_lines(limiter().admit(escaped_text(text), steady_ms())); }
 
 void flush_osc_errors() { write_lines(limiter().flush()); }
 

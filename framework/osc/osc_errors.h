@@ -32,10 +32,9 @@ private:
     std::string summary_locked();
 };
 
-// The text with control bytes (below 0x20, and 0x7F) and bytes beyond ASCII written as \xNN: what a sender put
-// into a packet reaches the terminal as text, never as a control sequence.
-std::string escape_unprintable(const std::string& text);
-// Writes "+++ OSC error: " + text (escaped) and a line end to standard error and flushes, within the limit.
+// Writes "+++ OSC error: " + text and a line end to standard error and flushes, within the limit. The text is
+// escaped as the log escapes it (text_escape.h): what a sender put into a packet reaches the terminal as text,
+// read the one way every other line is read.
 void print_osc_error(const std::string& text);
 // Prints the summary of error lines left out, if any (on close, so a flood's end is not silent).
 void flush_osc_errors();

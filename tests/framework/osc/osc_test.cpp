@@ -133,11 +133,13 @@ TEST_F(OscDecode, AMalformedPacketIsOneLineAndReachesNoCallback) {
     EXPECT_TRUE(raw.empty());
 }
 
-// A sender's bytes reach the terminal only as text: control and non-ASCII bytes are written \xNN.
+// A sender's bytes reach the terminal only as text, escaped as the log escapes them: a control or a stray byte
+// as \xNN, a backslash as \\, so that a tag of a backslash cannot read as the start of an escape.
 TEST_F(OscDecode, SentBytesInErrorLinesAreEscaped) {
-    EXPECT_EQ(feed(message("/a", "\x1b")), "+++ OSC error: unknown type tag '\\x1b'\n");
-    EXPECT_EQ(feed(message("/a", "\xc3")), "+++ OSC error: unknown type tag '\\xc3'\n");
-    EXPECT_EQ(ostrel::escape_unprintable(std::string("a\0\x1b[2J\x7f~\xff\\", 10)), "a\\x00\\x1b[2J\\x7f~\\xff\\");
+    EXPECT_EQ(feed(message("/a", "\x1b")), "+++ OSC error: unknown type tag '\\x1B'\n");
+    EXPECT_EQ(feed(message("/a", "\xc3")), "+++ OSC error: unknown type tag '\\xC3'\n");
+    EXPECT_EQ(feed(message("/a", "\x7f")), "+++ OSC error: unknown type tag '\\x7F'\n");
+    EXPECT_EQ(feed(message("/a", "\\")), "+++ OSC error: unknown type tag '\\\\'\n");
 }
 
 TEST(OscErrorLimiter, TwentyLinesASecondThenTheCountLeftOut) {

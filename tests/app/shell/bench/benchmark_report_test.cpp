@@ -61,8 +61,10 @@ TEST_F(BenchmarkReport, OfflineRunLayoutAndValues) {
     const uint64_t stages[5] = {1 * ms, 1 * ms, 2 * ms, 1 * ms, 1 * ms};
     b.audio_block(10 * second, 0, 4 * ms, stages, 0);
     b.audio_block(10 * second + 23 * ms, 0, 2 * ms, stages, 1);
-    // A project path with every byte that needs care in a JSON string.
-    b.project = std::string("/tmp/a \"quoted\" \\ back\tslash\n\x01\x1f end \xc3\xa9.kelvane");
+    // A project path with every byte that needs care in a JSON string, bytes that are not UTF-8 among them
+    // (a stray one, an encoded surrogate, a character cut short at the end).
+    b.project = std::string(
+        "/tmp/a \"quoted\" \\ back\tslash\n\x01\x1f end \xc3\xa9 \xff \xed\xa0\x80 \u202e\xc2\x9b.kelvane\xe2\x80");
     write_file(dir.file("project.txt"), b.project);
 
     const std::string path = saved(b);
@@ -157,8 +159,12 @@ TEST(JsonEscape, Bytes) {
         {"a\"b\\c", R"("a\"b\\c")"},
         {"tab\tnew\nline", R"("tab\u0009new\u000aline")"},
         {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-        {"\x7f \xc3\xa9 \xff", R"("\u007f )"
-                               "\xc3\xa9 \xff\""},  // DEL escaped, the rest copied as it is
+        {"\x7f \xc3\xa9", R"("\u007f )"
+                          "\xc3\xa9\""},  // DEL escaped, the rest copied as it is
+        // A byte that is not UTF-8 is written as Python writes the path that holds it, so the report stays JSON.
+        {"\xff \xc3 \xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 \xe2\x80",
+         R"("\udcff \udcc3 \udced\udca0\udc80 )"
+         R"(\udcc0\udcaf \udcf4\udc90\udc80\udc80 \udce2\udc80")"},
         // What would act on a terminal where the report is printed reads as the same characters.
         {"\xc2\x9b"
          "2J \xc2\xa0",

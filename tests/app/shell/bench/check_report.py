@@ -85,7 +85,8 @@ with open(sys.argv[2], encoding="utf-8") as f:
     expected = json.load(f)
 if len(sys.argv) > 3:
     with open(sys.argv[3], "rb") as f:
-        expected["project"] = f.read().decode("utf-8")
+        # As Python reads a path: a byte that is not UTF-8 as a lone surrogate.
+        expected["project"] = f.read().decode("utf-8", "surrogateescape")
 expected.setdefault("machine.model", first_line("/sys/devices/virtual/dmi/id/product_name"))
 expected.setdefault("machine.cpu", cpu_model())
 expected.setdefault("machine.os", os_name())
