@@ -1,7 +1,5 @@
 #include "app/media/recorder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,23 +28,6 @@ std::string numbered_path(const std::string& path, int n) {
     const fs::path first(path);
     return (first.parent_path() / (first.stem().string() + "-" + std::to_string(n) + first.extension().string()))
         .string();
-}
-
-// Whether `folder`, its links resolved, is the open project's folder or lies in it. The project is known by what it
-// is, so a second name for it (a bind mount) counts as the project; a link loop counts as within, as its folder
-// cannot be made anyway.
-bool lies_in_project(const std::string& folder) {
-    if (path_lies_within(folder, project_path)) return true;
-    struct stat project {};
-    std::error_code ec;
-    if (::stat(project_path.c_str(), &project) != 0) return false;
-    for (fs::path p = fs::weakly_canonical(folder, ec); !ec && !p.empty(); p = p.parent_path()) {
-        struct stat status {};
-        if (::stat(p.c_str(), &status) == 0 && status.st_dev == project.st_dev && status.st_ino == project.st_ino)
-            return true;
-        if (p == p.parent_path()) break;
-    }
-    return false;
 }
 
 // "<stamp>.wav" in folder, the folder made absolute and normal.
@@ -211,7 +192,7 @@ bool start_recording() {
     std::error_code ec;
     // A recordings folder that is a link out of the project (in a project from someone else) would put the take
     // into a folder of the user's: nothing is recorded, and what the link leads to is left as it was.
-    if (!project_path.empty() && !lies_in_project(folder)) {
+    if (!project_path.empty() && !path_lies_within(folder, project_path)) {
         const fs::path to = fs::weakly_canonical(folder, ec);
         ostrel::warning("could not record into '", folder, "': it is a link",
                         ec ? std::string() : " to '" + to.string() + "'",

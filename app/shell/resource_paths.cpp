@@ -1,6 +1,7 @@
 #include "app/shell/resource_paths.h"
 
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -63,6 +64,17 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 }  // namespace
 
 bool path_lies_within(const std::string& inner, const std::string& outer) {
-    const std::filesystem::path relative = resolved(inner).lexically_relative(resolved(outer));
-    return !relative.empty() && *relative.begin() != "..";
+    const std::filesystem::path inside = resolved(inner);
+    const std::filesystem::path relative = inside.lexically_relative(resolved(outer));
+    if (!relative.empty() && *relative.begin() != "..") return true;
+    // A folder is known by what it is: a second name for it (a bind mount) reaches the same folder by other words.
+    struct stat folder {};
+    if (::stat(outer.c_str(), &folder) != 0) return false;
+    for (std::filesystem::path p = inside; !p.empty(); p = p.parent_path()) {
+        struct stat status {};
+        if (::stat(p.c_str(), &status) == 0 && status.st_dev == folder.st_dev && status.st_ino == folder.st_ino)
+            return true;
+        if (p == p.parent_path()) break;
+    }
+    return false;
 }

@@ -15,7 +15,8 @@ void default_resource_path();
 std::string resource_file(const std::string& name);
 // Path join: an absolute right side replaces the left; one "/" between the two otherwise.
 std::string join_path(const std::string& left, const std::string& right);
-// Whether `inner` is `outer` or lies inside it, links resolved as far as the paths exist.
+// Whether `inner` is `outer` or lies inside it, links resolved as far as the paths exist. A folder on the way to
+// `inner` that is `outer` by device and inode counts, so a second name for `outer` counts as `outer`.
 bool path_lies_within(const std::string& inner, const std::string& outer);
 // The local time as "%Y-%m-%d_%H-%M-%S", the stamp of untitled projects and recordings; empty
 // when it cannot be formatted.

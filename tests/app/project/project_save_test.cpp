@@ -1589,6 +1589,39 @@ TEST_F(ProjectSave, AStateFileLinkedOutOfTheProjectIsReplacedNotWrittenThrough) 
     }
 }
 
+// A project opened by a second name (a bind mount) is the same folder: its links that lead into it by its real
+// name lead within the project, for the state file and for the samples folder alike.
+TEST_F(ProjectSave, LinksIntoTheProjectByItsOtherNameLeadWithin) {
+    const fs::path real = projects() / "real";
+    const fs::path alias = temp / "alias";
+    const fs::path p = real / "shared.kelvane";
+    write_text(p / "state" / "current.json", "{}");
+    fs::create_directories(p / "store");
+    fs::create_symlink(p / "state" / "current.json", p / "project.json");
+    fs::create_directory_symlink(p / "store", p / "samples");
+    const BindMount mount(real, alias);
+    if (!mount.refused.empty()) GTEST_SKIP() << "no right to bind-mount here (" << mount.refused << ")";
+    open_scene();
+    set_project_path((alias / "shared.kelvane").string());
+    osd_console_lines.clear();
+    console_lines.clear();
+    warnings.clear();
+    save_current_project();
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              std::vector<std::string>{"SAVED"});
+    EXPECT_FALSE(printed("leads to no file of the project"));
+    EXPECT_TRUE(fs::is_symlink(p / "project.json"));
+    EXPECT_EQ(run("jq -e '.global.bpm == 90' '" + (p / "state" / "current.json").string() + "' > /dev/null"), 0);
+    // The samples link leads within too: the scene's sample is copied through it.
+    EXPECT_TRUE(fs::is_symlink(p / "samples"));
+    EXPECT_TRUE(fs::is_regular_file(p / "store" / "kick.wav"));
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(path_lies_within((alias / "shared.kelvane" / "samples").string(), p.string()));
+    EXPECT_TRUE(path_lies_within((p / "samples").string(), (alias / "shared.kelvane").string()));
+    EXPECT_FALSE(path_lies_within((alias / "elsewhere").string(), p.string()));
+    root_room.clear();
+}
+
 // A sample copied into the project keeps the library file's permission bits: a private file stays private.
 TEST_F(ProjectSave, ASampleCopyKeepsItsPermissions) {
     open_scene();
