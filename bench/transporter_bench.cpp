@@ -1,10 +1,14 @@
-// Cost of one sample frame of a transporter (advance and passenger placement), per shape, and of
-// a path whose corner is carried (its lengths are recomputed every frame) against a still one.
+// Cost of one sample frame of a transporter (advance and passenger placement), per shape, of a
+// path whose corner is carried (its lengths are recomputed every frame) against a still one, and of
+// a trigger's frame over a chain of one-shot transporters, each carrying the next.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/entities/manipulator_trigger.h"
 #include "app/entities/transporter_ab.h"
 #include "app/entities/transporter_circle.h"
 #include "app/entities/transporter_path.h"
@@ -76,5 +80,25 @@ void BM_PathFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PathFrame)->ArgsProduct({{4, 64, 512}, {0, 1}});
+
+// Arg: transporters in the chain. The trigger touches them all and asks of each whether it rides it.
+void BM_TriggerOverChain(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<KelvaneTransporterCircle>> chain;
+    std::vector<KelvaneEntity*> transporters;
+    for (int i = 0; i < n; ++i) {
+        chain.push_back(std::make_unique<KelvaneTransporterCircle>(rate));
+        chain.back()->set_loop(false);
+        if (i > 0) chain[static_cast<size_t>(i - 1)]->add_passenger(chain.back().get());
+        transporters.push_back(chain.back().get());
+    }
+    KelvaneManipulatorTrigger trigger;
+    trigger.set_radius(1000);
+    for (auto _ : state) {
+        trigger.apply_to_transporters(transporters);
+        benchmark::DoNotOptimize(trigger.transporters_touched);
+    }
+}
+BENCHMARK(BM_TriggerOverChain)->Arg(16)->Arg(128)->Arg(1024);
 
 }  // namespace

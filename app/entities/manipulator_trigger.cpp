@@ -68,10 +68,12 @@ void KelvaneManipulatorTrigger::apply(const KelvaneRoom& room) {
 void KelvaneManipulatorTrigger::apply_to_transporters(const std::vector<KelvaneEntity*>& transporters) {
     int32_t n = 0;
     if (!mute) {
+        // Every frame: the transporters share one walk of the carrying chains.
+        const uint64_t batch = KelvaneTransporter::new_carry_batch();
         for (KelvaneEntity* e : transporters) {
             if (!e) continue;
             auto* t = static_cast<KelvaneTransporter*>(e);
-            if (t->loop || !t->touches(position_, radius_) || t->carries(this)) continue;
+            if (t->loop || !t->touches(position_, radius_) || t->carries_in_batch(this, batch)) continue;
             t->trigger_count += 1;
             ++n;
         }

@@ -11,6 +11,8 @@
 #include "framework/json/json_value.h"
 
 uint64_t KelvaneTransporter::visit_epoch = 0;
+uint64_t KelvaneTransporter::batch_counter = 0;
+uint64_t KelvaneTransporter::carry_steps = 0;
 
 namespace {
 
@@ -98,6 +100,7 @@ bool KelvaneTransporter::carries(const KelvaneEntity* x) const {
             continue;
         }
         KelvaneEntity* p = node->passengers[node->visit_next++];
+        ++carry_steps;
         if (!p) continue;
         if (p == x || p->owner() == x) return true;
         const KelvaneTransporter* q = kelvane_carrying_transporter(p);
@@ -109,6 +112,50 @@ bool KelvaneTransporter::carries(const KelvaneEntity* x) const {
         }
     }
     return false;
+}
+
+uint64_t KelvaneTransporter::new_carry_batch() { return ++batch_counter; }
+
+bool KelvaneTransporter::carries_in_batch(const KelvaneEntity* x, uint64_t batch) const {
+    if (!x) return false;
+    if (batch_mark == batch) return batch_found;
+    // The walk of carries, but every transporter it leaves keeps its answer for the batch, and one
+    // that already has an answer is not entered again.
+    const uint64_t epoch = ++visit_epoch;
+    visit_mark = epoch;
+    visit_parent = nullptr;
+    visit_next = 0;
+    visit_found = false;
+    const KelvaneTransporter* node = this;
+    while (node) {
+        if (node->visit_found || node->visit_next >= node->passengers.size()) {
+            node->batch_mark = batch;
+            node->batch_found = node->visit_found;
+            const KelvaneTransporter* parent = node->visit_parent;
+            if (parent && node->visit_found) parent->visit_found = true;
+            node = parent;
+            continue;
+        }
+        KelvaneEntity* p = node->passengers[node->visit_next++];
+        ++carry_steps;
+        if (!p) continue;
+        if (p == x || p->owner() == x) {
+            node->visit_found = true;
+            continue;
+        }
+        const KelvaneTransporter* q = kelvane_carrying_transporter(p);
+        if (!q || q == this) continue;
+        if (q->batch_mark == batch) {
+            node->visit_found = q->batch_found;
+        } else if (q->visit_mark != epoch) {
+            q->visit_mark = epoch;
+            q->visit_parent = node;
+            q->visit_next = 0;
+            q->visit_found = false;
+            node = q;
+        }
+    }
+    return batch_found;
 }
 
 bool KelvaneTransporter::forget(const KelvaneEntity* doomed) {

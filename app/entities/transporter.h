@@ -63,6 +63,13 @@ public:
     // Whether x rides on this transporter directly or through a chain of carried transporters
     // (a carried handle counts as its transporter). Each transporter is visited once.
     bool carries(const KelvaneEntity* x) const;
+    // carries(x), asked of many transporters in turn with one x and one batch (from
+    // new_carry_batch): what a walk learns of a transporter holds for the rest of the batch, so the
+    // whole batch looks at each passenger list once, however long the carrying chains are.
+    bool carries_in_batch(const KelvaneEntity* x, uint64_t batch) const;
+    static uint64_t new_carry_batch();
+    // Passengers looked at by the carrying walks so far; tests count them.
+    static uint64_t carry_steps;
     // Drops every passenger that is `doomed` or belongs to it (its handles or path points); run
     // for every transporter of every room before `doomed` is deleted or leaves its room. True when
     // something was dropped.
@@ -96,6 +103,10 @@ private:
     mutable uint64_t visit_mark = 0;
     mutable const KelvaneTransporter* visit_parent = nullptr;
     mutable size_t visit_next = 0;
+    mutable bool visit_found = false;
+    static uint64_t batch_counter;
+    mutable uint64_t batch_mark = 0;  // the batch whose answer batch_found holds
+    mutable bool batch_found = false;
 };
 
 // The transporter a passenger stands for in a carrying chain: itself when it is a transporter,

@@ -281,8 +281,10 @@ bool KelvaneRoom::zones_fixed() const {
         auto* m = static_cast<KelvaneManipulator*>(e);
         // The trigger kind writes trigger counts and acts on transporters.
         if (m->target_kind() < PARAMETER_PITCH || m->target_kind() > PARAMETER_FILTER_Q) return false;
+        // One batch per manipulator: a long carrying chain is walked once, not once per transporter.
+        const uint64_t batch = KelvaneTransporter::new_carry_batch();
         for (KelvaneEntity* t : transporters) {
-            if (t && static_cast<KelvaneTransporter*>(t)->carries(m)) return false;
+            if (t && static_cast<KelvaneTransporter*>(t)->carries_in_batch(m, batch)) return false;
         }
     }
     return true;

@@ -82,6 +82,47 @@ TEST_F(Passengers, CarriesVisitsSharedTransportersOnce) {
     nodes.back()->passengers.pop_back();
 }
 
+TEST_F(Passengers, ABatchAnswersAsCarriesDoesAndWalksEachListOnce) {
+    // A chain, a diamond hanging off it, a path whose corner rides, and a loose transporter; asked
+    // from the top down and from the bottom up.
+    constexpr int length = 400;
+    std::vector<std::unique_ptr<KelvaneTransporterCircle>> chain;
+    for (int i = 0; i < length; ++i) chain.push_back(std::make_unique<KelvaneTransporterCircle>(rate));
+    for (int i = 0; i + 1 < length; ++i) ASSERT_TRUE(chain[i]->add_passenger(chain[i + 1].get()));
+    KelvaneTransporterCircle left(rate), right(rate), joined(rate), loose(rate);
+    KelvaneTransporterPath path(rate);
+    KelvaneHandle* corner = path.add_point({1, 1});
+    Probe rider, elsewhere;
+    ASSERT_TRUE(chain[10]->add_passenger(&left));
+    ASSERT_TRUE(chain[10]->add_passenger(&right));
+    ASSERT_TRUE(left.add_passenger(&joined));
+    ASSERT_TRUE(right.add_passenger(&joined));
+    ASSERT_TRUE(joined.add_passenger(corner));
+    ASSERT_TRUE(path.add_passenger(&rider));
+    ASSERT_TRUE(loose.add_passenger(chain[200].get()));
+
+    std::vector<const KelvaneTransporter*> all{&left, &right, &joined, &loose, &path};
+    for (const auto& t : chain) all.push_back(t.get());
+    const KelvaneEntity* targets[] = {&rider, corner, &path, &joined, chain[200].get(), chain.back().get(), &elsewhere};
+    for (const KelvaneEntity* x : targets) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(reversed ? "bottom up" : "top down");
+            const uint64_t batch = KelvaneTransporter::new_carry_batch();
+            const uint64_t before = KelvaneTransporter::carry_steps;
+            std::vector<bool> answers;
+            for (size_t k = 0; k < all.size(); ++k) {
+                answers.push_back(all[reversed ? all.size() - 1 - k : k]->carries_in_batch(x, batch));
+            }
+            // Each passenger list is looked at once at most: not once per transporter above it.
+            const uint64_t batch_steps = KelvaneTransporter::carry_steps - before;
+            for (size_t k = 0; k < all.size(); ++k) {
+                EXPECT_EQ(answers[k], all[reversed ? all.size() - 1 - k : k]->carries(x)) << "transporter " << k;
+            }
+            EXPECT_LE(batch_steps, all.size() + 2);
+        }
+    }
+}
+
 TEST_F(Passengers, CarriesCountsAHandleAsItsTransporter) {
     KelvaneTransporterCircle circle(rate);
     KelvaneTransporterPath path(rate);

@@ -19,6 +19,7 @@
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator.h"
 #include "app/entities/manipulator_trigger.h"
+#include "app/entities/transporter.h"
 #include "app/entities/transporter_circle.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/beat_clock.h"
@@ -357,6 +358,41 @@ TEST_F(BlockRoad, ListenersOutOfStepRenderLikeTheFrameRoad) {
         ASSERT_EQ(roads[0].size(), roads[1].size());
         EXPECT_EQ(std::memcmp(roads[0].data(), roads[1].data(), roads[0].size() * sizeof(float)), 0);
     }
+}
+
+// A chain of transporters, each carrying the next, under zones and triggers: whether a manipulator
+// rides the chain is one walk of it per manipulator, not one per transporter above each link.
+TEST_F(BlockRoad, ALongCarryingChainCostsAManipulatorOneWalk) {
+    constexpr int length = 96;
+    auto* voice = new KelvaneGeneratorOscillator(static_cast<float>(rate));
+    voice->id = 1;
+    root_room.generators.push_back(voice);
+    auto* listener = new KelvaneListenerStereo();
+    listener->id = 2;
+    root_room.listeners.push_back(listener);
+    for (int i = 0; i < length; ++i) {
+        auto* t = new KelvaneTransporterCircle(static_cast<float>(rate));
+        t->set_radius(5);
+        t->set_speed(0);
+        t->set_loop(false);  // one-shots are what triggers restart
+        if (i > 0) {
+            ASSERT_TRUE(static_cast<KelvaneTransporter*>(root_room.transporters.back())->add_passenger(t));
+        }
+        root_room.transporters.push_back(t);
+    }
+    for (int i = 0; i < 9; ++i) {
+        KelvaneManipulator* m =
+            i < 6 ? static_cast<KelvaneManipulator*>(new KelvaneManipulatorVolume()) : new KelvaneManipulatorTrigger();
+        m->set_radius(1000);
+        root_room.manipulators.push_back(m);
+    }
+    constexpr size_t frames = 1000;
+    const uint64_t before = KelvaneTransporter::carry_steps;
+    render_loaded(frames);
+    const uint64_t steps = KelvaneTransporter::carry_steps - before;
+    // Every frame each manipulator may look at each passenger list once; a walk per transporter
+    // would look at the chain below each of them, length^2 / 2 lists.
+    EXPECT_LE(steps, frames * root_room.manipulators.size() * length);
 }
 
 }  // namespace
