@@ -67,6 +67,8 @@ public:
     // Grows the per-id tables to cover ids up to max_id (main thread, scene lock held). Ids above
     // KelvaneEntity::max_id are refused: those generators are heard unsmoothed.
     virtual void update_capacity(uint32_t max_id);
+    // What update_capacity takes for each id it covers, so a document can be weighed before it is played.
+    virtual uint64_t table_bytes_per_id() const { return (2 + held_sets) * sizeof(float) + sizeof(HeardGenerator); }
     // Hears `generators` for one sample frame and writes the output (audio thread).
     virtual void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right);
 

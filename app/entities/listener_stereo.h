@@ -40,6 +40,9 @@ public:
     void deserialize(const ostrel::JSONObject& json) override;
     bool is_stereo() const override { return true; }
     void update_capacity(uint32_t max_id) override;
+    uint64_t table_bytes_per_id() const override {
+        return KelvaneListener::table_bytes_per_id() + (5 + held_sets) * sizeof(float);
+    }
     void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) override;
     void begin_frame(const std::vector<KelvaneGenerator*>& generators) override;
     void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,

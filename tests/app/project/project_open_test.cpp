@@ -271,6 +271,52 @@ TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
     EXPECT_EQ(root_room.generators.size(), 3u);
 }
 
+// A listener keeps a table entry for every generator id up to the largest in its room: a few kilobytes that
+// declare one id near the limit and many listeners would ask for gigabytes, so the open fails before any table grows.
+TEST_F(ProjectOpen, ListenerTablesPastTheBoundFailTheOpen) {
+    const fs::path kept = make_project("kept.kelvane", three_generators);
+    ASSERT_TRUE(open_project(kept.string()));
+    struct Case {
+        const char* what;
+        const char* listener;
+        int listeners;
+        int largest_id;
+        bool in_room;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"two stereo listeners, ids to 100000", "listener_stereo", 2, 100000, false, true},
+        {"twenty stereo listeners, ids to a million", "listener_stereo", 20, 1000000, false, false},
+        {"the same in a room", "listener_stereo", 20, 1000000, true, false},
+        {"forty mono listeners, ids to a million", "listener", 40, 1000000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string entities = R"("generators": [{"type": "generator_oscillator", "id": )" +
+                               std::to_string(c.largest_id) + R"(}], "listeners": [)";
+        for (int i = 0; i < c.listeners; ++i) {
+            entities += std::string(i ? ", " : "") + R"({"type": ")" + c.listener + R"(", "id": )" +
+                        std::to_string(10 + i) + "}";
+        }
+        entities += "]";
+        const std::string document =
+            c.in_room ? R"({"version": 4, "generators": [{"type": "generator_room", "room": {)" + entities + "}}]}"
+                      : R"({"version": 4, )" + entities + "}";
+        const fs::path folder =
+            make_project(std::string("listeners-") + std::to_string(&c - cases) + ".kelvane", document);
+        warnings.clear();
+        EXPECT_EQ(open_project(folder.string()), c.opens);
+        if (c.opens) {
+            ASSERT_TRUE(open_project(kept.string()));
+            continue;
+        }
+        EXPECT_TRUE(warned("the tables of " + std::to_string(c.listeners) +
+                           " listeners would take more than the 1024 MiB a project may hold"));
+        EXPECT_EQ(project_path, kept.string());
+        EXPECT_EQ(root_room.generators.size(), 3u);
+    }
+}
+
 TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {
     struct Case {
         const char* folder;
