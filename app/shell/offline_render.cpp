@@ -159,9 +159,14 @@ struct InterruptCatcher {
             caught[i] = ::sigaction(numbers[i], &action, nullptr) == 0;
         }
     }
+    // A signal that came after the last block is delivered now, once the output is whole.
     ~InterruptCatcher() {
         for (int i = 0; i < 3; ++i) {
             if (caught[i]) ::sigaction(numbers[i], &before[i], nullptr);
+        }
+        if (const int number = render_interrupted) {
+            std::fflush(nullptr);
+            ::raise(number);
         }
     }
     InterruptCatcher(const InterruptCatcher&) = delete;
