@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -185,6 +186,17 @@ struct InterruptCatcher {
     std::_Exit(128 + number);
 }
 
+// Opens the file the render writes. The one beside the target is always made new: what is at its name (it
+// carries this process's id) was left by an earlier process, and a pipe or a link there would stall the render
+// or take its output elsewhere.
+bool open_output(ostrel::WavWriter& wav, const OutputFile& output, uint32_t rate, uint64_t frames) {
+    const uint64_t limit = ostrel::WavWriter::riff_data_limit;
+    if (output.written == output.target) return wav.open(output.written, 2, rate, frames, limit, output.mode);
+    if (wav.create(output.written, 2, rate, frames, limit, output.mode)) return true;
+    if (wav.error() != EEXIST || ::unlink(output.written.c_str()) != 0) return false;
+    return wav.create(output.written, 2, rate, frames, limit, output.mode);
+}
+
 // Closes the WAV and puts it in place; false, with the target untouched, on any failure.
 bool finish_output(ostrel::WavWriter& wav, const OutputFile& output) {
     bool ok = wav.close();
@@ -234,8 +246,7 @@ int run_offline_render() {
     const OutputFile output = output_file_for(out_path);
     ostrel::WavWriter wav;
     if (!out_path.empty()) sweep_interrupted_renders(output);
-    if (!out_path.empty() &&
-        !wav.open(output.written, 2, rate, blocks * frames, ostrel::WavWriter::riff_data_limit, output.mode)) {
+    if (!out_path.empty() && !open_output(wav, output, rate, blocks * frames)) {
         ostrel::error("cannot write '", out_path, "'");
         return 1;
     }

@@ -197,8 +197,8 @@ bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample
 }
 
 bool WavWriter::create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
-                       uint64_t data_limit) {
-    return begin(path, channels, sample_rate, expected_frames, data_limit, true, 0666);
+                       uint64_t data_limit, unsigned mode) {
+    return begin(path, channels, sample_rate, expected_frames, data_limit, true, mode);
 }
 
 bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,

@@ -33,7 +33,7 @@ public:
     // As open, but only ever makes a new file: false, with error() EEXIST, when anything is at the path (a
     // dangling link too), which is then left alone.
     bool create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
-                uint64_t data_limit = riff_data_limit);
+                uint64_t data_limit = riff_data_limit, unsigned mode = 0666);
     // Appends whole frames; false when the file is not open, the size limit would be passed or
     // the system wrote less than asked, the header's update included (the writer is then failed and writes
     // nothing more).

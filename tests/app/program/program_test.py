@@ -213,6 +213,35 @@ class OfflineRender(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(folder)), sorted(kept + ["x.wav"]))
         self.assertEqual(int(soxi("-s", out)), 44 * 1024)
 
+    def test_what_is_at_the_name_of_the_unfinished_output_is_replaced_not_used(self):
+        """The file a render writes beside `--out` carries its process id; a pipe or a link found at that name (left
+        there by someone else) neither stalls the render nor takes its output elsewhere."""
+        folder = self.output_folder()
+        out = os.path.join(folder, "x.wav")
+        elsewhere = os.path.join(self.tmp.name, "someone-else.wav")
+        for kind in ("pipe", "link"):
+            with self.subTest(kind=kind):
+                with open(elsewhere, "w") as f:
+                    f.write("not ours")
+
+                def plant():
+                    at = os.path.join(folder, f".x.wav.render-{os.getpid()}")  # the pid the render will have
+                    os.mkfifo(at) if kind == "pipe" else os.symlink(elsewhere, at)
+
+                env = dict(os.environ, NO_COLOR="1")
+                try:
+                    result = subprocess.run([KELVANE, "--resource-path", self.resources, "--render-offline", DEMO,
+                                             "--seconds", "1", "--out", out], capture_output=True, text=True,
+                                            env=env, preexec_fn=plant, timeout=120)
+                except subprocess.TimeoutExpired:
+                    self.fail("the render stalled")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(os.listdir(folder), ["x.wav"])
+                self.assertFalse(os.path.islink(out))
+                self.assertEqual(int(soxi("-s", out)), 44 * 1024)
+                with open(elsewhere) as f:
+                    self.assertEqual(f.read(), "not ours")
+
     def test_without_out_no_file_is_written(self):
         result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1",
                      cwd=self.tmp.name)
