@@ -104,6 +104,11 @@ bool KelvaneRecorder::stop() {
     return complete;
 }
 
+void KelvaneRecorder::take_moved_to(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(file_path_mutex);
+    file_path = path;
+}
+
 void KelvaneRecorder::append_block(const float* left, const float* right, uint32_t frames) {
     kelvane_feed_recording(ring, left, right, frames);
 }
@@ -132,11 +137,14 @@ void KelvaneRecorder::drain() {
         const bool ok = frames <= room ? wav.write(samples, frames)
                                        : wav.write(samples, room) && wav.write(samples + 2 * room, frames - room);
         if (!ok && !writer_ended.load(std::memory_order_relaxed)) {
+            std::unique_lock<std::mutex> lock(file_path_mutex);
+            const std::string take = file_path;
+            lock.unlock();
             if (wav.limit_reached()) {
-                ostrel::warning("'", "KelvaneRecorder", "' :: ", "recording '", file_path,
+                ostrel::warning("'", "KelvaneRecorder", "' :: ", "recording '", take,
                                 "' reached the size limit of a WAV file. the rest is not recorded.");
             } else {
-                ostrel::warning("'", "KelvaneRecorder", "' :: ", "writing recording '", file_path,
+                ostrel::warning("'", "KelvaneRecorder", "' :: ", "writing recording '", take,
                                 "' failed. the rest is not recorded.");
             }
             writer_ended.store(true, std::memory_order_release);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     uint32_t sample_rate() const { return rate; }
     // The file of the current or last recording.
     const std::string& path() const { return file_path; }
+    // The take's file is reached at `path` now (naming an untitled project moved its folder): what is said of
+    // the take names it there. Main thread.
+    void take_moved_to(const std::string& path);
 
     KelvaneRecordingRing ring;
     // Most data bytes the file may take in RIFF form; only tests lower it.
@@ -61,7 +65,9 @@ private:
     std::atomic<bool> writer_running{false};
     std::thread writer;
     ostrel::WavWriter wav;
+    // Set by the main thread; the writer reads it under the lock.
     std::string file_path;
+    std::mutex file_path_mutex;
     uint32_t rate = 0;
     uint64_t file_frames = 0;
     std::atomic<bool> writer_ended{false};

@@ -1,5 +1,6 @@
 #include "app/project/project_save.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,21 @@ void end_recording_in(const std::string& folder) {
     // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
     std::error_code ec;
     if (!fs::exists(recorder.path(), ec) || copy_reaches_file(folder, recorder.path())) stop_recording();
+}
+
+// Naming an untitled project moves its folder, and a take being recorded in it goes along: once the file the
+// take was reached by is found, as the same file, under the new name, the recorder names it there.
+void follow_moved_take(const std::string& from, const std::string& to, const struct stat& before) {
+    const fs::path inside = fs::path(recorder.path()).lexically_relative(from);
+    if (inside.empty() || *inside.begin() == "..") return;
+    const std::string moved = (fs::path(to) / inside).string();
+    struct stat after {};
+    std::error_code ec;
+    if (::stat(moved.c_str(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
+        fs::exists(recorder.path(), ec))
+        return;
+    recorder.take_moved_to(moved);
+    ostrel::console("the take being recorded is now '", moved, "'");
 }
 
 // Makes a new folder for a save as new under the first untitled name that is still free when it is made;
@@ -335,6 +351,8 @@ void save_current_project() {
             bool taken = false;
             if (!project_path.empty() && untitled) {
                 const std::string old_path = project_path;
+                struct stat take {};
+                const bool recording = recorder.is_recording() && ::stat(recorder.path().c_str(), &take) == 0;
                 rename_without_replacing(old_path, candidate, ec);
                 if (ec) {
                     ostrel::warning("could not rename '", old_path, "' to '", candidate, "': ", ec.message(),
@@ -343,6 +361,7 @@ void save_current_project() {
                     return;
                 }
                 ostrel::console("renamed project '", old_path, "' to '", candidate, "'");
+                if (recording) follow_moved_take(old_path, candidate, take);
                 set_project_path(candidate);
             } else if (project_path.empty()) {
                 claim_new_folder(candidate, ec);

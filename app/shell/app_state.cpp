@@ -1,7 +1,10 @@
 #include "app/shell/app_state.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <system_error>
 
 #include "framework/api/files.h"
 #include "framework/console/console.h"
@@ -12,6 +15,10 @@
 AppState app_state;
 
 namespace {
+
+// The state files that were there at start but could not be read: what the user wrote in them (one stray
+// comma from a setting kept) is not replaced by the defaults this run used instead.
+std::set<std::string> unreadable_files;
 
 // The value the file holds for a key when it is of the wanted kind; null, with one warning naming the key and
 // the value kept, when the file holds something else. Null without a warning when the key is missing.
@@ -54,10 +61,14 @@ void read_number(const ostrel::JSONObject& o, const char* key, float low, float 
 // Reads the remembered state; a missing key leaves its field alone, a ranged value is clamped, a value of the
 // wrong kind is refused.
 bool read_app_state(AppState& state, const std::string& path) {
+    unreadable_files.erase(path);
     if (!ostrel::file_exists(path)) return false;
     std::unique_ptr<ostrel::JSONObject> json(ostrel::loadJSONObject(path));
     if (!json) {
         ostrel::warning("could not read app state from '", path, "'. using defaults.");
+        // An empty file holds nothing to keep.
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) > 0 || ec) unreadable_files.insert(path);
         return false;
     }
     const ostrel::JSONObject& o = *json;
@@ -84,6 +95,11 @@ bool read_app_state(AppState& state, const std::string& path) {
 
 // Saves every field (the JSON writer sorts the keys); the save replaces the file atomically.
 bool write_app_state(const AppState& state, const std::string& path) {
+    if (unreadable_files.count(path) != 0) {
+        ostrel::warning("did not save app state to '", path,
+                        "': it could not be read at start and is left as it was. repair or remove it.");
+        return false;
+    }
     ostrel::JSONObject json;
     json.setBoolean("snap", state.snap)
         .setFloat("grid", state.grid)

@@ -25,5 +25,6 @@ extern AppState app_state;
 // Reads the file into state, clamping the ranged fields; keys the file lacks keep their values.
 // False (state untouched) when there is no file or it cannot be parsed.
 bool read_app_state(AppState& state, const std::string& path);
-// Writes all fields; false (with a warning) when the file could not be saved.
+// Writes all fields; false (with a warning) when the file could not be saved, or when the last read_app_state of
+// that path found a file with content it could not read, which is then left as it was.
 bool write_app_state(const AppState& state, const std::string& path);

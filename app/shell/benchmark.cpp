@@ -1,9 +1,13 @@
 #include "app/shell/benchmark.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include "app/shell/command_line.h"
 #include "framework/console/console.h"
 #include "framework/console/text_escape.h"
+#include "framework/json/json_files.h"
 
 KelvaneBenchmark benchmark;
 
@@ -341,13 +346,36 @@ bool KelvaneBenchmark::write_report() const {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (report_path.empty()) return true;
-    std::ofstream file(report_path, std::ios::binary | std::ios::trunc);
-    if (file) {
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
+    // A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was
+    // and nothing cut short; a link is written through, a device or a pipe in place.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(report_path);
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
     }
-    if (!file) {
-        ostrel::warning("could not write report '", report_path, "'");
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        std::ofstream file(report_path, std::ios::binary | std::ios::trunc);
+        if (file) {
+            file.write(text.data(), static_cast<std::streamsize>(text.size()));
+            file.close();
+        }
+        if (!file) ec = std::make_error_code(std::errc::io_error);
+    } else {
+        ec = ostrel::write_file_whole(target.string(), [&text](int fd) {
+            for (size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno != EINTR) return errno;
+                if (n == 0) return EIO;
+                if (n > 0) done += static_cast<size_t>(n);
+            }
+            return 0;
+        });
+    }
+    if (ec) {
+        ostrel::warning("could not write report '", report_path, "': ", ec.message());
         return false;
     }
     ostrel::console("benchmark report written to '", report_path, "'");

@@ -1,9 +1,14 @@
 #include "app/shell/offline_render.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +29,7 @@
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/wav_writer.h"
 #include "framework/console/console.h"
+#include "framework/json/json_files.h"
 
 namespace {
 
@@ -68,12 +74,21 @@ std::string output_path_problem() {
     return {};
 }
 
+// The name a render of the file named `target_name` writes beside it before the rename.
+std::string render_temp_name(const std::string& target_name, long pid) {
+    return "." + target_name + ".render-" + std::to_string(pid);
+}
+
 // The output file: where the WAV is written and the file it then replaces. It is written beside the
 // target and renamed over it when complete, so a failed render leaves the old file as it was. A link
 // is written through; a device or a pipe is written in place.
 struct OutputFile {
     std::string written;
     std::string target;
+    // The permissions of the file it replaces, which the new one has from the start (never more open); else
+    // those of a new file.
+    unsigned mode = 0666;
+    bool replaces = false;
 };
 
 OutputFile output_file_for(const std::string& out_path) {
@@ -83,8 +98,103 @@ OutputFile output_file_for(const std::string& out_path) {
     if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return {out_path, out_path};
-    const std::string name = "." + target.filename().string() + ".render-" + std::to_string(::getpid());
-    return {(target.parent_path() / name).string(), target.string()};
+    const std::string name = render_temp_name(target.filename().string(), ::getpid());
+    OutputFile output{(target.parent_path() / name).string(), target.string()};
+    struct stat existing {};
+    if (::stat(output.target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        output.mode = existing.st_mode & 07777;
+        output.replaces = true;
+    }
+    return output;
+}
+
+// Removes what renders of the output that were killed (SIGKILL, a power cut) left beside it: regular
+// files named exactly as render_temp_name makes them whose maker no longer runs.
+void sweep_interrupted_renders(const OutputFile& output) {
+    namespace fs = std::filesystem;
+    if (output.written == output.target) return;
+    const fs::path target(output.target);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string prefix = "." + target.filename().string() + ".render-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() - prefix.size() > 10) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::stol(digits);
+        struct stat status {};
+        const std::string path = (fs::path(folder) / name).string();
+        if (pid <= 0 || name != render_temp_name(target.filename().string(), pid)) continue;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (ostrel::save_temp_maker_gone(pid)) stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) {
+        if (::unlink(path.c_str()) == 0) ostrel::console("removed '", path, "', left by an interrupted render");
+    }
+}
+
+// The interrupting signal that ends a render, or 0. Ctrl+C, SIGTERM and a hangup end the render after the
+// block at hand, so the unfinished output beside the target is removed before the process dies of the signal.
+volatile std::sig_atomic_t render_interrupted = 0;
+
+void on_render_interrupt(int number) { render_interrupted = number; }
+
+// Catches the interrupting signals while a render runs and puts the handlers back after. A signal the
+// program was started to ignore stays ignored.
+struct InterruptCatcher {
+    static constexpr int numbers[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[3]{};
+    bool caught[3]{};
+    InterruptCatcher() {
+        render_interrupted = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (::sigaction(numbers[i], nullptr, &before[i]) != 0 || before[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = on_render_interrupt;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            caught[i] = ::sigaction(numbers[i], &action, nullptr) == 0;
+        }
+    }
+    // A signal that came after the last block is delivered now, once the output is whole.
+    ~InterruptCatcher() {
+        for (int i = 0; i < 3; ++i) {
+            if (caught[i]) ::sigaction(numbers[i], &before[i], nullptr);
+        }
+        if (const int number = render_interrupted) {
+            std::fflush(nullptr);
+            ::raise(number);
+        }
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+};
+
+// Ends the process as the signal would have ended it without the catcher.
+[[noreturn]] void die_of(int number) {
+    std::fflush(nullptr);
+    ::signal(number, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    std::_Exit(128 + number);
+}
+
+// Opens the file the render writes. The one beside the target is always made new: what is at its name (it
+// carries this process's id) was left by an earlier process, and a pipe or a link there would stall the render
+// or take its output elsewhere.
+bool open_output(ostrel::WavWriter& wav, const OutputFile& output, uint32_t rate, uint64_t frames) {
+    const uint64_t limit = ostrel::WavWriter::riff_data_limit;
+    if (output.written == output.target) return wav.open(output.written, 2, rate, frames, limit, output.mode);
+    if (wav.create(output.written, 2, rate, frames, limit, output.mode)) return true;
+    if (wav.error() != EEXIST || ::unlink(output.written.c_str()) != 0) return false;
+    return wav.create(output.written, 2, rate, frames, limit, output.mode);
 }
 
 // Closes the WAV and puts it in place; false, with the target untouched, on any failure.
@@ -112,6 +222,7 @@ int run_offline_render() {
     benchmark.offline = true;
     benchmark.set_audio_config(frames, rate);
     benchmark.prepare();
+    const InterruptCatcher catcher;
     RenderState state;
 
     if (!open_project(benchmark.project)) {
@@ -134,13 +245,19 @@ int run_offline_render() {
     const std::string& out_path = benchmark.out_path;
     const OutputFile output = output_file_for(out_path);
     ostrel::WavWriter wav;
-    if (!out_path.empty() && !wav.open(output.written, 2, rate, blocks * frames)) {
+    if (!out_path.empty()) sweep_interrupted_renders(output);
+    if (!out_path.empty() && !open_output(wav, output, rate, blocks * frames)) {
         ostrel::error("cannot write '", out_path, "'");
         return 1;
     }
+    // The umask may have taken bits that the replaced file had; a file system that cannot set them keeps fewer.
+    struct stat made {};
+    if (output.replaces && output.written != output.target && ::stat(output.written.c_str(), &made) == 0 &&
+        (made.st_mode & 07777) != output.mode)
+        ::chmod(output.written.c_str(), output.mode);
 
     const uint64_t start = kelvane_now_ns();
-    for (uint64_t b = 0; b < blocks; ++b) {
+    for (uint64_t b = 0; b < blocks && render_interrupted == 0; ++b) {
         unsigned long long splits[5] = {};
         const uint64_t block_start = kelvane_now_ns();
         kelvane_count_allocations = true;
@@ -155,6 +272,13 @@ int run_offline_render() {
         }
     }
     const double elapsed = static_cast<double>(kelvane_now_ns() - start) * 1e-9;
+    if (const int number = render_interrupted) {
+        wav.close();
+        if (!out_path.empty() && output.written != output.target) std::remove(output.written.c_str());
+        ostrel::error("the render was interrupted",
+                      out_path.empty() ? std::string() : ". '" + out_path + "' is left as it was", ".");
+        die_of(number);
+    }
 
     if (!out_path.empty()) {
         // A failed write or header leaves a file that holds less than it should: that is no result.

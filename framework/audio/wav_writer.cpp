@@ -86,11 +86,11 @@ bool write_at_start(int fd, const std::vector<unsigned char>& bytes) {
 
 // Opens path for writing; `made` tells whether this call created the file, so that only such a file is ever
 // removed again. Exclusive: nothing that is there is opened.
-int open_file(const std::string& path, bool exclusive, bool& made) {
+int open_file(const std::string& path, bool exclusive, bool& made, mode_t mode) {
     constexpr int flags = O_WRONLY | O_CLOEXEC;
     made = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
             made = true;
             return fd;
@@ -101,7 +101,7 @@ int open_file(const std::string& path, bool exclusive, bool& made) {
         // Removed in between, or a dangling link: look again.
     }
     // A dangling link: its target is made, as ever; whether just now is not known, so it is never removed.
-    return ::open(path.c_str(), flags | O_CREAT, 0666);
+    return ::open(path.c_str(), flags | O_CREAT, mode);
 }
 
 // Puts the header at the start of the file. A regular file that was there keeps its bytes until the header is
@@ -192,17 +192,17 @@ WavWriter::WavWriter() : state_(std::make_unique<State>()) {}
 WavWriter::~WavWriter() { close(); }
 
 bool WavWriter::open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
-                     uint64_t data_limit) {
-    return begin(path, channels, sample_rate, expected_frames, data_limit, false);
+                     uint64_t data_limit, unsigned mode) {
+    return begin(path, channels, sample_rate, expected_frames, data_limit, false, mode);
 }
 
 bool WavWriter::create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
-                       uint64_t data_limit) {
-    return begin(path, channels, sample_rate, expected_frames, data_limit, true);
+                       uint64_t data_limit, unsigned mode) {
+    return begin(path, channels, sample_rate, expected_frames, data_limit, true, mode);
 }
 
 bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
-                      uint64_t data_limit, bool exclusive) {
+                      uint64_t data_limit, bool exclusive, unsigned mode) {
     close();
     State& s = *state_;
     s = State{};
@@ -212,7 +212,7 @@ bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sampl
         return false;
     }
     bool made = false;
-    s.fd = open_file(path, exclusive, made);
+    s.fd = open_file(path, exclusive, made, static_cast<mode_t>(mode & 07777));
     if (s.fd < 0) {
         s.error = errno;
         return false;

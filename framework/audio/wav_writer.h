@@ -24,15 +24,16 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     // Creates (or replaces) the file and writes its header. `expected_frames` (0: unknown) picks RF64 for files
-    // that will not fit a RIFF header. `data_limit` is the most data bytes accepted in RIFF form. False when the
+    // that will not fit a RIFF header. `data_limit` is the most data bytes accepted in RIFF form. A file made
+    // here has the permissions `mode` under the umask from its first moment. False when the
     // header cannot be written: a file made here is removed again, and a regular file that was there is cut to
     // the new header only once that is in, so a disk with no room leaves it as it was.
     bool open(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
-              uint64_t data_limit = riff_data_limit);
+              uint64_t data_limit = riff_data_limit, unsigned mode = 0666);
     // As open, but only ever makes a new file: false, with error() EEXIST, when anything is at the path (a
     // dangling link too), which is then left alone.
     bool create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
-                uint64_t data_limit = riff_data_limit);
+                uint64_t data_limit = riff_data_limit, unsigned mode = 0666);
     // Appends whole frames; false when the file is not open, the size limit would be passed or
     // the system wrote less than asked, the header's update included (the writer is then failed and writes
     // nothing more).
@@ -53,7 +54,7 @@ public:
 
 private:
     bool begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
-               uint64_t data_limit, bool exclusive);
+               uint64_t data_limit, bool exclusive, unsigned mode);
 
     struct State;
     std::unique_ptr<State> state_;

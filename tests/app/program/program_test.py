@@ -3,9 +3,11 @@ sox/soxi and Python's json; failures must exit non-zero and write nothing."""
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -136,6 +138,109 @@ class OfflineRender(unittest.TestCase):
             self.assertIn("failed to load sample: " + path, result.stderr)
         self.assertEqual(int(soxi("-s", out)), 44 * 1024)
         self.assertGreater(sox_stat(out)["RMS     amplitude"], 0.0)
+
+    def long_render(self, out):
+        """A render of an hour started with the default actions of the signals that end it, and the file it
+        writes beside `out`, once that holds the first blocks."""
+        restore = lambda: [signal.signal(s, signal.SIG_DFL) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+        # The console goes to files: a pipe nobody reads would stop the render once it is full.
+        console = [open(os.path.join(self.tmp.name, name), "w+") for name in ("stdout", "stderr")]
+        render = subprocess.Popen([KELVANE, "--resource-path", self.resources, "--render-offline", DEMO,
+                                   "--seconds", "3600", "--out", out], stdout=console[0], stderr=console[1],
+                                  env=dict(os.environ, NO_COLOR="1"), preexec_fn=restore)
+        self.addCleanup(render.kill)
+        for file in console:
+            self.addCleanup(file.close)
+        render.console = console
+        written = os.path.join(os.path.dirname(out), f".{os.path.basename(out)}.render-{render.pid}")
+        deadline = time.monotonic() + 120
+        while not (os.path.exists(written) and os.path.getsize(written) > 65536):
+            self.assertIsNone(render.poll(), self.console_of(render))
+            self.assertLess(time.monotonic(), deadline, self.console_of(render))
+            time.sleep(0.02)
+        return render, written
+
+    @staticmethod
+    def console_of(render):
+        """What the render printed: its standard output and its standard error."""
+        texts = []
+        for file in render.console:
+            file.seek(0)
+            texts.append(file.read())
+        return texts
+
+    def output_folder(self):
+        folder = os.path.join(self.tmp.name, "out")
+        os.makedirs(folder)
+        return folder
+
+    def test_an_interrupted_render_leaves_the_old_output_and_nothing_beside_it(self):
+        folder = self.output_folder()
+        out = os.path.join(folder, "x.wav")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                with open(out, "w") as f:
+                    f.write("the old render")
+                render, _ = self.long_render(out)
+                render.send_signal(number)
+                render.wait(timeout=120)
+                stdout, stderr = self.console_of(render)
+                # It still dies of the signal, as the shell that started it expects.
+                self.assertEqual(render.returncode, -number, stdout + stderr)
+                self.assertIn("the render was interrupted. '" + out + "' is left as it was.", stderr)
+                self.assertEqual(os.listdir(folder), ["x.wav"])
+                with open(out) as f:
+                    self.assertEqual(f.read(), "the old render")
+
+    def test_what_a_killed_render_left_goes_with_the_next_render(self):
+        folder = self.output_folder()
+        out = os.path.join(folder, "x.wav")
+        render, written = self.long_render(out)
+        render.kill()
+        render.wait()
+        # Not a render's leftover: one of a maker that still runs, one with a name a render never makes, a link.
+        kept = [f".x.wav.render-{os.getpid()}", f".x.wav.render-0{render.pid}", ".x.wav.render-", ".y.wav.render-1"]
+        for name in kept:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("not a render")
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        os.symlink(kept[0], os.path.join(folder, f".x.wav.render-{gone.pid}"))
+        kept.append(f".x.wav.render-{gone.pid}")
+        result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1", "--out", out)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("removed '" + written + "', left by an interrupted render", result.stdout)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(kept + ["x.wav"]))
+        self.assertEqual(int(soxi("-s", out)), 44 * 1024)
+
+    def test_what_is_at_the_name_of_the_unfinished_output_is_replaced_not_used(self):
+        """The file a render writes beside `--out` carries its process id; a pipe or a link found at that name (left
+        there by someone else) neither stalls the render nor takes its output elsewhere."""
+        folder = self.output_folder()
+        out = os.path.join(folder, "x.wav")
+        elsewhere = os.path.join(self.tmp.name, "someone-else.wav")
+        for kind in ("pipe", "link"):
+            with self.subTest(kind=kind):
+                with open(elsewhere, "w") as f:
+                    f.write("not ours")
+
+                def plant():
+                    at = os.path.join(folder, f".x.wav.render-{os.getpid()}")  # the pid the render will have
+                    os.mkfifo(at) if kind == "pipe" else os.symlink(elsewhere, at)
+
+                env = dict(os.environ, NO_COLOR="1")
+                try:
+                    result = subprocess.run([KELVANE, "--resource-path", self.resources, "--render-offline", DEMO,
+                                             "--seconds", "1", "--out", out], capture_output=True, text=True,
+                                            env=env, preexec_fn=plant, timeout=120)
+                except subprocess.TimeoutExpired:
+                    self.fail("the render stalled")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(os.listdir(folder), ["x.wav"])
+                self.assertFalse(os.path.islink(out))
+                self.assertEqual(int(soxi("-s", out)), 44 * 1024)
+                with open(elsewhere) as f:
+                    self.assertEqual(f.read(), "not ours")
 
     def test_without_out_no_file_is_written(self):
         result = run("--resource-path", self.resources, "--render-offline", DEMO, "--seconds", "1",

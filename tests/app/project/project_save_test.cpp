@@ -1232,6 +1232,36 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     }
 }
 
+// Naming an untitled project moves its folder and the take being recorded in it, which records on: the recorder
+// names the take where it now is, so its end is reported there. A take reached through a link to a folder
+// elsewhere is reached through the moved link.
+TEST_F(ProjectSave, NamingAnUntitledProjectWhileRecordingNamesTheTakeWhereItIs) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "the recordings kept elsewhere" : "the recordings in the project");
+        open_scene("untitled-2026-01-01_00-00-00.kelvane");
+        const fs::path elsewhere = temp / "takes-elsewhere";
+        if (linked) {
+            fs::create_directories(elsewhere);
+            fs::create_directory_symlink(elsewhere, fs::path(project_path) / "recordings");
+        }
+        fs::create_directories(fs::path(project_path) / "recordings");
+        ASSERT_TRUE(recorder.start((fs::path(project_path) / "recordings" / "take.wav").string(), 48000));
+        project_name_text.text = "named";
+        save_current_project();
+        const std::string named = (projects() / "named.kelvane" / "recordings" / "take.wav").string();
+        EXPECT_EQ(project_path, (projects() / "named.kelvane").string());
+        EXPECT_TRUE(recorder.is_recording());
+        EXPECT_EQ(recorder.path(), named);
+        EXPECT_TRUE(fs::is_regular_file(recorder.path()));
+        EXPECT_EQ(count_printed("the take being recorded is now '" + named + "'"), 1);
+        recorder.stop();
+        root_room.clear();
+        project_path.clear();
+        project_name_text.text.clear();
+        fs::remove_all(projects() / "named.kelvane");
+    }
+}
+
 // The files a copy holds, by the names they are reached by (links followed), and whether any is stored twice.
 std::set<std::string> names_in(const fs::path& copy) {
     std::set<std::string> names;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -304,4 +305,79 @@ TEST_F(OfflineRender, UnwritableReportIsPrintedAndAFailure) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("\"mode\": \"offline\""), std::string::npos);
     EXPECT_TRUE(logged(errors, KelvaneBenchmark::report_failed_message));
     ostrel::set_warning_output_function({});
+}
+
+// A report that cannot be written in full (here a file size limit, as on a full disk) leaves the old report as
+// it was and nothing beside it. A link is written through and stays a link; a device is written in place.
+TEST_F(OfflineRender, FailedReportKeepsTheOldOne) {
+    namespace fs = std::filesystem;
+    benchmark.seconds = 1;
+    const std::string folder = dir.file("reports");
+    fs::create_directories(folder);
+    benchmark.report_path = folder + "/report.json";
+    write_file(benchmark.report_path, "the old report");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;  // less than the report, more than the old one
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> warnings;
+    ostrel::set_warning_output_function([&](const std::string& l) { warnings.push_back(l); });
+    testing::internal::CaptureStdout();
+    const int status = run_offline_render();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    testing::internal::GetCapturedStdout();
+    ostrel::set_warning_output_function({});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(logged(errors, KelvaneBenchmark::report_failed_message));
+    EXPECT_TRUE(logged(warnings, "could not write report '" + benchmark.report_path + "'"));
+    EXPECT_EQ(read_file(benchmark.report_path), "the old report");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"report.json"});
+
+    fs::rename(benchmark.report_path, folder + "/real.json");
+    fs::create_symlink("real.json", benchmark.report_path);
+    for (const std::string& path : {benchmark.report_path, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        benchmark.report_path = path;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_offline_render(), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_TRUE(fs::is_symlink(folder + "/report.json"));
+    const auto jq = run("jq -e '.mode == \"offline\"' " + quoted(folder + "/real.json"));
+    EXPECT_EQ(jq.status, 0) << jq.output;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A render that replaces a file gives the new one that file's permissions: a private take stays private, one
+// the umask would narrow keeps what it had. A new file gets the usual ones.
+TEST_F(OfflineRender, TheOutputKeepsThePermissionsOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    benchmark.seconds = 0.1f;
+    benchmark.out_path = dir.file("take.wav");
+    const mode_t umask_before = ::umask(022);
+    for (const unsigned mode : {0600u, 0640u, 0664u, 0755u}) {
+        SCOPED_TRACE(mode);
+        write_file(benchmark.out_path, "the old take");
+        ASSERT_EQ(::chmod(benchmark.out_path.c_str(), mode), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_offline_render(), 0);
+        testing::internal::GetCapturedStdout();
+        struct stat status {};
+        ASSERT_EQ(::stat(benchmark.out_path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_NE(read_file(benchmark.out_path), "the old take");
+    }
+    fs::remove(benchmark.out_path);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_offline_render(), 0);
+    testing::internal::GetCapturedStdout();
+    ::umask(umask_before);
+    struct stat status {};
+    ASSERT_EQ(::stat(benchmark.out_path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
 }

@@ -134,6 +134,33 @@ TEST_F(AppStateFile, MalformedFileWarnsAndKeepsTheState) {
     }
 }
 
+// A file that cannot be read is the user's text (a setting edited by hand, one comma too many): the defaults used
+// instead never replace it. An empty one holds nothing, and one that reads again is written again.
+TEST_F(AppStateFile, AnUnreadableFileIsNotReplacedByTheDefaults) {
+    struct Case {
+        std::string text;
+        bool kept;
+    };
+    for (const Case& c : {Case{R"({"osc": true, "osc_port": 9000,})", true}, Case{"[1, 2]", true}, Case{"", false},
+                          Case{R"({"osc": true})", false}}) {
+        SCOPED_TRACE(c.text);
+        warnings.clear();
+        write(c.text);
+        AppState state;
+        read_app_state(state, path);
+        EXPECT_EQ(write_app_state(state, path), !c.kept);
+        EXPECT_EQ(warned("did not save app state to '" + path + "': it could not be read at start"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(read_file(path), c.text);
+        } else {
+            AppState read;
+            read.osc_port = 1;
+            EXPECT_TRUE(read_app_state(read, path));
+            EXPECT_TRUE(read == state);
+        }
+    }
+}
+
 TEST_F(AppStateFile, WrittenStateReadsBackUnchanged) {
     AppState written;
     written.snap = false;
