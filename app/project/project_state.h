@@ -40,11 +40,10 @@ inline constexpr uint64_t max_project_listener_bytes = uint64_t(1) << 30;
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
-// Fills a freshly constructed state from a document; false when the entities cannot be read, their
-// speech would pass max_project_speech_bytes or their listeners max_project_listener_bytes (the state is then partly filled and meant to be
-// discarded). The speech voices are read silent and rendered only once their speech is known to fit;
-// while speech is held back (KelvaneSilentSpeech) they stay silent. Leaves the live scene and id
-// counter alone.
+// Fills a freshly constructed state from a document; false when the entities cannot be read, their speech would
+// pass max_project_speech_bytes or their listeners max_project_listener_bytes (the state is then partly filled and
+// meant to be discarded). The speech voices are read silent and rendered only once their speech is known to fit;
+// while speech is held back (KelvaneSilentSpeech) they stay silent. Leaves the live scene and id counter alone.
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
                              KelvaneState& state);
 
