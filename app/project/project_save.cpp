@@ -174,15 +174,7 @@ bool write_state_file(ostrel::JSONObject& document, const std::string& state_pat
                     " that leads to no file of the project. the save replaces the link with a file of the project's "
                     "own and leaves what it leads to alone.");
     const std::string text = document.serialize(2);
-    ec = ostrel::write_file_whole(state_path, [&text](int fd) {
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno != EINTR) return errno;
-            if (n == 0) return EIO;
-            if (n > 0) done += static_cast<size_t>(n);
-        }
-        return 0;
-    });
+    ec = ostrel::write_text_whole(state_path, text);
     if (ec) ostrel::warning("could not write '", state_path, "': ", ec.message());
     return !ec;
 }

@@ -364,15 +364,7 @@ bool KelvaneBenchmark::write_report() const {
         }
         if (!file) ec = std::make_error_code(std::errc::io_error);
     } else {
-        ec = ostrel::write_file_whole(target.string(), [&text](int fd) {
-            for (size_t done = 0; done < text.size();) {
-                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno != EINTR) return errno;
-                if (n == 0) return EIO;
-                if (n > 0) done += static_cast<size_t>(n);
-            }
-            return 0;
-        });
+        ec = ostrel::write_text_whole(target.string(), text);
     }
     if (ec) {
         ostrel::warning("could not write report '", report_path, "': ", ec.message());

@@ -112,6 +112,10 @@ bool write_all(int fd, std::string_view text) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // nothing taken: no progress would ever be made
+            errno = EIO;
+            return false;
+        }
         text.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -154,6 +158,11 @@ std::error_code write_file_whole(const std::string& path, const std::function<in
     // Make the rename itself durable; a failure here no longer endangers either version.
     sync_folder(folder.string());
     return {};
+}
+
+std::error_code write_text_whole(const std::string& path, std::string_view text, mode_t mode) {
+    return write_file_whole(
+        path, [text](int fd) { return write_all(fd, text) ? 0 : errno; }, mode);
 }
 
 void sync_folder(const std::string& folder) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "framework/json/json_value.h"
@@ -41,6 +42,8 @@ int sweep_stale_save_temps(const std::string& path);
 // when the file system lets it), else `mode` under the umask. A link at `path` is replaced, not followed.
 // On failure nothing is left behind and the result names the cause.
 std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode = 0666);
+// write_file_whole with `text` as the whole content.
+std::error_code write_text_whole(const std::string& path, std::string_view text, mode_t mode = 0666);
 // Makes what was made or renamed in the folder durable; errors are ignored (nothing is lost by them).
 void sync_folder(const std::string& folder);
 
