@@ -352,9 +352,9 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
         if (in >= 0) ::close(in);
         return;
     }
-    // A private file stays private in the copy, from the moment the copy is made.
+    // A private file stays private in the copy, from the moment the copy is made, whatever file it renews.
     ec = ostrel::write_file_whole(
-        to, [in](int out) { return copy_contents(in, out); }, status.st_mode & 0777);
+        to, [in](int out) { return copy_contents(in, out); }, status.st_mode & 0777, ostrel::WrittenMode::given);
     ::close(in);
 }
 

@@ -13,7 +13,8 @@
 std::string temporary_sibling(const std::string& path);
 // Copies the file `from` to `to` by way of a temporary sibling, synced before it is renamed and the
 // folder after: a file at `to` is replaced only at the rename, so `to` is never seen cut short, not even
-// after a power cut. On failure nothing is left behind and ec names the cause.
+// after a power cut. The copy has the permission bits of `from` under the umask from its first moment,
+// whatever file it replaces. On failure nothing is left behind and ec names the cause.
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
 // Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
 // every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the

@@ -123,13 +123,15 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode) {
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode,
+                                 WrittenMode written) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // A replaced file keeps its permissions, and the new file has them from its first moment: a private file
     // is never open to other users while it is written.
     struct stat existing {};
-    const bool replaces = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool replaces =
+        written == WrittenMode::kept && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     const mode_t wanted = (replaces ? existing.st_mode : mode) & 07777;
     static std::atomic<unsigned> counter{0};
     std::string temp;

@@ -35,13 +35,19 @@ bool is_save_temp_name(const std::string& file_name, const std::string& target_n
 // line for each; returns how many went.
 int sweep_stale_save_temps(const std::string& path);
 
+// Which permissions a file written whole ends with.
+enum class WrittenMode {
+    kept,   // those of the regular file it replaces; `mode` where it replaces none
+    given,  // `mode`, whatever it replaces (a copy takes its source's, never those of what it renews)
+};
 // Writes a file whole or not at all: `fill` writes the content into a new file beside `path` (named as
 // save_temp_name says) and returns 0 or an errno value; the file is synced, renamed to `path` and the
 // folder synced. The new file is made with its final permissions, so it is never readable by more users
-// than the result: those of the regular file it replaces (widened afterwards where the umask took bits,
-// when the file system lets it), else `mode` under the umask. A link at `path` is replaced, not followed.
-// On failure nothing is left behind and the result names the cause.
-std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode = 0666);
+// than the result: as `written` says, those of the regular file it replaces (widened afterwards where the
+// umask took bits, when the file system lets it), else `mode` under the umask. A link at `path` is
+// replaced, not followed. On failure nothing is left behind and the result names the cause.
+std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode = 0666,
+                                 WrittenMode written = WrittenMode::kept);
 // write_file_whole with `text` as the whole content.
 std::error_code write_text_whole(const std::string& path, std::string_view text, mode_t mode = 0666);
 // Makes what was made or renamed in the folder durable; errors are ignored (nothing is lost by them).

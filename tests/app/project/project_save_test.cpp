@@ -1511,7 +1511,9 @@ TEST_F(ProjectSave, ManyWaysToOneFolderCostACopyOnlyItsFolders) {
 // Every file a save writes is made with the permissions it ends with, under the umask. Where the file system
 // refuses chmod (a FAT stick through FUSE: "Function not implemented") a file ends with what it was made with,
 // which shows that a private sample or state file is never readable by others, not even while it is written;
-// and the sample is copied all the same. Where chmod works, a replaced state file keeps wider permissions.
+// and the sample is copied all the same. Where chmod works, a replaced state file keeps wider permissions. A copy
+// that an older save cut short, renewed from the library, takes the library file's permissions, whatever its own
+// were: a private sample's copy is never wider than the sample.
 TEST_F(ProjectSave, EveryFileASaveWritesIsMadeWithItsFinalPermissions) {
     open_scene();
     struct Case {
@@ -1522,6 +1524,7 @@ TEST_F(ProjectSave, EveryFileASaveWritesIsMadeWithItsFinalPermissions) {
         const char* state;        // those of a state file there before; empty: none
         const char* sample_copy;  // what the copies end with
         const char* state_after;
+        const char* cut_copy = "";  // those of a copy cut short there before; empty: none
     };
     const Case cases[] = {
         {"private files, chmod refused", true, 022, "600", "600", "600", "600"},
@@ -1531,6 +1534,10 @@ TEST_F(ProjectSave, EveryFileASaveWritesIsMadeWithItsFinalPermissions) {
         {"a private umask, chmod refused", true, 077, "644", "", "600", "600"},
         {"a shared state file under a private umask", false, 077, "644", "644", "600", "644"},
         {"a shared state file under a private umask, chmod refused", true, 077, "644", "644", "600", "600"},
+        {"a private sample renewed over a shared cut copy, chmod refused", true, 022, "600", "", "600", "644", "644"},
+        {"a private sample renewed over a shared cut copy", false, 022, "600", "", "600", "644", "644"},
+        {"a shared sample renewed over a private cut copy, chmod refused", true, 022, "644", "", "644", "644", "600"},
+        {"a sample renewed under a private umask", false, 077, "644", "", "600", "600", "644"},
     };
     const fs::path rows_file = temp / "rows.txt";
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1541,6 +1548,10 @@ TEST_F(ProjectSave, EveryFileASaveWritesIsMadeWithItsFinalPermissions) {
         if (*c.state) {
             write_text(target / "project.json", "{}");
             fs::permissions(target / "project.json", fs::perms(std::stoi(c.state, nullptr, 8)));
+        }
+        if (*c.cut_copy) {
+            write_text(target / "samples" / "kick.wav", read_text(library() / "kick.wav").substr(0, 1000));
+            fs::permissions(target / "samples" / "kick.wav", fs::perms(std::stoi(c.cut_copy, nullptr, 8)));
         }
         osd_console_lines.clear();
         const int status = run_refusing(c.chmod_refused ? chmod_calls : std::vector<long>{}, ENOSYS, [&] {
