@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -128,29 +130,76 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
     return removed;
 }
 
-// The folders that a walk of a project for its copy reaches, each known by what it is. A link to a folder the
-// walk is inside (the project itself, or a folder on the way down to the link) is a loop: followed, it would
-// copy the copy until the kernel's limit. Any other way to a folder reached before is a second name for it,
-// which the copy keeps.
+// The folders of a project, each known by what it is: those its own entries reach, links not followed (a bind
+// mount inside the project is one of them, as cp and tar take it). Each has a place in the project: the path of
+// the first way to it, fewest steps first and then by name, whatever order the folders list their entries in.
+class ProjectFolders {
+public:
+    // The folders of `root`, leaving out the entries of `root` itself that `skip` names and the folder `excluded`
+    // (the copy being made). `wanted` is a file looked for among their entries.
+    ProjectFolders(const fs::path& root, const std::function<bool(const std::string&)>& skip,
+                   const std::optional<FileIdentity>& excluded, const std::optional<FileIdentity>& wanted = {});
+
+    // The place of a folder of the project, relative to it (empty for the project itself); null for a folder
+    // that is not the project's.
+    const fs::path* place_of(const FileIdentity& folder) const {
+        const auto it = places.find(folder);
+        return it == places.end() ? nullptr : &it->second;
+    }
+    // Whether a folder of the project holds the file `wanted`.
+    bool holds_wanted() const { return found; }
+
+private:
+    std::map<FileIdentity, fs::path> places;
+    bool found = false;
+};
+
+ProjectFolders::ProjectFolders(const fs::path& root, const std::function<bool(const std::string&)>& skip,
+                               const std::optional<FileIdentity>& excluded, const std::optional<FileIdentity>& wanted) {
+    struct stat status {};
+    if (::stat(root.c_str(), &status) != 0) return;
+    places.emplace(identity(status), fs::path());
+    std::deque<fs::path> queue{fs::path()};
+    while (!queue.empty()) {
+        const fs::path place = std::move(queue.front());
+        queue.pop_front();
+        const fs::path folder = place.empty() ? root : root / place;
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            if ((place.empty() && skip && skip(name)) || ::lstat((folder / name).c_str(), &status) != 0) continue;
+            if (S_ISREG(status.st_mode) && identity(status) == wanted) found = true;
+            if (!S_ISDIR(status.st_mode) || identity(status) == excluded) continue;
+            if (places.emplace(identity(status), place / name).second) queue.push_back(place / name);
+        }
+    }
+}
+
+// The walk of a project for its copy, each folder known by what it is. A folder that the walk is inside of (the
+// project itself, a folder on the way down) reached again is a loop: copied, it would copy the copy until the
+// kernel's limit. A folder reached before by another way is copied again: a real folder stays a real folder.
 class FolderWalk {
 public:
     enum class Way { first, again, loop };
 
-    // A walk of the folder `root`, whose copy is `copy`.
-    FolderWalk(const struct stat& root, const fs::path& copy) { enter(root, copy); }
+    // A walk of the folder `root`, one of `folders`.
+    FolderWalk(const struct stat& root, const ProjectFolders& folders) : folders(folders) { enter(root); }
+
+    const ProjectFolders& folders;
 
     // A folder that is never entered: the copy being made.
     void exclude(const struct stat& status) { inside.insert(identity(status)); }
     Way way_to(const struct stat& status) const {
         const FileIdentity id = identity(status);
         if (inside.contains(id)) return Way::loop;
-        return copies.contains(id) ? Way::again : Way::first;
+        return reached.contains(id) ? Way::again : Way::first;
     }
-    // Where the copy of a folder that was reached before is.
-    const fs::path& copy_of(const struct stat& status) const { return copies.at(identity(status)); }
-    void enter(const struct stat& status, const fs::path& copy) {
+    void enter(const struct stat& status) {
         inside.insert(identity(status));
-        copies.emplace(identity(status), copy);
+        reached.insert(identity(status));
     }
     void leave(const struct stat& status) { inside.erase(identity(status)); }
     // Counts one more whole copy of a folder reached before; false once a folder was copied too often (a
@@ -159,7 +208,7 @@ public:
 
 private:
     std::set<FileIdentity> inside;
-    std::map<FileIdentity, fs::path> copies;
+    std::set<FileIdentity> reached;
     std::map<FileIdentity, int> copied_again;
 };
 
@@ -186,46 +235,157 @@ std::error_code copy_file_synced(const fs::path& from, const fs::path& to, mode_
     return errno_code(error);
 }
 
-std::error_code copy_entries(const fs::path& from, const fs::path& to,
+// Where a link leads, the links on the way resolved: what it reaches, or for a link that reaches nothing (a link
+// to nothing, a loop of links) the last folder on its way and the rest of its path from there.
+struct LinkEnd {
+    std::optional<struct stat> reached;
+    fs::path folder;  // the folder it reaches, or that what it leads to lies in
+    fs::path rest;    // the path from `folder` on: a file's name, or what is not there
+};
+
+// Where the link `link`, whose text is `text`, leads.
+std::error_code link_end(const fs::path& link, const fs::path& text, LinkEnd& end) {
+    struct stat status {};
+    std::error_code ec;
+    if (::stat(link.c_str(), &status) == 0) {
+        const fs::path resolved = fs::canonical(link, ec);
+        if (!ec) {
+            end.reached = status;
+            end.folder = S_ISDIR(status.st_mode) ? resolved : resolved.parent_path();
+            end.rest = S_ISDIR(status.st_mode) ? fs::path() : resolved.filename();
+            return {};
+        }
+    }
+    // Step by step as the kernel goes, as far as there are folders: ".." after a link leads up from where the
+    // link leads, not from where its name is.
+    const fs::path path = text.is_absolute() ? text : fs::canonical(link.parent_path(), ec) / text;
+    if (ec) return ec;
+    fs::path at = path.root_path();
+    const fs::path steps = path.relative_path();
+    auto step = steps.begin();
+    for (; step != steps.end(); ++step) {
+        if (step->empty()) continue;
+        const fs::path next = at / *step;
+        if (::stat(next.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) break;
+        at = next;
+    }
+    end.folder = fs::canonical(at, ec);
+    for (; step != steps.end(); ++step) {
+        if (!step->empty()) end.rest /= *step;
+    }
+    return ec;
+}
+
+// The place in the project where a link leads, when it leads within the project.
+std::optional<fs::path> place_within(const LinkEnd& end, const ProjectFolders& folders) {
+    struct stat status {};
+    if (::stat(end.folder.c_str(), &status) != 0) return {};
+    const fs::path* folder = folders.place_of(identity(status));
+    if (!folder) return {};
+    fs::path place = *folder;
+    for (const fs::path& step : end.rest) {
+        // Up from what is not there: the link leads nowhere, and where it would is not the project's to say.
+        if (step == "..") return {};
+        if (!step.empty() && step != ".") place /= step;
+    }
+    return place;
+}
+
+// The text of a link at the place `from` in a copy that leads to the place `to` in it: relative, so that it holds
+// wherever the copy goes.
+fs::path relative_text(const fs::path& to, const fs::path& from) {
+    auto a = to.begin(), b = from.begin();
+    for (; a != to.end() && b != from.end() && *a == *b; ++a, ++b) {
+    }
+    fs::path text;
+    for (; b != from.end(); ++b) text /= "..";
+    for (; a != to.end(); ++a) text /= *a;
+    return text.empty() ? fs::path(".") : text;
+}
+
+// Whether a failed symlink says that the file system makes no links (FAT).
+bool makes_no_links(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS; }
+
+std::error_code copy_entries(const fs::path& from, const fs::path& to, const fs::path& place,
                              const std::function<bool(const std::string&)>& skip, FolderWalk& walk);
 
-// Copies the folder `from`, reached by the walk for the first time or copied whole again, to the new folder `to`.
-std::error_code copy_folder(const fs::path& from, const fs::path& to, const struct stat& status, FolderWalk& walk) {
+// Copies the folder `from`, reached by the walk for the first time or copied whole again, to the new folder `to`
+// at `place` in the copy.
+std::error_code copy_folder(const fs::path& from, const fs::path& to, const fs::path& place, const struct stat& status,
+                            FolderWalk& walk) {
     if (::mkdir(to.c_str(), (status.st_mode & 07777) | 0700) != 0) return errno_code(errno);
-    walk.enter(status, to);
-    const std::error_code ec = copy_entries(from, to, {}, walk);
+    walk.enter(status);
+    const std::error_code ec = copy_entries(from, to, place, {}, walk);
     walk.leave(status);
     return ec;
 }
 
-// Copies the entries of the folder `from` into the existing folder `to`, sub-folders whole and links
-// followed (a dangling link fails the copy), then syncs `to`. Loops are left out with a warning; a second way
-// to a folder becomes a link to its copy, so the copy holds every file under every name the project uses,
-// each stored once, whatever order the listing gives.
-std::error_code copy_entries(const fs::path& from, const fs::path& to,
+// Copies the link `link`, an entry of the folder at `place` in the copy, to `target`. One that leads within the
+// project leads to the same place within the copy, and a file it reaches is copied as a file. One that leads out
+// of the project stays a link to the same place (absolute where its text was relative: the copy lies elsewhere),
+// and nothing it reaches is read. Where the file system makes no links, a folder within the project is copied
+// once more, and any other link is left out with a warning.
+std::error_code copy_link(const fs::path& link, const fs::path& target, const fs::path& place, FolderWalk& walk) {
+    std::error_code ec;
+    const fs::path text = fs::read_symlink(link, ec);
+    LinkEnd end;
+    if (ec || (ec = link_end(link, text, end))) return ec;
+    const std::optional<fs::path> within = place_within(end, walk.folders);
+    const std::optional<struct stat>& reached = end.reached;
+    if (within && reached && S_ISREG(reached->st_mode)) return copy_file_synced(link, target, reached->st_mode);
+    if (within && reached && !S_ISDIR(reached->st_mode)) return std::make_error_code(std::errc::not_supported);
+    const fs::path made = within               ? relative_text(*within, place)
+                          : text.is_absolute() ? text
+                          : end.rest.empty()   ? end.folder
+                                               : end.folder / end.rest;
+    if (::symlink(made.c_str(), target.c_str()) == 0) {
+        if (!within) {
+            ostrel::console("'", link.string(), "' leads out of the project. the copy holds it as a link to '",
+                            made.string(), "' and copies nothing from there.");
+        }
+        return {};
+    }
+    if (!makes_no_links(errno)) return errno_code(errno);
+    if (!within || !reached) {
+        ostrel::warning("'", link.string(),
+                        "' is a link that the copy's file system cannot hold. it is left out of the copy.");
+        return {};
+    }
+    if (walk.way_to(*reached) == FolderWalk::Way::loop) {
+        ostrel::warning("'", link.string(),
+                        "' leads to a folder that the copy holds already. it is left out of the copy.");
+        return {};
+    }
+    if (!walk.copy_again(*reached)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return copy_folder(link, target, place / target.filename(), *reached, walk);
+}
+
+// Copies the entries of the folder `from` into the existing folder `to`, at `place` in the copy, then syncs `to`:
+// a folder as a folder, a file as a file, a link as a link (copy_link), so that the copy holds every name the
+// project has, each as what it is there, whatever order the listing gives. A loop of folders (a bind mount of a
+// folder into itself) is left out with a warning.
+std::error_code copy_entries(const fs::path& from, const fs::path& to, const fs::path& place,
                              const std::function<bool(const std::string&)>& skip, FolderWalk& walk) {
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (skip && skip(name)) continue;
         struct stat status {};
-        if (::stat(it->path().c_str(), &status) != 0) return errno_code(errno);
+        if (::lstat(it->path().c_str(), &status) != 0) return errno_code(errno);
         const fs::path target = to / name;
-        if (S_ISDIR(status.st_mode)) {
+        if (S_ISLNK(status.st_mode)) {
+            ec = copy_link(it->path(), target, place, walk);
+        } else if (S_ISDIR(status.st_mode)) {
             switch (walk.way_to(status)) {
                 case FolderWalk::Way::loop:
                     ostrel::warning("'", it->path().string(),
                                     "' leads to a folder that the copy holds already. it is left out of the copy.");
                     continue;
                 case FolderWalk::Way::again:
-                    // Relative, so that it still holds once the copy has its name. A file system without links (FAT)
-                    // gets the folder copied once more.
-                    if (::symlink(walk.copy_of(status).lexically_relative(to).c_str(), target.c_str()) == 0) continue;
-                    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return errno_code(errno);
                     if (!walk.copy_again(status)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
                     [[fallthrough]];
                 case FolderWalk::Way::first:
-                    ec = copy_folder(it->path(), target, status, walk);
+                    ec = copy_folder(it->path(), target, place / name, status, walk);
                     break;
             }
         } else if (S_ISREG(status.st_mode)) {
@@ -237,23 +397,6 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to,
     }
     if (!ec) ostrel::sync_folder(to.string());
     return ec;
-}
-
-// Whether the entries of `folder`, walked as copy_entries walks them, reach the file `wanted`. A folder reached
-// again holds the files it held the first time.
-bool reaches(const fs::path& folder, const FileIdentity& wanted, FolderWalk& walk) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat status {};
-        if (::stat(it->path().c_str(), &status) != 0) continue;
-        if (S_ISREG(status.st_mode) && identity(status) == wanted) return true;
-        if (!S_ISDIR(status.st_mode) || walk.way_to(status) != FolderWalk::Way::first) continue;
-        walk.enter(status, {});
-        const bool found = reaches(it->path(), wanted, walk);
-        walk.leave(status);
-        if (found) return true;
-    }
-    return false;
 }
 
 // The name a recovered leftover of the copy to `target` takes: "<name>-recovered[-n].kelvane".
@@ -369,10 +512,12 @@ std::string copy_folder_to_temporary(const std::string& from, const std::string&
         ec = errno_code(errno);
         return {};
     }
-    FolderWalk walk(status, temp);
     // A copy into a folder that `from` reaches never copies itself.
-    if (::stat(temp.c_str(), &made) == 0) walk.exclude(made);
-    ec = copy_entries(from, temp, skip, walk);
+    const bool found = ::stat(temp.c_str(), &made) == 0;
+    const ProjectFolders folders(from, skip, found ? std::optional(identity(made)) : std::nullopt);
+    FolderWalk walk(status, folders);
+    if (found) walk.exclude(made);
+    ec = copy_entries(from, temp, fs::path(), skip, walk);
     if (!ec) return temp;
     std::error_code ignored;
     fs::remove_all(temp, ignored);
@@ -420,10 +565,8 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
 
 bool copy_reaches_file(const std::string& folder, const std::string& file) {
     struct stat wanted {};
-    struct stat root {};
-    if (::stat(file.c_str(), &wanted) != 0 || ::stat(folder.c_str(), &root) != 0) return false;
-    FolderWalk walk(root, {});
-    return reaches(folder, identity(wanted), walk);
+    if (::stat(file.c_str(), &wanted) != 0 || !S_ISREG(wanted.st_mode)) return false;
+    return ProjectFolders(folder, {}, std::nullopt, identity(wanted)).holds_wanted();
 }
 
 int sweep_interrupted_sample_copies(const std::string& folder) {

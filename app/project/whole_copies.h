@@ -16,13 +16,15 @@ std::string temporary_sibling(const std::string& path);
 // after a power cut. The copy has the permission bits of `from` under the umask from its first moment,
 // whatever file it replaces. On failure nothing is left behind and ec names the cause.
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
-// Copies the folder `from` and everything in it (links followed) into a new temporary sibling of `to`,
-// every file and folder synced, leaving out the entries of `from` itself that `skip` names; returns the
-// copy's path, or empty with ec set and nothing left behind. Only a loop is left out, with a warning that
-// names it: a link to a folder the copy is inside of (back to the project, or up from a sub-folder); the copy never
-// enters its own output. A second way to a folder (two links to one, a link beside its target) is kept as a
-// link to the folder's copy, or copied once more where the file system has no links, so the copy holds
-// every file under each name the project uses, whatever order the folders are listed in.
+// Copies the folder `from` and everything in it into a new temporary sibling of `to`, every file and folder
+// synced, leaving out the entries of `from` itself that `skip` names; returns the copy's path, or empty with ec
+// set and nothing left behind. Each name is in the copy as what it is in `from`: a folder as a folder, a file as
+// a file, a link as a link, whatever order the folders are listed in. A link that leads within `from` (known by
+// device and inode, however it is spelled) leads to the same place within the copy, relative; a file it reaches
+// is copied as a file. A link that leads out of `from` stays a link to the same place, made absolute where its
+// text was relative, and nothing it reaches is read. Where the file system makes no links (FAT), a folder within
+// `from` is copied once more for each further way to it, a loop and every other link are left out, with a warning
+// that names them. The copy never enters its own output.
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
                                      const std::function<bool(const std::string&)>& skip, std::error_code& ec);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
@@ -33,9 +35,8 @@ void rename_without_replacing(const std::string& from, const std::string& to, st
 void claim_new_folder(const std::string& path, std::error_code& ec);
 // Whether a failed rename or claim found its name taken.
 bool name_taken(const std::error_code& ec);
-// Whether a copy of `folder` as copy_folder_to_temporary makes it would copy the file `file` (by the same
-// rule: loops left out, every other way followed): the same file on the same device, whichever path or link
-// reaches it.
+// Whether a copy of `folder` as copy_folder_to_temporary makes it would read the file `file`: the same file on
+// the same device, whichever path or link names it, in a folder of `folder`'s own (links out are not followed).
 bool copy_reaches_file(const std::string& folder, const std::string& file);
 // Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
 // processes no longer running left; returns how many went. A folder that a path of `keep` is or lies in

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,9 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/entities/generator_room.h"
@@ -529,8 +532,8 @@ TEST_F(ProjectSave, FailedSaveInPlaceFallsBackToANewProject) {
 TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
     const fs::path a = open_scene("a.kelvane");
     write_text(a / "recordings" / "take.wav", "RIFF");
-    // A link to nothing cannot be copied: the copy of the old folder fails part way.
-    fs::create_symlink(temp / "gone.wav", a / "broken.wav");
+    // A named pipe cannot be copied: the copy of the old folder fails part way.
+    ASSERT_EQ(mkfifo((a / "pipe").c_str(), 0600), 0);
     save_project_as_new();
     EXPECT_NE(project_path, a.string());
     EXPECT_TRUE(fs::is_regular_file(fs::path(project_path) / "project.json"));
@@ -1138,14 +1141,15 @@ TEST_F(ProjectSave, ASaveOfWholeCopiesOpensNoneOfThem) {
 
 // A save that copies the project while a take is recorded into it ends the take first, as the record key
 // does: the copy (the open project now) and the old folder both hold it whole, as one valid file. So it does
-// when the project's recordings folder is a link to a folder elsewhere, which the copy follows.
+// when the project's recordings folder is a link to another folder of the project, which the copy holds too. A
+// take in a folder out of the project, which the copy only links to, records on.
 TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     struct Case {
         const char* what;
         const char* project;
         std::function<void()> save;
         std::vector<std::string> notices;
-        bool linked_recordings = false;
+        const char* recordings = nullptr;  // where a link "recordings" leads: "within", "out"
     };
     const Case cases[] = {
         {"as new", "a.kelvane", [] { save_project_as_new(); }, {"RECORD OFF", "SAVED"}},
@@ -1156,19 +1160,20 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
              save_current_project();
          },
          {"RECORD OFF", "SAVED"}},
-        {"as new, the recordings kept elsewhere",
+        {"as new, the recordings in another folder of the project",
          "e.kelvane",
          [] { save_project_as_new(); },
          {"RECORD OFF", "SAVED"},
-         true},
-        {"to a typed name, the recordings kept elsewhere",
+         "within"},
+        {"to a typed name, the recordings in another folder of the project",
          "f.kelvane",
          [] {
              project_name_text.text = "g";
              save_current_project();
          },
          {"RECORD OFF", "SAVED"},
-         true},
+         "within"},
+        {"as new, the recordings out of the project", "h.kelvane", [] { save_project_as_new(); }, {"SAVED"}, "out"},
         // Naming an untitled project moves its folder, the take along with it, and records on; the copy that
         // follows still ends it.
         {"as new after naming moved the take",
@@ -1183,10 +1188,11 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open_scene(c.project);
-        const fs::path elsewhere = temp / "takes" / c.project;
-        if (c.linked_recordings) {
+        const std::string links = c.recordings ? c.recordings : "";
+        const fs::path elsewhere = links == "out" ? temp / "takes" / c.project : fs::path(project_path) / "takes";
+        if (!links.empty()) {
             fs::create_directories(elsewhere);
-            fs::create_directory_symlink(elsewhere, fs::path(project_path) / "recordings");
+            fs::create_directory_symlink(links == "out" ? elsewhere : "takes", fs::path(project_path) / "recordings");
         }
         fs::create_directories(fs::path(project_path) / "recordings");
         const fs::path take = fs::path(project_path) / "recordings" / "take.wav";
@@ -1211,7 +1217,7 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
         recorder.stop();
         on = false;
         device.join();
-        EXPECT_FALSE(still_recording);
+        EXPECT_EQ(still_recording, links == "out");
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
         ASSERT_NE(project_path, left_in);
         const fs::path left = fs::path(left_in) / "recordings" / "take.wav";
@@ -1223,8 +1229,9 @@ TEST_F(ProjectSave, ASaveThatCopiesTheProjectEndsTheTakeFirst) {
             EXPECT_EQ(run("sox -V2 '" + file.string() + "' -n 2>&1 | grep -q . && exit 1 || exit 0"), 0) << file;
         }
         EXPECT_TRUE(read_text(left) == read_text(copy));
-        if (c.linked_recordings) {
+        if (!links.empty()) {
             EXPECT_TRUE(fs::is_regular_file(elsewhere / "take.wav"));
+            EXPECT_EQ(fs::read_symlink(fs::path(project_path) / "recordings"), links == "out" ? elsewhere : "takes");
         }
         root_room.clear();
         project_path.clear();
@@ -1262,7 +1269,7 @@ TEST_F(ProjectSave, NamingAnUntitledProjectWhileRecordingNamesTheTakeWhereItIs) 
     }
 }
 
-// The files a copy holds, by the names they are reached by (links followed), and whether any is stored twice.
+// The files a copy holds, by the names they are reached by (links followed).
 std::set<std::string> names_in(const fs::path& copy) {
     std::set<std::string> names;
     for (auto it = fs::recursive_directory_iterator(copy, fs::directory_options::follow_directory_symlink);
@@ -1272,98 +1279,272 @@ std::set<std::string> names_in(const fs::path& copy) {
     return names;
 }
 
-bool stores_a_file_twice(const fs::path& copy) {
-    std::vector<std::string> stored;
-    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
-        if (entry.is_symlink() || !entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        stored.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// What was opened or read in some folders, the folders themselves and their entries, while it lives: the kernel
+// reports every open and read there.
+class OpenedIn {
+public:
+    explicit OpenedIn(const std::vector<fs::path>& folders) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const fs::path& folder : folders) {
+            const int watch = inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_ACCESS);
+            if (watch >= 0) watched[watch] = folder;
+        }
     }
-    std::sort(stored.begin(), stored.end());
-    return std::adjacent_find(stored.begin(), stored.end()) != stored.end();
+    ~OpenedIn() { close(fd); }
+    OpenedIn(const OpenedIn&) = delete;
+    OpenedIn& operator=(const OpenedIn&) = delete;
+
+    bool watching(size_t folders) const { return fd >= 0 && watched.size() == folders; }
+    std::set<std::string> seen() {
+        std::set<std::string> paths;
+        alignas(inotify_event) char buffer[1 << 16];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & (IN_OPEN | IN_ACCESS))
+                    paths.insert((watched[event->wd] / (event->len > 0 ? event->name : "")).string());
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return paths;
+    }
+
+private:
+    int fd;
+    std::map<int, fs::path> watched;
+};
+
+// What an entry is, as a copy of it is compared: "dir", "file", "-> " and the text of a link, or "" for nothing.
+std::string kind_of(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) return "-> " + fs::read_symlink(path).string();
+    if (fs::is_directory(status)) return "dir";
+    return fs::is_regular_file(status) ? "file" : "";
 }
 
-// Only a loop, a link that leads back into a folder the copy is inside (up to the project itself or a folder
-// above), is left out, with a warning that names it; every other link is followed, and a second way to a
-// folder keeps its name in the copy without storing the files twice. The save as new is whole ("SAVED").
-TEST_F(ProjectSave, ACopyLeavesOutOnlyLoops) {
-    const fs::path outside = temp / "outside";
-    write_text(outside / "notes.txt", "n");
+// The files stored in a folder, links not followed.
+std::set<std::string> stored_in(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_symlink() && entry.is_regular_file()) files.insert(entry.path().lexically_relative(folder));
+    }
+    return files;
+}
+
+// A save as new copies each name of the project as what it is there. A folder stays a folder and a file a file,
+// whatever order the folder lists them in. A link stays a link: one that leads within the project (however it
+// is spelled: by the project's own path, up and back, through another link, to the project itself, to nothing
+// there) leads to the same place within the copy, and one that leads out stays a link to the same place, absolute
+// where its text was relative, and nothing it leads to is opened. So removing a link in the copy (rm -r) removes
+// no file, as in the project. Where the file system makes no links, a folder within the project is copied again
+// and every other link is left out with a warning that names it; nothing outside is read there either. What the
+// copy reads, copy_reaches_file says beforehand: the project's own files, nothing outside.
+TEST_F(ProjectSave, ACopyKeepsEachNameAsWhatItIs) {
+    const fs::path away = fs::canonical(temp) / "away", outside = fs::canonical(temp) / "outside";
+    const fs::path p = away / "a.kelvane";
+    const fs::path shm = fs::path("/dev/shm") / temp.filename();
+    std::error_code shm_ec;
+    const bool other_drive = fs::create_directory(shm, shm_ec);
+    struct Name {
+        std::string name;
+        std::string made;           // "dir", "file", or "-> " and the text of a link
+        std::string copied;         // what the copy holds there, as kind_of says
+        std::string without_links;  // the same where the file system makes no links
+    };
     struct Case {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> links;  // name in the project -> where it leads
-        std::set<std::string> files;                             // what the copy holds besides the scene's own
-        std::vector<std::string> left_out;                       // of the links, those the warning names
+        std::vector<Name> names;
+        std::string row = "SAVED";  // the save's only row
+        std::string row_without_links = "SAVED";
     };
-    const Case cases[] = {
-        {"a link to the project itself", {{"up", "."}}, {}, {"up"}},
-        {"a link up from a sub-folder", {{"recordings/back", ".."}}, {}, {"recordings/back"}},
-        // The projects folder, which holds this project and the copy being made.
-        {"a link up past the project", {{"recordings/top", "../.."}}, {}, {"recordings/top/a.kelvane"}},
-        {"an absolute link to the project", {{"self", "@"}}, {}, {"self"}},
-        {"a link to a folder elsewhere", {{"x", outside.string()}}, {"x/notes.txt"}, {}},
-        {"a second way to a folder of the project", {{"again", "recordings"}}, {"again/take.wav"}, {}},
-        {"a second way from a sub-folder", {{"inner/again", "../recordings"}}, {"inner/again/take.wav"}, {}},
+    // "@" stands for the project, "#" for the folder outside it.
+    const std::vector<Case> cases = {
+        {"a link beside a folder", {{"samples", "dir", "dir", "dir"}, {"x", "-> samples", "-> samples", "dir"}}},
+        // The same with the names the other way: a folder lists names in an order of its own (by a hash of the
+        // name on ext4), so that one of the two lists the folder first and the other the link.
+        {"a link beside a folder, the names the other way",
+         {{"x", "dir", "dir", "dir"}, {"samples", "-> x", "-> x", "dir"}}},
+        {"recordings -> samples",
+         {{"samples", "dir", "dir", "dir"}, {"recordings", "-> samples", "-> samples", "dir"}}},
+        {"a chain of links",
+         {{"samples", "dir", "dir", "dir"},
+          {"b", "-> samples", "-> samples", "dir"},
+          {"a", "-> b", "-> samples", "dir"}}},
+        {"a link from a sub-folder",
+         {{"samples", "dir", "dir", "dir"},
+          {"inner", "dir", "dir", "dir"},
+          {"inner/again", "-> ../samples", "-> ../samples", "dir"}}},
+        {"links to the project itself",
+         {{"samples", "dir", "dir", "dir"},
+          {"up", "-> .", "-> .", ""},
+          {"samples/back", "-> ..", "-> ..", ""},
+          {"self", "-> @", "-> .", ""}}},
+        {"other spellings of a folder within",
+         {{"samples", "dir", "dir", "dir"},
+          {"y", "-> ../a.kelvane/samples", "-> samples", "dir"},
+          {"z", "-> @/samples", "-> samples", "dir"},
+          {"w", "-> samples/../samples", "-> samples", "dir"}}},
+        {"a link to a file within",
+         {{"samples", "dir", "dir", "dir"}, {"current.txt", "-> samples/take.txt", "file", "file"}}},
+        {"a private folder elsewhere",
+         {{"samples", "dir", "dir", "dir"},
+          {"notes", "-> #/ssh", "-> #/ssh", ""},
+          {"key", "-> #/ssh/id", "-> #/ssh/id", ""}}},
+        // Beside the copy there is a folder of that name too: the relative text would lead there.
+        {"a relative link out",
+         {{"samples", "dir", "dir", "dir"}, {"secret", "-> ../secret", "-> " + (away / "secret").string(), ""}}},
+        {"two links to one folder elsewhere",
+         {{"samples", "dir", "dir", "dir"},
+          {"f1", "-> #/films", "-> #/films", ""},
+          {"f2", "-> ../../outside/films", "-> #/films", ""}}},
+        {"up and out through a link within",
+         {{"samples", "dir", "dir", "dir"},
+          {"x", "-> samples", "-> samples", "dir"},
+          {"via", "-> x/../..", "-> " + away.string(), ""}}},
+        {"the whole system",
+         {{"samples", "dir", "dir", "dir"}, {"root", "-> /", "-> /", ""}, {"proc", "-> /proc", "-> /proc", ""}}},
+        {"links to nothing",
+         {{"samples", "dir", "dir", "dir"},
+          {"gone", "-> nothing", "-> nothing", ""},
+          {"deep", "-> samples/later/take.txt", "-> samples/later/take.txt", ""},
+          {"gone-out", "-> ../nothing", "-> " + (away / "nothing").string(), ""}}},
+        {"loops of links",
+         {{"samples", "dir", "dir", "dir"},
+          {"l1", "-> l2", "-> l2", ""},
+          {"l2", "-> l1", "-> l1", ""},
+          {"l3", "-> l3", "-> l3", ""}}},
+        {"the samples folder elsewhere",
+         {{"samples", "-> #/shared", "-> #/shared", "dir"}},
+         "SAMPLE 'kick' NOT SAVED. SCENE SAVED"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
-        const fs::path a = open_scene("a.kelvane");
-        write_text(a / "recordings" / "take.wav", std::string(1 << 20, 'r'));
-        for (const auto& [name, to] : c.links) {
-            fs::create_directories((a / name).parent_path());
-            fs::create_directory_symlink(to == "@" ? a.string() : to, a / name);
-        }
-        osd_console_lines.clear();
-        warnings.clear();
-        save_project_as_new();
-        EXPECT_EQ(osd_console_lines.back(), "SAVED");
-        ASSERT_NE(project_path, a.string());
-        std::set<std::string> expected = {"project.json", "samples/kick.wav", "recordings/take.wav"};
-        expected.insert(c.files.begin(), c.files.end());
-        EXPECT_EQ(names_in(project_path), expected);
-        EXPECT_FALSE(stores_a_file_twice(project_path));
-        for (const std::string& name : c.left_out) {
-            EXPECT_TRUE(warned("'" + (a / name).string() +
-                               "' leads to a folder that the copy holds already. it is left out of the copy."));
-        }
-        if (c.left_out.empty()) {
-            EXPECT_FALSE(warned("leads to a folder"));
-        }
-        root_room.clear();
-        project_path.clear();
+    std::vector<Case> all = cases;
+    if (other_drive) {
+        all.push_back({"a folder on another drive",
+                       {{"samples", "dir", "dir", "dir"}, {"shm", "-> " + shm.string(), "-> " + shm.string(), ""}}});
     }
+    const fs::path result = temp / "saved.txt";
+    bool refused = true;
+    open_scene();
+    // The first cases, a link beside the folder it leads to, are made in both orders too: a folder that lists its
+    // entries in the order they were made lists the link first in one of them.
+    const size_t second_ways = 3;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Case& c = all[i];
+        for (const bool reversed : {false, true}) {
+            for (const bool without_links : {false, true}) {
+                if (reversed && i >= second_ways) continue;
+                SCOPED_TRACE(std::string(c.what) + (reversed ? ", made in the other order" : "") +
+                             (without_links ? ", on a file system without links" : ""));
+                if (without_links && !refused) continue;
+                for (const auto& entry : fs::directory_iterator(projects())) {
+                    if (entry.path().filename() != "source.kelvane") fs::remove_all(entry.path());
+                }
+                fs::remove_all(away);
+                fs::remove_all(outside);
+                write_text(outside / "ssh" / "id", "private key");
+                fs::permissions(outside / "ssh" / "id", fs::perms::owner_read | fs::perms::owner_write);
+                write_text(outside / "films" / "film.txt", "film");
+                fs::create_directories(outside / "shared");
+                write_text(away / "secret" / "secret.txt", "secret");
+                write_text(projects() / "secret" / "decoy.txt", "decoy");
+                if (other_drive) write_text(shm / "far.txt", "far");
+                write_text(p / "project.json", scene);
+                std::vector<Name> names = c.names;
+                if (reversed) std::reverse(names.begin(), names.end());
+                for (const Name& n : names) {
+                    if (n.made == "dir") {
+                        fs::create_directories(p / n.name);
+                        write_text(p / n.name / "take.txt", n.name);
+                    } else {
+                        std::string to = n.made.substr(3);
+                        if (to[0] == '@') to = p.string() + to.substr(1);
+                        if (to[0] == '#') to = outside.string() + to.substr(1);
+                        fs::create_directories((p / n.name).parent_path());
+                        fs::create_symlink(to, p / n.name);
+                    }
+                }
+                set_project_path(p.string());
+
+                OpenedIn opened({outside, outside / "ssh", outside / "films", away, away / "secret", shm});
+                ASSERT_TRUE(opened.watching(other_drive ? 6 : 5));
+                EXPECT_TRUE(copy_reaches_file(p.string(), (p / "project.json").string()));
+                for (const fs::path& file : {outside / "ssh" / "id", outside / "films" / "film.txt",
+                                             away / "secret" / "secret.txt", shm / "far.txt"}) {
+                    EXPECT_FALSE(copy_reaches_file(p.string(), file.string())) << file;
+                }
+                const auto save = [&] {
+                    osd_console_lines.clear();
+                    warnings.clear();
+                    save_project_as_new();
+                    std::ofstream out(result);
+                    out << project_path << "\n";
+                    for (const std::string& line : osd_console_lines) out << line << "\n";
+                    for (const std::string& line : warnings) out << line << "\n";
+                    return out.good();
+                };
+                if (!without_links) {
+                    ASSERT_TRUE(save());
+                } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
+                    std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+                    refused = false;
+                    continue;
+                } else {
+                    ASSERT_EQ(status, 0);
+                }
+                std::set<std::string> seen = opened.seen();
+                seen.erase(p.string());  // the project, and the copy's listing of it
+                // A samples folder out of the project is looked into by the save, as before, and gets nothing.
+                seen.erase((outside / "shared").string());
+                EXPECT_EQ(seen, std::set<std::string>{});
+
+                std::ifstream in(result);
+                std::string copy, line;
+                std::getline(in, copy);
+                std::getline(in, line);
+                EXPECT_EQ(line, without_links ? c.row_without_links : c.row);
+                std::string said;
+                while (std::getline(in, line)) said += line + "\n";
+                ASSERT_NE(copy, p.string());
+                ASSERT_EQ(fs::path(copy).parent_path(), projects());
+                for (const Name& n : c.names) {
+                    std::string expected = without_links ? n.without_links : n.copied;
+                    if (expected.starts_with("-> #")) expected = "-> " + outside.string() + expected.substr(4);
+                    EXPECT_EQ(kind_of(fs::path(copy) / n.name), expected) << n.name;
+                    if (expected.empty()) {
+                        EXPECT_NE(said.find("'" + (p / n.name).string() + "' "), std::string::npos) << said;
+                    }
+                }
+                // What lies outside the project stays as it was, and nothing of it is in the copy.
+                EXPECT_EQ(stored_in(outside), (std::set<std::string>{"ssh/id", "films/film.txt"}));
+                for (const std::string& file : stored_in(copy)) {
+                    const std::string bytes = read_text(fs::path(copy) / file);
+                    EXPECT_TRUE(bytes != "private key" && bytes != "film" && bytes != "secret" && bytes != "decoy")
+                        << file;
+                }
+                // Removing any link of the copy, as rm does it, removes no file of it.
+                const std::set<std::string> files = stored_in(copy);
+                std::string links;
+                for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+                    if (entry.is_symlink()) links += " '" + entry.path().string() + "'";
+                }
+                if (!links.empty()) {
+                    EXPECT_EQ(run("rm -r" + links), 0);
+                }
+                EXPECT_EQ(stored_in(copy), files);
+            }
+        }
+    }
+    fs::remove_all(shm, shm_ec);
 }
 
-// Two links to one folder elsewhere: the copy holds it under both names, its files stored once.
-TEST_F(ProjectSave, TwoLinksToOneFolderKeepBothNames) {
-    const fs::path outside = temp / "outside";
-    write_text(outside / "notes.txt", "n");
-    const fs::path a = open_scene("a.kelvane");
-    fs::create_directory_symlink(outside, a / "x");
-    fs::create_directory_symlink(outside, a / "y");
-    save_project_as_new();
-    EXPECT_EQ(osd_console_lines.back(), "SAVED");
-    const fs::path copy = project_path;
-    EXPECT_EQ(read_text(copy / "x" / "notes.txt"), "n");
-    EXPECT_EQ(read_text(copy / "y" / "notes.txt"), "n");
-    EXPECT_FALSE(stores_a_file_twice(copy));
-    EXPECT_FALSE(warned("leads to a folder"));
-    // Nothing of the copy leads out of it.
-    EXPECT_TRUE(path_lies_within(fs::canonical(copy / "x").string(), copy.string()));
-    EXPECT_TRUE(path_lies_within(fs::canonical(copy / "y").string(), copy.string()));
-}
-
-// A folder that the project reaches by a second way (a link beside it, two links to one folder elsewhere) is in
-// a copy under every name, whatever order its folder lists them in, and on a file system without links too:
-// the project saved as new plays its own take, not the library's older sample of that name. What the copy
-// holds, copy_reaches_file says beforehand: yes for the take under each name, no for a file no link leads to.
+// A folder that the project reaches by a second way (a link beside it) is in a copy under every name, whatever
+// order its folder lists them in, and on a file system without links too: the project saved as new plays its own
+// take, not the library's older sample of that name. What the copy holds, copy_reaches_file says beforehand: yes
+// for the take under each name, no for a file no link leads to.
 TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
     make_wav(temp / "take.wav", 44100, "0.2");
     make_wav(library() / "mytake.wav", 22050, "0.05");
     write_text(temp / "elsewhere" / "other.wav", "not the project's");
     const std::string take = read_text(temp / "take.wav"), older = read_text(library() / "mytake.wav");
-    const fs::path shared = temp / "elsewhere" / "shared";
     const char* const plays = R"({"version": 4, "id_counter": 2,
         "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "mytake"}]})";
     struct Layout {
@@ -1378,10 +1559,6 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
          {{"recordings", "samples"}},
          {"samples/mytake.wav", "recordings/mytake.wav"}},
         {"x -> samples", "samples", {{"x", "samples"}}, {"samples/mytake.wav", "x/mytake.wav"}},
-        {"samples and recordings both links to one folder elsewhere",
-         shared,
-         {{"samples", shared.string()}, {"recordings", shared.string()}},
-         {"samples/mytake.wav", "recordings/mytake.wav"}},
     };
     const fs::path result = temp / "saved.txt";
     bool refused = true;
@@ -1392,9 +1569,8 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
                              (without_links ? ", on a file system without links" : ""));
                 if (without_links && !refused) continue;
                 for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
-                fs::remove_all(shared);
                 const fs::path p = make_project("p.kelvane", plays);
-                const fs::path holder = l.holder.is_absolute() ? l.holder : p / l.holder;
+                const fs::path holder = p / l.holder;
                 if (!links_first) fs::create_directories(holder);
                 for (const auto& [name, to] : l.links) fs::create_directory_symlink(to, p / name);
                 fs::create_directories(holder);
