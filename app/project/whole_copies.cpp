@@ -131,8 +131,7 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
 }
 
 // The folders of a project, each known by what it is: those its own entries reach, links not followed (a bind
-// mount inside the project is one of them, as cp and tar take it). Each has a place in the project: the path of
-// the first way to it, fewest steps first and then by name, whatever order the folders list their entries in.
+// mount inside the project is one of them, as cp and tar take it).
 class ProjectFolders {
 public:
     // The folders of `root`, leaving out the entries of `root` itself that `skip` names and the folder `excluded`
@@ -140,25 +139,36 @@ public:
     ProjectFolders(const fs::path& root, const std::function<bool(const std::string&)>& skip,
                    const std::optional<FileIdentity>& excluded, const std::optional<FileIdentity>& wanted = {});
 
-    // The place of a folder of the project, relative to it (empty for the project itself); null for a folder
-    // that is not the project's.
-    const fs::path* place_of(const FileIdentity& folder) const {
-        const auto it = places.find(folder);
-        return it == places.end() ? nullptr : &it->second;
-    }
+    // The place in the project (and in its copy) of the folder `folder`, a path with its links resolved, whose
+    // identity is `id`: relative to the project, empty for the project itself; none for a folder that is not the
+    // project's. It is the path below the project that `folder` names (by any name of the project: a folder that
+    // has two real ways, a bind mount within the project, is two folders in the copy), or where the copy does not
+    // hold that path (it leads through a loop, or the project lies under another name), the first way to the
+    // folder: fewest steps first, then by name, whatever order the folders list their entries in.
+    std::optional<fs::path> place_of(const fs::path& folder, const FileIdentity& id) const;
     // Whether a folder of the project holds the file `wanted`.
     bool holds_wanted() const { return found; }
 
 private:
+    // Whether the copy holds the folder `id` at `below`, a path down from the project: no step left out of the
+    // copy, none that goes round a loop.
+    bool copied_at(const fs::path& below, const FileIdentity& id) const;
+
+    fs::path root;
+    FileIdentity root_id;
+    std::function<bool(const std::string&)> skip;
+    std::optional<FileIdentity> excluded;
     std::map<FileIdentity, fs::path> places;
     bool found = false;
 };
 
 ProjectFolders::ProjectFolders(const fs::path& root, const std::function<bool(const std::string&)>& skip,
-                               const std::optional<FileIdentity>& excluded, const std::optional<FileIdentity>& wanted) {
+                               const std::optional<FileIdentity>& excluded, const std::optional<FileIdentity>& wanted)
+    : root(root), skip(skip), excluded(excluded) {
     struct stat status {};
     if (::stat(root.c_str(), &status) != 0) return;
-    places.emplace(identity(status), fs::path());
+    root_id = identity(status);
+    places.emplace(root_id, fs::path());
     std::deque<fs::path> queue{fs::path()};
     while (!queue.empty()) {
         const fs::path place = std::move(queue.front());
@@ -176,6 +186,37 @@ ProjectFolders::ProjectFolders(const fs::path& root, const std::function<bool(co
             if (places.emplace(identity(status), place / name).second) queue.push_back(place / name);
         }
     }
+}
+
+std::optional<fs::path> ProjectFolders::place_of(const fs::path& folder, const FileIdentity& id) const {
+    const auto first = places.find(id);
+    if (first == places.end()) return {};
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) == 0 && identity(status) == root_id) {
+            const fs::path below = folder.lexically_relative(at);
+            if (copied_at(below, id)) return below == "." ? fs::path() : below;
+            break;
+        }
+        if (at == at.parent_path()) break;
+    }
+    return first->second;
+}
+
+bool ProjectFolders::copied_at(const fs::path& below, const FileIdentity& id) const {
+    std::set<FileIdentity> way{root_id};
+    FileIdentity last = root_id;
+    fs::path at = root;
+    for (const fs::path& step : below) {
+        if (step == ".") continue;
+        if (step.empty() || step == ".." || (at == root && skip && skip(step.string()))) return false;
+        at /= step;
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+        last = identity(status);
+        if (last == excluded || !way.insert(last).second) return false;
+    }
+    return last == id;
 }
 
 // The walk of a project for its copy, each folder known by what it is. A folder that the walk is inside of (the
@@ -280,13 +321,12 @@ std::error_code link_end(const fs::path& link, const fs::path& text, LinkEnd& en
 std::optional<fs::path> place_within(const LinkEnd& end, const ProjectFolders& folders) {
     struct stat status {};
     if (::stat(end.folder.c_str(), &status) != 0) return {};
-    const fs::path* folder = folders.place_of(identity(status));
-    if (!folder) return {};
-    fs::path place = *folder;
+    std::optional<fs::path> place = folders.place_of(end.folder, identity(status));
+    if (!place) return {};
     for (const fs::path& step : end.rest) {
         // Up from what is not there: the link leads nowhere, and where it would is not the project's to say.
         if (step == "..") return {};
-        if (!step.empty() && step != ".") place /= step;
+        if (!step.empty() && step != ".") *place /= step;
     }
     return place;
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -1837,6 +1838,50 @@ TEST_F(ProjectSave, LinksIntoTheProjectByItsOtherNameLeadWithin) {
     EXPECT_TRUE(path_lies_within((p / "samples").string(), (alias / "shared.kelvane").string()));
     EXPECT_FALSE(path_lies_within((alias / "elsewhere").string(), p.string()));
     root_room.clear();
+}
+
+// A folder with two real ways in the project (a bind mount of one of its folders inside it) is two folders in the
+// copy, as cp and tar make it, and each link leads to the one its own path names, whichever name the project is
+// opened by; a bind mount of the project into itself is a loop, left out with a warning.
+TEST_F(ProjectSave, TwoRealWaysToOneFolderAreTwoFoldersInTheCopy) {
+    const fs::path p = open_scene("a.kelvane");
+    write_text(p / "samples" / "take.txt", "take");
+    const BindMount mirror(p / "samples", p / "mirror");
+    if (!mirror.refused.empty()) GTEST_SKIP() << "no right to bind-mount here (" << mirror.refused << ")";
+    const BindMount self(p, p / "self");
+    // Another name of the projects folder, its mounts within it included.
+    const fs::path alias = temp / "alias";
+    fs::create_directories(alias);
+    ASSERT_TRUE(self.refused.empty());
+    ASSERT_EQ(::mount(projects().c_str(), alias.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0) << strerror(errno);
+    const std::shared_ptr<void> unmount(nullptr, [&](void*) { ::umount2(alias.c_str(), MNT_DETACH); });
+    fs::create_directory_symlink("samples", p / "x");
+    fs::create_directory_symlink("mirror", p / "y");
+    fs::create_directory_symlink("self/samples", p / "z");
+    fs::create_directory_symlink(alias / "a.kelvane" / "samples", p / "w");
+    EXPECT_TRUE(copy_reaches_file(p.string(), (p / "mirror" / "take.txt").string()));
+    for (const fs::path& opened : {p, alias / "a.kelvane"}) {
+        SCOPED_TRACE(opened);
+        set_project_path(opened.string());
+        osd_console_lines.clear();
+        warnings.clear();
+        save_project_as_new();
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAVED"});
+        const fs::path copy = project_path;
+        ASSERT_EQ(copy.parent_path(), projects());
+        EXPECT_EQ(kind_of(copy / "samples"), "dir");
+        EXPECT_EQ(kind_of(copy / "mirror"), "dir");
+        EXPECT_EQ(read_text(copy / "mirror" / "take.txt"), "take");
+        EXPECT_EQ(kind_of(copy / "self"), "");
+        EXPECT_TRUE(warned("'" + (opened / "self").string() +
+                           "' leads to a folder that the copy holds already. it is left out of the copy."));
+        EXPECT_EQ(kind_of(copy / "x"), "-> samples");
+        EXPECT_EQ(kind_of(copy / "y"), "-> mirror");
+        EXPECT_EQ(kind_of(copy / "z"), "-> samples");
+        EXPECT_EQ(kind_of(copy / "w"), "-> samples");
+        fs::remove_all(copy);
+    }
 }
 
 // A sample copied into the project keeps the library file's permission bits: a private file stays private.
