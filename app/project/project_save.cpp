@@ -69,9 +69,9 @@ bool is_state_save_leftover(const std::string& name) {
     return ostrel::is_save_temp_name(name, state_name, pid);
 }
 
-// A take still being written where a copy of the folder reaches it (a linked recordings folder too) would
-// be copied with a header that says it is empty: it ends first, as the record key ends it, so the copy and
-// the folder both hold it whole.
+// A take still being written where a copy of the folder reads it (through a recordings folder linked within the
+// project too) would be copied with a header that says it is empty: it ends first, as the record key ends it, so
+// the copy and the folder both hold it whole. A take out of the project is only linked to, and records on.
 void end_recording_in(const std::string& folder) {
     if (!recorder.is_recording()) return;
     // Naming an untitled project moves its folder and the take in it, which leaves the take's old path empty.
