@@ -22,9 +22,11 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
 // a file, a link as a link, whatever order the folders are listed in. A link that leads within `from` (known by
 // device and inode, however it is spelled) leads to the same place within the copy, relative; a file it reaches
 // is copied as a file. A link that leads out of `from` stays a link to the same place, made absolute where its
-// text was relative, and nothing it reaches is read. Where the file system makes no links (FAT), a folder within
-// `from` is copied once more for each further way to it, a loop and every other link are left out, with a warning
-// that names them. The copy never enters its own output.
+// text was relative, and nothing it reaches is read. A folder with two real ways (a bind mount within `from`) is
+// two folders in the copy; one mounted into itself is left out, with a warning. Where the file system makes no
+// links (FAT), a link to a folder within `from` is a copy of the folder once more, a link up into a folder it lies
+// in and every link that leads out or to nothing are left out, with a warning that names them. The copy never
+// enters its own output.
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
                                      const std::function<bool(const std::string&)>& skip, std::error_code& ec);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
