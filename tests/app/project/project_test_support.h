@@ -3,8 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +20,7 @@
 
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
+#include "app/project/project_hold.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
@@ -47,7 +51,7 @@ protected:
     void TearDown() override {
         root_room.clear();
         free_samplers(kelvane_samplers);
-        project_path.clear();
+        set_project_path("");
         project_name_text = KelvaneTextEditable{};
         osd_console_lines.clear();
         KelvaneEntity::id_counter = 1;
@@ -115,3 +119,45 @@ public:
 private:
     fs::path at;
 };
+
+// Another process that holds `folder` as `kind` (a Kelvane that has it open, or copies into it) until it is
+// killed: by SIGKILL, as a crash ends it, which leaves its record without the lock that backed it.
+class Holder {
+public:
+    Holder(const fs::path& folder, HoldKind kind) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ProjectHold hold;
+            hold.take(folder.string(), kind);
+            const char held = 1;
+            if (::write(ready[1], &held, 1) != 1) _exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        while (pid > 0 && ::read(ready[0], &held, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+    ~Holder() { kill(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+};
+
+// What a copy whose maker was killed leaves in `folder`: a hold file whose record no lock backs any more.
+inline void left_by_killed_copy(const fs::path& folder) {
+    fs::create_directories(folder);
+    Holder(folder, HoldKind::copy).kill();
+}
