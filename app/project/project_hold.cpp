@@ -385,8 +385,12 @@ void ProjectHold::end(bool keep_others) {
 
 HoldCheck::HoldCheck(const std::string& folder) {
     const std::string path = hold_path(folder);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Written to never; open for writing where it may be, as a network file system's exclusive lock needs.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd_ < 0) {
+        if (errno == ENOENT) verdict = HoldVerdict::unrecorded;
         why = errno == ENOENT ? "it holds no record of its holders"
                               : std::string("its hold file cannot be read: ") + std::strerror(errno);
         return;
@@ -404,7 +408,6 @@ HoldCheck::HoldCheck(const std::string& folder) {
             why = "its hold file holds a record cut short";
             return;
         }
-        recorded = true;
         if (own_nonces().contains(record.nonce)) {
             verdict = HoldVerdict::held;
             return;
@@ -419,12 +422,14 @@ HoldCheck::HoldCheck(const std::string& folder) {
         }
         return;
     }
+    locked = true;
     // The text again, now that no holder that can be seen may add to it.
     if (!read_hold_file(fd_, text) || lines_of(text).size() != records.size()) {
         why = "a holder came while it was looked at";
         return;
     }
     if (records.empty()) {
+        verdict = HoldVerdict::unrecorded;
         why = "it holds no record of its holders";
         return;
     }

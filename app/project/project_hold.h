@@ -56,6 +56,9 @@ enum class HoldVerdict {
     free,      // proven that no running Kelvane holds it
     held,      // a lock, or a record of this process, shows a holder
     unproven,  // nothing proves it either way
+    // No holder recorded itself and no lock shows one: a holder may be about to record itself, so only a folder
+    // that holds nothing else may go.
+    unrecorded,
 };
 
 // A look at the holders of a folder. While `free`, the exclusive lock stays taken until this goes, so no new
@@ -68,8 +71,8 @@ public:
     HoldCheck& operator=(const HoldCheck&) = delete;
 
     HoldVerdict verdict = HoldVerdict::unproven;
-    std::string why;        // why nothing proves it, when unproven
-    bool recorded = false;  // whether any holder left a record
+    std::string why;      // why nothing proves it, when unproven
+    bool locked = false;  // whether this check holds the hold file's exclusive lock
 
 private:
     int fd_ = -1;

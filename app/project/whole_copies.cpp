@@ -126,6 +126,17 @@ bool told_before(const std::string& path) {
     return !told.insert(path).second;
 }
 
+// Removes a leftover that holds nothing but, where `locked` (its lock taken), a hold file without records: a
+// folder that anything is put into meanwhile stays.
+bool remove_empty_leftover(const fs::path& path, bool locked) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!locked || !is_hold_file(it->path().filename().string())) return false;
+    }
+    if (ec || (locked && ::unlink((path / hold_file_name).c_str()) != 0 && errno != ENOENT)) return false;
+    return ::rmdir(path.c_str()) == 0;
+}
+
 // Removes a leftover whose holders are proven gone while the check keeps its lock: everything but the hold
 // file, then the hold file, then the folder, so that a sweep cut short leaves what proves it dead.
 std::error_code remove_leftover(const fs::path& path) {
@@ -387,8 +398,8 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
 bool maker_runs(long pid) { return pid != ::getpid() && !ostrel::save_temp_maker_gone(pid); }
 
 // Why a leftover may not be taken: a lock shows a holder (its maker still copying, or a Kelvane that has it open).
-// One that no holder ever recorded (an older version's) is known by its maker's process id. `checks` keeps the
-// exclusive locks of those proven free until they are renamed.
+// Where nothing proves it free (an older version's, without records), its maker's process id may still show its
+// maker running. `checks` keeps the exclusive locks of those proven free until they are renamed.
 std::string holders_problem(const std::vector<Leftover>& leftovers, std::vector<std::unique_ptr<HoldCheck>>& checks) {
     for (const Leftover& leftover : leftovers) {
         auto check = std::make_unique<HoldCheck>(leftover.path.string());
@@ -396,7 +407,7 @@ std::string holders_problem(const std::vector<Leftover>& leftovers, std::vector<
             return "'" + leftover.path.string() +
                    "' is held by a running Kelvane: a copy it is still making, or a project it has open";
         }
-        if (!check->recorded && maker_runs(leftover.maker)) {
+        if (check->verdict != HoldVerdict::free && maker_runs(leftover.maker)) {
             return "'" + leftover.path.string() + "' is a copy that process " + std::to_string(leftover.maker) +
                    " is still making";
         }
@@ -512,7 +523,13 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
     for (const fs::path& path : leftovers) {
         const HoldCheck check(path.string());
         if (check.verdict == HoldVerdict::held) continue;
-        if (check.verdict == HoldVerdict::unproven) {
+        // A copy killed as it made its folder, before it could record its hold: nothing in it to lose.
+        if (check.verdict == HoldVerdict::unrecorded && remove_empty_leftover(path, check.locked)) {
+            ostrel::console("removed '", path.string(), "', left by an interrupted copy");
+            ++removed;
+            continue;
+        }
+        if (check.verdict != HoldVerdict::free) {
             if (!told_before(path.string())) {
                 ostrel::console("'", path.string(),
                                 "' is named as what an interrupted copy leaves, but nothing proves "

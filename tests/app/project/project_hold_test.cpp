@@ -134,6 +134,13 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
          },
          knows_its_machine, !knows_its_machine},
         {"it holds no record (an older version made it)", [](const fs::path&) {}, false, true},
+        {"its maker was killed as it made it, before it recorded its hold",
+         [](const fs::path& l) {
+             fs::remove_all(l);
+             fs::create_directories(l);
+             write_text(l / hold_file_name, "");
+         },
+         true, false},
         {"its record was cut short",
          [](const fs::path& l) {
              left_by_killed_copy(l);
