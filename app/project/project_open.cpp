@@ -149,9 +149,8 @@ bool open_project(const std::string& path) {
     ProjectHold folder_hold;
     RecoveryKept kept{recovered, folder_hold};
     if (!folder_hold.take(opened, HoldKind::open)) {
-        ostrel::warning("could not open '", opened,
-                        "': another running Kelvane is removing or renaming it. nothing "
-                        "changes.");
+        ostrel::warning("could not open '", opened, "': another running Kelvane is removing or renaming it. ",
+                        "nothing changes.");
         return false;
     }
 

@@ -331,15 +331,24 @@ bool leftover_in_other_case(const fs::path& path, Leftover& leftover) {
 
 // The leftovers of copies that the hold files of the folders along `real` name: a path that reaches a leftover
 // through a mirror or an overlay, which show it under other numbers, shows its maker's record, and the folder the
-// record names is that leftover when its own hold file holds the same record.
-void leftovers_recorded(const fs::path& real, std::set<FileIdentity>& known, std::vector<Leftover>& found) {
+// record names is that leftover when it lies in one of the folders `around` (those the sweeps visit: a record is
+// never followed elsewhere) and its own hold file holds the same record.
+void leftovers_recorded(const fs::path& real, const std::vector<std::string>& around, std::set<FileIdentity>& known,
+                        std::vector<Leftover>& found) {
+    std::set<FileIdentity> sweeps;
+    for (const std::string& where : around) {
+        struct stat status {};
+        if (::stat(where.c_str(), &status) == 0) sweeps.insert(identity(status));
+    }
     for (fs::path p = real; p.has_filename() && p != p.parent_path(); p = p.parent_path()) {
         for (const HoldRecord& record : hold_records(p.string())) {
             Leftover leftover;
-            struct stat status {};
+            struct stat status {
+            }, parent{};
             if (record.kind != HoldKind::copy || record.path == p.string() || !leftover_named(record.path, leftover) ||
-                ::lstat(record.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-                known.contains(identity(status)))
+                ::stat(fs::path(record.path).parent_path().c_str(), &parent) != 0 ||
+                !sweeps.contains(identity(parent)) || ::lstat(record.path.c_str(), &status) != 0 ||
+                !S_ISDIR(status.st_mode) || known.contains(identity(status)))
                 continue;
             bool same = false;
             for (const HoldRecord& there : hold_records(record.path)) same = same || there.nonce == record.nonce;
@@ -388,7 +397,7 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
         }
         ec.clear();
     }
-    leftovers_recorded(real, known, found);
+    leftovers_recorded(real, around, known, found);
     // Those found by what they are go first: their renames leave the path as it is.
     found.insert(found.end(), named.begin(), named.end());
     return found;

@@ -1,6 +1,7 @@
 // Copies that land whole or not at all: a sample or a project folder is copied under a temporary
 // sibling name that no sample scan or project listing shows, and renamed into place when whole. What
-// a crash or a power cut leaves of such a copy is swept later; nothing else is ever removed.
+// a crash or a power cut leaves of such a copy is swept later, once nothing runs that may hold it; nothing
+// else is ever removed.
 #pragma once
 
 #include <functional>
@@ -62,7 +63,7 @@ struct RecoveredCopy {
 // (a bind mount of the leftover itself), or the folder its maker's record names, where a mirror or an overlay
 // of it shows that record. Returns where `folder` is then (`folder` itself when no name along its path
 // changed) and the renames in `recovered`; empty, with `problem` set and nothing renamed, when a running
-// Kelvane holds a leftover (its lock seen; for a leftover without records, its maker's process runs) or a
+// Kelvane holds a leftover (its lock seen; where nothing proves it free, its maker's process still runs) or a
 // rename fails.
 std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
                                        std::vector<RecoveredCopy>& recovered, std::string& problem);
