@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -68,6 +70,21 @@ std::string first_line(const char* path) {
     std::string line;
     std::getline(in, line);
     return line.size() > 256 ? std::string() : line;
+}
+
+// The machine's id as a record keeps it: mixed with keys of this program's own, never the id itself, which is
+// not to leave the machine (a project folder may go anywhere).
+std::string machine_mark(const std::string& id) {
+    if (id.empty()) return {};
+    std::string mark;
+    for (const char* key : {"kelvane-hold machine\n", "kelvane-hold mark\n"}) {
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : std::string(key) + id) hash = (hash ^ c) * 1099511628211ull;
+        char part[17];
+        std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(hash));
+        mark += part;
+    }
+    return mark;
 }
 
 std::string new_nonce() {
@@ -142,8 +159,9 @@ bool view_of(int fd, View& view) {
     view.dev = status.st_dev;
     view.ino = status.st_ino;
     view.boot = first_line("/proc/sys/kernel/random/boot_id");
-    view.machine = first_line("/etc/machine-id");
-    if (view.machine.empty()) view.machine = first_line("/var/lib/dbus/machine-id");
+    std::string machine = first_line("/etc/machine-id");
+    if (machine.empty()) machine = first_line("/var/lib/dbus/machine-id");
+    view.machine = machine_mark(machine);
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) view.host = host;
     std::string root, point;
