@@ -89,6 +89,14 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
         {"its maker was killed", [](const fs::path& l) { left_by_killed_copy(l); }, true, false},
         {"its maker still copies, in a process its name does not show (another PID namespace)",
          [&](const fs::path& l) { living.emplace(l, HoldKind::copy); }, false, false},
+        {"its maker still copies, in a PID and a mount namespace of its own",
+         [&](const fs::path& l) { living.emplace(l, HoldKind::copy, true); }, false, false},
+        {"its maker, in a PID and a mount namespace of its own, was killed",
+         [&](const fs::path& l) {
+             living.emplace(l, HoldKind::copy, true);
+             living->kill();
+         },
+         true, false},
         {"a Kelvane has it open beside its killed maker",
          [&](const fs::path& l) {
              left_by_killed_copy(l);
@@ -171,6 +179,11 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
         const fs::path leftover = make_leftover(dead, counter++);
         console_lines.clear();
         c.make(leftover);
+        if (living && !living->refused.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": " << living->refused << "\n";
+            living.reset();
+            continue;
+        }
         EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), c.removed ? 1 : 0);
         EXPECT_EQ(fs::exists(leftover), !c.removed);
         if (!c.removed) {
@@ -331,6 +344,7 @@ TEST_F(ProjectHolds, ALeftoverOpenedThroughAMirrorIsRecovered) {
     // An overlay's upper layer on a memory file system: taking the overlay away then syncs nothing to a disk.
     std::string layers = (fs::is_directory("/dev/shm") ? "/dev/shm" : temp.string()) + "/kelvane-layers-XXXXXX";
     ASSERT_NE(mkdtemp(layers.data()), nullptr);
+    int mounted = 0;
     for (const std::string how : {"bindfs", "overlay", "fuse-overlayfs"}) {
         SCOPED_TRACE(how);
         fs::remove_all(projects());
@@ -342,6 +356,7 @@ TEST_F(ProjectHolds, ALeftoverOpenedThroughAMirrorIsRecovered) {
             std::cout << "[ SKIPPED  ] " << how << ": no mirror can be mounted here (" << mount->refused << ")\n";
             continue;
         }
+        ++mounted;
         osd_console_lines.clear();
         ASSERT_TRUE(open_project(view.string()));
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
@@ -361,6 +376,7 @@ TEST_F(ProjectHolds, ALeftoverOpenedThroughAMirrorIsRecovered) {
         set_project_path("");
     }
     fs::remove_all(layers);
+    if (mounted == 0) GTEST_SKIP() << "no mirror can be mounted here";
 }
 
 // A Kelvane that holds a leftover through a mirror (its lock unseen from the real path) keeps it from every sweep:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -121,15 +122,28 @@ private:
 };
 
 // Another process that holds `folder` as `kind` (a Kelvane that has it open, or copies into it) until it is
-// killed: by SIGKILL, as a crash ends it, which leaves its record without the lock that backed it.
+// killed: by SIGKILL, as a crash ends it, which leaves its record without the lock that backed it. With
+// `apart`, it runs in a PID and a mount namespace of its own (as root only: `refused` says when it cannot).
 class Holder {
 public:
-    Holder(const fs::path& folder, HoldKind kind) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
+    Holder(const fs::path& folder, HoldKind kind, bool apart = false) {
+        int ready[2], who[2];
+        if (::pipe(ready) != 0 || ::pipe(who) != 0) return;
+        const pid_t child = ::fork();
+        if (child == 0) {
             ::close(ready[0]);
+            ::close(who[0]);
+            if (apart) {
+                // The first child in a new PID namespace is its first process; this one waits for it.
+                pid_t first = -1;
+                if (::unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) first = ::fork();
+                if (first != 0) {
+                    const pid_t holder = first > 0 ? first : 0;
+                    if (::write(who[1], &holder, sizeof holder) != sizeof holder) _exit(1);
+                    if (first > 0) ::waitpid(first, nullptr, 0);
+                    _exit(0);
+                }
+            }
             ProjectHold hold;
             hold.take(folder.string(), kind);
             const char held = 1;
@@ -137,10 +151,24 @@ public:
             for (;;) ::pause();
         }
         ::close(ready[1]);
+        ::close(who[1]);
+        waited = pid = child;
+        if (apart) {
+            pid_t holder = 0;
+            while (::read(who[0], &holder, sizeof holder) < 0 && errno == EINTR) {
+            }
+            if (holder <= 0) {
+                refused = "no right to make namespaces here";
+                ::waitpid(child, nullptr, 0);
+                waited = pid = -1;
+            }
+            pid = holder;
+        }
         char held = 0;
         while (pid > 0 && ::read(ready[0], &held, 1) < 0 && errno == EINTR) {
         }
         ::close(ready[0]);
+        ::close(who[0]);
     }
     ~Holder() { kill(); }
     Holder(const Holder&) = delete;
@@ -149,11 +177,15 @@ public:
     void kill() {
         if (pid <= 0) return;
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
+        ::waitpid(waited, nullptr, 0);
+        pid = waited = -1;
     }
 
     pid_t pid = -1;
+    std::string refused;
+
+private:
+    pid_t waited = -1;
 };
 
 // What a copy whose maker was killed leaves in `folder`: a hold file whose record no lock backs any more.
