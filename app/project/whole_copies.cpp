@@ -343,8 +343,8 @@ void leftovers_recorded(const fs::path& real, const std::vector<std::string>& ar
     for (fs::path p = real; p.has_filename() && p != p.parent_path(); p = p.parent_path()) {
         for (const HoldRecord& record : hold_records(p.string())) {
             Leftover leftover;
-            struct stat status {
-            }, parent{};
+            struct stat status {};
+            struct stat parent {};
             if (record.kind != HoldKind::copy || record.path == p.string() || !leftover_named(record.path, leftover) ||
                 ::stat(fs::path(record.path).parent_path().c_str(), &parent) != 0 ||
                 !sweeps.contains(identity(parent)) || ::lstat(record.path.c_str(), &status) != 0 ||
