@@ -213,7 +213,7 @@ bool parse_record(const std::string& line, Record& record) {
         seen.insert(key);
         bool ok = true;
         if (key == "kind") {
-            ok = value == "copy" || value == "open";
+            ok = value == "copy" || value == "open";  // a reader records nothing
             record.kind = value == "copy" ? HoldKind::copy : HoldKind::open;
         } else if (key == "nonce") {
             record.nonce = value;
@@ -307,6 +307,7 @@ bool is_leftover_name(const std::string& folder) {
 ProjectHold::ProjectHold(ProjectHold&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owner_(std::exchange(other.owner_, 0)),
+      kind_(other.kind_),
       folder_(std::move(other.folder_)),
       nonce_(std::move(other.nonce_)) {}
 
@@ -315,6 +316,7 @@ ProjectHold& ProjectHold::operator=(ProjectHold&& other) noexcept {
         release();
         fd_ = std::exchange(other.fd_, -1);
         owner_ = std::exchange(other.owner_, 0);
+        kind_ = other.kind_;
         folder_ = std::move(other.folder_);
         nonce_ = std::move(other.nonce_);
     }
@@ -327,9 +329,9 @@ bool ProjectHold::take(const std::string& folder, HoldKind kind) {
     // A file that a project from elsewhere put there is never followed as a link, nor waited on as a pipe.
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        bool writable = true;
-        int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | flags, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        bool writable = kind != HoldKind::read;
+        int fd = writable ? ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | flags, 0644) : -1;
+        if (!writable || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
             // A folder this user may only read is still held by the lock, without a record.
             writable = false;
             fd = ::open(path.c_str(), O_RDONLY | flags);
@@ -354,6 +356,7 @@ bool ProjectHold::take(const std::string& folder, HoldKind kind) {
         }
         fd_ = fd;
         owner_ = ::getpid();
+        kind_ = kind;
         folder_ = folder;
         nonce_ = new_nonce();
         own_nonces().insert(nonce_);
@@ -377,8 +380,9 @@ void ProjectHold::end(bool keep_others) {
     if (fd_ < 0) return;
     const int fd = std::exchange(fd_, -1);
     own_nonces().erase(nonce_);
-    // A process forked from the holder shares the lock but not the hold: the holder ends it.
-    if (owner_ != ::getpid()) {
+    // A process forked from the holder shares the lock but not the hold: the holder ends it. One that only read
+    // the folder leaves it as it was.
+    if (owner_ != ::getpid() || kind_ == HoldKind::read) {
         ::close(fd);
         return;
     }

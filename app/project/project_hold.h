@@ -14,8 +14,9 @@
 extern const char* const hold_file_name;
 bool is_hold_file(const std::string& name);
 
-// What a holder does with the folder: has it open as its project, or makes it as a copy.
-enum class HoldKind { open, copy };
+// What a holder does with the folder: has it open as its project, makes it as a copy, or only reads it (a
+// benchmark, an offline render), which writes nothing: it locks a hold file that is there, without a record.
+enum class HoldKind { open, copy, read };
 
 class ProjectHold {
 public:
@@ -48,6 +49,7 @@ private:
 
     int fd_ = -1;
     long owner_ = 0;
+    HoldKind kind_ = HoldKind::open;
     std::string folder_, nonce_;
 };
 

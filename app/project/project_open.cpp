@@ -145,10 +145,10 @@ bool open_project(const std::string& path) {
         ostrel::warning("could not open '", folder, "': ", problem, ". nothing changes.");
         return false;
     }
-    // Held while it is read, and from then on while it is open.
+    // Held while it is read, and from then on while it is open; a benchmark or an offline render writes nothing.
     ProjectHold folder_hold;
     RecoveryKept kept{recovered, folder_hold};
-    if (!folder_hold.take(opened, HoldKind::open)) {
+    if (!folder_hold.take(opened, read_only ? HoldKind::read : HoldKind::open)) {
         ostrel::warning("could not open '", opened, "': another running Kelvane is removing or renaming it. ",
                         "nothing changes.");
         return false;

@@ -14,6 +14,7 @@
 #include "app/project/project_open.h"
 #include "app/project/project_save.h"
 #include "app/project/whole_copies.h"
+#include "app/shell/benchmark.h"
 #include "project_test_support.h"
 
 namespace {
@@ -38,6 +39,7 @@ std::string gone_process() {
 class ProjectHolds : public ProjectTest {
 protected:
     void TearDown() override {
+        benchmark.offline = false;
         hold_file_lock = ::flock;
         set_project_path("");
         ProjectTest::TearDown();
@@ -205,6 +207,13 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
 TEST_F(ProjectHolds, AHoldLastsWhileItsHolderHasTheFolder) {
     const fs::path leftover = make_leftover(gone_process());
     left_by_killed_copy(leftover);
+    // An offline render reads it where it is, and writes nothing into it.
+    const std::string record = read_text(leftover / hold_file_name);
+    benchmark.offline = true;
+    ASSERT_TRUE(open_project(leftover.string()));
+    benchmark.offline = false;
+    EXPECT_EQ(read_text(leftover / hold_file_name), record);
+    EXPECT_EQ(std::distance(fs::directory_iterator(leftover), fs::directory_iterator()), 3);
     set_project_path(leftover.string());
     const pid_t child = fork();
     if (child == 0) std::exit(0);  // its static destructors run
