@@ -10,6 +10,7 @@
 #include "app/control/kelvane_osc.h"
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
+#include "app/project/project_hold.h"
 #include "app/project/project_state.h"
 #include "app/project/whole_copies.h"
 #include "app/scene/audio_pass.h"
@@ -38,6 +39,10 @@ namespace {
 
 const std::string untitled_prefix = "untitled-";
 
+// The hold on the open project's folder, for as long as it is open: no sweep of this process or another removes
+// it, whatever it is named.
+ProjectHold open_project_hold;
+
 // Absolute, lexically normal, without a trailing separator.
 fs::path normal_absolute(const std::string& path) {
     std::error_code ec;
@@ -48,12 +53,16 @@ fs::path normal_absolute(const std::string& path) {
     return p;
 }
 
-// Gives the leftovers a failed open took their names back, whichever way the open ends.
+// Gives the leftovers a failed open took their names back, whichever way the open ends, after its hold ends: the
+// records of their makers stay, so that a sweep can still prove them dead.
 struct RecoveryKept {
     const std::vector<RecoveredCopy>& copies;
+    ProjectHold& hold;
     bool kept = false;
     ~RecoveryKept() {
-        if (!kept) return_recovered_copies(copies);
+        if (kept) return;
+        hold.release_keeping_others();
+        return_recovered_copies(copies);
     }
 };
 
@@ -136,13 +145,16 @@ bool open_project(const std::string& path) {
         ostrel::warning("could not open '", folder, "': ", problem, ". nothing changes.");
         return false;
     }
-    RecoveryKept kept{recovered};
+    // Held while it is read, and from then on while it is open; a benchmark or an offline render writes nothing.
+    ProjectHold folder_hold;
+    RecoveryKept kept{recovered, folder_hold};
+    if (!folder_hold.take(opened, read_only ? HoldKind::read : HoldKind::open)) {
+        ostrel::warning("could not open '", opened, "': another running Kelvane is removing or renaming it. ",
+                        "nothing changes.");
+        return false;
+    }
 
     const std::string state_path = project_state_path(opened);
-    ostrel::sweep_stale_save_temps(state_path);
-    // Copies of projects to new names go beside them; one a crash cut short is swept here, but never the
-    // folder being opened nor the open one, whatever their names.
-    sweep_interrupted_project_copies(fs::path(opened).parent_path().string(), {folder, opened, project_path});
     std::error_code ec;
     const uintmax_t state_size = fs::file_size(state_path, ec);
     if (!ec && state_size > max_state_file_bytes) {
@@ -203,12 +215,18 @@ bool open_project(const std::string& path) {
         view_scale = root_room.view.scale;
         KelvaneEntity::id_counter = state->id_counter;
         root_room.update_capacity();
+        open_project_hold = std::move(folder_hold);
         set_project_path(opened);
         clear_undo_slot();
         osc_control.clear_reported();
     }
     for (const RecoveredCopy& copy : recovered)
         add_osd_console_line("RECOVERED AS '" + shown_name(project_name(copy.project)) + "'");
+    // Only an open that succeeds sweeps: an interrupted save's state file, and copies of projects to new names,
+    // which go beside them, where a crash cut one short. The open project is held; the folder asked for stays too,
+    // whatever its name.
+    ostrel::sweep_stale_save_temps(state_path);
+    sweep_interrupted_project_copies(fs::path(opened).parent_path().string(), {folder, opened});
     // The old entities go after the unlock, so the audio thread never waits for their destructors;
     // then no generator shares the old library's buffers any more.
     state->room.clear();
@@ -220,6 +238,15 @@ bool open_project(const std::string& path) {
 
 void set_project_path(const std::string& folder) {
     project_path = folder.empty() ? std::string() : normal_absolute(folder).string();
+    // The folder the open project became is held; the one before, when it is another folder, no more. A
+    // benchmark or an offline render holds it only while it reads it.
+    if (project_path.empty() || benchmark.enabled || benchmark.offline) {
+        open_project_hold.release();
+    } else if (open_project_hold.holds_file_in(project_path)) {
+        open_project_hold.moved_to(project_path);
+    } else {
+        open_project_hold.take(project_path, HoldKind::open);
+    }
     const std::string name = project_name(project_path);
     const bool untitled = project_path.empty() || name.compare(0, untitled_prefix.size(), untitled_prefix) == 0;
     project_name_text.text = untitled ? std::string() : name;

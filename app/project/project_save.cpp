@@ -13,6 +13,7 @@
 #include "app/entities/generator_sampler.h"
 #include "app/media/recorder.h"
 #include "app/media/sample_library.h"
+#include "app/project/project_hold.h"
 #include "app/project/project_open.h"
 #include "app/project/project_state.h"
 #include "app/project/whole_copies.h"
@@ -213,6 +214,7 @@ std::string copy_project(const std::string& from, const std::string& to, bool* t
                          const std::function<std::string()>& another_name) {
     std::error_code ec;
     std::string temp, landed = to;
+    ProjectHold hold;
     if (taken) *taken = false;
     // A copy into the folder itself would keep copying its own output.
     if (path_lies_within(to, from)) {
@@ -220,7 +222,10 @@ std::string copy_project(const std::string& from, const std::string& to, bool* t
     } else {
         // Made under a name that nothing lists and renamed when whole: a copy cut short (a full disk, a crash)
         // never holds the name, and the rename never lands on a folder that another save made meanwhile.
-        temp = copy_folder_to_temporary(from, to, is_state_save_leftover, ec);
+        // The copy is held while it is made, and the open project's own hold file is no part of it.
+        temp = copy_folder_to_temporary(
+            from, to, [](const std::string& name) { return is_state_save_leftover(name) || is_hold_file(name); }, ec,
+            &hold);
         for (int attempt = 0; !ec; ++attempt) {
             rename_without_replacing(temp, landed, ec);
             if (!name_taken(ec) || !another_name || attempt == 100) break;
@@ -236,6 +241,8 @@ std::string copy_project(const std::string& from, const std::string& to, bool* t
         if (!temp.empty()) remove_made_folder(temp);
         return {};
     }
+    // Whole under its name, it is no leftover: the hold ends, and with it the hold file.
+    hold.moved_to(landed);
     ostrel::console("copied project '", from, "' to '", landed, "'");
     return landed;
 }

@@ -16,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "app/media/sample_library.h"
+#include "app/project/project_hold.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
@@ -93,12 +95,8 @@ std::set<std::string> names_around(const std::vector<std::string>& keep) {
 }
 
 // Removes the entries of `folder` with a temporary name for a `wanted` target, of exactly `type` (a link
-// is never followed nor removed), whose maker is gone, unless a path of `keep` is or lies within it, or
-// carries its name.
-int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&),
-                             const std::vector<std::string>& keep = {}) {
-    const std::set<FileIdentity> kept = identities_around(keep);
-    const std::set<std::string> kept_names = names_around(keep);
+// is never followed nor removed), whose maker is gone.
+int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&)) {
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -107,12 +105,6 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         std::error_code status_ec;
         if (!temporary_name(it->path().filename().string(), target, pid) || !wanted(target)) continue;
         if (it->symlink_status(status_ec).type() != type || status_ec || !ostrel::save_temp_maker_gone(pid)) continue;
-        // A leftover that the user opens to see what it holds is a project now.
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) != 0 || kept.contains(identity(status))) continue;
-        // The same folder reached through a mirror (a FUSE file system, another spelling on one that ignores
-        // case) may have other numbers, but the path the user gave carries its name.
-        if (kept_names.contains(folded(it->path().filename().string()))) continue;
         stale.push_back(it->path());
     }
     int removed = 0;
@@ -128,6 +120,39 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
         ++removed;
     }
     return removed;
+}
+
+// Whether this process said before that nothing proves the folder at `path` dead: it says so once.
+bool told_before(const std::string& path) {
+    static std::set<std::string> told;
+    return !told.insert(path).second;
+}
+
+// Removes a leftover that holds nothing but, where `locked` (its lock taken), a hold file without records: a
+// folder that anything is put into meanwhile stays.
+bool remove_empty_leftover(const fs::path& path, bool locked) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!locked || !is_hold_file(it->path().filename().string())) return false;
+    }
+    if (ec || (locked && ::unlink((path / hold_file_name).c_str()) != 0 && errno != ENOENT)) return false;
+    return ::rmdir(path.c_str()) == 0;
+}
+
+// Removes a leftover whose holders are proven gone while the check keeps its lock: everything but the hold
+// file, then the hold file, then the folder, so that a sweep cut short leaves what proves it dead.
+std::error_code remove_leftover(const fs::path& path) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_hold_file(it->path().filename().string())) entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) {
+        if (!ec) fs::remove_all(entry, ec);
+    }
+    if (!ec) fs::remove(path / hold_file_name, ec);
+    if (!ec) fs::remove(path, ec);
+    return ec;
 }
 
 // The folders of a project, each known by what it is: those its own entries reach, links not followed (a bind
@@ -446,25 +471,83 @@ std::string recovered_name(const std::string& target, int n) {
 }
 
 // A folder that an interrupted copy of the project `target` left, and the process id of its maker.
-// `on_path` when a name of the opened path is the leftover's, so that renaming it moves the path.
+// `on_path` when a name of the opened path is the leftover's, so that renaming it moves the path; `spelled` is
+// that name as the path spells it (in another letter case where the file system ignores case).
 struct Leftover {
     fs::path path;
     std::string target;
     long maker = 0;
     bool on_path = true;
+    fs::path spelled;
 };
 
 // The leftover of an interrupted project copy that the entry `path` is, if it is one.
 bool leftover_named(const fs::path& path, Leftover& leftover) {
     leftover.path = path;
+    leftover.spelled = path;
     return temporary_name(path.filename().string(), leftover.target, leftover.maker) &&
            is_project_name(leftover.target);
 }
 
+// The leftover that the folder `path` is in another letter case, on a file system that ignores case: its name
+// folds to a leftover's, it is found, and its folder lists no entry of that exact name but the leftover's.
+bool leftover_in_other_case(const fs::path& path, Leftover& leftover) {
+    const std::string name = path.filename().string();
+    std::string target;
+    long pid = 0;
+    if (!temporary_name(folded(name), target, pid) || !is_project_name(target)) return false;
+    bool exact = false;
+    fs::path listed;
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        Leftover candidate;
+        if (entry == name) exact = true;
+        if (entry != name && folded(entry) == folded(name) && leftover_named(it->path(), candidate))
+            listed = it->path();
+    }
+    if (exact || listed.empty() || ec) return false;
+    leftover_named(listed, leftover);
+    leftover.spelled = path;
+    return true;
+}
+
+// The leftovers of copies that the hold files of the folders along `real` name: a path that reaches a leftover
+// through a mirror or an overlay, which show it under other numbers, shows its maker's record, and the folder the
+// record names is that leftover when it lies in one of the folders `around` (those the sweeps visit: a record is
+// never followed elsewhere) and its own hold file holds the same record.
+void leftovers_recorded(const fs::path& real, const std::vector<std::string>& around, std::set<FileIdentity>& known,
+                        std::vector<Leftover>& found) {
+    std::set<FileIdentity> sweeps;
+    for (const std::string& where : around) {
+        struct stat status {};
+        if (::stat(where.c_str(), &status) == 0) sweeps.insert(identity(status));
+    }
+    for (fs::path p = real; p.has_filename() && p != p.parent_path(); p = p.parent_path()) {
+        for (const HoldRecord& record : hold_records(p.string())) {
+            Leftover leftover;
+            struct stat status {};
+            struct stat parent {};
+            if (record.kind != HoldKind::copy || record.path == p.string() || !leftover_named(record.path, leftover) ||
+                ::stat(fs::path(record.path).parent_path().c_str(), &parent) != 0 ||
+                !sweeps.contains(identity(parent)) || ::lstat(record.path.c_str(), &status) != 0 ||
+                !S_ISDIR(status.st_mode) || known.contains(identity(status)))
+                continue;
+            bool same = false;
+            for (const HoldRecord& there : hold_records(record.path)) same = same || there.nonce == record.nonce;
+            if (!same) continue;
+            known.insert(identity(status));
+            leftover.on_path = false;
+            found.push_back(leftover);
+        }
+    }
+}
+
 // The leftovers of interrupted project copies that `folder` is or lies in: those a path reaching it by
 // another name (a bind mount of the leftover) leads into, found among the entries of `around` by device
-// and inode, then those the path names, innermost first, so that renaming one leaves the paths of those
-// still to come as they are. `real` is `folder` made absolute with its links resolved.
+// and inode, and those the hold files along the path name (a mirror, an overlay), then those the path names,
+// innermost first, so that renaming one leaves the paths of those still to come as they are. `real` is
+// `folder` made absolute with its links resolved.
 std::vector<Leftover> leftovers_around(const std::string& folder, const std::vector<std::string>& around,
                                        fs::path& real) {
     std::vector<Leftover> named;
@@ -477,9 +560,11 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
         const bool found = ::stat(p.c_str(), &status) == 0;
         if (found) on_path.insert(identity(status));
         Leftover leftover;
-        if (!leftover_named(p, leftover)) continue;
+        if (!leftover_named(p, leftover) && !leftover_in_other_case(p, leftover)) continue;
         named.push_back(leftover);
         if (found) known.insert(identity(status));
+        struct stat listed {};
+        if (::lstat(leftover.path.c_str(), &listed) == 0) known.insert(identity(listed));
     }
     std::vector<Leftover> found;
     for (const std::string& where : around) {
@@ -495,6 +580,7 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
         }
         ec.clear();
     }
+    leftovers_recorded(real, around, known, found);
     // Those found by what they are go first: their renames leave the path as it is.
     found.insert(found.end(), named.begin(), named.end());
     return found;
@@ -503,12 +589,21 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
 // Whether the maker of a leftover may still be writing it. This process is not: it is busy opening.
 bool maker_runs(long pid) { return pid != ::getpid() && !ostrel::save_temp_maker_gone(pid); }
 
-std::string makers_problem(const std::vector<Leftover>& leftovers) {
+// Why a leftover may not be taken: a lock shows a holder (its maker still copying, or a Kelvane that has it open).
+// Where nothing proves it free (an older version's, without records), its maker's process id may still show its
+// maker running. `checks` keeps the exclusive locks of those proven free until they are renamed.
+std::string holders_problem(const std::vector<Leftover>& leftovers, std::vector<std::unique_ptr<HoldCheck>>& checks) {
     for (const Leftover& leftover : leftovers) {
-        if (maker_runs(leftover.maker)) {
+        auto check = std::make_unique<HoldCheck>(leftover.path.string());
+        if (check->verdict == HoldVerdict::held) {
+            return "'" + leftover.path.string() +
+                   "' is held by a running Kelvane: a copy it is still making, or a project it has open";
+        }
+        if (check->verdict != HoldVerdict::free && maker_runs(leftover.maker)) {
             return "'" + leftover.path.string() + "' is a copy that process " + std::to_string(leftover.maker) +
                    " is still making";
         }
+        checks.push_back(std::move(check));
     }
     return {};
 }
@@ -542,7 +637,8 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
 }
 
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
-                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec) {
+                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec,
+                                     ProjectHold* hold) {
     struct stat status {};
     if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path(), ec);
     if (ec) return {};
@@ -552,6 +648,8 @@ std::string copy_folder_to_temporary(const std::string& from, const std::string&
         ec = errno_code(errno);
         return {};
     }
+    // Held from its first moment: what a crash leaves of it holds the record that proves it dead.
+    if (hold) hold->take(temp, HoldKind::copy);
     // A copy into a folder that `from` reaches never copies itself.
     const bool found = ::stat(temp.c_str(), &made) == 0;
     const ProjectFolders folders(from, skip, found ? std::optional(identity(made)) : std::nullopt);
@@ -600,7 +698,52 @@ bool name_taken(const std::error_code& ec) {
 }
 
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep) {
-    return sweep_interrupted_copies(folder, fs::file_type::directory, is_project_name, keep);
+    const std::set<FileIdentity> kept = identities_around(keep);
+    const std::set<std::string> kept_names = names_around(keep);
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        Leftover leftover;
+        struct stat status {};
+        if (!leftover_named(it->path(), leftover) || ::lstat(it->path().c_str(), &status) != 0 ||
+            !S_ISDIR(status.st_mode))
+            continue;
+        // A folder being opened stays whatever its holds say, however the path reaches it: by what it is, and by
+        // its name where a mirror gives it other numbers.
+        if (kept.contains(identity(status)) || kept_names.contains(folded(it->path().filename().string()))) continue;
+        leftovers.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path& path : leftovers) {
+        const HoldCheck check(path.string());
+        if (check.verdict == HoldVerdict::held) continue;
+        // A copy killed as it made its folder, before it could record its hold: nothing in it to lose.
+        if (check.verdict == HoldVerdict::unrecorded && remove_empty_leftover(path, check.locked)) {
+            ostrel::console("removed '", path.string(), "', left by an interrupted copy");
+            ++removed;
+            continue;
+        }
+        if (check.verdict != HoldVerdict::free) {
+            if (!told_before(path.string())) {
+                ostrel::console("'", path.string(),
+                                "' is named as what an interrupted copy leaves, but nothing proves "
+                                "that no running Kelvane holds it (",
+                                check.why,
+                                "). it stays; remove it by hand once "
+                                "no Kelvane uses it.");
+            }
+            continue;
+        }
+        const std::error_code remove_ec = remove_leftover(path);
+        if (remove_ec) {
+            ostrel::warning("could not remove '", path.string(),
+                            "', left by an interrupted copy: ", remove_ec.message());
+            continue;
+        }
+        ostrel::console("removed '", path.string(), "', left by an interrupted copy");
+        ++removed;
+    }
+    return removed;
 }
 
 bool copy_reaches_file(const std::string& folder, const std::string& file) {
@@ -618,7 +761,8 @@ std::string recover_interrupted_copies(const std::string& folder, const std::vec
     recovered.clear();
     fs::path real;
     const std::vector<Leftover> leftovers = leftovers_around(folder, around, real);
-    problem = makers_problem(leftovers);
+    std::vector<std::unique_ptr<HoldCheck>> checks;
+    problem = holders_problem(leftovers, checks);
     if (!problem.empty()) return {};
     bool moved = false;
     // In the order leftovers_around gives: a rename never moves a leftover still to come.
@@ -641,7 +785,7 @@ std::string recover_interrupted_copies(const std::string& folder, const std::vec
                         renamed.string(), "' now");
         recovered.push_back({leftover.path.string(), renamed.string()});
         if (!leftover.on_path) continue;
-        const fs::path inside = real.lexically_relative(leftover.path);
+        const fs::path inside = real.lexically_relative(leftover.spelled);
         real = inside == "." ? renamed : renamed / inside;
         moved = true;
     }

@@ -1,12 +1,15 @@
 // Copies that land whole or not at all: a sample or a project folder is copied under a temporary
 // sibling name that no sample scan or project listing shows, and renamed into place when whole. What
-// a crash or a power cut leaves of such a copy is swept later; nothing else is ever removed.
+// a crash or a power cut leaves of such a copy is swept later, once nothing runs that may hold it; nothing
+// else is ever removed.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+class ProjectHold;
 
 // A name beside path that nothing is at yet: "." + file name + ".tmp-" + process id + "-" + counter,
 // the pattern of the state file's saves.
@@ -27,8 +30,10 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
 // links (FAT), a link to a folder within `from` is a copy of the folder once more, a link up into a folder it lies
 // in and every link that leads out or to nothing are left out, with a warning that names them. The copy never
 // enters its own output.
+// With `hold`, the copy is held (as a copy being made) from the moment its folder exists.
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
-                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec);
+                                     const std::function<bool(const std::string&)>& skip, std::error_code& ec,
+                                     ProjectHold* hold = nullptr);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
 // would replace), then syncs the folder of `to`. When something is there ec is file_exists.
 void rename_without_replacing(const std::string& from, const std::string& to, std::error_code& ec);
@@ -40,11 +45,12 @@ bool name_taken(const std::error_code& ec);
 // Whether a copy of `folder` as copy_folder_to_temporary makes it would read the file `file`: the same file on
 // the same device, whichever path or link names it, in a folder of `folder`'s own (links out are not followed).
 bool copy_reaches_file(const std::string& folder, const std::string& file);
-// Removes the folders in `folder` that interrupted copies of projects (".kelvane" folders) by
-// processes no longer running left; returns how many went. A folder that a path of `keep` is or lies in
-// (the project being opened, the open one) stays, however either path is spelled: folders are told
-// apart by device and inode, and a folder whose name a path of `keep` carries, in any case of its
-// letters, stays too (a mirror of the folder, or a file system that ignores case, gives it other numbers).
+// Removes the folders in `folder` named as interrupted copies of projects (".kelvane" folders) leave that no
+// running Kelvane holds, as proven by their hold files (project_hold.h); returns how many went. One that
+// nothing proves dead (a holder through a mirror, on another machine, on a file system that refuses locks, or
+// no record at all) stays, and the console says so once. A folder that a path of `keep` is or lies in (the
+// project being opened) stays too, however either path is spelled: by device and inode, and by its name in any
+// case of its letters (a mirror of the folder, or a file system that ignores case, gives it other numbers).
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep = {});
 // The same for the sample files that interrupted copies left in a project's samples folder.
 int sweep_interrupted_sample_copies(const std::string& folder);
@@ -56,10 +62,13 @@ struct RecoveredCopy {
 // Makes the leftovers of interrupted project copies that `folder` is or lies in projects for good, so that
 // no sweep removes them: each is renamed, never over anything, to the first free "<name>-recovered.kelvane",
 // "<name>-recovered-2.kelvane", ... beside it. A leftover is known by the names along the path (links
-// resolved), and by what it is: a folder of the path that is a leftover entry of one of the folders `around`
-// (those the sweeps visit), whatever the path calls it (a bind mount of the leftover itself). Returns where
-// `folder` is then (`folder` itself when no name along its path changed) and the renames in `recovered`;
-// empty, with `problem` set and nothing renamed, when a leftover's maker still runs or a rename fails.
+// resolved; in any letter case where the file system ignores case), and by what it is: a folder of the path
+// that is a leftover entry of one of the folders `around` (those the sweeps visit), whatever the path calls it
+// (a bind mount of the leftover itself), or the folder its maker's record names, where a mirror or an overlay
+// of it shows that record. Returns where `folder` is then (`folder` itself when no name along its path
+// changed) and the renames in `recovered`; empty, with `problem` set and nothing renamed, when a running
+// Kelvane holds a leftover (its lock seen; where nothing proves it free, its maker's process still runs) or a
+// rename fails.
 std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
                                        std::vector<RecoveredCopy>& recovered, std::string& problem);
 // Gives recovered copies their leftover names back, the last renamed first: an open that failed after it

@@ -102,7 +102,8 @@ void start_scene_and_services() {
         kelvane_samplers = load_samples("");
     }
     // Swept once the project asked for is open: a leftover it opened has a name of its own by then, whatever
-    // path reached it, and one that failed to open is kept by what it is and by its name.
+    // path reached it, and this process's hold on it shows to the sweep as any holder's does; one that failed
+    // to open is kept by what it is and by its name.
     sweep_interrupted_project_copies(resource_file("projects"), {project_to_open, project_path});
     root_room.update_capacity();
     update_window_title();

@@ -180,8 +180,8 @@ class StartUp(unittest.TestCase):
         # The second start finds its folders and the example theme; OSC and MIDI clock come from the
         # command line, and neither an unavailable MIDI output nor a fullscreen display that is not there
         # stops it: the second window opens windowed.
-        # A copy of a project that a crash cut short (its maker is gone) is removed at the start; one whose maker
-        # still runs stays.
+        # A folder named as a copy that a crash cut short stays at the start unless its hold proves that no running
+        # Kelvane holds it: the process its name shows proves nothing, and one without records says so once.
         gone = subprocess.Popen(["true"])
         gone.wait()
         projects = os.path.join(self.resources, "projects")
@@ -197,13 +197,15 @@ class StartUp(unittest.TestCase):
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
                                    "night", "--project", opened)
         self.assertNotIn("created folder", out)
-        self.assertIn("removed '" + cut_short + "', left by an interrupted copy", out)
-        self.assertFalse(os.path.exists(cut_short))
+        unproven = "'" + cut_short + "' is named as what an interrupted copy leaves, but nothing proves"
+        self.assertEqual(out.count(unproven), 1, out)
+        self.assertNotIn("removed '", out)
+        self.assertTrue(os.path.isdir(cut_short))
         self.assertTrue(os.path.isdir(in_progress))
         self.assertIn("RECOVERED AS 'd-recovered'", out)
         # The leftover asked for is taken before anything is swept: no sweep can mistake it for another's.
         self.assertLess(out.index("'" + opened + "', left by an interrupted copy, is the project"),
-                        out.index("removed '" + cut_short + "'"), out)
+                        out.index(unproven), out)
         self.assertIn("opened project '" + recovered + "'", out)
         self.assertFalse(os.path.exists(opened))
         self.assertEqual(sorted(os.listdir(recovered)), sorted(os.listdir(DEMO)))

@@ -635,7 +635,7 @@ long line_with(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 // An open takes the leftover it was asked for before it sweeps anything, so that no sweep, whichever numbers
-// a mirror gives the folder, can remove it; an open that then fails gives it its name back.
+// a mirror gives the folder, can remove it; an open that then fails gives it its name back and sweeps nothing.
 TEST_F(ProjectOpen, AnOpenTakesALeftoverBeforeAnySweepAndGivesItBackWhenItFails) {
     const std::string dead = gone_process();
     const fs::path projects = resource_file("projects");
@@ -660,15 +660,19 @@ TEST_F(ProjectOpen, AnOpenTakesALeftoverBeforeAnySweepAndGivesItBackWhenItFails)
         write_text(leftover / "project.json", c.state);
         write_text(leftover / "notes.txt", "mine");
         write_text(beside / "notes.txt", "nobody's");
+        left_by_killed_copy(beside);
         project_path.clear();
         osd_console_lines.clear();
         console_lines.clear();
         open_project_dialog_callback(leftover.string());
         EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.notices);
-        EXPECT_FALSE(fs::exists(beside));
+        const bool opened = c.notices.size() > 1;
+        EXPECT_EQ(fs::exists(beside), !opened);
         const long taken = line_with(console_lines, "'" + leftover.string() + "', left by an interrupted copy, is");
         EXPECT_NE(taken, -1);
-        EXPECT_LT(taken, line_with(console_lines, "removed '" + beside.string() + "'"));
+        if (opened) {
+            EXPECT_LT(taken, line_with(console_lines, "removed '" + beside.string() + "'"));
+        }
         const fs::path kept = c.notices.size() > 1 ? projects / "b-recovered.kelvane" : leftover;
         EXPECT_EQ(read_text(kept / "notes.txt"), "mine");
         EXPECT_EQ(project_path, c.notices.size() > 1 ? kept.string() : "");

@@ -670,8 +670,8 @@ TEST_F(ProjectSave, AKilledCopyLeavesTheNameFreeAndTheNextStartSweepsIt) {
 }
 
 // The sweeps remove only what interrupted copies of gone processes made: folders of projects' copies in a
-// projects folder, sample files in a samples folder; never a link, another kind or another name. No such
-// temporary name shows in the sample library.
+// projects folder (their makers proven gone by their holds), sample files in a samples folder; never a link,
+// another kind or another name. No such temporary name shows in the sample library.
 TEST_F(ProjectSave, TheSweepsRemoveOnlyWhatInterruptedCopiesMade) {
     const pid_t child = fork();
     if (child == 0) _exit(0);
@@ -702,6 +702,8 @@ TEST_F(ProjectSave, TheSweepsRemoveOnlyWhatInterruptedCopiesMade) {
     };
     for (const Entry& e : entries) {
         if (e.kind == 'd') write_text(e.path / "take.wav", "RIFF");
+        // What its maker, killed, left: a record that no lock backs.
+        if (e.kind == 'd' && e.removed) left_by_killed_copy(e.path);
         if (e.kind == 'f') write_text(e.path, "RIFF");
         if (e.kind == 'l') fs::create_directory_symlink(temp / "elsewhere", e.path);
     }
@@ -780,6 +782,7 @@ protected:
     struct Case {
         const char* what;
         std::function<void()> open;
+        bool sweeps = true;  // whether the other leftover is swept: an open that is refused sweeps nothing
     };
 
     void SetUp() override {
@@ -807,6 +810,7 @@ protected:
                 write_text(folder / "project.json", scene);
                 write_text(folder / "notes.txt", "mine");
                 make_wav(folder / "samples" / "kick.wav");
+                left_by_killed_copy(folder);
             }
             write_text(leftover / "inner.kelvane" / "project.json", scene);
             write_text(projects() / "broken.kelvane" / "project.json", "{\"version\": ");
@@ -816,9 +820,9 @@ protected:
             EXPECT_EQ(read_text(leftover / "project.json"), scene);
             EXPECT_TRUE(fs::is_regular_file(leftover / "samples" / "kick.wav"));
             // A leftover that nothing opens still goes.
-            EXPECT_FALSE(fs::exists(other));
+            EXPECT_EQ(fs::exists(other), !c.sweeps);
             root_room.clear();
-            project_path.clear();
+            set_project_path("");
         }
     }
 
@@ -858,7 +862,8 @@ TEST_F(SweepKeeps, AFolderBeingOpenedIsNeverSwept) {
              mirrored();
              set_project_path(mirror.string());
              EXPECT_FALSE(open_project((projects() / "broken.kelvane").string()));
-         }},
+         },
+         false},
     });
 }
 
@@ -876,11 +881,19 @@ TEST_F(SweepKeeps, AFolderBeingOpenedThroughABindMountIsNeverSwept) {
              set_project_path(leftover.string());
              EXPECT_FALSE(open_project((second / "broken.kelvane").string()));
              EXPECT_EQ(project_path, leftover.string());
-         }},
+         },
+         false},
         {"the open project reached through the bind mount, while a sibling fails to open",
          [&] {
              set_project_path((second / name).string());
              EXPECT_FALSE(open_project((projects() / "broken.kelvane").string()));
+         },
+         false},
+        {"the open project, at the start",
+         [&] {
+             set_project_path(leftover.string());
+             sweep_interrupted_project_copies((second).string());
+             sweep_interrupted_project_copies(projects().string());
          }},
     });
 }
@@ -1275,7 +1288,9 @@ std::set<std::string> names_in(const fs::path& copy) {
     std::set<std::string> names;
     for (auto it = fs::recursive_directory_iterator(copy, fs::directory_options::follow_directory_symlink);
          it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_regular_file()) names.insert(it->path().lexically_relative(copy).string());
+        // The hold of the open project is none of its files.
+        if (it->is_regular_file() && !is_hold_file(it->path().filename().string()))
+            names.insert(it->path().lexically_relative(copy).string());
     }
     return names;
 }

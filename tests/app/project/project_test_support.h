@@ -3,8 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +21,7 @@
 
 #include "app/entities/entity.h"
 #include "app/media/sample_library.h"
+#include "app/project/project_hold.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
@@ -47,7 +52,7 @@ protected:
     void TearDown() override {
         root_room.clear();
         free_samplers(kelvane_samplers);
-        project_path.clear();
+        set_project_path("");
         project_name_text = KelvaneTextEditable{};
         osd_console_lines.clear();
         KelvaneEntity::id_counter = 1;
@@ -115,3 +120,76 @@ public:
 private:
     fs::path at;
 };
+
+// Another process that holds `folder` as `kind` (a Kelvane that has it open, or copies into it) until it is
+// killed: by SIGKILL, as a crash ends it, which leaves its record without the lock that backed it. With
+// `apart`, it runs in a PID and a mount namespace of its own (as root only: `refused` says when it cannot).
+class Holder {
+public:
+    Holder(const fs::path& folder, HoldKind kind, bool apart = false) {
+        int ready[2], who[2];
+        if (::pipe(ready) != 0 || ::pipe(who) != 0) return;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(who[0]);
+            if (apart) {
+                // The first child in a new PID namespace is its first process; this one waits for it.
+                pid_t first = -1;
+                if (::unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) first = ::fork();
+                if (first != 0) {
+                    const pid_t holder = first > 0 ? first : 0;
+                    if (::write(who[1], &holder, sizeof holder) != sizeof holder) _exit(1);
+                    if (first > 0) ::waitpid(first, nullptr, 0);
+                    _exit(0);
+                }
+            }
+            ProjectHold hold;
+            hold.take(folder.string(), kind);
+            const char held = 1;
+            if (::write(ready[1], &held, 1) != 1) _exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        ::close(who[1]);
+        waited = pid = child;
+        if (apart) {
+            pid_t holder = 0;
+            while (::read(who[0], &holder, sizeof holder) < 0 && errno == EINTR) {
+            }
+            if (holder <= 0) {
+                refused = "no right to make namespaces here";
+                ::waitpid(child, nullptr, 0);
+                waited = pid = -1;
+            }
+            pid = holder;
+        }
+        char held = 0;
+        while (pid > 0 && ::read(ready[0], &held, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        ::close(who[0]);
+    }
+    ~Holder() { kill(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(waited, nullptr, 0);
+        pid = waited = -1;
+    }
+
+    pid_t pid = -1;
+    std::string refused;
+
+private:
+    pid_t waited = -1;
+};
+
+// What a copy whose maker was killed leaves in `folder`: a hold file whose record no lock backs any more.
+inline void left_by_killed_copy(const fs::path& folder) {
+    fs::create_directories(folder);
+    Holder(folder, HoldKind::copy).kill();
+}
