@@ -27,8 +27,8 @@ std::unique_ptr<ostrel::SamplerT<float>> silent_sample(float sample_rate) {
 
 // Whether two voices would say the same thing the same way.
 bool same_voice(const KelvaneSamVoice& a, const KelvaneSamVoice& b) {
-    return a.text == b.text && a.speed == b.speed && a.pitch == b.pitch && a.mouth == b.mouth &&
-           a.throat == b.throat && a.sing == b.sing && a.phonemes == b.phonemes;
+    return a.text == b.text && a.speed == b.speed && a.pitch == b.pitch && a.mouth == b.mouth && a.throat == b.throat &&
+           a.sing == b.sing && a.phonemes == b.phonemes;
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ protected:
         SetUp();
     }
 
-    KelvaneGeneratorSAM* voice(float x, float y, const std::string& text = "kelvane",
-                               KelvaneRoom& room = root_room) {
+    KelvaneGeneratorSAM* voice(float x, float y, const std::string& text = "kelvane", KelvaneRoom& room = root_room) {
         auto* v = add<KelvaneGeneratorSAM>(room.generators, x, y, 48000.0f);
         v->text = text;
         return v;
