@@ -13,7 +13,7 @@ class KelvaneEntity;
 class KelvaneRoom;
 
 // The most memory (512 MiB) the rendered speech of one scene's voices may take: 46 minutes of speech at
-// 48 kHz, where a sentence takes a megabyte or two and the longest voice found (28 minutes) 325 MB.
+// 48 kHz, where a sentence takes a megabyte or two and the longest voice found (38 minutes) 435 MB.
 inline constexpr uint64_t max_project_speech_bytes = uint64_t(512) << 20;
 
 // The bound in force: max_project_speech_bytes, unless a test lowers it to keep its voices short.
