@@ -1,6 +1,7 @@
 // COPY's key press: the picked entity (its transporter for a handle) copied through its JSON form,
-// with fresh ids, beside the original; the COPY hold operation then carries the copy. Scene lock
-// held by the key dispatcher.
+// with fresh ids, beside the original; the COPY hold operation then carries the copy. A copy whose
+// voices would take the scene's speech past its bound is not made. Scene lock held by the key
+// dispatcher.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/editing/undo.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/generator_sam.h"
+#include "app/entities/generator_sam_bound.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
@@ -108,7 +110,14 @@ void duplicate_entity() {
         return;
     }
     give_fresh_ids(copy, first_id);
-    list_for(*copy).push_back(copy);
+    share_speech_measures(*source, *copy);
+    std::vector<KelvaneEntity*>& list = list_for(*copy);
+    if (!keep_within_speech_bound([&] { list.push_back(copy); }, [&] { list.pop_back(); })) {
+        delete copy;
+        KelvaneEntity::set_id_counter(first_id);
+        undo_drop_pending();
+        return;
+    }
     root_room.update_capacity();
     request_respeak_within(copy);
     current_picked_entity = duplicate_in_drag = counterpart(source, copy, picked);

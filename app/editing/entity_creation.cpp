@@ -14,6 +14,7 @@
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
+#include "app/entities/generator_sam_bound.h"
 #include "app/entities/generator_sampler.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator_trigger.h"
@@ -81,11 +82,19 @@ KelvaneEntity* create_generator_room() {
     return place(new KelvaneGeneratorRoom(project_sample_rate()), current_room->generators, true);
 }
 
-// The voice speaks once the key handler has let go of the lock.
+// The voice speaks once the key handler has let go of the lock. Null when its speech would take the
+// scene past the speech bound.
 KelvaneEntity* create_generator_sam() {
     ostrel::console("creating SAM generator");
+    const int32_t first_id = KelvaneEntity::id_counter;
     const KelvaneSilentSpeech silent;
-    auto* voice = place(new KelvaneGeneratorSAM(project_sample_rate()), current_room->generators, true);
+    auto* voice = new KelvaneGeneratorSAM(project_sample_rate());
+    std::vector<KelvaneEntity*>& list = current_room->generators;
+    if (!keep_within_speech_bound([&] { place(voice, list, true); }, [&] { list.pop_back(); })) {
+        delete voice;
+        KelvaneEntity::set_id_counter(first_id);
+        return nullptr;
+    }
     request_respeak(voice->id);
     return voice;
 }

@@ -157,13 +157,13 @@ void type_into(KelvaneTextEditable& text) {
         if (dynamic_cast<KelvaneCommentBox*>(parameter_tweak_entity)) parameter_tweak_entity = nullptr;
         ostrel::console("EDIT finished: '", text.text, "'");
     } else if (key_interaction_matches(KEY_ROW_COMMENT_DELETE_CHARACTER)) {
-        text.delete_char();
+        change_typed_text(text, [&text] { text.delete_char(); });
     } else if (key_interaction_matches(KEY_ROW_COMMENT_CURSOR_LEFT)) {
         text.move_cursor(-1);
     } else if (key_interaction_matches(KEY_ROW_COMMENT_CURSOR_RIGHT)) {
         text.move_cursor(+1);
     } else {
-        text.insert_char(static_cast<uint32_t>(ostrel::key));
+        change_typed_text(text, [&text] { text.insert_char(static_cast<uint32_t>(ostrel::key)); });
     }
 }
 

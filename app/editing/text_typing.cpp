@@ -1,7 +1,10 @@
 #include "app/editing/text_typing.h"
 
+#include <string>
+
 #include "app/editing/undo.h"
 #include "app/entities/generator_sam.h"
+#include "app/entities/generator_sam_bound.h"
 
 void notify_text_changed(KelvaneTextEditable& text) {
     if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(&text)) {
@@ -9,6 +12,19 @@ void notify_text_changed(KelvaneTextEditable& text) {
     } else {
         text.text_changed();
     }
+}
+
+void change_typed_text(KelvaneTextEditable& text, const std::function<void()>& change) {
+    if (!dynamic_cast<KelvaneGeneratorSAM*>(&text)) {
+        change();
+        return;
+    }
+    const std::string was = text.text;
+    const uint64_t cursor = text.cursor;
+    keep_within_speech_bound(change, [&] {
+        text.text = was;
+        text.cursor = cursor;
+    });
 }
 
 void end_text_edit(KelvaneTextEditable& text) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/entities/generator_sam_bound.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/scene_hold.h"
 #include "framework/json/json_value.h"
@@ -24,6 +25,12 @@ std::unique_ptr<ostrel::SamplerT<float>> silent_sample(float sample_rate) {
     return player;
 }
 
+// Whether two voices would say the same thing the same way.
+bool same_voice(const KelvaneSamVoice& a, const KelvaneSamVoice& b) {
+    return a.text == b.text && a.speed == b.speed && a.pitch == b.pitch && a.mouth == b.mouth && a.throat == b.throat &&
+           a.sing == b.sing && a.phonemes == b.phonemes;
+}
+
 }  // namespace
 
 KelvaneGeneratorSAM::KelvaneGeneratorSAM(float rate) : KelvaneGeneratorSampler(nullptr, "SAM", rate) {
@@ -37,10 +44,7 @@ KelvaneGeneratorSAM::~KelvaneGeneratorSAM() = default;
 std::unique_ptr<ostrel::SamplerT<float>> KelvaneGeneratorSAM::render_sample() const {
     KelvaneSamSample rendered;
     bool ok = false;
-    if (!text.empty()) {
-        const KelvaneSamVoice voice{text, speed, pitch, mouth, throat, sing, phonemes};
-        ok = renderer(voice, sample_rate, rendered) && !rendered.frames.empty();
-    }
+    if (!text.empty()) ok = renderer(voice(), sample_rate, rendered) && !rendered.frames.empty();
     if (!ok) return silent_sample(sample_rate);
     const size_t n = rendered.frames.size();
     // The player shares the rendered frames as they are: a copy would cost as much again.
@@ -52,10 +56,30 @@ std::unique_ptr<ostrel::SamplerT<float>> KelvaneGeneratorSAM::render_sample() co
     return player;
 }
 
+KelvaneSamVoice KelvaneGeneratorSAM::voice() const { return {text, speed, pitch, mouth, throat, sing, phonemes}; }
+
 uint64_t KelvaneGeneratorSAM::speech_bytes() const {
     if (text.empty()) return 0;
-    const KelvaneSamVoice voice{text, speed, pitch, mouth, throat, sing, phonemes};
-    return static_cast<uint64_t>(sam_rendered_frames(voice, sample_rate)) * sizeof(float);
+    const KelvaneSamVoice now = voice();
+    if (!measured_ || measured_rate_ != sample_rate || !same_voice(measured_voice_, now)) {
+        measured_bytes_ = static_cast<uint64_t>(sam_rendered_frames(now, sample_rate)) * sizeof(float);
+        measured_voice_ = now;
+        measured_rate_ = sample_rate;
+        measured_ = true;
+    }
+    return measured_bytes_;
+}
+
+void KelvaneGeneratorSAM::take_measure(const KelvaneGeneratorSAM& other) {
+    // The measure keeps what it was of: taken from a voice that says something else, it is simply not used.
+    measured_voice_ = other.measured_voice_;
+    measured_rate_ = other.measured_rate_;
+    measured_bytes_ = other.measured_bytes_;
+    measured_ = other.measured_;
+}
+
+void KelvaneGeneratorSAM::change_voice(const std::function<void()>& change, const std::function<void()>& put_back) {
+    if (keep_within_speech_bound(change, put_back)) request_respeak(id);
 }
 
 void KelvaneGeneratorSAM::speak_unplayed() { replace_sample(render_sample()); }
@@ -74,10 +98,20 @@ TweakParameter KelvaneGeneratorSAM::voice_tweak_parameter(const std::string& nam
             if (std::isnan(v)) return;
             const int n = std::clamp(tweak_nearest_int(v), minimum, 255);
             if (n == *f) return;
-            *f = n;
-            request_respeak(id);
+            const int was = *f;
+            change_voice([f, n] { *f = n; }, [f, was] { *f = was; });
         },
         [f] { return int_to_string(*f); }, 1.0f, 10.0f, static_cast<float>(minimum), 255.0f);
+}
+
+TweakParameter KelvaneGeneratorSAM::voice_switch_parameter(const std::string& name, bool& field) {
+    bool* f = &field;
+    return TweakParameter::make_bool(
+        name, [f] { return *f; },
+        [this, f](bool v) {
+            const bool was = *f;
+            change_voice([f, v] { *f = v; }, [f, was] { *f = was; });
+        });
 }
 
 std::vector<TweakParameter> KelvaneGeneratorSAM::get_tweak_parameters() {
@@ -95,18 +129,8 @@ std::vector<TweakParameter> KelvaneGeneratorSAM::get_tweak_parameters() {
     list.push_back(voice_tweak_parameter("PITCH", pitch, 0));
     list.push_back(voice_tweak_parameter("MOUTH", mouth, 0));
     list.push_back(voice_tweak_parameter("THROAT", throat, 0));
-    list.push_back(TweakParameter::make_bool(
-        "SING", [this] { return sing; },
-        [this](bool v) {
-            sing = v;
-            request_respeak(id);
-        }));
-    list.push_back(TweakParameter::make_bool(
-        "PHONEMES", [this] { return phonemes; },
-        [this](bool v) {
-            phonemes = v;
-            request_respeak(id);
-        }));
+    list.push_back(voice_switch_parameter("SING", sing));
+    list.push_back(voice_switch_parameter("PHONEMES", phonemes));
     for (TweakParameter& p : section_tweak_parameters()) list.push_back(std::move(p));
     for (TweakParameter& p : generator_tweak_parameters()) list.push_back(std::move(p));
     return list;

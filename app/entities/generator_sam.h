@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,14 +49,31 @@ public:
     // The rendering of the current text and settings, or the two-frame silent sample; touches no
     // scene state, so it needs no lock.
     std::unique_ptr<ostrel::SamplerT<float>> render_sample() const;
-    // The bytes the rendering of the current text and settings will hold, found without rendering.
+    // The bytes the rendering of the current text and settings will hold, found without rendering; kept
+    // until the text or a setting changes, so measuring a scene again costs only its changed voices.
     uint64_t speech_bytes() const;
+    // Takes the measure `other` keeps, for a voice that says what it says (a copy made from it).
+    void take_measure(const KelvaneGeneratorSAM& other);
     // Renders and installs the sample without the scene lock: only for a voice that no scene the
     // audio thread plays holds yet (main thread).
     void speak_unplayed();
     // A float parameter over a voice field: whole numbers within [minimum, 255]. Its setters run with
-    // the scene lock held, so a change only asks for the voice to speak once the lock is free.
+    // the scene lock held, so a change only asks for the voice to speak once the lock is free; a change
+    // that would take the scene's speech past its bound is refused.
     TweakParameter voice_tweak_parameter(const std::string& name, int& field, int minimum);
+    // A bool parameter over a voice switch (SING, PHONEMES), asking to speak as the float ones do.
+    TweakParameter voice_switch_parameter(const std::string& name, bool& field);
+
+private:
+    // What the voice spoke when speech_bytes last measured it, and what that measure found.
+    mutable KelvaneSamVoice measured_voice_;
+    mutable float measured_rate_ = 0;
+    mutable uint64_t measured_bytes_ = 0;
+    mutable bool measured_ = false;
+
+    KelvaneSamVoice voice() const;
+    // A TweakParameter setter's change of a voice field: kept only within the speech bound, then spoken.
+    void change_voice(const std::function<void()>& change, const std::function<void()>& put_back);
 };
 
 // Speech that waits for the scene lock to be free. A voice renders a changed text and then takes the

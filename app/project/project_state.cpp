@@ -16,24 +16,19 @@ std::string project_state_path(const std::string& folder) { return join_path(fol
 namespace {
 
 // Renders the speech voices of a room read silently, once their speech is known to fit the bound: the
-// voices are measured first, and not one is rendered when the sum would pass it.
+// voices are measured first, as the window measures the live scene, and not one is rendered when the sum
+// would pass it.
 bool speak_within_bound(KelvaneRoom& room) {
+    size_t count = 0;
+    if (room_speech_bytes(room, project_speech_bound, &count) > project_speech_bound) {
+        ostrel::warning(speech_bound_problem(count));
+        return false;
+    }
     std::vector<KelvaneEntity*> entities;
     room.collect_contained_entities(entities);
-    std::vector<KelvaneGeneratorSAM*> voices;
     for (KelvaneEntity* e : entities) {
-        if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(e)) voices.push_back(voice);
+        if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(e)) voice->speak_unplayed();
     }
-    uint64_t total = 0;
-    for (const KelvaneGeneratorSAM* voice : voices) {
-        total += voice->speech_bytes();
-        if (total > max_project_speech_bytes) {
-            ostrel::warning("the speech of ", voices.size(), " voices would take more than the ",
-                            max_project_speech_bytes >> 20, " MiB a project may hold");
-            return false;
-        }
-    }
-    for (KelvaneGeneratorSAM* voice : voices) voice->speak_unplayed();
     return true;
 }
 

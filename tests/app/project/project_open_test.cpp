@@ -200,8 +200,9 @@ struct RenderCount {
 };
 
 // The speech of a project's voices is measured before any is rendered: past 512 MiB (here 160 slow voices
-// of a long text, some 4 MB each at 48 kHz, at the top level or inside a room) the open fails without
-// rendering one and changes nothing; below it every voice is rendered once.
+// of a long text, some 4 MB each at 48 kHz, at the top level or inside a room, or a thousand voices of a
+// thousand characters) the open fails without rendering one and changes nothing; below it every voice is
+// rendered once.
 TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
     const fs::path kept = make_project("kept.kelvane", three_generators);
     make_wav(kept / "samples" / "kick.wav");
@@ -210,6 +211,9 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
     const KelvaneSamplerList library = kelvane_samplers;
     std::string text;
     while (text.size() < 400) text += "the quick brown fox jumps over the lazy dog ";
+    std::string longest = text;
+    while (longest.size() < 1000) longest += "the quick brown fox jumps over the lazy dog ";
+    longest.resize(1000);
     struct Case {
         const char* what;
         int voices;
@@ -221,6 +225,7 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
         {"three short voices", 3, false, "hello", true},
         {"many long voices", 160, false, text.c_str(), false},
         {"many long voices in a room", 160, true, text.c_str(), false},
+        {"a thousand voices of a thousand characters", 1000, false, longest.c_str(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,7 +249,8 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
             continue;
         }
         EXPECT_EQ(RenderCount::renders, 0);
-        EXPECT_TRUE(warned("the speech of 160 voices would take more than the 512 MiB a project may hold"));
+        EXPECT_TRUE(warned("the speech of " + std::to_string(c.voices) +
+                           " voices would take more than the 512 MiB a project may hold"));
         EXPECT_TRUE(warned("could not load state from '" + (folder / "project.json").string() +
                            "'. current state is left untouched."));
         EXPECT_EQ(project_path, kept.string());
