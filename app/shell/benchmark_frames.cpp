@@ -9,6 +9,7 @@
 #include "framework/graphics/opengl/pwindow.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/platform/sdl_calls.h"
+#include "framework/platform/signal_end.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
 
@@ -70,4 +71,18 @@ void finish_benchmark_run(KelvaneBenchmarkEnd end) {
             ostrel::exit(1);
             return;
     }
+}
+
+void end_interrupted_benchmark() {
+    const int number = ostrel::interrupting_signal();
+    if (number == 0) return;
+    if (!benchmark.report_saved) {
+        ostrel::error("'benchmark' :: the run was interrupted by ", ostrel::backend::signal_name(number),
+                      ". no report is written.");
+        if (KelvaneBenchmark::remove_earlier_report(benchmark.report_file())) {
+            ostrel::error("removed the earlier report '", benchmark.report_path,
+                          "': no figures of another run are left there.");
+        }
+    }
+    ostrel::exit_by_signal(number);
 }

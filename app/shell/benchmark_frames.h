@@ -28,3 +28,9 @@ KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTim
 // report file cannot be written); a run without measured frames writes what it has and, like a run whose
 // audio never started, says so and ends with status 1. All go through the normal shutdown.
 void finish_benchmark_run(KelvaneBenchmarkEnd end);
+
+// The program's side of a run that SIGINT, SIGTERM or a hangup ended (called at shutdown; nothing otherwise): a
+// run that had not written its report says so and removes the report an earlier run left at `--report`, so no
+// other run's figures pass for this one's; the process then ends as killed by the signal, whether or not the
+// report was written.
+void end_interrupted_benchmark();
