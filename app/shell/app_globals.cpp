@@ -31,7 +31,7 @@ void settings() {
 
 // Runs after the framework has stopped its audio, so the scene is no longer shared.
 void shutdown() {
-    if (benchmark.enabled) end_interrupted_benchmark();
+    if (benchmark.enabled) end_benchmark_at_shutdown();
     stop_recording();
     midi_clock_out.stop();
     osc_control.close();

@@ -366,7 +366,10 @@ void KelvaneBenchmark::print_report() const {
 // and nothing cut short; a link is written through, a device or a pipe in place. A file that cannot be
 // written in full is a warning and false.
 bool KelvaneBenchmark::save_report() {
-    if (report_path.empty()) return true;
+    if (report_path.empty()) {
+        report_saved = true;
+        return true;
+    }
     const std::string text = report_text();
     const std::string file = report_file();
     std::error_code ec;

@@ -84,7 +84,8 @@ public:
     std::string gpu;
     uint32_t buffer_size = 0, sample_rate = 0;
     uint64_t prepare_time = 0;  // steady ns of prepare(); 0 = not prepared
-    bool report_saved = false;  // this run wrote its report to report_path
+    bool report_saved = false;  // this run's report went where it was asked to (report_path, if any)
+    bool run_over = false;      // the run came to its end, measured or given up
     // kelvane_allocation_count after the previous audio block (audio thread), so the baseline is
     // taken before the first measured block's own allocations.
     uint64_t allocation_count_seen = 0;

@@ -50,6 +50,7 @@ KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTim
 }
 
 void finish_benchmark_run(KelvaneBenchmarkEnd end) {
+    if (end != KelvaneBenchmarkEnd::running) benchmark.run_over = true;
     switch (end) {
         case KelvaneBenchmarkEnd::running:
             return;
@@ -73,16 +74,25 @@ void finish_benchmark_run(KelvaneBenchmarkEnd end) {
     }
 }
 
-void end_interrupted_benchmark() {
+void end_benchmark_at_shutdown() {
     const int number = ostrel::interrupting_signal();
-    if (number == 0) return;
-    if (!benchmark.report_saved) {
-        ostrel::error("'benchmark' :: the run was interrupted by ", ostrel::backend::signal_name(number),
-                      ". no report is written.");
+    // A failure that set the status has said why already.
+    const bool quit_early = number == 0 && !benchmark.run_over && ostrel::exit_status() == 0;
+    if ((number != 0 && !benchmark.report_saved) || quit_early) {
+        if (number != 0) {
+            ostrel::error("'benchmark' :: the run was interrupted by ", ostrel::backend::signal_name(number),
+                          ". no report is written.");
+        } else {
+            ostrel::error("'benchmark' :: the program was quit before the run ended. no report is written.");
+        }
         if (KelvaneBenchmark::remove_earlier_report(benchmark.report_file())) {
             ostrel::error("removed the earlier report '", benchmark.report_path,
                           "': no figures of another run are left there.");
         }
     }
-    ostrel::exit_by_signal(number);
+    if (number != 0) {
+        ostrel::exit_by_signal(number);
+    } else if (quit_early) {
+        ostrel::exit(1);
+    }
 }
