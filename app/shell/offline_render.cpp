@@ -146,12 +146,12 @@ void sweep_interrupted_renders(const OutputFile& output) {
 // would never be reached by a call that restarts, nor by one entered just after the signal came. While the output
 // or the report is being put in place the signal waits for that.
 enum RenderStage : int {
-    rendering,        // ends at once: the unfinished output and an earlier report are removed
-    placing_output,   // waits
-    reporting,        // the output is in place; ends at once: an earlier report is removed
-    placing_report,   // waits for the end of the run
-    ending_rendering, // a handler is ending the process from `rendering`
-    ending_reporting, // ... from `reporting`
+    rendering,         // ends at once: the unfinished output and an earlier report are removed
+    placing_output,    // waits
+    reporting,         // the output is in place; ends at once: an earlier report is removed
+    placing_report,    // waits for the end of the run
+    ending_rendering,  // a handler is ending the process from `rendering`
+    ending_reporting,  // ... from `reporting`
 };
 
 // What the handler reads: made before the handlers are installed and unchanged while they are.

@@ -1,4 +1,4 @@
-// Process-level services: SDL initialisation, the interrupting signals, metadata, base path, clock, file loading and memory advice.
+// Process-level services: SDL initialisation, signals, metadata, base path, clock, file loading and memory advice.
 #include <SDL3/SDL.h>
 #include <signal.h>
 

@@ -73,8 +73,7 @@ void write_stamp(char* out, long long seconds, int millis) noexcept {
     days += 719468;  // from 1970-01-01 to 0000-03-01
     const long long era = (days >= 0 ? days : days - 146096) / 146097;
     const long long day_of_era = days - era * 146097;
-    const long long year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
     const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const long long month_from_march = (5 * day_of_year + 2) / 153;
     const long long day = day_of_year - (153 * month_from_march + 2) / 5 + 1;

@@ -33,7 +33,7 @@ std::string glibc_stamp(long long seconds) {
 TEST(WriteStamp, AgreesWithGlibcsCalendar) {
     // The epoch and the second before it, the leap days of 2000 and 2004, the end of February 2100 (no leap
     // year), the ends of four-digit years.
-    std::vector<long long> times = {0,          -1,         951782400,  951868799,   1078012800, 4107542400,
+    std::vector<long long> times = {0,          -1,         951782400,  951868799,    1078012800,  4107542400,
                                     4102444799, 4102444800, 4107456000, -62135596800, 253402300799};
     // And a spread of others: every month, day and time of day many times over.
     unsigned long long x = 88172645463325252ull;
