@@ -55,8 +55,6 @@ std::string signal_name(int number) {
             return "SIGTERM";
         case SIGHUP:
             return "SIGHUP";
-        case SIGPIPE:
-            return "SIGPIPE";
         default:
             return "signal " + std::to_string(number);
     }

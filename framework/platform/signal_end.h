@@ -10,7 +10,7 @@
 
 namespace ostrel::backend {
 
-// "SIGINT", "SIGTERM", "SIGHUP" or "SIGPIPE"; "signal N" for any other.
+// "SIGINT", "SIGTERM" or "SIGHUP"; "signal N" for any other.
 std::string signal_name(int number);
 
 // Writes the "YYYY-MM-DD HH:MM:SS.mmm" (23 characters, no terminator) of `seconds` since 1970-01-01 00:00 and
