@@ -9,6 +9,7 @@
 #include "app/scene/reverb.h"
 #include "app/shell/app_state.h"
 #include "app/shell/benchmark.h"
+#include "app/shell/benchmark_frames.h"
 #include "app/shell/command_line.h"
 #include "app/shell/resource_paths.h"
 #include "framework/api/settings_calls.h"
@@ -30,6 +31,7 @@ void settings() {
 
 // Runs after the framework has stopped its audio, so the scene is no longer shared.
 void shutdown() {
+    if (benchmark.enabled) end_benchmark_at_shutdown();
     stop_recording();
     midi_clock_out.stop();
     osc_control.close();

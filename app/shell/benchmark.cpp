@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -339,15 +340,10 @@ std::string KelvaneBenchmark::report_text() const {
     return out.str();
 }
 
-// Prints the report and, with a report path, writes it there; a file that cannot be written in
-// full is a warning and false.
-bool KelvaneBenchmark::write_report() const {
-    const std::string text = report_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    if (report_path.empty()) return true;
-    // A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was
-    // and nothing cut short; a link is written through, a device or a pipe in place.
+// The regular file a report saved to report_path replaces, a link followed; empty when nothing is to be saved
+// or the report goes into a device or a pipe in place.
+std::string KelvaneBenchmark::report_file() const {
+    if (report_path.empty()) return {};
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(report_path);
@@ -356,22 +352,56 @@ bool KelvaneBenchmark::write_report() const {
         if (!ec) target = resolved;
     }
     const fs::file_status status = fs::status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        std::ofstream file(report_path, std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(text.data(), static_cast<std::streamsize>(text.size()));
-            file.close();
+    if (fs::exists(status) && !fs::is_regular_file(status)) return {};
+    return target.string();
+}
+
+void KelvaneBenchmark::print_report() const {
+    const std::string text = report_text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was
+// and nothing cut short; a link is written through, a device or a pipe in place. A file that cannot be
+// written in full is a warning and false.
+bool KelvaneBenchmark::save_report() {
+    if (report_path.empty()) {
+        report_saved = true;
+        return true;
+    }
+    const std::string text = report_text();
+    const std::string file = report_file();
+    std::error_code ec;
+    if (file.empty()) {
+        std::ofstream out(report_path, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.close();
         }
-        if (!file) ec = std::make_error_code(std::errc::io_error);
+        if (!out) ec = std::make_error_code(std::errc::io_error);
     } else {
-        ec = ostrel::write_text_whole(target.string(), text);
+        ec = ostrel::write_text_whole(file, text);
     }
     if (ec) {
         ostrel::warning("could not write report '", report_path, "': ", ec.message());
         return false;
     }
+    report_saved = true;
     ostrel::console("benchmark report written to '", report_path, "'");
     return true;
+}
+
+bool KelvaneBenchmark::write_report() {
+    print_report();
+    return save_report();
+}
+
+bool KelvaneBenchmark::remove_earlier_report(const std::string& file) {
+    if (file.empty()) return false;
+    if (::unlink(file.c_str()) == 0) return true;
+    if (errno != ENOENT) ostrel::warning("could not remove the earlier report '", file, "': ", std::strerror(errno));
+    return false;
 }
 
 std::string json_escape(const std::string& s) {

@@ -84,6 +84,8 @@ public:
     std::string gpu;
     uint32_t buffer_size = 0, sample_rate = 0;
     uint64_t prepare_time = 0;  // steady ns of prepare(); 0 = not prepared
+    bool report_saved = false;  // this run's report went where it was asked to (report_path, if any)
+    bool run_over = false;      // the run came to its end, measured or given up
     // kelvane_allocation_count after the previous audio block (audio thread), so the baseline is
     // taken before the first measured block's own allocations.
     uint64_t allocation_count_seen = 0;
@@ -103,7 +105,16 @@ public:
     // The report text (built here so tests can read it); write_report prints and saves it.
     std::string report_text() const;
     // Prints the report and writes it to report_path; false when that file could not be written.
-    bool write_report() const;
+    bool write_report();
+    // The two halves of write_report: the report on standard output, and in report_path (true without one).
+    void print_report() const;
+    bool save_report();
+    // The regular file that saving the report replaces (a link at report_path followed); empty without a
+    // report_path, and when the report goes into a device or a pipe there.
+    std::string report_file() const;
+    // Removes `file` (report_file() of a run that will not write its report), so that no earlier run's figures
+    // read as this one's; true when a file went. A file that cannot be removed is a warning.
+    static bool remove_earlier_report(const std::string& file);
 };
 
 extern KelvaneBenchmark benchmark;

@@ -9,6 +9,7 @@
 #include "framework/graphics/opengl/pwindow.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/platform/sdl_calls.h"
+#include "framework/platform/signal_end.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
 
@@ -49,6 +50,7 @@ KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTim
 }
 
 void finish_benchmark_run(KelvaneBenchmarkEnd end) {
+    if (end != KelvaneBenchmarkEnd::running) benchmark.run_over = true;
     switch (end) {
         case KelvaneBenchmarkEnd::running:
             return;
@@ -69,5 +71,28 @@ void finish_benchmark_run(KelvaneBenchmarkEnd end) {
             ostrel::error(KelvaneBenchmark::audio_start_timeout_message);
             ostrel::exit(1);
             return;
+    }
+}
+
+void end_benchmark_at_shutdown() {
+    const int number = ostrel::interrupting_signal();
+    // A failure that set the status has said why already.
+    const bool quit_early = number == 0 && !benchmark.run_over && ostrel::exit_status() == 0;
+    if ((number != 0 && !benchmark.report_saved) || quit_early) {
+        if (number != 0) {
+            ostrel::error("'benchmark' :: the run was interrupted by ", ostrel::backend::signal_name(number),
+                          ". no report is written.");
+        } else {
+            ostrel::error("'benchmark' :: the program was quit before the run ended. no report is written.");
+        }
+        if (KelvaneBenchmark::remove_earlier_report(benchmark.report_file())) {
+            ostrel::error("removed the earlier report '", benchmark.report_path,
+                          "': no figures of another run are left there.");
+        }
+    }
+    if (number != 0) {
+        ostrel::exit_by_signal(number);
+    } else if (quit_early) {
+        ostrel::exit(1);
     }
 }

@@ -28,3 +28,10 @@ KelvaneBenchmarkEnd benchmark_frame_ended(KelvaneBenchmark& run, KelvaneFrameTim
 // report file cannot be written); a run without measured frames writes what it has and, like a run whose
 // audio never started, says so and ends with status 1. All go through the normal shutdown.
 void finish_benchmark_run(KelvaneBenchmarkEnd end);
+
+// The program's side of a run that ended before it was over (called at shutdown): one that SIGINT, SIGTERM or a
+// hangup cut short before its report was written, or that was quit (its window closed), says so and removes the
+// report an earlier run left at `--report`, so that no other run's figures pass for this one's. A run that was
+// quit then ends with status 1; one that a signal ended, whether or not its report was written, ends as killed
+// by the signal.
+void end_benchmark_at_shutdown();

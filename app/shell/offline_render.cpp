@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -30,6 +32,7 @@
 #include "framework/audio/wav_writer.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
+#include "framework/platform/signal_end.h"
 
 namespace {
 
@@ -137,54 +140,116 @@ void sweep_interrupted_renders(const OutputFile& output) {
     }
 }
 
-// The interrupting signal that ends a render, or 0. Ctrl+C, SIGTERM and a hangup end the render after the
-// block at hand, so the unfinished output beside the target is removed before the process dies of the signal.
-volatile std::sig_atomic_t render_interrupted = 0;
+// Where a render stands, for a signal that ends it (SIGINT, SIGTERM, SIGHUP). While it renders, and once its
+// output is in place, the signal's handler ends the process itself, wherever the render is: in a write blocked on
+// a pipe whose reader stopped reading, in the open of a pipe without a reader, in a slow fsync. A flag read later
+// would never be reached by a call that restarts, nor by one entered just after the signal came. While the output
+// or the report is being put in place the signal waits for that.
+enum RenderStage : int {
+    rendering,         // ends at once: the unfinished output and an earlier report are removed
+    placing_output,    // waits
+    reporting,         // the output is in place; ends at once: an earlier report is removed
+    placing_report,    // waits for the end of the run
+    ending_rendering,  // a handler is ending the process from `rendering`
+    ending_reporting,  // ... from `reporting`
+};
 
-void on_render_interrupt(int number) { render_interrupted = number; }
+// What the handler reads: made before the handlers are installed and unchanged while they are.
+struct RenderInterrupt {
+    std::atomic<int> stage{rendering};
+    // The signal that came while the stage waited.
+    std::atomic<int> waiting{0};
+    // The file written beside `--out`; empty when the output is written in place or there is none.
+    std::string unfinished;
+    // The regular file `--report` would replace; empty when there is none.
+    std::string earlier_report;
+    ostrel::backend::HandlerLine interrupted, interrupted_after_output, report_removed;
+};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Catches the interrupting signals while a render runs and puts the handlers back after. A signal the
-// program was started to ignore stays ignored.
-struct InterruptCatcher {
-    static constexpr int numbers[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction before[3]{};
-    bool caught[3]{};
-    InterruptCatcher() {
-        render_interrupted = 0;
+std::atomic<RenderInterrupt*> render_interrupt{nullptr};
+
+// Removes what the render leaves unfinished when it ends from `from`, says so (unless another handler already
+// does) and ends the process by the signal.
+[[noreturn]] void end_render(const RenderInterrupt& r, int from, int number, bool say) noexcept {
+    if (from == rendering && !r.unfinished.empty()) ::unlink(r.unfinished.c_str());
+    const bool removed = !r.earlier_report.empty() && ::unlink(r.earlier_report.c_str()) == 0;
+    if (say) {
+        (from == rendering ? r.interrupted : r.interrupted_after_output).write(STDERR_FILENO);
+        if (removed) r.report_removed.write(STDERR_FILENO);
+    }
+    ostrel::backend::end_by_signal_in_handler(number);
+}
+
+bool stage_waits(int stage) { return stage == placing_output || stage == placing_report; }
+
+// The handler; also called with a signal that waited, once the stage no longer waits.
+void on_render_interrupt(int number) {
+    RenderInterrupt* r = render_interrupt.load();
+    if (r == nullptr) return;
+    int stage = r->stage.load();
+    for (;;) {
+        if (stage_waits(stage)) {
+            int none = 0;
+            r->waiting.compare_exchange_strong(none, number);
+            // Another thread may have left the waiting stage before the note was there to see.
+            stage = r->stage.load();
+            if (stage_waits(stage)) return;
+        } else if (stage == ending_rendering || stage == ending_reporting) {
+            end_render(*r, stage == ending_rendering ? rendering : reporting, number, false);
+        } else if (r->stage.compare_exchange_weak(stage, stage == rendering ? ending_rendering : ending_reporting)) {
+            end_render(*r, stage, number, true);
+        }
+    }
+}
+
+// Catches the interrupting signals while a render runs and puts the handlers back after. A signal the program was
+// started to ignore stays ignored. The handler is reset to the default action as it starts: a second signal ends
+// the process at once, even while the first one's message waits for a console nobody reads.
+class InterruptCatcher {
+public:
+    explicit InterruptCatcher(std::unique_ptr<RenderInterrupt> r) : r_(std::move(r)) {
+        render_interrupt.store(r_.get());
         for (int i = 0; i < 3; ++i) {
-            if (::sigaction(numbers[i], nullptr, &before[i]) != 0 || before[i].sa_handler == SIG_IGN) continue;
+            if (::sigaction(numbers[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
             struct sigaction action {};
             action.sa_handler = on_render_interrupt;
             sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            caught[i] = ::sigaction(numbers[i], &action, nullptr) == 0;
+            action.sa_flags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
+            caught_[i] = ::sigaction(numbers[i], &action, nullptr) == 0;
         }
     }
-    // A signal that came after the last block is delivered now, once the output is whole.
+    // A signal that waited is delivered now, once the output and the report are whole.
     ~InterruptCatcher() {
+        enter(placing_report);
         for (int i = 0; i < 3; ++i) {
-            if (caught[i]) ::sigaction(numbers[i], &before[i], nullptr);
+            if (caught_[i]) ::sigaction(numbers[i], &before_[i], nullptr);
         }
-        if (const int number = render_interrupted) {
-            std::fflush(nullptr);
-            ::raise(number);
-        }
+        render_interrupt.store(nullptr);
+        if (const int number = r_->waiting.load()) ostrel::backend::end_by_signal(number);
     }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-};
 
-// Ends the process as the signal would have ended it without the catcher.
-[[noreturn]] void die_of(int number) {
-    std::fflush(nullptr);
-    ::signal(number, SIG_DFL);
-    sigset_t only{};
-    sigemptyset(&only);
-    sigaddset(&only, number);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(number);
-    std::_Exit(128 + number);
-}
+    // Moves the render on to `stage`; a signal that waited ends the process now when `stage` does not wait.
+    void enter(RenderStage stage) {
+        int now = r_->stage.load();
+        do {
+            // A handler on another thread is ending the process.
+            if (now == ending_rendering || now == ending_reporting) {
+                for (;;) ::pause();
+            }
+        } while (!r_->stage.compare_exchange_weak(now, stage));
+        if (stage_waits(stage)) return;
+        if (const int number = r_->waiting.exchange(0)) on_render_interrupt(number);
+    }
+
+private:
+    static constexpr int numbers[] = {SIGINT, SIGTERM, SIGHUP};
+    std::unique_ptr<RenderInterrupt> r_;
+    struct sigaction before_[3]{};
+    bool caught_[3]{};
+};
 
 // Opens the file the render writes. The one beside the target is always made new: what is at its name (it
 // carries this process's id) was left by an earlier process, and a pipe or a link there would stall the render
@@ -197,13 +262,38 @@ bool open_output(ostrel::WavWriter& wav, const OutputFile& output, uint32_t rate
     return wav.create(output.written, 2, rate, frames, limit, output.mode);
 }
 
-// Closes the WAV and puts it in place; false, with the target untouched, on any failure.
-bool finish_output(ostrel::WavWriter& wav, const OutputFile& output) {
+// Closes the WAV and puts it in place; false, with the target untouched, on any failure. A signal that comes
+// while the file is renamed waits for that.
+bool finish_output(ostrel::WavWriter& wav, const OutputFile& output, InterruptCatcher& catcher) {
     bool ok = wav.close();
+    catcher.enter(placing_output);
     if (output.written == output.target) return ok;
     if (ok && std::rename(output.written.c_str(), output.target.c_str()) != 0) ok = false;
     if (!ok) std::remove(output.written.c_str());
     return ok;
+}
+
+// What a signal that ends this render removes and says.
+std::unique_ptr<RenderInterrupt> render_interrupt_for(const std::string& out_path, const OutputFile& output) {
+    using ostrel::backend::HandlerLine;
+    auto r = std::make_unique<RenderInterrupt>();
+    r->earlier_report = benchmark.report_file();
+    if (out_path.empty()) {
+        r->interrupted = HandlerLine::error("the render was interrupted.");
+        r->interrupted_after_output = HandlerLine::error("the render was interrupted before its report.");
+    } else {
+        if (output.written != output.target) {
+            r->unfinished = output.written;
+            r->interrupted = HandlerLine::error("the render was interrupted. '", out_path, "' is left as it was.");
+        } else {
+            r->interrupted = HandlerLine::error("the render was interrupted. only its start reached '", out_path, "'.");
+        }
+        r->interrupted_after_output =
+            HandlerLine::error("the render was interrupted after '", out_path, "' was written, before its report.");
+    }
+    r->report_removed = HandlerLine::error("removed the earlier report '", benchmark.report_path,
+                                           "': no figures of another run are left there.");
+    return r;
 }
 
 }  // namespace
@@ -222,7 +312,9 @@ int run_offline_render() {
     benchmark.offline = true;
     benchmark.set_audio_config(frames, rate);
     benchmark.prepare();
-    const InterruptCatcher catcher;
+    const std::string& out_path = benchmark.out_path;
+    const OutputFile output = output_file_for(out_path);
+    InterruptCatcher catcher(render_interrupt_for(out_path, output));
     RenderState state;
 
     if (!open_project(benchmark.project)) {
@@ -242,8 +334,6 @@ int run_offline_render() {
         return 1;
     }
     const uint64_t blocks = block_count(benchmark.seconds, rate, frames);
-    const std::string& out_path = benchmark.out_path;
-    const OutputFile output = output_file_for(out_path);
     ostrel::WavWriter wav;
     if (!out_path.empty()) sweep_interrupted_renders(output);
     if (!out_path.empty() && !open_output(wav, output, rate, blocks * frames)) {
@@ -257,7 +347,7 @@ int run_offline_render() {
         ::chmod(output.written.c_str(), output.mode);
 
     const uint64_t start = kelvane_now_ns();
-    for (uint64_t b = 0; b < blocks && render_interrupted == 0; ++b) {
+    for (uint64_t b = 0; b < blocks; ++b) {
         unsigned long long splits[5] = {};
         const uint64_t block_start = kelvane_now_ns();
         kelvane_count_allocations = true;
@@ -272,26 +362,23 @@ int run_offline_render() {
         }
     }
     const double elapsed = static_cast<double>(kelvane_now_ns() - start) * 1e-9;
-    if (const int number = render_interrupted) {
-        wav.close();
-        if (!out_path.empty() && output.written != output.target) std::remove(output.written.c_str());
-        ostrel::error("the render was interrupted",
-                      out_path.empty() ? std::string() : ". '" + out_path + "' is left as it was", ".");
-        die_of(number);
-    }
 
     if (!out_path.empty()) {
         // A failed write or header leaves a file that holds less than it should: that is no result.
-        if (!finish_output(wav, output)) {
+        if (!finish_output(wav, output, catcher)) {
             ostrel::error("cannot write '", out_path, "'");
             return 1;
         }
         ostrel::console("wrote '", out_path, "'");
     }
+    catcher.enter(reporting);
     const double seconds = benchmark.seconds;
     ostrel::console("rendered ", benchmark.seconds, " s in ", elapsed, " s ( ", elapsed > 0 ? seconds / elapsed : 0.0,
                     "x realtime )");
-    if (!benchmark.write_report()) {
+    benchmark.print_report();
+    // A file beside which the report is written whole is waited for; a pipe or a device is not.
+    if (!benchmark.report_file().empty()) catcher.enter(placing_report);
+    if (!benchmark.save_report()) {
         ostrel::error(KelvaneBenchmark::report_failed_message);
         return 1;
     }

@@ -38,14 +38,14 @@ bool platform_init(const SubsystemCapabilities& capabilities);
 // SDL_InitSubSystem with the capabilities' flags; true without calling SDL when none is set.
 bool platform_init_subsystem(const SubsystemCapabilities& capabilities);
 void platform_quit();
-// SDL ends the loop on SIGINT and SIGTERM; a hangup (the terminal that started the program closed) is caught here
-// so that it ends the loop in the same order. SIGPIPE is caught too: a console whose reader has gone fails its
-// writes instead of killing the program on its way out. Neither handler does more than set a flag; programs
-// started from this one get the default actions back. A program started to ignore hangups (nohup) keeps ignoring
-// them.
-void catch_hangup();
-// Whether a hangup came since catch_hangup.
-bool hangup_caught();
+// SIGINT, SIGTERM and a hangup (the terminal that started the program closed) are caught here rather than by SDL,
+// and the first of them is kept, so that the loop ends on it in order and the program can then end as that signal
+// would have ended it. SIGPIPE is caught too: a console whose reader has gone fails its writes instead of killing
+// the program on its way out. No handler does more than note the signal; programs started from this one get the
+// default actions back. A signal the program was started to ignore (nohup) stays ignored.
+void catch_interrupts();
+// The first of SIGINT, SIGTERM and SIGHUP that came since catch_interrupts; 0 while none did.
+int interrupting_signal();
 
 void set_app_metadata(const char* name, const char* version, const char* identifier);
 // The folder of the running program, ending with '/'; empty when SDL reports none.

@@ -1,8 +1,9 @@
-// Process-level services: SDL initialisation, the hangup, metadata, base path, clock, file loading and memory advice.
+// Process-level services: SDL initialisation, signals, metadata, base path, clock, file loading and memory advice.
 #include <SDL3/SDL.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <new>
@@ -49,9 +50,14 @@ void platform_quit() { SDL_Quit(); }
 
 namespace {
 
-volatile std::sig_atomic_t hangup = 0;
+// The first interrupting signal; a lock-free atomic, so a handler on any thread may set it.
+std::atomic<int> interrupting{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void on_hangup(int) { hangup = 1; }
+void on_interrupt(int number) {
+    int none = 0;
+    interrupting.compare_exchange_strong(none, number);
+}
 
 void on_broken_pipe(int) {}
 
@@ -69,13 +75,15 @@ void catch_signal(int number, void (*handler)(int)) {
 
 }  // namespace
 
-void catch_hangup() {
-    hangup = 0;
-    catch_signal(SIGHUP, on_hangup);
+void catch_interrupts() {
+    interrupting = 0;
+    // SDL would turn SIGINT and SIGTERM into a quit event that does not say which signal came.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) catch_signal(number, on_interrupt);
     catch_signal(SIGPIPE, on_broken_pipe);
 }
 
-bool hangup_caught() { return hangup != 0; }
+int interrupting_signal() { return interrupting.load(); }
 
 void set_app_metadata(const char* name, const char* version, const char* identifier) {
     SDL_SetAppMetadata(name, version, identifier);

@@ -6,6 +6,7 @@
 
 #include "framework/graphics/capture.h"
 #include "framework/platform/backend.h"
+#include "framework/platform/signal_end.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
@@ -43,6 +44,7 @@ bool is_main_window_close(const OstrelEvent& e) {
 int run_app(int argc, char* argv[]) {
     reset_exit_status();
     const int result = SDL_RunApp(argc, argv, sdl_main, nullptr);
+    if (const int number = exit_signal()) backend::end_by_signal(number);
     // SDL knows only success and failure; the status given to exit() is the process's own.
     return exit_status() != 0 ? exit_status() : result;
 }
@@ -52,8 +54,8 @@ SDL_AppResult SDL_AppInit(void**, int argc, char* argv[]) {
 }
 
 SDL_AppResult SDL_AppIterate(void*) {
-    // A hangup ends the loop as SIGTERM's quit event does, so shutdown still runs in order.
-    if (backend::hangup_caught()) {
+    // SIGINT, SIGTERM and a hangup end the loop as a quit event does, so shutdown still runs in order.
+    if (backend::interrupting_signal() != 0) {
         set_running(false);
         return result_when_stopped();
     }

@@ -27,6 +27,7 @@ std::atomic<bool> redraw_requested{false};
 std::atomic<bool> update_requested{false};
 std::atomic<bool> update_thread_running{true};
 std::atomic<int> requested_exit_status{0};
+std::atomic<int> requested_exit_signal{0};
 std::thread update_thread;
 std::mutex update_mutex;
 std::condition_variable update_condition;
@@ -252,7 +253,13 @@ void exit(int status) {
     set_running(false);
 }
 int exit_status() { return requested_exit_status.load(std::memory_order_relaxed); }
-void reset_exit_status() { requested_exit_status.store(0, std::memory_order_relaxed); }
+void reset_exit_status() {
+    requested_exit_status.store(0, std::memory_order_relaxed);
+    requested_exit_signal.store(0, std::memory_order_relaxed);
+}
+int interrupting_signal() { return backend::interrupting_signal(); }
+void exit_by_signal(int number) { requested_exit_signal.store(number, std::memory_order_relaxed); }
+int exit_signal() { return requested_exit_signal.load(std::memory_order_relaxed); }
 void close_window() { frame_loop_state().close_window_requested = true; }
 
 }  // namespace ostrel

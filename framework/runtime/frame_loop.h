@@ -39,8 +39,16 @@ void redraw();
 void exit(int status = 0);
 // The status the process returns once the loop ends (0 unless exit() was given another).
 int exit_status();
-// Forgets the status of an earlier run.
+// Forgets the status of an earlier run, and a signal asked for by exit_by_signal.
 void reset_exit_status();
+// The first of SIGINT, SIGTERM and SIGHUP that came while the program ran (the loop then ends, in order); 0 while
+// none did.
+int interrupting_signal();
+// Once the program has shut down, the process ends as killed by the signal `number` instead of returning a
+// status: for a run a signal cut short, so that whoever started it sees so after it cleaned up.
+void exit_by_signal(int number);
+// The signal exit_by_signal asked for; 0 when none.
+int exit_signal();
 // Closes the main window at the end of the next step; the program keeps running.
 void close_window();
 // Closes the main window now: the graphics and HID-events records go, audio and client libraries stay.

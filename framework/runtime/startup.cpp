@@ -282,7 +282,7 @@ int ostrel_init(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
     run_arguments_callback(args);
     // Only now: `arguments` may have done the program's whole work already (an offline render) and ended it.
-    backend::catch_hangup();
+    backend::catch_interrupts();
     run_settings_callback();
 
     if (config.shaped_window.value_or(false)) {

@@ -1,5 +1,7 @@
 """The kelvane program run as a user runs it: offline renders of the demo project, checked with
 sox/soxi and Python's json; failures must exit non-zero and write nothing."""
+import array
+import fcntl
 import json
 import os
 import shutil
@@ -7,6 +9,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import wave
@@ -139,19 +142,23 @@ class OfflineRender(unittest.TestCase):
         self.assertEqual(int(soxi("-s", out)), 44 * 1024)
         self.assertGreater(sox_stat(out)["RMS     amplitude"], 0.0)
 
-    def long_render(self, out):
-        """A render of an hour started with the default actions of the signals that end it, and the file it
-        writes beside `out`, once that holds the first blocks."""
+    def start_render(self, *args):
+        """A render started with the default actions of the signals that end it; its console goes to files (a
+        pipe nobody reads would stop the render once it is full)."""
         restore = lambda: [signal.signal(s, signal.SIG_DFL) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
-        # The console goes to files: a pipe nobody reads would stop the render once it is full.
         console = [open(os.path.join(self.tmp.name, name), "w+") for name in ("stdout", "stderr")]
-        render = subprocess.Popen([KELVANE, "--resource-path", self.resources, "--render-offline", DEMO,
-                                   "--seconds", "3600", "--out", out], stdout=console[0], stderr=console[1],
-                                  env=dict(os.environ, NO_COLOR="1"), preexec_fn=restore)
+        render = subprocess.Popen([KELVANE, "--resource-path", self.resources, "--render-offline", DEMO, *args],
+                                  stdout=console[0], stderr=console[1], env=dict(os.environ, NO_COLOR="1"),
+                                  preexec_fn=restore)
         self.addCleanup(render.kill)
         for file in console:
             self.addCleanup(file.close)
         render.console = console
+        return render
+
+    def long_render(self, out, *extra):
+        """A render of an hour, and the file it writes beside `out`, once that holds the first blocks."""
+        render = self.start_render("--seconds", "3600", "--out", out, *extra)
         written = os.path.join(os.path.dirname(out), f".{os.path.basename(out)}.render-{render.pid}")
         deadline = time.monotonic() + 120
         while not (os.path.exists(written) and os.path.getsize(written) > 65536):
@@ -175,22 +182,80 @@ class OfflineRender(unittest.TestCase):
         return folder
 
     def test_an_interrupted_render_leaves_the_old_output_and_nothing_beside_it(self):
+        """The output an earlier render wrote stays; the report an earlier run wrote goes, so that no other run's
+        figures read as this one's."""
         folder = self.output_folder()
         out = os.path.join(folder, "x.wav")
+        report = os.path.join(self.tmp.name, "r.json")
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number.name):
                 with open(out, "w") as f:
                     f.write("the old render")
-                render, _ = self.long_render(out)
+                with open(report, "w") as f:
+                    f.write('{"mode": "offline", "seconds": 1}')
+                render, _ = self.long_render(out, "--report", report)
                 render.send_signal(number)
                 render.wait(timeout=120)
                 stdout, stderr = self.console_of(render)
                 # It still dies of the signal, as the shell that started it expects.
                 self.assertEqual(render.returncode, -number, stdout + stderr)
                 self.assertIn("the render was interrupted. '" + out + "' is left as it was.", stderr)
+                self.assertIn("removed the earlier report '" + report + "'", stderr)
                 self.assertEqual(os.listdir(folder), ["x.wav"])
                 with open(out) as f:
                     self.assertEqual(f.read(), "the old render")
+                self.assertFalse(os.path.exists(report))
+
+    def test_a_signal_ends_a_render_stuck_on_a_pipe(self):
+        """A render blocked in a write to a pipe whose reader stopped reading, or in the open of a report pipe that
+        nobody opens for reading, ends on SIGINT, SIGTERM or a hangup as killed by it, with nothing beside its
+        files."""
+        folder = self.output_folder()
+        fifo = os.path.join(folder, "stuck")
+        out = os.path.join(folder, "x.wav")
+        os.mkfifo(fifo)
+
+        def out_to_a_pipe_never_read(reader):
+            # One page: the header fills the pipe, and the first block of samples can only wait.
+            fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+            render = self.start_render("--seconds", "3600", "--out", fifo)
+            held = array.array("i", [0])
+            return render, lambda: fcntl.ioctl(reader, termios.FIONREAD, held) == 0 and held[0] > 0
+
+        def report_to_a_pipe_never_opened(reader):
+            render = self.start_render("--seconds", "1", "--out", out, "--report", fifo)
+            # The report is printed before it is written.
+            return render, lambda: '"allocations": {"audio_thread"' in self.console_of(render)[0]
+
+        for case in (out_to_a_pipe_never_read, report_to_a_pipe_never_opened):
+            for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(case=case.__name__, signal=number.name):
+                    # Each render gets a pipe of its own: what an earlier one left in it goes with its reader.
+                    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK) if case is out_to_a_pipe_never_read else -1
+                    try:
+                        self.end_stuck_render(*case(reader), number)
+                    finally:
+                        if reader >= 0:
+                            os.close(reader)
+                    self.assertEqual(sorted(os.listdir(folder)),
+                                     ["stuck"] if case is out_to_a_pipe_never_read else ["stuck", "x.wav"])
+                    if case is report_to_a_pipe_never_opened:
+                        self.assertEqual(int(soxi("-s", out)), 44 * 1024)
+
+    def end_stuck_render(self, render, stuck, number):
+        """Sends the signal once the render is stuck and checks that it ended as killed by it."""
+        deadline = time.monotonic() + 120
+        while not stuck():
+            self.assertIsNone(render.poll(), self.console_of(render))
+            self.assertLess(time.monotonic(), deadline, self.console_of(render))
+            time.sleep(0.02)
+        render.send_signal(number)
+        try:
+            render.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.fail(f"{number.name} did not end the render")
+        self.assertEqual(render.returncode, -number, self.console_of(render))
+        self.assertIn("the render was interrupted", self.console_of(render)[1])
 
     def test_what_a_killed_render_left_goes_with_the_next_render(self):
         folder = self.output_folder()

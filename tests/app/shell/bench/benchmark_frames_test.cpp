@@ -1,14 +1,18 @@
 // The frame road's benchmark steps without a window: the renderer string, the video configuration
-// of the first two frames, the decision that ends a run and the status the program ends it with.
+// of the first two frames, the decision that ends a run and the status the program ends it with, and the end
+// of a run cut short.
 #include "app/shell/benchmark_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/shell/benchmark.h"
 #include "framework/console/console.h"
+#include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "framework/runtime/frame_loop.h"
 #include "framework/runtime/settings.h"
@@ -143,6 +147,68 @@ TEST(BenchmarkFrames, FinishedRunsEndWithTheirStatus) {
     ostrel::set_error_output_function({});
     ostrel::set_warning_output_function({});
     ostrel::set_console_output_function({});
+}
+
+// A run that ends before it is over writes no report and leaves none an earlier run wrote, so that no other run's
+// figures pass for its own; a signal's status says what ended it, a quit one's says it failed.
+TEST(BenchmarkFrames, ARunCutShortSaysSoAndLeavesNoEarlierReport) {
+    bench_test::TempFolder dir;
+    std::vector<std::string> errors;
+    ostrel::set_error_output_function([&](const std::string& l) { errors.push_back(l); });
+    ostrel::set_warning_output_function([](const std::string&) {});
+    const struct {
+        const char* name;
+        int signal;  // 0: none came
+        bool run_over, report_saved;
+        int status_before;
+        const char* error;  // null: none
+        bool earlier_report_stays;
+        int status, exit_signal;
+    } cases[] = {
+        {"interrupted while it runs", SIGTERM, false, false, 0, "the run was interrupted by SIGTERM.", false, 0,
+         SIGTERM},
+        {"a hangup after its report", SIGHUP, true, true, 0, nullptr, true, 0, SIGHUP},
+        {"interrupted after its report failed", SIGINT, true, false, 1, "the run was interrupted by SIGINT.", false, 1,
+         SIGINT},
+        {"quit before its end", 0, false, false, 0, "the program was quit before the run ended.", false, 1, 0},
+        {"measured", 0, true, true, 0, nullptr, true, 0, 0},
+        {"failed as it started", 0, false, false, 1, nullptr, true, 1, 0},
+    };
+    const std::string saved_path = benchmark.report_path;
+    const bool saved_over = benchmark.run_over, saved_saved = benchmark.report_saved;
+    for (const auto& c : cases) {
+        errors.clear();
+        ostrel::reset_exit_status();
+        if (c.status_before != 0) ostrel::exit(c.status_before);
+        ostrel::backend::catch_interrupts();
+        if (c.signal != 0) ::raise(c.signal);
+        benchmark.report_path = dir.file("b.json");
+        benchmark.run_over = c.run_over;
+        benchmark.report_saved = c.report_saved;
+        bench_test::write_file(benchmark.report_path, "{\"mode\": \"benchmark\"}");
+        end_benchmark_at_shutdown();
+        EXPECT_EQ(ostrel::exit_status(), c.status) << c.name;
+        EXPECT_EQ(ostrel::exit_signal(), c.exit_signal) << c.name;
+        EXPECT_EQ(std::filesystem::exists(benchmark.report_path), c.earlier_report_stays) << c.name;
+        if (c.error == nullptr) {
+            EXPECT_TRUE(errors.empty()) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 2u) << c.name;
+            EXPECT_NE(errors[0].find(std::string("'benchmark' :: ") + c.error + " no report is written."),
+                      std::string::npos)
+                << c.name;
+            EXPECT_NE(errors[1].find("removed the earlier report '" + benchmark.report_path + "'"), std::string::npos)
+                << c.name;
+        }
+    }
+    benchmark.report_path = saved_path;
+    benchmark.run_over = saved_over;
+    benchmark.report_saved = saved_saved;
+    ostrel::backend::catch_interrupts();
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+    ostrel::reset_exit_status();
+    ostrel::set_error_output_function({});
+    ostrel::set_warning_output_function({});
 }
 
 }  // namespace

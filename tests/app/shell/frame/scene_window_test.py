@@ -6,12 +6,14 @@ letterboxed in a second window; the splash veil covers the first frame, and a ru
 ends by itself after it.
 The probes are compared with positions and colours computed from the project, the theme and the
 view. A benchmark run of the demo ends by itself with its report, leaving the remembered state
-alone; one whose audio cannot open gives up with status 1.
+alone; one whose audio cannot open gives up with status 1; one cut short by a signal dies of it and
+leaves no earlier run's report.
 
 usage: scene_window_test.py <kelvane executable>   (DISPLAY must name an X server)
 """
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -178,6 +180,12 @@ def fixed_generators(project):
 REFUSED = "couldn't initialize platform backend"
 
 
+def default_signal_actions():
+    """The signals that end a run act as in a terminal, whatever the test's own runner ignores."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
 class Run:
     """The program running in the background; its console output is gathered as it comes. The shared X
     server can refuse a new client for a moment (the program then cannot start its video backend): such
@@ -192,7 +200,8 @@ class Run:
         self.attempts += 1
         self.lines = []
         self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                        env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
+                                        env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"),
+                                        preexec_fn=default_signal_actions)
         self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
         self.reader.start()
 
@@ -221,7 +230,7 @@ class Run:
         return True
 
     def close(self):
-        """Ends the run as a user closing it would (SDL turns the signal into a quit), then finishes it."""
+        """Ends the run as a user closing it would (the signal ends the loop as a quit does), then finishes it."""
         if self.process.poll() is None:
             self.process.terminate()
         return self.finish()
@@ -477,6 +486,27 @@ class BenchmarkRun(unittest.TestCase):
         for unwanted in ("splash", "MIDI clock", "OSC"):
             self.assertNotIn(unwanted, output)
         self.assert_state_untouched()
+
+    def test_a_run_cut_short_by_a_signal_dies_of_it_and_leaves_no_earlier_report(self):
+        """A CI job's time-out or a closed ssh session is no success, and an earlier run's figures do not pass
+        for this one's."""
+        for number in (signal.SIGHUP, signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                with open(self.report, "w") as f:
+                    f.write('{"mode": "benchmark", "seconds": 1}')
+                run = Run(["--benchmark", DEMO, "--seconds", "600", "--report", self.report], self.resources)
+                self.addCleanup(run.kill)
+                deadline = time.monotonic() + 120
+                while "scene canvas: " not in run.output and run.running() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertIn("scene canvas: ", run.output, run.output[-3000:])
+                run.process.send_signal(number)
+                self.assertEqual(run.finish(timeout=60), -number, run.output[-3000:])
+                self.assertIn(f"'benchmark' :: the run was interrupted by {number.name}. no report is written.",
+                              run.output)
+                self.assertIn(f"removed the earlier report '{self.report}'", run.output)
+                self.assertFalse(os.path.exists(self.report))
+                self.assert_state_untouched()
 
     def test_audio_that_cannot_open_ends_the_run_with_one(self):
         started = time.monotonic()
