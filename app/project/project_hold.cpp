@@ -328,9 +328,12 @@ bool ProjectHold::take(const std::string& folder, HoldKind kind) {
     const std::string path = hold_path(folder);
     // A file that a project from elsewhere put there is never followed as a link, nor waited on as a pipe.
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    // Only a copy being made puts a hold file into a folder. An open joins one that is there (the folder is, or
+    // was, a copy: only such a folder is ever swept) and leaves the user's own project as it found it.
+    const int create = kind == HoldKind::copy ? O_CREAT : 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool writable = kind != HoldKind::read;
-        int fd = writable ? ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | flags, 0644) : -1;
+        int fd = writable ? ::open(path.c_str(), O_RDWR | O_APPEND | create | flags, 0644) : -1;
         if (!writable || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
             // A folder this user may only read is still held by the lock, without a record.
             writable = false;

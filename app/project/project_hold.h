@@ -1,6 +1,7 @@
-// Holds on project folders. Every Kelvane holds the project folder it has open, and the copy of a project it is
-// making, by a shared lock (flock) on a small hidden file inside the folder, kept open for as long as it holds
-// the folder. The file also records how each holder reached it: its device and inode, the file system and the
+// Holds on project folders. Every Kelvane holds the copy of a project it is making, and the project folder it has
+// open where that folder is or was such a copy, by a shared lock (flock) on a small hidden file inside the folder,
+// kept open for as long as it holds the folder. Only such folders are ever swept: a project that no copy made
+// gets no hold file. The file also records how each holder reached it: its device and inode, the file system and the
 // path within it, the boot and the machine. A sweep removes a leftover only when it can take the lock itself
 // and its own view of the file equals every holder's, so that a holder's lock would have been seen: a lock
 // taken through a mirror (a FUSE file system, an overlay, another spelling where case is ignored) may stay
@@ -29,7 +30,8 @@ public:
 
     // Holds `folder` (ending a hold held before); false only when another process holds it exclusively (a
     // sweep removing it, an open renaming it). A folder that cannot take the file (read-only, gone) or a file
-    // system that refuses locks gives true, with a hold that shows less or nothing.
+    // system that refuses locks gives true, with a hold that shows less or nothing. Only a copy makes the file;
+    // an open of a folder without one holds nothing, as nothing sweeps such a folder.
     bool take(const std::string& folder, HoldKind kind);
     // The held folder has been renamed to `folder` by this process.
     void moved_to(const std::string& folder);

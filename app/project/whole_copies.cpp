@@ -434,7 +434,8 @@ std::error_code copy_entries(const fs::path& from, const fs::path& to, const fs:
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (skip && skip(name)) continue;
+        // A hold file, at any depth, is a holder's and no part of a copy.
+        if ((skip && skip(name)) || is_hold_file(name)) continue;
         struct stat status {};
         if (::lstat(it->path().c_str(), &status) != 0) return errno_code(errno);
         const fs::path target = to / name;

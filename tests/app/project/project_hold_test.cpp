@@ -225,21 +225,36 @@ TEST_F(ProjectHolds, AHoldLastsWhileItsHolderHasTheFolder) {
     EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), 1);
     EXPECT_FALSE(fs::exists(leftover));
 
-    // Two Kelvanes with one project open: the file goes with the last of them, and a killed one's record with it.
+    // A project no copy made gets no hold file: opened by two Kelvanes, it holds only what it held.
     const fs::path project = make_project("song.kelvane", scene);
-    Holder other(project, HoldKind::open);
-    set_project_path(project.string());
-    other.kill();
-    ASSERT_TRUE(fs::is_regular_file(project / hold_file_name));
+    {
+        Holder other(project, HoldKind::open);
+        set_project_path(project.string());
+        EXPECT_FALSE(fs::exists(project / hold_file_name));
+        other.kill();
+    }
     set_project_path("");
-    EXPECT_FALSE(fs::exists(project / hold_file_name));
     EXPECT_EQ(std::distance(fs::directory_iterator(project), fs::directory_iterator()), 1);
+
+    // Two Kelvanes with a recovered copy open: the file goes with the last of them, and a killed one's record
+    // with it.
+    const fs::path recovered = make_project("song-recovered.kelvane", scene);
+    left_by_killed_copy(recovered);
+    Holder other(recovered, HoldKind::open);
+    set_project_path(recovered.string());
+    other.kill();
+    ASSERT_TRUE(fs::is_regular_file(recovered / hold_file_name));
+    set_project_path("");
+    EXPECT_FALSE(fs::exists(recovered / hold_file_name));
+    EXPECT_EQ(std::distance(fs::directory_iterator(recovered), fs::directory_iterator()), 1);
 }
 
 // The hold file is no part of what a save writes: a copy of a project has none of its holds' records, and once
 // nothing holds either folder neither holds the file. No sample listing shows it.
 TEST_F(ProjectHolds, NoCopyCarriesAHoldFile) {
+    // A folder that a copy left, recovered: it holds a hold file.
     const fs::path a = make_project("a.kelvane", scene);
+    left_by_killed_copy(a);
     make_wav(a / "samples" / "kick.wav");
     ASSERT_TRUE(open_project(a.string()));
     ASSERT_TRUE(fs::is_regular_file(a / hold_file_name));
@@ -249,11 +264,8 @@ TEST_F(ProjectHolds, NoCopyCarriesAHoldFile) {
     ASSERT_NE(project_path, a.string());
     const fs::path b = project_path;
     EXPECT_TRUE(fs::is_regular_file(b / "samples" / "kick.wav"));
-    // Only the hold of the copy's own opening.
-    const std::vector<HoldRecord> records = hold_records(b.string());
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].kind, HoldKind::open);
-    EXPECT_EQ(records[0].path, b.string());
+    // The copy, whole under its name, holds no hold file: neither its maker's nor its opener's.
+    EXPECT_FALSE(fs::exists(b / hold_file_name));
     set_project_path("");
     EXPECT_FALSE(fs::exists(a / hold_file_name));
     EXPECT_FALSE(fs::exists(b / hold_file_name));
