@@ -1,11 +1,15 @@
 #include "app/media/sample_library.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
@@ -77,50 +81,74 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
     return samples;
 }
 
+uint64_t machine_memory_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+std::string sample_bound_text() {
+    const uint64_t bound = max_loaded_sample_bytes;
+    const std::string amount =
+        bound >= (uint64_t(1) << 20) ? std::to_string(bound >> 20) + " MiB" : std::to_string(bound) + " bytes";
+    return "the " + amount + " the samples may take on this machine (half of its memory)";
+}
+
 KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound) {
     if (over_bound) *over_bound = false;
     const std::string library_folder = resource_file("samples");
-    std::map<std::string, std::string> library = scan_sample_folder(library_folder);
-    std::set<std::string> brought;
-    if (!project_folder.empty()) {
-        for (const auto& [name, path] : scan_sample_folder(join_path(project_folder, "samples"))) {
-            library[name] = path;
-            brought.insert(name);
-        }
-    }
+    const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
+    std::map<std::string, std::string> brought;
+    if (!project_folder.empty()) brought = scan_sample_folder(join_path(project_folder, "samples"));
     KelvaneSamplerList samplers;
-    if (library.empty()) {
+    if (library.empty() && brought.empty()) {
         ostrel::warning("no .wav or .mp3 files found in '", library_folder, "'",
                         project_folder.empty() ? "" : " or in the project");
         return samplers;
     }
+    // What the project brings first, then the library's samples it does not replace.
+    std::vector<std::pair<std::string, std::string>> order(brought.begin(), brought.end());
+    for (const auto& entry : library) {
+        if (!brought.contains(entry.first)) order.push_back(entry);
+    }
     ostrel::SampleLoadOptions options;
     // An offline render has no device to resample to, so the buffers follow the render's rate.
     if (benchmark.offline) options.target_rate = offline_rate();
+    ostrel::SampleScratch scratch;
+    options.scratch = &scratch;
     uint64_t held = 0;
-    samplers.reserve(library.size());
-    for (const auto& [name, path] : library) {
+    samplers.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto& [name, path] = order[i];
+        const bool from_project = i < brought.size();
         ostrel::console("loading sample: ", path);
-        // A file the project brings is refused before it is decoded past what is left of the bound.
-        const bool counted = brought.contains(name);
-        options.max_bytes = counted ? max_project_sample_bytes - held : ostrel::SampleLoadOptions{}.max_bytes;
+        // A file is refused by its header before it is decoded past what is left of the bound.
+        const uint64_t left = max_loaded_sample_bytes - held;
+        options.max_bytes = std::min(ostrel::max_sample_bytes, left);
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
-        if (refusal == ostrel::SampleRefusal::too_large && counted) {
-            ostrel::warning("sample '", path, "' does not fit: the samples would take more than the ",
-                            max_project_sample_bytes >> 20,
-                            " MiB a project may hold. the samples after it are not loaded.");
-            if (over_bound) *over_bound = true;
-            break;
+        if (refusal == ostrel::SampleRefusal::too_large && left < ostrel::max_sample_bytes) {
+            if (from_project) {
+                ostrel::warning("sample '", path, "' does not fit: the samples would take more than ",
+                                sample_bound_text(), ". the samples after it are not loaded.");
+                if (over_bound) *over_bound = true;
+                break;
+            }
+            ostrel::warning("sample '", path, "' does not fit: the samples would take more than ", sample_bound_text(),
+                            ". it is not loaded.");
+            continue;
         }
         if (!sampler) {
             ostrel::warning("failed to load sample: ", path);
             continue;
         }
-        if (counted) held += static_cast<uint64_t>(sampler->length) * sizeof(float);
+        held += static_cast<uint64_t>(sampler->length) * sizeof(float);
         sampler->name = name;
         samplers.push_back(sampler);
     }
+    std::sort(samplers.begin(), samplers.end(),
+              [](const ostrel::SamplerT<float>* a, const ostrel::SamplerT<float>* b) { return a->name < b->name; });
     return samplers;
 }
 
@@ -221,8 +249,8 @@ void reload_samples() {
     KelvaneSamplerList fresh = load_samples(project_path, &over_bound);
     if (over_bound) {
         free_samplers(fresh);
-        ostrel::warning("could not reload the samples: they would take more than the ", max_project_sample_bytes >> 20,
-                        " MiB a project may hold. nothing changes.");
+        ostrel::warning("could not reload the samples: the project's would take more than ", sample_bound_text(),
+                        ". nothing changes.");
         add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
         return;
     }

@@ -25,16 +25,24 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
 // Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
 // `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
-// The most decoded memory (1 GiB) the samples a project brings in its own folder may take: about an hour and a
-// half of mono sound at 48 kHz. The resource folder's library is the user's own and is not counted. Only tests
-// lower it.
-inline uint64_t max_project_sample_bytes = uint64_t(1) << 30;
+// What this machine's memory holds, in bytes; as much as the number holds when the system does not say.
+uint64_t machine_memory_bytes();
+// The most decoded memory the samples loaded at once may take, the library's and the open project's together:
+// half of the machine's memory, since an open or a reload holds the samples before it while it decodes the new
+// ones. A project's file stands in for the library's file of its name, so a save, which copies the library's
+// samples the scene plays into the project, leaves the total as it was. Only tests change it.
+inline uint64_t max_loaded_sample_bytes = machine_memory_bytes() / 2;
 
-// A new library for the resource folder plus, when given, the project's samples; owned by the caller.
-// Loading stops at the first of the project's samples that would take them past max_project_sample_bytes,
-// with a warning naming it; `over_bound` (when given) tells whether that happened. A sample whose rate
-// audio files do not use is left out, as one that does not decode is.
+// A new library for the resource folder plus, when given, the project's samples; owned by the caller, in name
+// order. The project's samples are loaded first, so that what the project brings never gives way to the
+// library: loading stops at the first of them that would take the samples past max_loaded_sample_bytes, with a
+// warning naming it, and `over_bound` (when given) tells that it happened. A library sample past the bound is
+// left out with a warning, and the library samples after it are tried. A sample whose rate audio files do not
+// use is left out, as one that does not decode is.
 KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound = nullptr);
+// "the <n> MiB the samples may take on this machine (half of its memory)" ("<n> bytes" below a MiB), for
+// messages about the bound.
+std::string sample_bound_text();
 // Deletes every player of the list and empties it.
 void free_samplers(KelvaneSamplerList& samplers);
 // A new player sharing the buffer of the first player named `name` in [first, last); null when none.

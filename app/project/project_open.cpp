@@ -155,11 +155,12 @@ bool open_project(const std::string& path) {
     }
 
     const std::string state_path = project_state_path(opened);
-    std::error_code ec;
-    const uintmax_t state_size = fs::file_size(state_path, ec);
-    if (!ec && state_size > max_state_file_bytes) {
-        ostrel::warning("could not load state from '", state_path, "': too large (", state_size, " bytes, at most ",
-                        max_state_file_bytes, ")");
+    // The state file is read before any sample is decoded, and no further than its bound whatever size it
+    // declares: one too large, or holding more than its size says, costs nothing.
+    std::string unread;
+    std::unique_ptr<ostrel::JSONObject> document(ostrel::loadJSONObject(state_path, max_state_file_bytes, &unread));
+    if (!document) {
+        ostrel::warning("could not load state from '", state_path, "': ", unread);
         return false;
     }
 
@@ -167,8 +168,8 @@ bool open_project(const std::string& path) {
     bool over_bound = false;
     KelvaneSamplerList fresh = load_samples(opened, &over_bound);
     if (over_bound) {
-        ostrel::warning("could not open '", opened, "': its samples would take more than the ",
-                        max_project_sample_bytes >> 20, " MiB a project may hold. nothing changes.");
+        ostrel::warning("could not open '", opened, "': its samples would take more than ", sample_bound_text(),
+                        ". nothing changes.");
         free_samplers(fresh);
         return false;
     }
@@ -178,20 +179,13 @@ bool open_project(const std::string& path) {
         return clone_sampler_in_range(fresh.cbegin(), fresh.cend(), name);
     };
     auto state = std::make_unique<KelvaneState>();
-    {
-        std::unique_ptr<ostrel::JSONObject> document(ostrel::loadJSONObject(state_path));
-        if (!document) {
-            ostrel::warning("could not load state from '", state_path, "'");
-            free_samplers(fresh);
-            return false;
-        }
-        if (!kelvane_state_from_json(*document, context, *state)) {
-            ostrel::warning("could not load state from '", state_path, "'. current state is left untouched.");
-            state.reset();
-            free_samplers(fresh);
-            return false;
-        }
+    if (!kelvane_state_from_json(*document, context, *state)) {
+        ostrel::warning("could not load state from '", state_path, "'. current state is left untouched.");
+        state.reset();
+        free_samplers(fresh);
+        return false;
     }
+    document.reset();
     ostrel::console("loaded state from '", state_path, "'");
     // Asked of the scene before it goes live, so without the lock.
     const std::vector<std::string> missing = missing_samples(state->room, fresh);

@@ -298,34 +298,36 @@ uint64_t FirstChannelDecoder::frame_count() const {
     return frame_bytes == 0 ? 0 : std::min<uint64_t>(s.wav.totalPCMFrameCount, present / frame_bytes);
 }
 
-std::vector<float> FirstChannelDecoder::read(uint64_t max_frames, bool& more) {
+void FirstChannelDecoder::read(uint64_t max_frames, std::vector<float>& first, bool& more) {
     State& s = *state_;
     more = false;
-    std::vector<float> first;
-    if (!s.open) return first;
+    first.clear();
+    if (!s.open) return;
     const uint64_t width = channels();
-    if (width == 0) return first;
+    if (width == 0) return;
     first.reserve(static_cast<size_t>(std::min(frame_count(), max_frames)));
-    // Whole frames in a scratch block of at most 16384 values, however many channels there are.
+    // Mono frames go straight into the result; wider ones through a scratch block of at most 16384 values.
     const uint64_t per_block = std::max<uint64_t>(1, 16384 / width);
     std::vector<float> block(static_cast<size_t>(per_block * width));
-    auto decode = [&](uint64_t frames) -> uint64_t {
-        if (s.mp3) return ma_dr_mp3_read_pcm_frames_f32(&s.mp3_decoder, frames, block.data());
+    auto decode = [&](float* out, uint64_t frames) -> uint64_t {
+        if (s.mp3) return ma_dr_mp3_read_pcm_frames_f32(&s.mp3_decoder, frames, out);
         if (s.broken) return 0;
-        return read_f32(s.wav, frames, block.data(), s.broken);
+        return read_f32(s.wav, frames, out, s.broken);
     };
     uint64_t total = 0;
     while (total < max_frames) {
         const uint64_t wanted = std::min(per_block, max_frames - total);
-        const uint64_t got = decode(wanted);
-        for (uint64_t i = 0; i < got; ++i) first.push_back(block[static_cast<size_t>(i * width)]);
+        first.resize(static_cast<size_t>(total + wanted));
+        float* out = first.data() + total;
+        const uint64_t got = decode(width == 1 ? out : block.data(), wanted);
+        if (width != 1) {
+            for (uint64_t i = 0; i < got; ++i) out[i] = block[static_cast<size_t>(i * width)];
+        }
         total += got;
         if (got < wanted) break;
     }
-    if (total == max_frames) more = decode(1) > 0;
-    // A count that was only a bound may have reserved far more than the file held.
-    if (first.capacity() - first.size() > first.size() / 8) first.shrink_to_fit();
-    return first;
+    first.resize(static_cast<size_t>(total));
+    if (total == max_frames) more = decode(block.data(), 1) > 0;
 }
 
 std::unique_ptr<AudioFileReader::Reader> make_wav_reader() { return std::make_unique<AudioFileReader::WAVReader>(); }

@@ -31,9 +31,10 @@ public:
     // bound, since a cut or forged header may claim more than the bytes hold.
     uint64_t frame_count() const;
     bool frame_count_exact() const;
-    // Decodes at most `max_frames` frames of the first channel, the other channels dropped as they
-    // are read. `more` tells that the file holds frames beyond them. Empty when nothing decodes.
-    std::vector<float> read(uint64_t max_frames, bool& more);
+    // Decodes at most `max_frames` frames of the first channel into `first` (its earlier contents replaced,
+    // its memory reused), the other channels dropped as they are read. `more` tells that the file holds
+    // frames beyond them. Empty when nothing decodes.
+    void read(uint64_t max_frames, std::vector<float>& first, bool& more);
 
 private:
     struct State;

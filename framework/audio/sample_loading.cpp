@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/api/bounded_read.h"
 #include "framework/api/loading.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/audio/miniaudio_wrappers.h"
@@ -29,14 +30,28 @@ std::string file_extension(const std::string& path) {
 
 // A player over the decoded frames as they are, without copying them.
 SamplerT<float>* player_over(std::vector<float>&& frames, float rate) {
+    // A count that was only a bound may have reserved far more than the file held.
+    if (frames.capacity() - frames.size() > frames.size() / 8) frames.shrink_to_fit();
     const auto length = static_cast<int32_t>(frames.size());
     auto owner = std::make_shared<std::vector<float>>(std::move(frames));
     return new SamplerT<float>(std::shared_ptr<const float[]>(owner, owner->data()), length, rate);
 }
 
-SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& options, SampleRefusal& refusal) {
+// Working memory larger than this is let go after its sample: one long sample does not pin its size for the
+// rest of a run.
+constexpr size_t kept_scratch_bytes = size_t(64) << 20;
+
+void trim(SampleScratch& scratch) {
+    if (scratch.bytes.capacity() > kept_scratch_bytes) std::vector<uint8_t>().swap(scratch.bytes);
+    if (scratch.frames.capacity() * sizeof(float) > kept_scratch_bytes) std::vector<float>().swap(scratch.frames);
+}
+
+SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& options, SampleScratch& scratch,
+                             SampleRefusal& refusal) {
     refusal = SampleRefusal::failed;
-    const std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path), max_sample_file_bytes);
+    std::vector<uint8_t>& bytes = scratch.bytes;
+    const std::string problem = read_file_bounded(resolve_data_path(path), max_sample_file_bytes, bytes);
+    if (!problem.empty()) warning("loadSample(): could not read '", path, "': ", problem);
     if (bytes.empty()) {
         error("loadSample() failed: '", path, "'");
         return nullptr;
@@ -84,18 +99,29 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
         return nullptr;
     };
     if (decoder.frame_count_exact() && decoder.frame_count() > decoded_most) return too_large();
+    std::vector<float>& frames = scratch.frames;
     bool more = false;
-    std::vector<float> first = decoder.read(decoded_most, more);
+    decoder.read(decoded_most, frames, more);
     if (more) return too_large();
-    if (first.empty()) {
+    if (frames.empty()) {
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
     }
 
-    std::unique_ptr<SamplerT<float>> sampler(player_over(std::move(first), static_cast<float>(file_rate)));
-    if (target_rate != file_rate) {
+    std::unique_ptr<SamplerT<float>> sampler;
+    if (target_rate == file_rate) {
+        sampler.reset(player_over(std::move(frames), static_cast<float>(file_rate)));
+    } else {
         console("'", "loadSample", "' :: ", "resampling sample from ", file_rate, " Hz to ", target_rate, " Hz.");
-        sampler->resample(file_rate, target_rate);
+        // The player reads the working frames while it resamples them into a buffer of its own; the frames
+        // stay for the next sample.
+        const auto length = static_cast<int32_t>(frames.size());
+        sampler = std::make_unique<SamplerT<float>>(
+            std::shared_ptr<const float[]>(std::shared_ptr<const float[]>(), frames.data()), length,
+            static_cast<float>(file_rate));
+        // A resampling that failed keeps the file's rate, as it always did: the player then takes the frames.
+        if (!sampler->resample(file_rate, target_rate))
+            sampler.reset(player_over(std::move(frames), static_cast<float>(file_rate)));
         if (static_cast<uint64_t>(sampler->length) > most) return too_large();
     }
     refusal = SampleRefusal::none;
@@ -113,18 +139,23 @@ SamplerT<float>* loadSample(const std::string& path, bool resample) {
 SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options, SampleRefusal* refusal) {
     SampleRefusal why = SampleRefusal::failed;
     SamplerT<float>* sampler = nullptr;
+    SampleScratch own;
+    SampleScratch& scratch = options.scratch ? *options.scratch : own;
     try {
-        sampler = load_sample(path, options, why);
+        sampler = load_sample(path, options, scratch, why);
     } catch (const std::bad_alloc&) {
         error("loadSample(): out of memory: '", path, "'");
         why = SampleRefusal::failed;
     }
+    trim(scratch);
     if (refusal) *refusal = why;
     return sampler;
 }
 
 AudioFileReader* loadAudioStream(const std::string& path) {
-    std::vector<uint8_t> bytes = loadBytesFromFile(resolve_data_path(path), max_sample_file_bytes);
+    std::vector<uint8_t> bytes;
+    const std::string problem = read_file_bounded(resolve_data_path(path), max_sample_file_bytes, bytes);
+    if (!problem.empty()) warning("loadAudioStream(): could not read '", path, "': ", problem);
     if (bytes.empty()) {
         error("loadAudioStream() failed: '", path, "'");
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/audio/audio_file_reader.h"
 #include "framework/audio/sampler.h"
@@ -24,6 +25,13 @@ inline constexpr uint32_t max_sample_file_rate = 384000;
 // mono sound at 48 kHz.
 inline constexpr uint64_t max_sample_bytes = uint64_t(2) << 30;
 
+// Memory that a run of loads passes from one to the next: the file's bytes and its decoded frames before
+// they are resampled. Reused, it spares each sample the allocator's fresh pages for them.
+struct SampleScratch {
+    std::vector<uint8_t> bytes;
+    std::vector<float> frames;
+};
+
 // How a sample is to be loaded.
 struct SampleLoadOptions {
     // Converts the sample to `target_rate`, or, when that is 0, to the main audio unit's rate.
@@ -33,6 +41,8 @@ struct SampleLoadOptions {
     // rate must fit before it is); a file that would need more is refused before more than that is
     // decoded.
     uint64_t max_bytes = max_sample_bytes;
+    // Working memory to reuse (not owned); null: the load makes its own.
+    SampleScratch* scratch = nullptr;
 };
 
 // Why loadSample gave no player.

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/api/bounded_read.h"
 #include "framework/console/console.h"
 #include "framework/json/json_text.h"
 
@@ -195,6 +196,18 @@ std::string write_file_atomically(const std::string& name, std::string_view text
     return ec ? ec.message() : std::string();
 }
 
+// The tree `parse` makes of `text`, or null with the parser's complaint in `problem`.
+template <typename Container, typename Parse>
+Container* parse_text(std::string_view text, Parse parse, std::string& problem) {
+    try {
+        JsonCursor cursor{text};
+        return parse(cursor).release();
+    } catch (const std::exception& e) {
+        problem = e.what();
+        return nullptr;
+    }
+}
+
 template <typename Container, typename Parse>
 Container* load(const char* operation, const std::string& path, Parse parse) {
     std::string text;
@@ -202,13 +215,10 @@ Container* load(const char* operation, const std::string& path, Parse parse) {
         warning(operation, ": could not read '", path, "'");
         return nullptr;
     }
-    try {
-        JsonCursor cursor{text};
-        return parse(cursor).release();
-    } catch (const std::exception& e) {
-        warning(operation, ": parse error in '", path, "': ", e.what());
-        return nullptr;
-    }
+    std::string problem;
+    Container* container = parse_text<Container>(text, parse, problem);
+    if (!container) warning(operation, ": parse error in '", path, "': ", problem);
+    return container;
 }
 
 template <typename Container, typename Write>
@@ -237,6 +247,24 @@ JSONObject* loadJSONObject(const std::string& path) {
 
 JSONArray* loadJSONArray(const std::string& path) {
     return load<JSONArray>("loadJSONArray", path, parse_json_document_array);
+}
+
+JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem) {
+    std::vector<uint8_t> bytes;
+    std::string why = read_file_bounded(json_file_path(path), max_bytes, bytes);
+    if (why.empty() && bytes.empty()) why = "it is empty";
+    if (!why.empty()) {
+        warning("loadJSONObject: could not read '", path, "': ", why);
+        if (problem) *problem = why;
+        return nullptr;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    JSONObject* object = parse_text<JSONObject>(text, parse_json_document_object, why);
+    if (!object) {
+        warning("loadJSONObject: parse error in '", path, "': ", why);
+        if (problem) *problem = "parse error: " + why;
+    }
+    return object;
 }
 
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace ostrel {
 JSONObject* loadJSONObject(const std::string& path);
 // A new array (owned by the caller) read from the file, or null.
 JSONArray* loadJSONArray(const std::string& path);
+// The same for a file a document names: at most `max_bytes` of it are read, whatever size it declares (see
+// read_file_bounded), and one that holds more is refused. `problem` (when given) says why nothing came back.
+JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem = nullptr);
 // Writes the tree's text (see serialize) to the file; true when the file now holds it.
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
 bool saveJSONArray(JSONArray* array, const std::string& path, int indent);

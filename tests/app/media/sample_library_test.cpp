@@ -191,45 +191,56 @@ TEST_F(MediaFixture, SamplesAtRatesAudioFilesDoNotUseAreLeftOut) {
     }
 }
 
-// The samples a project brings are bounded, the user's own library is not: with the bound lowered to 4000 bytes
-// (1000 frames), a library sample of 2000 frames loads, while the project's second sample, which would take its
-// samples past the bound, is refused by its header and loading stops there.
-TEST_F(MediaFixture, LoadingStopsAtTheFirstProjectSampleThatPassesTheBound) {
+// The bound weighs the library's samples with the project's; what the project brings comes first. With the
+// bound lowered to 4000 bytes (1000 frames), the library alone loads its small sample but not the big one
+// after it; with the project, the project's first sample loads, its second, which would take the samples past
+// the bound, is refused by its header, and loading stops there: the library is not tried.
+TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) {
     const fs::path library = root / "resources" / "samples";
     const fs::path project = root / "p.kelvane";
     make_wav(library / "big.wav", 2000);
+    make_wav(library / "small.wav", 300);
     make_wav(project / "samples" / "a.wav", 600);
     make_wav(project / "samples" / "b.wav", 600);
     make_wav(project / "samples" / "c.wav", 100);
-    const uint64_t bound = max_project_sample_bytes;
-    max_project_sample_bytes = 4000;
+    const uint64_t bound = max_loaded_sample_bytes;
+    max_loaded_sample_bytes = 4000;
+    auto names_in = [](const KelvaneSamplerList& list) {
+        std::vector<std::string> names;
+        for (const auto* sampler : list) names.push_back(sampler->name);
+        return names;
+    };
+    auto absolute = [](const fs::path& file) { return fs::absolute(file).lexically_normal().string(); };
     project_path.clear();
-    kelvane_samplers = load_samples("");
-    ASSERT_EQ(kelvane_samplers.size(), 1u);
+    bool over_bound = true;
+    kelvane_samplers = load_samples("", &over_bound);
+    EXPECT_FALSE(over_bound);
+    EXPECT_EQ(names_in(kelvane_samplers), std::vector<std::string>{"small"});
+    EXPECT_TRUE(has(warnings, "sample '" + absolute(library / "big.wav") +
+                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
+                                  "take on this machine (half of its memory). it is not loaded."));
     const auto* first = kelvane_samplers.at(0);
-    bool over_bound = false;
+    consoles.clear();
     KelvaneSamplerList loaded = load_samples(project.string(), &over_bound);
     EXPECT_TRUE(over_bound);
-    std::vector<std::string> names;
-    for (const auto* sampler : loaded) names.push_back(sampler->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a"}));
-    const std::string b = fs::absolute(project / "samples" / "b.wav").lexically_normal().string();
-    EXPECT_TRUE(has(warnings, "sample '" + b +
-                                  "' does not fit: the samples would take more than the 0 MiB a project "
-                                  "may hold. the samples after it are not loaded."));
-    EXPECT_FALSE(has(consoles, "loading sample: " + (project / "samples" / "c.wav").string()));
+    EXPECT_EQ(names_in(loaded), std::vector<std::string>{"a"});
+    EXPECT_TRUE(has(warnings, "sample '" + absolute(project / "samples" / "b.wav") +
+                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
+                                  "take on this machine (half of its memory). the samples after it are not loaded."));
+    for (const fs::path& file : {project / "samples" / "c.wav", library / "small.wav"})
+        EXPECT_FALSE(has(consoles, "loading sample: " + absolute(file)));
     free_samplers(loaded);
 
     // A reload past the bound keeps the samples loaded before.
     osd_console_lines.clear();
-    project_path = fs::absolute(project).lexically_normal().string();
+    project_path = absolute(project);
     reload_samples();
     project_path.clear();
-    max_project_sample_bytes = bound;
+    max_loaded_sample_bytes = bound;
     EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
     EXPECT_TRUE(has(warnings,
-                    "could not reload the samples: they would take more than the 0 MiB a project may "
-                    "hold. nothing changes."));
+                    "could not reload the samples: the project's would take more than the 4000 bytes the samples may "
+                    "take on this machine (half of its memory). nothing changes."));
     ASSERT_EQ(kelvane_samplers.size(), 1u);
     EXPECT_EQ(kelvane_samplers[0], first);
     free_samplers(kelvane_samplers);

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
@@ -259,9 +262,17 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
     }
 }
 
-// Rendered offline at 384 kHz a 4 kHz sample grows 96-fold: one of 3.2 million frames would take more
-// than the 1 GiB of samples a project may hold, so the open fails by the file's header and changes nothing.
+// Lowers the bound on decoded samples for as long as it lives, as if the machine held twice that.
+struct SampleBound {
+    uint64_t before = max_loaded_sample_bytes;
+    explicit SampleBound(uint64_t bytes) { max_loaded_sample_bytes = bytes; }
+    ~SampleBound() { max_loaded_sample_bytes = before; }
+};
+
+// Rendered offline at 384 kHz a 4 kHz sample grows 96-fold: one of 3.2 million frames would take more than
+// the samples may take (a bound of 1 GiB here), so the open fails by the file's header and changes nothing.
 TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
+    const SampleBound bound(uint64_t(1) << 30);
     const fs::path kept = make_project("kept.kelvane", three_generators);
     ASSERT_TRUE(open_project(kept.string()));
     const fs::path folder = make_project("long.kelvane", three_generators);
@@ -271,10 +282,61 @@ TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
     warnings.clear();
     EXPECT_FALSE(open_project(folder.string()));
     EXPECT_TRUE(warned("could not open '" + folder.string() +
-                       "': its samples would take more than the 1024 MiB a project may hold. nothing changes."));
+                       "': its samples would take more than the 1024 MiB the samples may take on this machine (half "
+                       "of its memory). nothing changes."));
     EXPECT_EQ(project_path, kept.string());
     EXPECT_TRUE(kelvane_samplers.empty());
     EXPECT_EQ(root_room.generators.size(), 3u);
+}
+
+// Four blocks of the open scene's output, left and right in turn.
+std::vector<float> render_blocks(uint32_t rate) {
+    std::vector<float> left(512), right(512), out;
+    for (int b = 0; b < 4; ++b) {
+        unsigned long long timings[5] = {};
+        kelvane_render_block(left.data(), right.data(), 512, rate, timings);
+        out.insert(out.end(), left.begin(), left.end());
+        out.insert(out.end(), right.begin(), right.end());
+    }
+    return out;
+}
+
+// The bound weighs the library's samples with the project's, so what a save copies from the library into the
+// project changes nothing: the scene plays two library samples that together take more than the project alone
+// could hold by a fixed bound, ctrl+s copies them in, and the project opens again and renders the same. The
+// library's third sample does not fit beside them and is left out, before the save and after it; a sample
+// declaring 1 Hz put into the saved project is refused, and the project opens all the same.
+TEST_F(ProjectOpen, AProjectWhoseLibrarySamplesASaveCopiedInOpensAgainAndPlaysTheSame) {
+    const fs::path library = resource_file("samples");
+    for (const char* name : {"a", "b", "c"}) make_wav(library / (std::string(name) + ".wav"), 44100, "0.05");
+    benchmark.offline = true;
+    audio_sample_rate = 48000;
+    // 2400 frames of 4 bytes each at 48 kHz: room for two of the three samples.
+    const SampleBound bound(2 * 9600 + 4800);
+    const fs::path folder = make_project("piece.kelvane", R"({"version": 4, "view": {"play": true},
+        "generators": [{"type": "generator_sampler", "id": 2, "sample_name": "a", "position": {"x": 10, "y": 0}},
+                       {"type": "generator_sampler", "id": 3, "sample_name": "b", "position": {"x": -10, "y": 0}}],
+        "listeners": [{"type": "listener_stereo", "id": 4, "position": {"x": 0, "y": 0}}]})");
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"a", "b"}));
+    const std::string c = (library / "c.wav").string();
+    EXPECT_TRUE(warned("sample '" + c +
+                       "' does not fit: the samples would take more than the 24000 bytes the "
+                       "samples may take on this machine (half of its memory). it is not loaded."));
+    const std::vector<float> before = render_blocks(48000);
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](float v) { return v != 0.0f; }));
+
+    ASSERT_TRUE(save_project(folder.string()));
+    ASSERT_TRUE(fs::exists(folder / "samples" / "a.wav"));
+    ASSERT_TRUE(fs::exists(folder / "samples" / "b.wav"));
+    make_wav_declaring(folder / "samples" / "hum.wav", 1);
+
+    warnings.clear();
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(warned("loadSample(): refused '" + (folder / "samples" / "hum.wav").string() +
+                       "': a sample rate of 1 Hz is outside the 4000 to 384000 Hz audio files use"));
+    EXPECT_EQ(render_blocks(48000), before);
 }
 
 // A listener keeps a table entry for every generator id up to the largest in its room: a few kilobytes that
@@ -386,6 +448,45 @@ TEST_F(ProjectOpen, OversizedStateFileIsRefusedUnread) {
     EXPECT_TRUE(warned("could not load state from '" + state.string() + "': too large (" +
                        std::to_string(max_state_file_bytes + 1) + " bytes, at most 67108864)"));
     EXPECT_EQ(project_path, good.string());
+}
+
+// The bytes this process has read so far, as the kernel counts them.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// A state file or a sample linked to /proc/self/pagemap (a size of 0, hundreds of gigabytes of content) is read
+// no further than one byte past the size it declares: the state file fails the open at once and changes
+// nothing; the sample is refused and the project opens without it.
+TEST_F(ProjectOpen, FilesHoldingMoreThanTheirSizeSaysAreReadNoFurther) {
+    const fs::path good = make_project("kept.kelvane", three_generators);
+    ASSERT_TRUE(open_project(good.string()));
+    const fs::path linked = temp / "linked.kelvane";
+    fs::create_directories(linked);
+    fs::create_symlink("/proc/self/pagemap", linked / "project.json");
+    warnings.clear();
+    uint64_t before = bytes_read_so_far();
+    EXPECT_FALSE(open_project(linked.string()));
+    EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+    EXPECT_TRUE(warned("could not load state from '" + (linked / "project.json").string() +
+                       "': holds more than its size says (0 bytes)"));
+    EXPECT_EQ(project_path, good.string());
+
+    const fs::path song = make_project("song.kelvane", three_generators);
+    fs::create_directories(song / "samples");
+    fs::create_symlink("/proc/self/pagemap", song / "samples" / "kick.wav");
+    before = bytes_read_so_far();
+    ASSERT_TRUE(open_project(song.string()));
+    EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+    EXPECT_TRUE(warned("loadSample(): could not read '" + (song / "samples" / "kick.wav").string() +
+                       "': holds more than its size says (0 bytes)"));
+    EXPECT_EQ(osd_console_lines.back(), "OPENED. SAMPLE 'kick' MISSING");
 }
 
 TEST_F(ProjectOpen, GeneratorsGetARealRateWithoutAnAudioDevice) {

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!decoder.open(mp3, data, size)) continue;
         // A million frames at most, then the look for more past them.
         bool more = false;
-        const std::vector<float> first = decoder.read(1 << 20, more);
+        std::vector<float> first;
+        decoder.read(1 << 20, first, more);
         if (!first.empty()) {
             volatile float edge = first.front() + first.back();
             (void)edge;

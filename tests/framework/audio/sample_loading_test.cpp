@@ -1,6 +1,7 @@
 #include "framework/audio/sample_loading.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -286,15 +287,58 @@ TEST_F(LoadingTest, FilesOverTheSampleLimitAreRefusedUnread) {
     const auto huge = fixture_dir() / "sparse.wav";
     std::ofstream{huge};
     std::filesystem::resize_file(huge, uint64_t(4) << 30);
-    const std::string too_large = "load_file: '" + huge.string() + "' is too large (4294967296 bytes, at most " +
-                                  std::to_string(max_sample_file_bytes) + ")";
+    const std::string too_large =
+        "'" + huge.string() + "': too large (4294967296 bytes, at most " + std::to_string(max_sample_file_bytes) + ")";
     EXPECT_EQ(loadSample(huge.string(), false), nullptr);
-    EXPECT_TRUE(contains(warnings, too_large));
+    EXPECT_TRUE(contains(warnings, "loadSample(): could not read " + too_large));
     EXPECT_TRUE(contains(errors, "loadSample() failed: '" + huge.string() + "'"));
     warnings.clear();
     EXPECT_EQ(loadAudioStream(huge.string()), nullptr);
-    EXPECT_TRUE(contains(warnings, too_large));
+    EXPECT_TRUE(contains(warnings, "loadAudioStream(): could not read " + too_large));
     std::filesystem::remove(huge);
+}
+
+// The bytes this process has read so far, as the kernel counts them.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// A sample file is read no further than its limit whatever size it declares: a link to /proc/self/pagemap
+// (size 0, hundreds of gigabytes of content) is refused after one byte past the size it declared, not at the
+// 1 GiB limit; a FIFO is refused without waiting for a writer, a device without reading it.
+TEST_F(LoadingTest, SampleReadsEndAtWhatTheFileDeclares) {
+    const auto folder = fixture_dir() / "declares";
+    std::filesystem::create_directories(folder);
+    const auto fifo = folder / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/proc/self/pagemap", folder / "pagemap.wav");
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.wav");
+    struct Case {
+        const char* name;
+        const char* problem;
+    };
+    const Case cases[] = {{"pagemap.wav", "holds more than its size says (0 bytes)"},
+                          {"fifo.wav", "not a regular file"},
+                          {"zero.wav", "not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        warnings.clear();
+        const uint64_t before = bytes_read_so_far();
+        EXPECT_EQ(loadSample(path, false), nullptr);
+        EXPECT_EQ(loadAudioStream(path), nullptr);
+        EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+        EXPECT_TRUE(contains(warnings, "loadSample(): could not read '" + path + "': " + c.problem));
+        EXPECT_TRUE(contains(warnings, "loadAudioStream(): could not read '" + path + "': " + c.problem));
+        EXPECT_TRUE(contains(errors, "loadSample() failed: '" + path + "'"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {
@@ -400,6 +444,7 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     };
     const auto mp3 = testing::lame_mp3("limit.mp3", 22050, 2, "cbr", 0.3);
     if (!mp3.empty()) cases.push_back({"mp3", mp3, 0});
+    const auto long_sample = testing::sox_wav("limit-long.wav", "-r 8000 -c 3 -b 16", "whitenoise", 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleLoadOptions options;
@@ -416,6 +461,18 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
         ASSERT_NE(fits, nullptr);
         EXPECT_EQ(fits->length, whole->length);
         EXPECT_EQ(samples_of(*fits), samples_of(*whole));
+        // Working memory a longer, wider sample left behind changes nothing.
+        SampleScratch scratch;
+        SampleLoadOptions other;
+        other.target_rate = 11025;
+        other.scratch = &scratch;
+        std::unique_ptr<SamplerT<float>> longer(loadSample(long_sample.string(), other));
+        ASSERT_NE(longer, nullptr);
+        options.scratch = &scratch;
+        std::unique_ptr<SamplerT<float>> after(loadSample(c.path.string(), options));
+        options.scratch = nullptr;
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(samples_of(*after), samples_of(*whole));
         errors.clear();
         options.max_bytes = bytes - 1;
         SampleRefusal refusal = SampleRefusal::none;

@@ -289,7 +289,8 @@ TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
                   1)
             << name;
     }
-    EXPECT_TRUE(logged(warnings, "load_file: '" + samples + "huge.wav' is too large (4294967296 bytes"));
+    EXPECT_TRUE(
+        logged(warnings, "loadSample(): could not read '" + samples + "huge.wav': too large (4294967296 bytes"));
     EXPECT_FALSE(logged(warnings, "fine.wav"));
     // The render needs no device: the samples follow the project's rate without a word about one.
     EXPECT_FALSE(logged(warnings, "no audio device"));

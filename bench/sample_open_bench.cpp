@@ -1,0 +1,148 @@
+// What opening a project's samples costs: `open_project` on a project of 200 samples of 1 MiB each (16-bit
+// stereo at 44.1 kHz, some six seconds), opened on a device of 48 kHz (every sample resampled) and of
+// 44.1 kHz (none is). Every open runs in a child process of its own, as a start-up with `--project` does, so
+// that the allocator starts fresh and the child's own counters belong to the open alone. The iteration's time
+// is the open's wall time; counters: "cpu_s" user and system time of the child, "sys_s" its system time,
+// "minor_faults" its minor page faults, "opened" 1 when the open succeeded. Built from this one file it runs on
+// older trees too, for figures side by side.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/media/sample_library.h"
+#include "app/project/project_open.h"
+#include "app/shell/resource_paths.h"
+#include "framework/audio/audio_unit.h"
+#include "framework/console/console.h"
+#include "framework/runtime/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int sample_count = 200;
+constexpr uint32_t sample_frames = 262144;  // 1 MiB of 16-bit stereo frames
+
+// A 16-bit stereo WAV at 44.1 kHz of a tone with a little noise in it, so no two samples are alike. Written in
+// small pieces: a large block freed here would raise the allocator's mmap threshold for the opens after it.
+void write_wav(const fs::path& path, uint32_t frames, uint32_t seed) {
+    const uint32_t bytes = frames * 4;
+    auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    u32(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(out, 16);
+    u16(out, 1);
+    u16(out, 2);
+    u32(out, 44100);
+    u32(out, 44100 * 4);
+    u16(out, 4);
+    u16(out, 16);
+    out.write("data", 4);
+    u32(out, bytes);
+    int16_t piece[2048];
+    uint32_t noise = seed * 2654435761u + 1;
+    for (uint32_t i = 0; i < frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const int tone = static_cast<int>(((i * (seed + 3)) % 200) * 100) - 10000;
+        const int value = tone + static_cast<int>(noise >> 20) - 2048;
+        piece[(2 * i) % 2048] = static_cast<int16_t>(value);
+        piece[(2 * i) % 2048 + 1] = static_cast<int16_t>(-value);
+        if ((2 * i + 2) % 2048 == 0 || i + 1 == frames)
+            out.write(reinterpret_cast<const char*>(piece), static_cast<std::streamsize>(((2 * i) % 2048 + 2) * 2));
+    }
+}
+
+// The resource folder and the project, made once.
+struct Project {
+    fs::path root, folder;
+
+    Project() {
+        ostrel::set_console_output_function([](const std::string&) {});
+        ostrel::set_warning_output_function([](const std::string&) {});
+        ostrel::set_error_output_function([](const std::string&) {});
+        char pattern[] = "/tmp/kelvane-sample-open-bench-XXXXXX";
+        root = mkdtemp(pattern);
+        resource_path = (root / "resources").string();
+        fs::create_directories(resource_file("samples"));
+        folder = root / "pack.kelvane";
+        fs::create_directories(folder / "samples");
+        std::string generators;
+        for (int i = 0; i < sample_count; ++i) {
+            const std::string name = "s" + std::to_string(1000 + i);
+            write_wav(folder / "samples" / (name + ".wav"), sample_frames, static_cast<uint32_t>(i));
+            generators += std::string(i ? ", " : "") + R"({"type": "generator_sampler", "id": )" +
+                          std::to_string(i + 1) + R"(, "sample_name": ")" + name + "\"}";
+        }
+        std::ofstream(folder / "project.json") << R"({"version": 4, "generators": [)" + generators + "]}";
+    }
+    ~Project() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Project& project() {
+    static Project p;
+    return p;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// Argument: the device's rate.
+void BM_open_samples(benchmark::State& state) {
+    const fs::path folder = project().folder;
+    double cpu = 0, sys = 0, faults = 0, opened = 0;
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) std::abort();
+        const pid_t child = fork();
+        if (child == 0) {
+            close(report[0]);
+            ostrel::AudioUnitInfo info;
+            info.sample_rate = static_cast<int>(state.range(0));
+            ostrel::PAudio device(&info);
+            ostrel::audio_device = &device;
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = open_project(folder.string());
+            const double values[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                                      ok ? 1.0 : 0.0};
+            if (write(report[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(2);
+            _exit(0);
+        }
+        close(report[1]);
+        double values[2] = {0, 0};
+        const bool read_all = read(report[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
+        close(report[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (!read_all) {
+            state.SkipWithError("the child did not report");
+            return;
+        }
+        state.SetIterationTime(values[0]);
+        cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        sys += seconds(usage.ru_stime);
+        faults += static_cast<double>(usage.ru_minflt);
+        opened = values[1];
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["sys_s"] = sys / n;
+    state.counters["minor_faults"] = faults / n;
+    state.counters["opened"] = opened;
+}
+BENCHMARK(BM_open_samples)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
