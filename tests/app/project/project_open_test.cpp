@@ -9,6 +9,7 @@
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
+#include "app/entities/listener.h"
 #include "app/media/recorder.h"
 #include "app/project/project_save.h"
 #include "app/project/project_state.h"
@@ -271,24 +272,21 @@ TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
     EXPECT_EQ(root_room.generators.size(), 3u);
 }
 
-// A listener keeps a table entry for every generator id up to the largest in its room: a few kilobytes that
-// declare one id near the limit and many listeners would ask for gigabytes, so the open fails before any table grows.
-TEST_F(ProjectOpen, ListenerTablesPastTheBoundFailTheOpen) {
-    const fs::path kept = make_project("kept.kelvane", three_generators);
-    ASSERT_TRUE(open_project(kept.string()));
+// A listener keeps one table entry per generator of its room, whatever the ids: a few kilobytes that declare one
+// id at the limit and many listeners open and cost what small ids do.
+TEST_F(ProjectOpen, ListenerTablesCostWhatTheRoomHolds) {
     struct Case {
         const char* what;
         const char* listener;
         int listeners;
         int largest_id;
         bool in_room;
-        bool opens;
     };
     const Case cases[] = {
-        {"two stereo listeners, ids to 100000", "listener_stereo", 2, 100000, false, true},
-        {"twenty stereo listeners, ids to a million", "listener_stereo", 20, 1000000, false, false},
-        {"the same in a room", "listener_stereo", 20, 1000000, true, false},
-        {"forty mono listeners, ids to a million", "listener", 40, 1000000, false, false},
+        {"two stereo listeners, ids to 100000", "listener_stereo", 2, 100000, false},
+        {"twenty stereo listeners, ids to a million", "listener_stereo", 20, 1000000, false},
+        {"the same in a room", "listener_stereo", 20, 1000000, true},
+        {"forty mono listeners, ids to a million", "listener", 40, 1000000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,16 +302,18 @@ TEST_F(ProjectOpen, ListenerTablesPastTheBoundFailTheOpen) {
                       : R"({"version": 4, )" + entities + "}";
         const fs::path folder =
             make_project(std::string("listeners-") + std::to_string(&c - cases) + ".kelvane", document);
-        warnings.clear();
-        EXPECT_EQ(open_project(folder.string()), c.opens);
-        if (c.opens) {
-            ASSERT_TRUE(open_project(kept.string()));
-            continue;
+        ASSERT_TRUE(open_project(folder.string()));
+        std::vector<KelvaneEntity*> entities_read;
+        root_room.collect_contained_entities(entities_read);
+        int listeners = 0;
+        for (KelvaneEntity* e : entities_read) {
+            auto* l = dynamic_cast<KelvaneListener*>(e);
+            if (!l) continue;
+            ++listeners;
+            EXPECT_EQ(l->gains.size(), 1u);
+            EXPECT_LE(l->heard.capacity(), 1u);
         }
-        EXPECT_TRUE(warned("the tables of " + std::to_string(c.listeners) +
-                           " listeners would take more than the 1024 MiB a project may hold"));
-        EXPECT_EQ(project_path, kept.string());
-        EXPECT_EQ(root_room.generators.size(), 3u);
+        EXPECT_EQ(listeners, c.listeners);
     }
 }
 
