@@ -40,10 +40,10 @@ bool KelvaneListener::next_frame() {
     return true;
 }
 
-float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, size_t k, bool recompute) {
+float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, size_t k, bool in_place, bool recompute) {
     // Heard unsmoothed, every frame; recorded for drawing on the refill frames only, or its line
     // would be drawn once per frame since the last refill.
-    if (!placed(&g, k)) return distance_gain(g, recompute);
+    if (!in_place) return distance_gain(g, recompute);
     if (recompute) gain_targets[k] = distance_gain(g);
     gains[k] = smoothing * gain_targets[k] + (1.0f - smoothing) * gains[k];
     return gains[k];
@@ -59,7 +59,7 @@ void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, floa
     float sum = 0.0f;
     for (size_t k = 0; k < generators.size(); ++k) {
         const KelvaneGenerator* g = generators[k];
-        if (g) sum += g->output() * smoothed_gain(*g, k, recompute);
+        if (g) sum += g->output() * smoothed_gain(*g, k, placed(g, k), recompute);
     }
     smooth_volume();
     const float out = sum * current_volume;

@@ -107,10 +107,9 @@ public:
     bool covers(const std::vector<KelvaneGenerator*>& generators) const;
 
 protected:
-    // Whether generator g is the one place k of the tables belongs to.
-    bool placed(const KelvaneGenerator* g, size_t k) const {
-        return k < places.size() && places[k].generator == g && places[k].id == g->id;
-    }
+    // Whether generator g is the one place k of the tables belongs to (update_capacity told a new
+    // generator at a freed one's address by its id).
+    bool placed(const KelvaneGenerator* g, size_t k) const { return k < places.size() && places[k].generator == g; }
     // Moves the tables to a new layout of `from.size()` places: place k takes old place from[k],
     // or starts afresh where that is -1.
     virtual void relayout(const std::vector<ptrdiff_t>& from);
@@ -120,9 +119,9 @@ protected:
     virtual void copy_targets(int set);
     // Advances the 32-frame cycle; true on a recompute frame (which empties `heard`).
     bool next_frame();
-    // The smoothed gain of g, the generator at k of the frame's list (recomputing its target on a
-    // recompute frame).
-    float smoothed_gain(const KelvaneGenerator& g, size_t k, bool recompute);
+    // The gain of g, smoothed at place k when `in_place` (recomputing its target on a recompute
+    // frame), else unsmoothed.
+    float smoothed_gain(const KelvaneGenerator& g, size_t k, bool in_place, bool recompute);
     // Smooths the volume towards its target (0 while muted).
     void smooth_volume();
 };

@@ -106,9 +106,10 @@ void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators
     for (size_t i = 0; i < generators.size(); ++i) {
         const KelvaneGenerator* g = generators[i];
         if (!g) continue;
-        const float s = g->output() * smoothed_gain(*g, i, recompute);
+        const bool in_place = placed(g, i);
+        const float s = g->output() * smoothed_gain(*g, i, in_place, recompute);
         const ostrel::PVector& p = g->position();
-        if (placed(g, i)) {
+        if (in_place) {
             if (recompute) pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
             pans[i] = smoothing * pan_targets[i] + (1.0f - smoothing) * pans[i];
             if (s != 0.0f) {
