@@ -79,6 +79,10 @@ public:
     // starts silent, and one that left is forgotten. The tables cost what the room holds, however
     // large its ids.
     void update_capacity(const std::vector<KelvaneGenerator*>& generators);
+    // What update_capacity takes for each generator, so a document can be weighed before it is played.
+    virtual uint64_t table_bytes_per_generator() const {
+        return sizeof(HeardPlace) + (2 + held_sets) * sizeof(float) + sizeof(HeardGenerator);
+    }
     // Hears `generators` for one sample frame and writes the output (audio thread). A generator
     // that is not at its place in the tables is heard unsmoothed.
     virtual void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right);

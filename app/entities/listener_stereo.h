@@ -39,6 +39,9 @@ public:
     void serialize(ostrel::JSONObject& json) const override;
     void deserialize(const ostrel::JSONObject& json) override;
     bool is_stereo() const override { return true; }
+    uint64_t table_bytes_per_generator() const override {
+        return KelvaneListener::table_bytes_per_generator() + (5 + held_sets) * sizeof(float);
+    }
     void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) override;
     void begin_frame(const std::vector<KelvaneGenerator*>& generators) override;
     void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,

@@ -32,13 +32,18 @@ inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 // need more is refused before any of them is rendered.
 inline constexpr uint64_t max_project_speech_bytes = uint64_t(512) << 20;
 
+// The most memory (1 GiB) the listeners of one document may take for their tables, which hold an entry for every
+// generator of their room: a room at the limit would mix some 14 million pairs of listener and generator every
+// sample frame, while a megabyte declaring twenty thousand of each would ask for tens of gigabytes.
+inline constexpr uint64_t max_project_listener_bytes = uint64_t(1) << 30;
+
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
-// Fills a freshly constructed state from a document; false when the entities cannot be read or their speech would
-// pass max_project_speech_bytes (the state is then partly filled and meant to be discarded). The speech voices are
-// read silent and rendered only once their speech is known to fit; while speech is held back (KelvaneSilentSpeech)
-// they stay silent. Leaves the live scene and id counter alone.
+// Fills a freshly constructed state from a document; false when the entities cannot be read, their speech would
+// pass max_project_speech_bytes or their listeners max_project_listener_bytes (the state is then partly filled and
+// meant to be discarded). The speech voices are read silent and rendered only once their speech is known to fit;
+// while speech is held back (KelvaneSilentSpeech) they stay silent. Leaves the live scene and id counter alone.
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
                              KelvaneState& state);
 
