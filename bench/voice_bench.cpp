@@ -15,18 +15,16 @@ namespace {
 void BM_VoiceFrame(benchmark::State& state) {
     std::vector<std::unique_ptr<KelvaneGeneratorOscillator>> owned;
     std::vector<KelvaneGenerator*> generators;
-    uint32_t max_id = 0;
     for (int i = 0; i < state.range(0); ++i) {
         owned.push_back(std::make_unique<KelvaneGeneratorOscillator>(48000.0f));
         owned.back()->set_position({static_cast<float>(i * 7 % 200), static_cast<float>(i * 13 % 200), 0});
         owned.back()->radius_.value = 150;
         generators.push_back(owned.back().get());
-        max_id = std::max(max_id, static_cast<uint32_t>(owned.back()->id));
     }
     KelvaneListener mono;
     KelvaneListenerStereo stereo;
-    mono.update_capacity(max_id);
-    stereo.update_capacity(max_id);
+    mono.update_capacity(generators);
+    stereo.update_capacity(generators);
     stereo.set_position({100, 100, 0});
     float left = 0, right = 0;
     for (auto _ : state) {

@@ -28,7 +28,7 @@ class KelvaneEntity {
 public:
     // The next fresh id; main thread only.
     static int32_t id_counter;
-    // Largest id accepted from a file: listeners keep tables indexed by id, so ids stay small.
+    // Largest id accepted from a file; a larger one is given a fresh id.
     static constexpr int32_t max_id = 1'000'000;
 
     int32_t id;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/entities/entity_drawing.h"
 #include "app/entities/frame_lanes.h"
 #include "app/entities/generator.h"
 #include "framework/api/random.h"
-#include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
@@ -40,14 +40,13 @@ bool KelvaneListener::next_frame() {
     return true;
 }
 
-float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, bool recompute) {
+float KelvaneListener::smoothed_gain(const KelvaneGenerator& g, size_t k, bool in_place, bool recompute) {
     // Heard unsmoothed, every frame; recorded for drawing on the refill frames only, or its line
     // would be drawn once per frame since the last refill.
-    if (g.id < 0 || static_cast<size_t>(g.id) >= gains.size()) return distance_gain(g, recompute);
-    const size_t i = static_cast<size_t>(g.id);
-    if (recompute) gain_targets[i] = distance_gain(g);
-    gains[i] = smoothing * gain_targets[i] + (1.0f - smoothing) * gains[i];
-    return gains[i];
+    if (!in_place) return distance_gain(g, recompute);
+    if (recompute) gain_targets[k] = distance_gain(g);
+    gains[k] = smoothing * gain_targets[k] + (1.0f - smoothing) * gains[k];
+    return gains[k];
 }
 
 void KelvaneListener::smooth_volume() {
@@ -58,8 +57,9 @@ void KelvaneListener::smooth_volume() {
 void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) {
     const bool recompute = next_frame();
     float sum = 0.0f;
-    for (KelvaneGenerator* g : generators) {
-        if (g) sum += g->output() * smoothed_gain(*g, recompute);
+    for (size_t k = 0; k < generators.size(); ++k) {
+        const KelvaneGenerator* g = generators[k];
+        if (g) sum += g->output() * smoothed_gain(*g, k, placed(g, k), recompute);
     }
     smooth_volume();
     const float out = sum * current_volume;
@@ -68,18 +68,16 @@ void KelvaneListener::mix(const std::vector<KelvaneGenerator*>& generators, floa
 }
 
 bool KelvaneListener::covers(const std::vector<KelvaneGenerator*>& generators) const {
-    for (const KelvaneGenerator* g : generators) {
-        if (g->id < 0 || static_cast<size_t>(g->id) >= gains.size()) return false;
-        for (const std::vector<float>& held : held_gain_targets) {
-            if (static_cast<size_t>(g->id) >= held.size()) return false;
-        }
+    if (generators.size() != places.size()) return false;
+    for (size_t k = 0; k < generators.size(); ++k) {
+        if (!generators[k] || !placed(generators[k], k)) return false;
     }
     return true;
 }
 
 void KelvaneListener::begin_frame(const std::vector<KelvaneGenerator*>& generators) {
     if (!next_frame()) return;
-    for (KelvaneGenerator* g : generators) gain_targets[static_cast<size_t>(g->id)] = distance_gain(*g);
+    for (size_t k = 0; k < generators.size(); ++k) gain_targets[k] = distance_gain(*generators[k]);
 }
 
 void KelvaneListener::copy_targets(int set) {
@@ -113,10 +111,9 @@ void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators
     const float s = smoothing;
     const float* targets = held < 0 ? gain_targets.data() : held_gain_targets[static_cast<size_t>(held)].data();
     for (size_t k = 0; k < generators.size(); ++k) {
-        const size_t i = static_cast<size_t>(generators[k]->id);
         const float* out = outputs + k * stride;
-        const float target = targets[i];
-        float gain = gains[i];
+        const float target = targets[k];
+        float gain = gains[k];
         if (kelvane_glide_settled(s, target, gain)) {
             unsigned f = from;
             for (; f + 4 <= to; f += 4) {
@@ -129,7 +126,7 @@ void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators
             gain = s * target + (1.0f - s) * gain;
             left[f] += out[f] * gain;
         }
-        gains[i] = gain;
+        gains[k] = gain;
     }
     for (unsigned f = from; f < to; ++f) {
         smooth_volume();
@@ -139,19 +136,41 @@ void KelvaneListener::mix_block(const std::vector<KelvaneGenerator*>& generators
     }
 }
 
-void KelvaneListener::update_capacity(uint32_t max_id) {
-    if (max_id > static_cast<uint32_t>(KelvaneEntity::max_id)) {
-        OSTREL_ONCE(ostrel::warning("'", "update_capacity", "' :: ", "generator id '", max_id,
-                                    "' is too large for the listener's tables. ignoring it."));
-        return;
+void KelvaneListener::update_capacity(const std::vector<KelvaneGenerator*>& generators) {
+    std::vector<HeardPlace> next;
+    next.reserve(generators.size());
+    for (const KelvaneGenerator* g : generators) {
+        if (g) next.push_back({g, g->id});
     }
-    const size_t n = static_cast<size_t>(max_id) + 1;
-    if (max_id >= gains.size()) {
-        gains.resize(n, 0.0f);
-        gain_targets.resize(n, 0.0f);
-        for (std::vector<float>& held : held_gain_targets) held.resize(n, 0.0f);
+    if (next != places) {
+        // Each generator's old place, by what it is rather than where it was.
+        std::unordered_map<const KelvaneGenerator*, size_t> was;
+        was.reserve(places.size());
+        for (size_t k = 0; k < places.size(); ++k) was.emplace(places[k].generator, k);
+        std::vector<ptrdiff_t> from(next.size(), -1);
+        for (size_t k = 0; k < next.size(); ++k) {
+            const auto it = was.find(next[k].generator);
+            if (it != was.end() && places[it->second].id == next[k].id) from[k] = static_cast<ptrdiff_t>(it->second);
+        }
+        relayout(from);
+        places.swap(next);
     }
-    if (max_id >= heard.capacity()) heard.reserve(n);
+    if (heard.capacity() < places.size()) heard.reserve(places.size());
+}
+
+void KelvaneListener::move_places(std::vector<float>& table, const std::vector<ptrdiff_t>& from, float fresh) {
+    std::vector<float> moved(from.size(), fresh);
+    for (size_t k = 0; k < from.size(); ++k) {
+        if (from[k] >= 0 && static_cast<size_t>(from[k]) < table.size()) moved[k] = table[static_cast<size_t>(from[k])];
+    }
+    table.swap(moved);
+}
+
+void KelvaneListener::relayout(const std::vector<ptrdiff_t>& from) {
+    move_places(gains, from, 0.0f);
+    move_places(gain_targets, from, 0.0f);
+    // Held sets live within one chunk only: they are written before they are read.
+    for (std::vector<float>& held : held_gain_targets) held.assign(from.size(), 0.0f);
 }
 
 void KelvaneListener::update_display_state() {

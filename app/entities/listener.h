@@ -4,12 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "app/entities/entity.h"
-
-class KelvaneGenerator;
+#include "app/entities/generator.h"
 
 // Whether one step of the listeners' glide (s of the way from value to target) leaves value as
 // it is, bit for bit; it then stays so while the target does.
@@ -22,6 +21,14 @@ struct HeardGenerator {
     float x, y, z, gain;
 };
 
+// The generator whose smoothing a listener keeps at one place of its tables. The id tells a new
+// generator made at a freed one's address.
+struct HeardPlace {
+    const KelvaneGenerator* generator;
+    int32_t id;
+    bool operator==(const HeardPlace&) const = default;
+};
+
 class KelvaneListener : public KelvaneEntity {
 public:
     ostrel::PVector position_;
@@ -30,8 +37,11 @@ public:
     float current_volume = 1;
     bool mute = false;
     float smoothing = 0.001f;
-    std::vector<float> gains;         // smoothed gain per generator id
-    std::vector<float> gain_targets;  // target gain per generator id
+    // The generators the tables below are laid out for, in the order of the room's view: place k
+    // of every table belongs to places[k].
+    std::vector<HeardPlace> places;
+    std::vector<float> gains;         // smoothed gain per place
+    std::vector<float> gain_targets;  // target gain per place
     // Most sets of targets the block road holds for the earlier frames of a chunk: a chunk of up
     // to 64 frames spans parts of at most three 32-frame cycles, the last of which mixes the
     // current set. held_until: the chunk frame each held set stops at.
@@ -64,12 +74,17 @@ public:
     void deserialize_position(const ostrel::JSONObject& json) override;
 
     virtual bool is_stereo() const { return false; }
-    // Grows the per-id tables to cover ids up to max_id (main thread, scene lock held). Ids above
-    // KelvaneEntity::max_id are refused: those generators are heard unsmoothed.
-    virtual void update_capacity(uint32_t max_id);
-    // What update_capacity takes for each id it covers, so a document can be weighed before it is played.
-    virtual uint64_t table_bytes_per_id() const { return (2 + held_sets) * sizeof(float) + sizeof(HeardGenerator); }
-    // Hears `generators` for one sample frame and writes the output (audio thread).
+    // Lays the tables out for the room's generators, in order, nulls skipped (main thread, scene
+    // lock held): each generator keeps its smoothing from its old place, one new to the listener
+    // starts silent, and one that left is forgotten. The tables cost what the room holds, however
+    // large its ids.
+    void update_capacity(const std::vector<KelvaneGenerator*>& generators);
+    // What update_capacity takes for each generator, so a document can be weighed before it is played.
+    virtual uint64_t table_bytes_per_generator() const {
+        return sizeof(HeardPlace) + (2 + held_sets) * sizeof(float) + sizeof(HeardGenerator);
+    }
+    // Hears `generators` for one sample frame and writes the output (audio thread). A generator
+    // that is not at its place in the tables is heard unsmoothed.
     virtual void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right);
 
     // Gain of one generator by distance and curve; when record is set, also notes it in `heard`
@@ -92,16 +107,25 @@ public:
                            unsigned from, unsigned to, float* left, float* right, int held);
     // Frames before the next recompute frame (0: the next frame recomputes).
     unsigned frames_until_recompute() const { return static_cast<unsigned>(32 - frame_counter) % 32u; }
-    // Whether every generator's id has a slot in the smoothing tables.
-    virtual bool covers(const std::vector<KelvaneGenerator*>& generators) const;
+    // Whether the tables are laid out for exactly `generators`, in that order.
+    bool covers(const std::vector<KelvaneGenerator*>& generators) const;
 
 protected:
+    // Whether generator g is the one place k of the tables belongs to (update_capacity told a new
+    // generator at a freed one's address by its id).
+    bool placed(const KelvaneGenerator* g, size_t k) const { return k < places.size() && places[k].generator == g; }
+    // Moves the tables to a new layout of `from.size()` places: place k takes old place from[k],
+    // or starts afresh where that is -1.
+    virtual void relayout(const std::vector<ptrdiff_t>& from);
+    // One table of relayout: place k takes old place from[k], or `fresh` where that is -1.
+    static void move_places(std::vector<float>& table, const std::vector<ptrdiff_t>& from, float fresh);
     // Copies the current targets into held set `set`.
     virtual void copy_targets(int set);
     // Advances the 32-frame cycle; true on a recompute frame (which empties `heard`).
     bool next_frame();
-    // The smoothed gain of g (recomputing its target on a recompute frame).
-    float smoothed_gain(const KelvaneGenerator& g, bool recompute);
+    // The gain of g, smoothed at place k when `in_place` (recomputing its target on a recompute
+    // frame), else unsmoothed.
+    float smoothed_gain(const KelvaneGenerator& g, size_t k, bool in_place, bool recompute);
     // Smooths the volume towards its target (0 while muted).
     void smooth_volume();
 };

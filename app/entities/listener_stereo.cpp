@@ -103,12 +103,13 @@ void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators
     const bool recompute = next_frame();
     left = right = 0.0f;
     const float hx = heading.x, hy = heading.y;
-    for (KelvaneGenerator* g : generators) {
+    for (size_t i = 0; i < generators.size(); ++i) {
+        const KelvaneGenerator* g = generators[i];
         if (!g) continue;
-        const float s = g->output() * smoothed_gain(*g, recompute);
+        const bool in_place = placed(g, i);
+        const float s = g->output() * smoothed_gain(*g, i, in_place, recompute);
         const ostrel::PVector& p = g->position();
-        if (g->id >= 0 && static_cast<size_t>(g->id) < pans.size()) {
-            const size_t i = static_cast<size_t>(g->id);
+        if (in_place) {
             if (recompute) pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
             pans[i] = smoothing * pan_targets[i] + (1.0f - smoothing) * pans[i];
             if (s != 0.0f) {
@@ -130,25 +131,12 @@ void KelvaneListenerStereo::mix(const std::vector<KelvaneGenerator*>& generators
     peak = std::max({peak, std::fabs(left), std::fabs(right)});
 }
 
-bool KelvaneListenerStereo::covers(const std::vector<KelvaneGenerator*>& generators) const {
-    for (const KelvaneGenerator* g : generators) {
-        if (g->id < 0 || static_cast<size_t>(g->id) >= pans.size() || static_cast<size_t>(g->id) >= gains.size()) {
-            return false;
-        }
-        for (size_t h = 0; h < held_sets; ++h) {
-            const auto i = static_cast<size_t>(g->id);
-            if (i >= held_gain_targets[h].size() || i >= held_pan_targets[h].size()) return false;
-        }
-    }
-    return true;
-}
-
 void KelvaneListenerStereo::begin_frame(const std::vector<KelvaneGenerator*>& generators) {
     update_heading();
     if (!next_frame()) return;
     const float hx = heading.x, hy = heading.y;
-    for (KelvaneGenerator* g : generators) {
-        const size_t i = static_cast<size_t>(g->id);
+    for (size_t i = 0; i < generators.size(); ++i) {
+        const KelvaneGenerator* g = generators[i];
         gain_targets[i] = distance_gain(*g);
         const ostrel::PVector& p = g->position();
         pan_targets[i] = kelvane_pan_target(hx, hy, p.x - position_.x, p.y - position_.y);
@@ -243,21 +231,19 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
     const float* pan_targets_now = held < 0 ? pan_targets.data() : held_pan_targets[h].data();
     // Whether generator k's glides are settled; its gain and pan factors then.
     auto settled = [&](size_t k, float& gain, float& c, float& n) {
-        const size_t i = static_cast<size_t>(generators[k]->id);
-        gain = gains[i];
-        const float pan = pans[i];
-        if (!kelvane_glide_settled(s, gain_targets_now[i], gain) ||
-            !kelvane_glide_settled(s, pan_targets_now[i], pan)) {
+        gain = gains[k];
+        const float pan = pans[k];
+        if (!kelvane_glide_settled(s, gain_targets_now[k], gain) ||
+            !kelvane_glide_settled(s, pan_targets_now[k], pan)) {
             return false;
         }
-        pan_factors(i, pan, c, n);
+        pan_factors(k, pan, c, n);
         return true;
     };
     for (size_t k = 0; k < generators.size(); ++k) {
-        const size_t i = static_cast<size_t>(generators[k]->id);
         const float* out = outputs + k * stride;
-        const float gain_target = gain_targets_now[i], pan_target = pan_targets_now[i];
-        float gain = gains[i], pan = pans[i];
+        const float gain_target = gain_targets_now[k], pan_target = pan_targets_now[k];
+        float gain = gains[k], pan = pans[k];
         float c, n;
         if (settled(k, gain, c, n)) {
             unsigned f = from;
@@ -298,13 +284,13 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
             pan = s * pan_target + (1.0f - s) * pan;
             const float v = out[f] * gain;
             if (v != 0.0f) {
-                pan_factors(i, pan, c, n);
+                pan_factors(k, pan, c, n);
                 left[f] += v * c;
                 right[f] += v * n;
             }
         }
-        gains[i] = gain;
-        pans[i] = pan;
+        gains[k] = gain;
+        pans[k] = pan;
     }
     for (unsigned f = from; f < to; ++f) {
         smooth_volume();
@@ -314,18 +300,14 @@ void KelvaneListenerStereo::mix_block(const std::vector<KelvaneGenerator*>& gene
     }
 }
 
-void KelvaneListenerStereo::update_capacity(uint32_t max_id) {
-    KelvaneListener::update_capacity(max_id);
-    if (max_id > static_cast<uint32_t>(KelvaneEntity::max_id)) return;
-    if (max_id >= pans.size()) {
-        const size_t n = static_cast<size_t>(max_id) + 1;
-        pans.resize(n, 0.0f);
-        pan_targets.resize(n, 0.0f);
-        for (std::vector<float>& held : held_pan_targets) held.resize(n, 0.0f);
-        pan_heard.resize(n, std::numeric_limits<float>::quiet_NaN());
-        pan_cos.resize(n, 0.0f);
-        pan_sin.resize(n, 0.0f);
-    }
+void KelvaneListenerStereo::relayout(const std::vector<ptrdiff_t>& from) {
+    KelvaneListener::relayout(from);
+    move_places(pans, from, 0.0f);
+    move_places(pan_targets, from, 0.0f);
+    for (std::vector<float>& held : held_pan_targets) held.assign(from.size(), 0.0f);
+    move_places(pan_heard, from, std::numeric_limits<float>::quiet_NaN());
+    move_places(pan_cos, from, 0.0f);
+    move_places(pan_sin, from, 0.0f);
 }
 
 void KelvaneListenerStereo::update_display_state() {

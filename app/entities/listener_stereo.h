@@ -18,10 +18,10 @@ public:
     uint64_t motion_count = 0;
     float min_step = 1.0f;
     float heading_path_length = 16.0f;
-    std::vector<float> pans;         // smoothed lateral value per generator id
-    std::vector<float> pan_targets;  // target lateral value per generator id
+    std::vector<float> pans;         // smoothed lateral value per place
+    std::vector<float> pan_targets;  // target lateral value per place
     std::array<std::vector<float>, held_sets> held_pan_targets;
-    // The equal-power factors of the last pan heard per generator id (NaN: none yet).
+    // The equal-power factors of the last pan heard per place (NaN: none yet).
     std::vector<float> pan_heard;
     std::vector<float> pan_cos;
     std::vector<float> pan_sin;
@@ -39,15 +39,13 @@ public:
     void serialize(ostrel::JSONObject& json) const override;
     void deserialize(const ostrel::JSONObject& json) override;
     bool is_stereo() const override { return true; }
-    void update_capacity(uint32_t max_id) override;
-    uint64_t table_bytes_per_id() const override {
-        return KelvaneListener::table_bytes_per_id() + (5 + held_sets) * sizeof(float);
+    uint64_t table_bytes_per_generator() const override {
+        return KelvaneListener::table_bytes_per_generator() + (5 + held_sets) * sizeof(float);
     }
     void mix(const std::vector<KelvaneGenerator*>& generators, float& left, float& right) override;
     void begin_frame(const std::vector<KelvaneGenerator*>& generators) override;
     void mix_block(const std::vector<KelvaneGenerator*>& generators, const float* outputs, unsigned stride,
                    unsigned from, unsigned to, float* left, float* right, int held) override;
-    bool covers(const std::vector<KelvaneGenerator*>& generators) const override;
 
     // Degrees clockwise from screen up, in [0, 360).
     float orientation() const;
@@ -58,9 +56,10 @@ public:
 
 protected:
     void copy_targets(int set) override;
+    void relayout(const std::vector<ptrdiff_t>& from) override;
 
 private:
-    // Left and right factors of pan for the generator in slot i, recomputed only when it moved.
+    // Left and right factors of pan for the generator at place i, recomputed only when it moved.
     void pan_factors(size_t i, float pan, float& c, float& s);
 };
 

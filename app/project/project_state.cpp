@@ -32,16 +32,15 @@ bool speak_within_bound(KelvaneRoom& room) {
     return true;
 }
 
-// What the listeners of room and of the rooms in it will take for their tables once it plays.
+// What the listeners of room and of the rooms in it will take for their tables once it plays: each keeps an entry
+// for every generator of its room, whatever the generators' ids.
 uint64_t listener_table_bytes(KelvaneRoom& room, int& listeners) {
-    uint64_t largest = 0, total = 0;
-    for (KelvaneEntity* e : room.generators) {
-        if (e) largest = std::max<uint64_t>(largest, static_cast<uint32_t>(e->id));
-    }
+    uint64_t generators = 0, total = 0;
+    for (KelvaneEntity* e : room.generators) generators += e ? 1 : 0;
     for (KelvaneEntity* e : room.listeners) {
         if (!e) continue;
         ++listeners;
-        total += (largest + 1) * static_cast<const KelvaneListener*>(e)->table_bytes_per_id();
+        total += generators * static_cast<const KelvaneListener*>(e)->table_bytes_per_generator();
     }
     for (KelvaneEntity* e : room.generators) {
         if (auto* owner = dynamic_cast<KelvaneNestedRoomOwner*>(e))

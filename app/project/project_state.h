@@ -28,9 +28,9 @@ inline constexpr int kelvane_state_version = 4;
 // the file's size in memory.
 inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 
-// The most memory (1 GiB) the listeners of one document may take for their tables, which cover every generator id
-// up to the largest in their room: a sane project stays far below it, while a few kilobytes declaring one id near
-// the limit and hundreds of listeners would ask for tens of gigabytes.
+// The most memory (1 GiB) the listeners of one document may take for their tables, which hold an entry for every
+// generator of their room: a room at the limit would mix some 14 million pairs of listener and generator every
+// sample frame, while a megabyte declaring twenty thousand of each would ask for tens of gigabytes.
 inline constexpr uint64_t max_project_listener_bytes = uint64_t(1) << 30;
 
 // The state file of a project folder.

@@ -81,7 +81,6 @@ void KelvaneRoom::swap(KelvaneRoom& other) {
     active_.swap(other.active_);
     listener_outputs_.swap(other.listener_outputs_);
     view_x_.swap(other.view_x_);
-    id_seen_.swap(other.id_seen_);
     view_y_.swap(other.view_y_);
     carried_flags_.swap(other.carried_flags_);
     carried_slots_.swap(other.carried_slots_);
@@ -188,19 +187,20 @@ void KelvaneRoom::collect_contained_entities(std::vector<KelvaneEntity*>& out) c
 }
 
 void KelvaneRoom::update_capacity() {
-    uint32_t largest = 0;
-    size_t count = 0;
+    // The view the next chunk builds: the generators in list order.
+    std::vector<KelvaneGenerator*> present;
+    present.reserve(generators.size());
     for (KelvaneEntity* e : generators) {
         if (!e) continue;
-        largest = std::max(largest, static_cast<uint32_t>(e->id));
-        static_cast<KelvaneGenerator*>(e)->update_capacity();
-        ++count;
+        auto* g = static_cast<KelvaneGenerator*>(e);
+        g->update_capacity();
+        present.push_back(g);
     }
     for (KelvaneEntity* e : listeners) {
-        if (e) static_cast<KelvaneListener*>(e)->update_capacity(largest);
+        if (e) static_cast<KelvaneListener*>(e)->update_capacity(present);
     }
     for (KelvaneEntity* e : manipulators) {
-        if (e) static_cast<KelvaneManipulator*>(e)->reserve_links(count);
+        if (e) static_cast<KelvaneManipulator*>(e)->reserve_links(present.size());
     }
     if (generator_view_.capacity() < generators.size()) generator_view_.reserve(generators.size());
     if (touched_.capacity() < generators.size()) touched_.reserve(generators.size());
@@ -209,9 +209,6 @@ void KelvaneRoom::update_capacity() {
     const size_t outputs = generators.size() * kelvane_chunk_frames;
     if (chunk_outputs_.size() < outputs) chunk_outputs_.resize(outputs, 0.0f);
     if (waiting_.size() < generators.size()) waiting_.resize(generators.size(), 0);
-    if (largest <= static_cast<uint32_t>(KelvaneEntity::max_id) && id_seen_.size() <= largest) {
-        id_seen_.resize(static_cast<size_t>(largest) + 1, 0);
-    }
     if (view_x_.size() < generators.size()) {
         view_x_.resize(generators.size(), 0.0f);
         view_y_.resize(generators.size(), 0.0f);

@@ -186,10 +186,6 @@ private:
     bool layout_known_ = false;
     std::vector<uint32_t> carried_slots_;
     std::vector<uint8_t> carried_flags_;
-    // Per generator id: the check that last saw it (ids must be unique for the block road, whose
-    // listeners smooth per id generator by generator).
-    mutable std::vector<uint32_t> id_seen_;
-    mutable uint32_t id_check_ = 0;
     std::vector<float> chunk_outputs_;
     std::vector<uint8_t> waiting_;
     std::vector<uint32_t> quiet_;

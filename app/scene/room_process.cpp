@@ -249,17 +249,6 @@ bool KelvaneRoom::blocks_ready() const {
     for (KelvaneEntity* e : listeners) {
         if (e && !static_cast<KelvaneListener*>(e)->covers(generator_view_)) return false;
     }
-    if (++id_check_ == 0) {
-        std::fill(id_seen_.begin(), id_seen_.end(), 0u);
-        id_check_ = 1;
-    }
-    for (const KelvaneGenerator* g : generator_view_) {
-        if (g->id < 0 || static_cast<size_t>(g->id) >= id_seen_.size() ||
-            id_seen_[static_cast<size_t>(g->id)] == id_check_) {
-            return false;
-        }
-        id_seen_[static_cast<size_t>(g->id)] = id_check_;
-    }
     // Jitter reads the random source, whose steps the block road takes out of frame order.
     return jitter_free();
 }

@@ -14,9 +14,12 @@ public:
 
     // Allocations on this thread since the scope began.
     int count() const;
+    // Bytes those allocations asked for.
+    unsigned long long bytes() const;
 
 private:
     int start_;
+    unsigned long long start_bytes_;
 };
 
 }  // namespace kelvane_test

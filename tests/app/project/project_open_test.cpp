@@ -12,6 +12,7 @@
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
+#include "app/entities/listener.h"
 #include "app/media/recorder.h"
 #include "app/project/project_save.h"
 #include "app/project/project_state.h"
@@ -339,29 +340,37 @@ TEST_F(ProjectOpen, AProjectWhoseLibrarySamplesASaveCopiedInOpensAgainAndPlaysTh
     EXPECT_EQ(render_blocks(48000), before);
 }
 
-// A listener keeps a table entry for every generator id up to the largest in its room: a few kilobytes that
-// declare one id near the limit and many listeners would ask for gigabytes, so the open fails before any table grows.
-TEST_F(ProjectOpen, ListenerTablesPastTheBoundFailTheOpen) {
+// A listener keeps one table entry per generator of its room, whatever the ids: a few kilobytes that declare one
+// id at the limit and many listeners open and cost what small ids do, while a file declaring thousands of listeners
+// and generators in one room, which would ask for more than a gigabyte, fails the open before any table grows.
+TEST_F(ProjectOpen, ListenerTablesAreWeighedByWhatTheRoomHolds) {
     const fs::path kept = make_project("kept.kelvane", three_generators);
     ASSERT_TRUE(open_project(kept.string()));
     struct Case {
         const char* what;
         const char* listener;
         int listeners;
+        int generators;
         int largest_id;
         bool in_room;
         bool opens;
     };
     const Case cases[] = {
-        {"two stereo listeners, ids to 100000", "listener_stereo", 2, 100000, false, true},
-        {"twenty stereo listeners, ids to a million", "listener_stereo", 20, 1000000, false, false},
-        {"the same in a room", "listener_stereo", 20, 1000000, true, false},
-        {"forty mono listeners, ids to a million", "listener", 40, 1000000, false, false},
+        {"two stereo listeners, ids to 100000", "listener_stereo", 2, 1, 100000, false, true},
+        {"twenty stereo listeners, ids to a million", "listener_stereo", 20, 1, 1000000, false, true},
+        {"the same in a room", "listener_stereo", 20, 1, 1000000, true, true},
+        {"forty mono listeners, ids to a million", "listener", 40, 1, 1000000, false, true},
+        {"3800 stereo listeners hearing 3800 generators", "listener_stereo", 3800, 3800, 1000000, false, false},
+        {"the same in a room", "listener_stereo", 3800, 3800, 1000000, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string entities = R"("generators": [{"type": "generator_oscillator", "id": )" +
-                               std::to_string(c.largest_id) + R"(}], "listeners": [)";
+        std::string entities = R"("generators": [)";
+        for (int i = 0; i < c.generators; ++i) {
+            entities += std::string(i ? ", " : "") + R"({"type": "generator_oscillator", "id": )" +
+                        std::to_string(c.largest_id - i) + "}";
+        }
+        entities += R"(], "listeners": [)";
         for (int i = 0; i < c.listeners; ++i) {
             entities += std::string(i ? ", " : "") + R"({"type": ")" + c.listener + R"(", "id": )" +
                         std::to_string(10 + i) + "}";
@@ -373,15 +382,26 @@ TEST_F(ProjectOpen, ListenerTablesPastTheBoundFailTheOpen) {
         const fs::path folder =
             make_project(std::string("listeners-") + std::to_string(&c - cases) + ".kelvane", document);
         warnings.clear();
-        EXPECT_EQ(open_project(folder.string()), c.opens);
-        if (c.opens) {
-            ASSERT_TRUE(open_project(kept.string()));
+        ASSERT_EQ(open_project(folder.string()), c.opens);
+        if (!c.opens) {
+            EXPECT_TRUE(warned("the tables of " + std::to_string(c.listeners) +
+                               " listeners would take more than the 1024 MiB a project may hold"));
+            EXPECT_EQ(project_path, kept.string());
+            EXPECT_EQ(root_room.generators.size(), 3u);
             continue;
         }
-        EXPECT_TRUE(warned("the tables of " + std::to_string(c.listeners) +
-                           " listeners would take more than the 1024 MiB a project may hold"));
-        EXPECT_EQ(project_path, kept.string());
-        EXPECT_EQ(root_room.generators.size(), 3u);
+        std::vector<KelvaneEntity*> read;
+        root_room.collect_contained_entities(read);
+        int listeners = 0;
+        for (KelvaneEntity* e : read) {
+            auto* l = dynamic_cast<KelvaneListener*>(e);
+            if (!l) continue;
+            ++listeners;
+            EXPECT_EQ(l->gains.size(), 1u);
+            EXPECT_LE(l->heard.capacity(), 1u);
+        }
+        EXPECT_EQ(listeners, c.listeners);
+        ASSERT_TRUE(open_project(kept.string()));
     }
 }
 

@@ -251,19 +251,17 @@ TEST_F(EntityDraw, StereoListenerMarksItsHeading) {
     EXPECT_NEAR(marks[1].hi.x, 72, 1e-4);
 }
 
-// A generator added after the listener's tables were sized is heard unsmoothed every frame; its
+// A generator added after the listener's tables were laid out is heard unsmoothed every frame; its
 // line must still be drawn once, not once per frame since the last refill.
 TEST_F(EntityDraw, AGeneratorBeyondTheListenersTablesGetsOneLine) {
     KelvaneGeneratorOscillator near(48000), late(48000);
     near.set_position({110, 100, 0});
     late.set_position({100, 120, 0});
     for (KelvaneGeneratorOscillator* o : {&near, &late}) o->set_radius(100);
-    ASSERT_GT(late.id, near.id);
+    KelvaneGeneratorOscillator gone(48000);
     KelvaneListener listener;
     listener.set_position({100, 100, 0});
-    listener.update_capacity(static_cast<uint32_t>(late.id) + 8);  // room in `heard`...
-    listener.gains.resize(static_cast<size_t>(late.id));           // ...but no table slot for `late`
-    listener.gain_targets.resize(listener.gains.size());
+    listener.update_capacity({&near, &gone});  // room in `heard`, but `late` has no place
     const std::vector<KelvaneGenerator*> room = {&near, &late};
     for (int frame = 0; frame < 20; ++frame) {
         float l, r;

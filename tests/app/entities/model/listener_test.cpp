@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -51,16 +53,16 @@ TEST(ListenerGain, FallsWithDistanceInsideTheRadius) {
     };
     for (const Case& c : cases) {
         KelvaneListener l;
-        l.update_capacity(64);
         Constant g(c.x, 0, c.radius, c.curve);
+        l.update_capacity({&g});
         EXPECT_NEAR(l.distance_gain(g), c.gain, 1e-6) << c.x << " r " << c.radius << " curve " << c.curve;
     }
 }
 
 TEST(ListenerGain, IgnoresZAndRecordsHeardGeneratorsWithinCapacity) {
     KelvaneListener l;
-    l.update_capacity(1);  // room for two records
     Constant a(0, 0, 100), b(10, 0, 100), c(20, 0, 100), far(500, 0, 100);
+    l.update_capacity({&a, &b});  // room for two records
     a.set_position({0, 0, 1000});
     for (Constant* g : {&a, &b, &c, &far}) l.distance_gain(*g);
     ASSERT_EQ(l.heard.size(), 2u);
@@ -72,8 +74,8 @@ TEST(ListenerGain, IgnoresZAndRecordsHeardGeneratorsWithinCapacity) {
 TEST(ListenerMix, TargetsFollowTheRecomputeCycleAndSmooth) {
     KelvaneListener l;
     Constant g(0, 0, 100);
-    l.update_capacity(static_cast<uint32_t>(g.id));
     std::vector<KelvaneGenerator*> gens{&g};
+    l.update_capacity(gens);
     float left = 0, right = 0;
     l.mix(gens, left, right);
     EXPECT_FLOAT_EQ(left, 0.001f * 1.0f);  // one smoothing step of gain, volume at 1
@@ -116,22 +118,61 @@ TEST(ListenerMix, MutedListenerFadesWithTheSmoothing) {
     EXPECT_NEAR(left, l.current_volume, 1e-6);
 }
 
-TEST(ListenerCapacity, GrowsOnlyAndRefusesAbsurdIds) {
-    KelvaneListenerStereo l;
-    l.update_capacity(10);
-    EXPECT_EQ(l.gains.size(), 11u);
-    EXPECT_EQ(l.pans.size(), 11u);
-    EXPECT_GE(l.heard.capacity(), 11u);
-    l.update_capacity(3);
-    EXPECT_EQ(l.gains.size(), 11u);
-    std::vector<std::string> lines;
-    ostrel::set_warning_output_function([&](const std::string& s) { lines.push_back(s); });
-    l.update_capacity(0xFFFFFFFFu);
-    l.update_capacity(static_cast<uint32_t>(KelvaneEntity::max_id) + 1);
-    ostrel::set_warning_output_function({});
-    EXPECT_EQ(l.gains.size(), 11u);
-    EXPECT_EQ(l.pan_targets.size(), 11u);
-    EXPECT_FALSE(lines.empty());
+// The tables hold one place per generator of the room, whatever the ids: ids that reach a million,
+// lie past what a file may hold or are used twice cost what small ones do and are heard the same.
+TEST(ListenerTables, FollowWhatTheRoomHoldsNotItsIds) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {"small ids", {1, 2, 3}},
+        {"ids near a million", {1'000'000, 999'999, 999'998}},
+        {"ids past what a file holds", {2'000'000'000, 3, INT32_MAX}},
+        {"one id twice", {5, 5, 6}},
+    };
+    for (const bool stereo : {false, true}) {
+        std::vector<size_t> small_sizes;
+        std::vector<uint32_t> small_output;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (stereo ? ", stereo" : ", mono"));
+            Constant a(10, 0, 100), b(-30, 20, 100), far(0, -50, 100);
+            b.value = 0.5f;
+            std::vector<KelvaneGenerator*> gens{&a, &b, &far};
+            for (size_t k = 0; k < gens.size(); ++k) gens[k]->id = c.ids[k];
+            std::unique_ptr<KelvaneListener> l;
+            if (stereo) {
+                l = std::make_unique<KelvaneListenerStereo>();
+            } else {
+                l = std::make_unique<KelvaneListener>();
+            }
+            l->update_capacity(gens);
+            std::vector<size_t> sizes{l->gains.size(), l->gain_targets.size(), l->heard.capacity()};
+            for (const std::vector<float>& held : l->held_gain_targets) sizes.push_back(held.size());
+            if (auto* s = dynamic_cast<KelvaneListenerStereo*>(l.get())) {
+                for (const std::vector<float>* t : {&s->pans, &s->pan_targets, &s->pan_heard, &s->pan_cos, &s->pan_sin})
+                    sizes.push_back(t->size());
+                for (const std::vector<float>& held : s->held_pan_targets) sizes.push_back(held.size());
+            }
+            EXPECT_EQ(l->gains.size(), gens.size());
+            // Heard through a move, mid-glide and settled.
+            std::vector<uint32_t> output;
+            for (int frame = 0; frame < 3000; ++frame) {
+                if (frame == 1000) far.set_position({0, -20, 0});
+                float left, right;
+                l->mix(gens, left, right);
+                output.push_back(std::bit_cast<uint32_t>(left));
+                output.push_back(std::bit_cast<uint32_t>(right));
+            }
+            if (small_sizes.empty()) {
+                small_sizes = sizes;
+                small_output = output;
+                continue;
+            }
+            EXPECT_EQ(sizes, small_sizes);
+            EXPECT_TRUE(output == small_output);
+        }
+    }
 }
 
 TEST(ListenerPan, EqualPowerByTheSideAGeneratorLiesOn) {
@@ -166,11 +207,11 @@ TEST(ListenerPan, EqualPowerByTheSideAGeneratorLiesOn) {
 TEST(ListenerPan, SmoothedPanFollowsTheTargetInsideTheTables) {
     KelvaneListenerStereo l;
     Constant g(40, 0, 100);
-    l.update_capacity(static_cast<uint32_t>(g.id));
     std::vector<KelvaneGenerator*> gens{&g};
+    l.update_capacity(gens);
     float left, right;
     for (int i = 0; i < 20000; ++i) l.mix(gens, left, right);
-    EXPECT_NEAR(l.pans[static_cast<size_t>(g.id)], 1, 1e-3);
+    EXPECT_NEAR(l.pans[0], 1, 1e-3);
     EXPECT_NEAR(right, 0.6f, 1e-3);
     EXPECT_NEAR(left, 0, 2e-3);
 }
@@ -324,8 +365,8 @@ TEST_F(ListenerJson, ReadValuesAreLimitedAndMissingKeysKept) {
 TEST(ListenerDisplay, CopiesUnderTheLockForDrawing) {
     KelvaneListenerStereo l;
     Constant g(10, 0, 100);
-    l.update_capacity(static_cast<uint32_t>(g.id));
     std::vector<KelvaneGenerator*> gens{&g};
+    l.update_capacity(gens);
     float a, b;
     l.mix(gens, a, b);
     l.set_orientation(90);

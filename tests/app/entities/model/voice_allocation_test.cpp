@@ -23,11 +23,9 @@ TEST(VoicePath, ProcessAndMixAllocateNothing) {
     }
     KelvaneListener mono;
     KelvaneListenerStereo stereo;
-    uint32_t max_id = 0;
-    for (KelvaneGenerator* g : generators) max_id = std::max(max_id, static_cast<uint32_t>(g->id));
-    mono.update_capacity(max_id);
-    stereo.update_capacity(max_id);
-    // A generator without reserved table entries takes the unsmoothed road; it must not allocate either.
+    mono.update_capacity(generators);
+    stereo.update_capacity(generators);
+    // A generator without a place in the tables takes the unsmoothed road; it must not allocate either.
     auto* late = new KelvaneGeneratorOscillator(48000);
     owned.push_back(late);
     generators.push_back(late);

@@ -18,8 +18,8 @@ void write(const std::vector<float>& samples) { std::fwrite(samples.data(), size
 int spectrum() {
     KelvaneGeneratorOscillator osc(rate);
     KelvaneListener listener;
-    listener.update_capacity(static_cast<uint32_t>(osc.id));
     std::vector<KelvaneGenerator*> generators{&osc};
+    listener.update_capacity(generators);
     std::vector<float> out(static_cast<size_t>(rate));
     for (float& s : out) {
         float right;

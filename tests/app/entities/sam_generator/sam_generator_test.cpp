@@ -108,8 +108,8 @@ TEST_F(SamGenerator, FinishedEditRerendersOutsideTheLockAndSwapsTheSample) {
 TEST_F(SamGenerator, ListenerHearsTheVoiceAcrossAReRender) {
     KelvaneGeneratorSAM g(rate);
     KelvaneListener listener;
-    listener.update_capacity(static_cast<uint32_t>(g.id));
     const std::vector<KelvaneGenerator*> generators{&g};
+    listener.update_capacity(generators);
     auto heard = [&] {
         float peak = 0;
         for (int i = 0; i < static_cast<int>(rate); ++i) {

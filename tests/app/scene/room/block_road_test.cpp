@@ -4,6 +4,7 @@
 // frame-by-frame renderer.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,57 @@ TEST_F(BlockRoad, BothRoadsRenderTheStoredSamplesOfTheMixedScene) {
     }
 }
 
+// A listener smooths each generator of its room on its own, whatever its id: the mixed scene with
+// its generators' ids (nested ones too) near a million, past what a file may hold, or all one,
+// renders what it does with its own ids (the stored samples at its start) on either road.
+TEST_F(BlockRoad, TheMixedSceneRendersTheSameWhateverItsIds) {
+    const Expected expected = read_expected(fixture("mixed_scene.expected"));
+    constexpr size_t frames = 4800;
+    struct Case {
+        const char* what;
+        int32_t (*id)(int32_t k);  // the id of the k-th generator met; null: the stored ids
+    };
+    const Case cases[] = {
+        {"stored ids", nullptr},
+        {"ids near a million, falling", [](int32_t k) { return KelvaneEntity::max_id - k; }},
+        {"ids past what a file holds", [](int32_t k) { return INT32_MAX - 2 * k; }},
+        {"one id for all", [](int32_t) { return 7; }},
+    };
+    for (const Road& road : {roads[1], roads[2]}) {
+        std::vector<float> stored_ids;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + road.name);
+            SetUp();
+            take(road);
+            std::unique_ptr<ostrel::JSONObject> json(ostrel::loadJSONObject(fixture("mixed_scene.json")));
+            ASSERT_TRUE(json);
+            ASSERT_TRUE(root_room.deserialize(*json, KelvaneStateContext{static_cast<float>(rate), {}}));
+            std::vector<KelvaneEntity*> entities;
+            root_room.collect_contained_entities(entities);
+            int32_t k = 0;
+            for (KelvaneEntity* e : entities) {
+                if (e->kind() != KIND_GENERATOR) continue;
+                if (c.id) e->id = c.id(k);
+                ++k;
+            }
+            ASSERT_GE(k, 4);
+            const std::vector<float> out = render_loaded(frames);
+            ASSERT_EQ(out.size(), 2 * frames);
+            if (!c.id) {
+                for (const Expected::Frame& f : expected.samples) {
+                    if (f.index >= frames) continue;
+                    ASSERT_EQ(bits(out[2 * f.index]), f.left) << "left at frame " << f.index;
+                    ASSERT_EQ(bits(out[2 * f.index + 1]), f.right) << "right at frame " << f.index;
+                }
+                stored_ids = out;
+                continue;
+            }
+            ASSERT_EQ(out.size(), stored_ids.size());
+            EXPECT_EQ(std::memcmp(out.data(), stored_ids.data(), out.size() * sizeof(float)), 0);
+        }
+    }
+}
+
 // Scenes the block road must hand to the frame road, or render alike, built in code: each row
 // changes the oscillator field whose case the block road treats apart.
 TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
@@ -182,7 +234,7 @@ TEST_F(BlockRoad, RendersLikeTheFrameRoadWhereVoicesLeaveTheQuietCase) {
         {"own table", [](KelvaneGeneratorOscillator& v) { v.wavetable->writable_table()[7] = 0.5f; }},
         {"faster than the rate", [](KelvaneGeneratorOscillator& v) { v.frequency.value = 150000.0f; }},
         {"muted", [](KelvaneGeneratorOscillator& v) { v.mute = true; }},
-        // Listeners smooth per id: voices sharing one share the glide, frame by frame.
+        // Listeners smooth each voice on its own, whatever its id.
         {"shared id", [](KelvaneGeneratorOscillator& v) { v.id = 1; }},
     };
     for (const Case& c : cases) {

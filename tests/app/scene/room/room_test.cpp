@@ -172,10 +172,10 @@ TEST(RoomCapacity, ReservesListenerTablesAndManipulatorLinks) {
     room.listeners.push_back(listener);
     room.manipulators.push_back(manipulator);
     for (int i = 0; i < 5; ++i) room.generators.push_back(new ConstantGenerator());
+    room.generators.front()->id = KelvaneEntity::max_id;  // an id costs nothing of its own
     room.update_capacity();
-    const auto largest = static_cast<size_t>(room.generators.back()->id);
-    EXPECT_GT(listener->gains.size(), largest);
-    EXPECT_GT(listener->pans.size(), largest);
+    EXPECT_EQ(listener->gains.size(), 5u);
+    EXPECT_EQ(listener->pans.size(), 5u);
     EXPECT_GE(manipulator->links.capacity(), 5u);
 }
 
