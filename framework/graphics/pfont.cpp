@@ -219,7 +219,11 @@ bool PFont::create_font_atlas(const FontData& data, Atlas& atlas, const std::str
         return false;
     }
     atlas.coverage.assign(static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height), 0);
+    uint32_t last_index = 0;
+    for (const auto& [index, glyph] : atlas.glyphs) last_index = std::max(last_index, index);
+    atlas.by_index.assign(atlas.glyphs.empty() ? 0 : size_t{last_index} + 1, nullptr);
     for (const auto& [index, glyph] : atlas.glyphs) {
+        atlas.by_index[index] = &glyph;
         if (glyph.width == 0) continue;
         for (int row = 0; row < glyph.rows; row++) {
             std::memcpy(&atlas.coverage[static_cast<size_t>(glyph.atlas_y + row) * atlas.width + glyph.atlas_x],
@@ -289,7 +293,7 @@ float PFont::get_text_width(const FontData& data, const Atlas& atlas, const std:
     int64_t width = 0;
     const size_t n = shaped_length(text.data(), text.size());
     shape_in_pieces(data, atlas.hb_font, text.data(), n, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
-        if (atlas.glyphs.count(info.codepoint) != 0 || info.codepoint == 32) width += at.x_advance;
+        if (atlas.glyph(info.codepoint) != nullptr || info.codepoint == 32) width += at.x_advance;
     });
     return static_cast<float>(width) / 64.0f;
 }

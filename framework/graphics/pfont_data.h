@@ -30,6 +30,7 @@ struct PFont::Atlas {
     FT_Size size_object = nullptr;
     hb_font_t* hb_font = nullptr;
     std::unordered_map<uint32_t, GlyphInfo> glyphs;
+    std::vector<const GlyphInfo*> by_index;  // the same by glyph index, null where the atlas lacks one
     int ascent = 0;
     int descent = 0;  // positive
     float cap_height = 0.0f;
@@ -41,6 +42,8 @@ struct PFont::Atlas {
 
     Atlas() { glyphs.max_load_factor(1.0f); }
     ~Atlas();
+    // The glyph of a glyph index, or null.
+    const GlyphInfo* glyph(uint32_t index) const { return index < by_index.size() ? by_index[index] : nullptr; }
     Atlas(const Atlas&) = delete;
     Atlas& operator=(const Atlas&) = delete;
 };
@@ -132,19 +135,27 @@ ShapedPiece shape_piece(const PFont::FontData& data, hb_font_t* font, const char
 }
 
 // Places a shaped glyph at the pen (26.6 units), on the nearest whole pixel so that lines do not drift, and moves
-// the pen on. A glyph the atlas lacks is left out, and moves the pen only when it is glyph 32.
+// the pen on; false for a glyph the atlas lacks, which is left out and moves the pen only when it is glyph 32.
+inline bool place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, const hb_glyph_position_t& at,
+                        int64_t& pen, PFont::PlacedGlyph& placed) {
+    const PFont::GlyphInfo* found = atlas.glyph(info.codepoint);
+    if (found == nullptr) {
+        if (info.codepoint == 32) pen += at.x_advance;
+        return false;
+    }
+    const PFont::GlyphInfo& glyph = *found;
+    const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
+    placed = {origin + static_cast<float>(glyph.left), static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))),
+              &glyph};
+    pen += at.x_advance;
+    return true;
+}
+
+// The same, appended to `placed`.
 inline void place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, const hb_glyph_position_t& at,
                         int64_t& pen, std::vector<PFont::PlacedGlyph>& placed) {
-    const auto found = atlas.glyphs.find(info.codepoint);
-    if (found == atlas.glyphs.end()) {
-        if (info.codepoint == 32) pen += at.x_advance;
-        return;
-    }
-    const PFont::GlyphInfo& glyph = found->second;
-    const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
-    placed.push_back({origin + static_cast<float>(glyph.left),
-                      static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))), &glyph});
-    pen += at.x_advance;
+    PFont::PlacedGlyph p;
+    if (place_glyph(atlas, info, at, pen, p)) placed.push_back(p);
 }
 
 // Shapes a line (n bytes, as shaped_length counts) piece by piece and hands every glyph, in order, to

@@ -220,7 +220,6 @@ private:
     }
 
     void add(const Block& b, std::unique_ptr<PFont::LaidBlock> laid) {
-        // Only as many glyphs as a window shows are kept from laying out; the others are placed when drawn.
         if (laid && e_.laid_glyphs + laid->glyphs > PFont::LAID_GLYPHS) laid.reset();
         if (laid) {
             e_.laid_glyphs += laid->glyphs;
@@ -342,14 +341,26 @@ private:
             b.shaped = piece.length;
             b.taken = piece.taken;
             b.pen = pen;
-            auto laid = std::make_unique<PFont::LaidBlock>();
+            // Only as many glyphs as a window shows are kept from laying out; the others are placed when drawn.
+            std::unique_ptr<PFont::LaidBlock> laid;
+            if (e_.laid_glyphs + piece.taken <= PFont::LAID_GLYPHS) laid = std::make_unique<PFont::LaidBlock>();
+            BoundsOf bounds;
             PFont::LaidLine l;
-            for (size_t i = 0; i < piece.taken; i++) place_glyph(atlas_, piece.infos[i], piece.positions[i], pen, l.placed);
+            PFont::PlacedGlyph p;
+            for (size_t i = 0; i < piece.taken; i++) {
+                if (!place_glyph(atlas_, piece.infos[i], piece.positions[i], pen, p)) continue;
+                bounds.add(p);
+                ++b.glyphs;
+                if (laid) l.placed.push_back(p);
+            }
             b.advance = pen - b.pen;
-            l.width = static_cast<float>(b.advance) / 64.0f;
-            l.bounds = b.bounds = bounds_of(l.placed);
-            b.glyphs = laid->glyphs = l.placed.size();
-            laid->lines.push_back(std::move(l));
+            b.bounds = bounds.get();
+            if (laid) {
+                l.width = static_cast<float>(b.advance) / 64.0f;
+                l.bounds = b.bounds;
+                laid->glyphs = b.glyphs;
+                laid->lines.push_back(std::move(l));
+            }
             add(b, std::move(laid));
             pos = piece.next;
             if (pos < n && seeking && resumes(pos)) {
