@@ -692,7 +692,7 @@ TEST_F(LongTextDraw, AFrameShapesWhatShowsOfLongNamesOnceTheyAreLaidOut) {
     }
 }
 
-TEST_F(LongTextDraw, ANameTypedIntoDrawsAsTheNameDrawnAfresh) {
+TEST_F(LongTextDraw, ANameTypedIntoIsShapedAroundTheKeyAndDrawsAsTheNameDrawnAfresh) {
     if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
     KelvaneGeneratorRoom room(48000);
     room.text = long_name(300000, 0);
@@ -713,8 +713,11 @@ TEST_F(LongTextDraw, ANameTypedIntoDrawsAsTheNameDrawnAfresh) {
         } else {
             room.insert_char('W');
         }
+        const uint64_t before = font->font_data->shaped_glyphs;
         forget();
         room.draw(&g);
+        // The pieces around the key, and those that show when the key moved them.
+        EXPECT_LE(font->font_data->shaped_glyphs - before, 4 * ostrel::SHAPING_PIECE) << k.name;
         const std::vector<std::vector<glm::vec2>> typed = placed_texts(g);
         // The same room drawn with a font that never drew it, as a whole text laid out at once.
         std::unique_ptr<ostrel::PFont> fresh(ostrel::loadFont(jetbrains_thin, 24.0f));

@@ -358,7 +358,7 @@ TEST_F(EditedText, DrawsAsTheSameTextLaidOutAfresh) {
             before.prepare_draw_cache(edited, 1);
             // Laid out from the text it was, a short edit costs a few pieces around it.
             if (e.inserted.size() + e.removed < 10) {
-                EXPECT_LE(before.font_data->shaped_glyphs - shaped_before, 4 * SHAPING_PIECE) << what;
+                EXPECT_LE(before.font_data->shaped_glyphs - shaped_before, 2 * SHAPING_PIECE) << what;
             }
             afresh.clear_draw_cache();
             afresh.prepare_draw_cache(edited, 1);
