@@ -155,9 +155,12 @@ struct Scene {
         for (KelvaneEntity* e : entities) e->update_display_state();
         for (KelvaneEntity* e : entities) e->draw(&g);
         g.popMatrix();
+        g.pushStyle();
+        g.fill(255.0f);
         g.textFont(KelvaneGeneratorRoom::font);
         g.text_str("FRAME " + std::to_string(++frames), 20, 40);
         g.textFont(nullptr);
+        g.popStyle();
     }
 };
 

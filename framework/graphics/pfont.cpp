@@ -292,9 +292,10 @@ float PFont::get_text_width(const FontData& data, const Atlas& atlas, const std:
     // Summed in 26.6 units: whole-pixel advances would lose up to a pixel per glyph.
     int64_t width = 0;
     const size_t n = shaped_length(text.data(), text.size());
-    shape_in_pieces(data, atlas.hb_font, text.data(), n, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
-        if (atlas.glyph(info.codepoint) != nullptr || info.codepoint == 32) width += at.x_advance;
-    });
+    shape_in_pieces(data, atlas.hb_font, text.data(), n,
+                    [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
+                        if (atlas.glyph(info.codepoint) != nullptr || info.codepoint == 32) width += at.x_advance;
+                    });
     return static_cast<float>(width) / 64.0f;
 }
 
@@ -305,9 +306,9 @@ float PFont::place_glyphs(const FontData& data, const Atlas& atlas, const std::s
     // The pen moves in 26.6 units and each glyph lands on the nearest whole pixel, so lines do not drift.
     int64_t pen = 0;
     const size_t n = shaped_length(text.data(), text.size());
-    shape_in_pieces(data, atlas.hb_font, text.data(), n, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
-        place_glyph(atlas, info, at, pen, placed);
-    });
+    shape_in_pieces(
+        data, atlas.hb_font, text.data(), n,
+        [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) { place_glyph(atlas, info, at, pen, placed); });
     return static_cast<float>(pen) / 64.0f;
 }
 
@@ -361,7 +362,10 @@ float PFont::textWidth(const std::string& text, int density) {
     if (drawn == nullptr && text.size() >= LAID_OUT_WHEN_MEASURED) drawn = lay_out(text, d);
     float width = drawn != nullptr ? drawn->text_width : -1.0f;
     if (width < 0.0f) {
-        width = get_text_width(*font_data, *atlas, text);
+        // A long text of several lines keeps the pieces it was measured in, to be measured again from them when
+        // it is edited.
+        width = drawn != nullptr && text.size() >= LAID_OUT_WHEN_MEASURED ? measure_run(*drawn)
+                                                                          : get_text_width(*font_data, *atlas, text);
         if (drawn != nullptr) drawn->text_width = width;
     }
     return width / static_cast<float>(atlas->density) * (text_size / size);

@@ -116,14 +116,20 @@ public:
         size_t lines = 0;                              // split as split_lines splits
         std::vector<TextBlock> blocks;                 // in the text's order
         std::vector<std::unique_ptr<LaidBlock>> laid;  // one per block, null until drawn
-        size_t laid_glyphs = 0;                        // of every laid block
+        // A long text of several lines measured: its pieces as one run through the line feeds, as textWidth
+        // measures it.
+        std::vector<TextBlock> run;
+        size_t laid_glyphs = 0;  // of every laid block
         size_t laid_lines = 0;
         uint64_t draws = 0;
-        LineBounds all;           // of every line's bounds, each at the origin
-        float widest = 0.0f;      // the largest line width
+        LineBounds all;            // of every line's bounds, each at the origin
+        float widest = 0.0f;       // the largest line width
         float text_width = -1.0f;  // the whole text's width in atlas pixels, once measured
         size_t bytes = 0;          // what it holds, as the cache weighs it
         uint64_t key = 0;          // draw_cache_key of text, text size and density
+        // The count of texts laid out from others when a text was laid out from this one, and it has not been
+        // drawn or measured since; 0 otherwise.
+        uint64_t superseded = 0;
     };
 
     // Atlases beyond this side length would fail as textures (the largest the back ends accept).
@@ -219,12 +225,19 @@ public:
     std::unordered_multimap<uint64_t, std::list<DrawCacheEntry>::iterator> draw_cache_index;
     size_t draw_cache_bytes = 0;  // of every entry
     size_t draw_cache_byte_budget = DRAW_CACHE_BYTES;
+    uint64_t draw_cache_derived = 0;  // texts laid out from others
 
 private:
     // The entry of the text at the text size and density, or null.
     DrawCacheEntry* find_drawn(const std::string& text, int density, uint64_t key);
     // prepare_draw_cache's entry, to be written.
     DrawCacheEntry* lay_out(const std::string& text, int density);
+    // The width of a long text of several lines in atlas pixels, measured as one run through its line feeds by
+    // laying out the entry's run.
+    float measure_run(DrawCacheEntry& entry);
+    static float run_width(const DrawCacheEntry& entry);
+    // Takes the entry out of the draw cache.
+    void forget_drawn(std::list<DrawCacheEntry>::iterator entry);
     // Weighs the entry again after its blocks or laid glyphs changed.
     void reweigh(DrawCacheEntry& entry);
     // The glyphs of the long line made of the entry's pieces [from, to) that reach pg's view; pieces beside it are

@@ -120,7 +120,8 @@ ShapedPiece shape_piece(const PFont::FontData& data, hb_font_t* font, const char
             const size_t cluster = piece.infos[i].cluster;
             if (cluster + SHAPING_MARGIN > pos + length || cluster <= pos) continue;
             const bool starts_cluster = piece.infos[i - 1].cluster != piece.infos[i].cluster;
-            if (!starts_cluster || (hb_glyph_info_get_glyph_flags(&piece.infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0)
+            if (!starts_cluster ||
+                (hb_glyph_info_get_glyph_flags(&piece.infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0)
                 continue;
             const bool wanted = seeking && preferred(cluster);
             if (piece.taken == 0 || wanted) {
@@ -145,8 +146,8 @@ inline bool place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, 
     }
     const PFont::GlyphInfo& glyph = *found;
     const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
-    placed = {origin + static_cast<float>(glyph.left), static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))),
-              &glyph};
+    placed = {origin + static_cast<float>(glyph.left),
+              static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))), &glyph};
     pen += at.x_advance;
     return true;
 }

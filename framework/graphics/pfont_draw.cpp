@@ -65,9 +65,10 @@ using Placed = std::vector<PFont::PlacedGlyph>;
 void emit_run(PGraphics& pg, const PFont::Atlas& atlas, const Placed& placed, bool ordered, float x0, float x1) {
     const auto right = [](const PFont::PlacedGlyph& p) { return p.x + static_cast<float>(p.glyph->width); };
     if (ordered) {
-        const auto from =
-            std::partition_point(placed.begin(), placed.end(), [&](const PFont::PlacedGlyph& p) { return right(p) < x0; });
-        const auto to = std::partition_point(from, placed.end(), [&](const PFont::PlacedGlyph& p) { return p.x <= x1; });
+        const auto from = std::partition_point(placed.begin(), placed.end(),
+                                               [&](const PFont::PlacedGlyph& p) { return right(p) < x0; });
+        const auto to =
+            std::partition_point(from, placed.end(), [&](const PFont::PlacedGlyph& p) { return p.x <= x1; });
         for (auto p = from; p != to; ++p) emit(pg, PFont::quad_of(atlas, *p));
     } else {
         for (const PFont::PlacedGlyph& p : placed) {
@@ -163,9 +164,10 @@ void PFont::draw(PGraphics* pg, const std::string& text, float x, float y, float
         size_t pieces_end = b;
         float w = 0.0f;
         if (blocks[b].piece) {
-            pieces_end = static_cast<size_t>(std::partition_point(blocks.begin() + static_cast<ptrdiff_t>(b), blocks.end(),
-                                                                  [i](const TextBlock& t) { return t.line == i; }) -
-                                             blocks.begin());
+            pieces_end =
+                static_cast<size_t>(std::partition_point(blocks.begin() + static_cast<ptrdiff_t>(b), blocks.end(),
+                                                         [i](const TextBlock& t) { return t.line == i; }) -
+                                    blocks.begin());
             const TextBlock& end_piece = blocks[pieces_end - 1];
             w = static_cast<float>(end_piece.pen + end_piece.advance) / 64.0f;
         } else {

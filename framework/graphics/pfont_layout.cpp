@@ -53,9 +53,24 @@ PFont::DrawCacheEntry* PFont::find_drawn(const std::string& text, int density, u
     const auto [from, to] = draw_cache_index.equal_range(key);
     for (auto it = from; it != to; ++it) {
         DrawCacheEntry& e = *it->second;
-        if (e.density == density && e.text_size == text_size && e.text == text) return &e;
+        if (e.density == density && e.text_size == text_size && e.text == text) {
+            e.superseded = 0;
+            return &e;
+        }
     }
     return nullptr;
+}
+
+void PFont::forget_drawn(std::list<DrawCacheEntry>::iterator entry) {
+    const auto [first, last] = draw_cache_index.equal_range(entry->key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry) {
+            draw_cache_index.erase(it);
+            break;
+        }
+    }
+    draw_cache_bytes -= entry->bytes;
+    draw_cache.erase(entry);
 }
 
 void PFont::clear_draw_cache() {
@@ -115,7 +130,7 @@ void unite(Bounds& into, bool& any, const Bounds& b) {
 int64_t floor_div_64(int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 
 // The end of the line that begins at `start`: its line feed, or the text's end.
-size_t line_end(const std::string& text, size_t start) {
+size_t end_of_line(const std::string& text, size_t start) {
     const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
     return feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
 }
@@ -141,44 +156,53 @@ size_t common_suffix(const std::string& a, const std::string& b, size_t limit) {
 }
 
 // The blocks of a text and, while they are few, their glyphs; from its start, or after the blocks a layout of an
-// older text lends it, up to where the rest of the older layout fits again.
+// older text lends it, up to where the rest of the older layout fits again. The text is laid out as drawing splits
+// it into lines, or as one run through its line feeds, as textWidth measures it (then without glyphs).
 class BlockWriter {
 public:
-    BlockWriter(const PFont::FontData& data, const PFont::Atlas& atlas, PFont::DrawCacheEntry& entry)
-        : data_(data), atlas_(atlas), e_(entry), text_(entry.text) {}
+    // The entry's blocks, or its run.
+    BlockWriter(const PFont::FontData& data, const PFont::Atlas& atlas, PFont::DrawCacheEntry& entry, bool one_run)
+        : data_(data),
+          atlas_(atlas),
+          text_(entry.text),
+          out_(one_run ? entry.run : entry.blocks),
+          laid_(one_run ? nullptr : &entry),
+          one_run_(one_run) {}
 
     // Lays the whole text out.
     void write_all() { write_from(0, 0); }
 
-    // Lays the text out from an older layout whose text has the same first `prefix` bytes and last `suffix`: its
-    // blocks that lie wholly in the first part and shape as before are taken, the text is laid out from there, and
-    // at the first block boundary the two share in the last part (with room for HarfBuzz's context) the rest of the
-    // older blocks are taken, moved.
-    void write_from(PFont::DrawCacheEntry& old, size_t prefix, size_t suffix) {
-        old_ = &old;
+    // Lays the text out from an older layout (`blocks` of the older entry `old`, its glyphs taken when they are
+    // its own) whose text has the same first `prefix` bytes and last `suffix`: the older blocks that lie wholly in
+    // the first part and shape as before are taken, the text is laid out from there, and at the first block
+    // boundary the two share in the last part (with room for HarfBuzz's context) the rest of the older blocks are
+    // taken, moved.
+    void write_from(const std::vector<Block>& blocks, PFont::DrawCacheEntry& old, size_t prefix, size_t suffix) {
+        old_ = &blocks;
+        old_laid_ = laid_ != nullptr && &blocks == &old.blocks ? &old : nullptr;
         delta_ = static_cast<ptrdiff_t>(text_.size()) - static_cast<ptrdiff_t>(old.text.size());
         resync_from_ = text_.size() - suffix + SHAPING_MARGIN;
         size_t k = 0;
-        for (; k < old.blocks.size(); ++k) {
-            const Block& b = old.blocks[k];
+        for (; k < blocks.size(); ++k) {
+            const Block& b = blocks[k];
             if (b.end > prefix) break;
             if (b.piece && b.start + b.shaped + SHAPING_MARGIN > prefix) break;
-            const bool line_ended = text_[b.end - 1] == '\n';
+            // A line that ends with the text goes on in the new one.
+            const bool line_ended = !one_run_ && text_[b.end - 1] == '\n';
             const bool last_piece = b.piece && b.start + b.shaped == b.line_start + b.line_length;
             if ((!b.piece || last_piece) && !line_ended) break;
         }
-        for (size_t i = 0; i < k; ++i) add(old.blocks[i], take_laid(i));
-        if (k == old.blocks.size()) {
+        for (size_t i = 0; i < k; ++i) add(blocks[i], take_laid(i));
+        if (k == blocks.size()) {
             write_from(old.text.size(), old.lines);
             return;
         }
-        const Block& b = old.blocks[k];
+        const Block& b = blocks[k];
         if (b.piece && b.start > b.line_start) {
             // Inside a long line: the pieces before keep their place, the line's length may have changed.
-            const size_t le = line_end(text_, b.line_start);
+            const size_t le = line_end(b.line_start);
             const size_t n = shaped_length(text_.data() + b.line_start, le - b.line_start);
-            for (size_t i = e_.blocks.size(); i-- > 0 && e_.blocks[i].piece && e_.blocks[i].line == b.line;)
-                e_.blocks[i].line_length = n;
+            for (size_t i = out_.size(); i-- > 0 && out_[i].piece && out_[i].line == b.line;) out_[i].line_length = n;
             if (!long_line(b.line_start, le, b.line, b.start - b.line_start, b.pen)) return;
             write_from(le < text_.size() ? le + 1 : le, b.line + 1);
             return;
@@ -191,12 +215,17 @@ private:
 
     const PFont::FontData& data_;
     const PFont::Atlas& atlas_;
-    PFont::DrawCacheEntry& e_;
     const std::string& text_;
-    PFont::DrawCacheEntry* old_ = nullptr;
+    std::vector<Block>& out_;
+    PFont::DrawCacheEntry* laid_;  // where laid glyphs go; null for a run
+    const bool one_run_;
+    const std::vector<Block>* old_ = nullptr;
+    PFont::DrawCacheEntry* old_laid_ = nullptr;
     ptrdiff_t delta_ = 0;
     size_t resync_from_ = none;
-    std::vector<PFont::PlacedGlyph> placed_;
+
+    // The end of the line that begins at `start`: its line feed, or the text's end.
+    size_t line_end(size_t start) const { return one_run_ ? text_.size() : end_of_line(text_, start); }
 
     size_t moved(size_t at) const { return static_cast<size_t>(static_cast<ptrdiff_t>(at) + delta_); }
 
@@ -204,40 +233,45 @@ private:
     size_t old_block_at(size_t at) const {
         if (old_ == nullptr || at < resync_from_) return none;
         const size_t before = static_cast<size_t>(static_cast<ptrdiff_t>(at) - delta_);
-        const auto& blocks = old_->blocks;
-        const auto found = std::lower_bound(blocks.begin(), blocks.end(), before,
+        const auto found = std::lower_bound(old_->begin(), old_->end(), before,
                                             [](const Block& b, size_t start) { return b.start < start; });
-        return found != blocks.end() && found->start == before ? static_cast<size_t>(found - blocks.begin()) : none;
+        return found != old_->end() && found->start == before ? static_cast<size_t>(found - old_->begin()) : none;
     }
 
     std::unique_ptr<PFont::LaidBlock> take_laid(size_t i) {
-        std::unique_ptr<PFont::LaidBlock>& laid = old_->laid[i];
+        if (old_laid_ == nullptr) return nullptr;
+        std::unique_ptr<PFont::LaidBlock>& laid = old_laid_->laid[i];
         if (laid) {
-            old_->laid_glyphs -= laid->glyphs;
-            old_->laid_lines -= laid->lines.size();
+            old_laid_->laid_glyphs -= laid->glyphs;
+            old_laid_->laid_lines -= laid->lines.size();
         }
         return std::move(laid);
     }
 
+    // Whether glyphs of `count` more may be kept: only as many as a window shows are kept from laying out, the
+    // others are placed when drawn.
+    bool keeps(size_t count) const { return laid_ != nullptr && laid_->laid_glyphs + count <= PFont::LAID_GLYPHS; }
+
     void add(const Block& b, std::unique_ptr<PFont::LaidBlock> laid) {
-        if (laid && e_.laid_glyphs + laid->glyphs > PFont::LAID_GLYPHS) laid.reset();
+        out_.push_back(b);
+        if (laid_ == nullptr) return;
+        if (laid && !keeps(laid->glyphs)) laid.reset();
         if (laid) {
-            e_.laid_glyphs += laid->glyphs;
-            e_.laid_lines += laid->lines.size();
+            laid_->laid_glyphs += laid->glyphs;
+            laid_->laid_lines += laid->lines.size();
         }
-        e_.blocks.push_back(b);
-        e_.laid.push_back(std::move(laid));
+        laid_->laid.push_back(std::move(laid));
     }
 
     // The older blocks from j on, moved to where they now stand: `line` is the line the first begins in, and when
     // it is a piece inside a long line, that line begins at `line_start`, shapes `length` bytes and its pen has
     // moved by `pen_shift`.
     void take_rest(size_t j, size_t line, size_t line_start, size_t length, int64_t pen_shift) {
-        const Block& first = old_->blocks[j];
+        const Block& first = (*old_)[j];
         const bool inside = first.piece && first.start > first.line_start;
         const size_t old_line = first.line;
-        for (size_t i = j; i < old_->blocks.size(); ++i) {
-            Block b = old_->blocks[i];
+        for (size_t i = j; i < old_->size(); ++i) {
+            Block b = (*old_)[i];
             const bool same_line = inside && b.line == old_line;
             b.start = moved(b.start);
             b.end = moved(b.end);
@@ -265,12 +299,12 @@ private:
     void write_from(size_t pos, size_t line) {
         while (pos < text_.size()) {
             const size_t j = old_block_at(pos);
-            if (j != none && (!old_->blocks[j].piece || old_->blocks[j].start == old_->blocks[j].line_start)) {
+            if (j != none && (!(*old_)[j].piece || (*old_)[j].start == (*old_)[j].line_start)) {
                 take_rest(j, line, 0, 0, 0);
                 return;
             }
-            const size_t le = line_end(text_, pos);
-            if (le - pos > BLOCK_BYTES) {
+            const size_t le = line_end(pos);
+            if (one_run_ || le - pos > BLOCK_BYTES) {
                 if (!long_line(pos, le, line, 0, 0)) return;
                 pos = le < text_.size() ? le + 1 : le;
                 ++line;
@@ -290,7 +324,7 @@ private:
         bool any = false;
         size_t q = pos;
         do {
-            const size_t le = line_end(text_, q);
+            const size_t le = line_end(q);
             const size_t next = le < text_.size() ? le + 1 : le;
             if (q != b.start && (le - q > BLOCK_BYTES || next - b.start > BLOCK_BYTES)) break;
             PFont::LaidLine l;
@@ -325,7 +359,7 @@ private:
         const auto resumes = [&](size_t cluster) {
             rest = old_block_at(ls + cluster);
             if (rest == none) return false;
-            const Block& o = old_->blocks[rest];
+            const Block& o = (*old_)[rest];
             return o.piece && o.start > o.line_start && o.line_start + o.line_length - o.start == n - cluster;
         };
         const bool seeking = old_ != nullptr && ls + n > resync_from_;
@@ -341,9 +375,8 @@ private:
             b.shaped = piece.length;
             b.taken = piece.taken;
             b.pen = pen;
-            // Only as many glyphs as a window shows are kept from laying out; the others are placed when drawn.
             std::unique_ptr<PFont::LaidBlock> laid;
-            if (e_.laid_glyphs + piece.taken <= PFont::LAID_GLYPHS) laid = std::make_unique<PFont::LaidBlock>();
+            if (keeps(piece.taken)) laid = std::make_unique<PFont::LaidBlock>();
             BoundsOf bounds;
             PFont::LaidLine l;
             PFont::PlacedGlyph p;
@@ -364,7 +397,7 @@ private:
             add(b, std::move(laid));
             pos = piece.next;
             if (pos < n && seeking && resumes(pos)) {
-                take_rest(rest, line, ls, n, pen - old_->blocks[rest].pen);
+                take_rest(rest, line, ls, n, pen - (*old_)[rest].pen);
                 return false;
             }
         } while (pos < n);
@@ -380,7 +413,8 @@ const PFont::DrawCacheEntry* PFont::prepare_draw_cache(const std::string& text, 
 
 void PFont::reweigh(DrawCacheEntry& e) {
     const size_t bytes = e.text.size() + e.blocks.size() * (sizeof(TextBlock) + sizeof(std::unique_ptr<LaidBlock>)) +
-                         e.laid_lines * sizeof(LaidLine) + e.laid_glyphs * sizeof(PlacedGlyph);
+                         e.run.size() * sizeof(TextBlock) + e.laid_lines * sizeof(LaidLine) +
+                         e.laid_glyphs * sizeof(PlacedGlyph);
     draw_cache_bytes = draw_cache_bytes - e.bytes + bytes;
     e.bytes = bytes;
 }
@@ -392,6 +426,7 @@ PFont::DrawCacheEntry* PFont::lay_out(const std::string& text, int density) {
     if (!draw_cache.empty()) {
         DrawCacheEntry& last = draw_cache.front();
         if (last.key == key && last.density == density && last.text_size == text_size && last.text == text) {
+            last.superseded = 0;
             return &last;
         }
     }
@@ -399,6 +434,7 @@ PFont::DrawCacheEntry* PFont::lay_out(const std::string& text, int density) {
     for (auto it = from; it != to; ++it) {
         if (it->second->density == density && it->second->text_size == text_size && it->second->text == text) {
             draw_cache.splice(draw_cache.begin(), draw_cache, it->second);
+            draw_cache.front().superseded = 0;
             return &draw_cache.front();
         }
     }
@@ -417,8 +453,21 @@ PFont::DrawCacheEntry* PFont::lay_out(const std::string& text, int density) {
                 prefix = p;
                 suffix = s;
             }
+            // A key typed or a stretch pasted: none can do much better.
+            if (text.size() - (prefix + suffix) < BLOCK_BYTES) break;
         }
         if (2 * (prefix + suffix) < text.size()) source = nullptr;
+    }
+    if (source != nullptr) {
+        // A text laid out from another was most likely typed into: the one before the last key goes now, unless it
+        // was drawn or measured again since (the same text shown twice).
+        ++draw_cache_derived;
+        for (auto it = draw_cache.begin(); it != draw_cache.end();) {
+            const auto here = it++;
+            if (here->superseded != 0 && here->superseded + 1 < draw_cache_derived && &*here != source)
+                forget_drawn(here);
+        }
+        source->superseded = draw_cache_derived;
     }
     draw_cache.emplace_front();
     DrawCacheEntry& next = draw_cache.front();
@@ -426,10 +475,9 @@ PFont::DrawCacheEntry* PFont::lay_out(const std::string& text, int density) {
     next.text_size = text_size;
     next.density = density;
     next.key = key;
-    BlockWriter writer(*font_data, *atlas, next);
+    BlockWriter writer(*font_data, *atlas, next, false);
     if (source != nullptr) {
-        writer.write_from(*source, prefix, suffix);
-        reweigh(*source);
+        writer.write_from(source->blocks, *source, prefix, suffix);
     } else {
         writer.write_all();
     }
@@ -445,25 +493,36 @@ PFont::DrawCacheEntry* PFont::lay_out(const std::string& text, int density) {
         }
         if (b.glyphs > 0) unite(next.all, any, b.bounds);
     }
-    // A text of one line is measured as it is drawn.
-    if (next.lines == 1 && feeds == 0) next.text_width = next.widest;
+    // A text of one line is measured as it is drawn; one of several as one run, from the run of the text it was.
+    if (next.lines == 1 && feeds == 0) {
+        next.text_width = next.widest;
+    } else if (source != nullptr && (!source->run.empty() || source->text.find('\n') == std::string::npos)) {
+        BlockWriter run(*font_data, *atlas, next, true);
+        run.write_from(source->run.empty() ? source->blocks : source->run, *source, prefix, suffix);
+        next.text_width = run_width(next);
+    }
+    if (source != nullptr) reweigh(*source);
     reweigh(next);
     draw_cache_index.emplace(key, draw_cache.begin());
     // The least recently drawn go first; the text just drawn always stays.
     while (draw_cache.size() > 1 && (draw_cache.size() > DRAW_CACHE_SIZE ||
                                      draw_cache_bytes - draw_cache.front().bytes > draw_cache_byte_budget)) {
-        const auto oldest = std::prev(draw_cache.end());
-        const auto [first, last] = draw_cache_index.equal_range(oldest->key);
-        for (auto it = first; it != last; ++it) {
-            if (it->second == oldest) {
-                draw_cache_index.erase(it);
-                break;
-            }
-        }
-        draw_cache_bytes -= oldest->bytes;
-        draw_cache.pop_back();
+        forget_drawn(std::prev(draw_cache.end()));
     }
     return &draw_cache.front();
+}
+
+float PFont::measure_run(DrawCacheEntry& e) {
+    Atlas* atlas = atlas_for(e.density);
+    if (atlas == nullptr) return 0.0f;
+    e.run.clear();
+    BlockWriter(*font_data, *atlas, e, true).write_all();
+    reweigh(e);
+    return run_width(e);
+}
+
+float PFont::run_width(const DrawCacheEntry& e) {
+    return e.run.empty() ? 0.0f : static_cast<float>(e.run.back().pen + e.run.back().advance) / 64.0f;
 }
 
 const PFont::LaidBlock& PFont::laid_block(DrawCacheEntry& e, size_t index) {
@@ -488,7 +547,7 @@ const PFont::LaidBlock& PFont::laid_block(DrawCacheEntry& e, size_t index) {
             laid->lines.push_back(std::move(l));
         } else {
             for (size_t q = b.start; q < b.end;) {
-                const size_t le = std::min(line_end(e.text, q), b.end);
+                const size_t le = std::min(end_of_line(e.text, q), b.end);
                 LaidLine l;
                 int64_t pen = 0;
                 const char* data = e.text.data() + q;

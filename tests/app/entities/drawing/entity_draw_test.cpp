@@ -654,7 +654,8 @@ TEST_F(LongTextDraw, AFrameShapesWhatShowsOfLongNamesOnceTheyAreLaidOut) {
         for (size_t i = 0; i < c.rooms; ++i) {
             rooms.push_back(std::make_unique<KelvaneGeneratorRoom>(48000));
             rooms.back()->text = long_name(c.length, i);
-            rooms.back()->set_position({200.0f + 150.0f * static_cast<float>(i), 100.0f + 120.0f * static_cast<float>(i), 0});
+            rooms.back()->set_position(
+                {200.0f + 150.0f * static_cast<float>(i), 100.0f + 120.0f * static_cast<float>(i), 0});
         }
         // As in the window, the frame draws other texts with the font too, some new every frame (the info panel's
         // figures).
@@ -703,8 +704,10 @@ TEST_F(LongTextDraw, ANameTypedIntoIsShapedAroundTheKeyAndDrawsAsTheNameDrawnAfr
         const char* name;
         size_t at;  // in thousandths of the name
         bool deleted;
-    } keys[] = {{"a key typed in the middle", 500, false}, {"a key deleted in the middle", 500, true},
-                {"a key typed near the start", 1, false},  {"a key deleted near the end", 999, true},
+    } keys[] = {{"a key typed in the middle", 500, false},
+                {"a key deleted in the middle", 500, true},
+                {"a key typed near the start", 1, false},
+                {"a key deleted near the end", 999, true},
                 {"a key typed at the end", 1000, false}};
     for (const Key& k : keys) {
         room.cursor = room.text.size() * k.at / 1000;

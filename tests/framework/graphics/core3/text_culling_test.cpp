@@ -330,18 +330,12 @@ TEST_F(EditedText, DrawsAsTheSameTextLaidOutAfresh) {
         std::string inserted;
     };
     const Edit edits[] = {
-        {"a key typed in the middle", 500, 0, "k"},
-        {"a kerned pair typed in the middle", 500, 0, "AV"},
-        {"a key deleted in the middle", 500, 1, ""},
-        {"a key typed near the start", 1, 0, "T"},
-        {"a key typed near the end", 999, 0, "o"},
-        {"a key typed at the end", 1000, 0, "V"},
-        {"the first character deleted", 0, 1, ""},
-        {"a stretch pasted", 300, 0, repeated("LT We ", 9000)},
-        {"a stretch replaced", 200, 6000, "Ty"},
-        {"a line feed typed", 450, 0, "\n"},
-        {"two line feeds typed", 600, 0, "\n\n"},
-        {"a NUL", 700, 0, std::string(1, '\0')},
+        {"a key typed in the middle", 500, 0, "k"},  {"a kerned pair typed in the middle", 500, 0, "AV"},
+        {"a key deleted in the middle", 500, 1, ""}, {"a key typed near the start", 1, 0, "T"},
+        {"a key typed near the end", 999, 0, "o"},   {"a key typed at the end", 1000, 0, "V"},
+        {"the first character deleted", 0, 1, ""},   {"a stretch pasted", 300, 0, repeated("LT We ", 9000)},
+        {"a stretch replaced", 200, 6000, "Ty"},     {"a line feed typed", 450, 0, "\n"},
+        {"two line feeds typed", 600, 0, "\n\n"},    {"a NUL", 700, 0, std::string(1, '\0')},
     };
     PFont before(DEJAVU, 20.0f), afresh(DEJAVU, 20.0f);
     ASSERT_NE(before.atlas_for(1), nullptr);
@@ -350,15 +344,20 @@ TEST_F(EditedText, DrawsAsTheSameTextLaidOutAfresh) {
             const size_t at = std::min(text->size(), text->size() * e.at / 1000);
             std::string edited = *text;
             edited.replace(at, std::min(e.removed, edited.size() - at), e.inserted);
-            const std::string what = std::string(text == &words ? "words, " : text == &letters ? "letters, " : "lines, ") +
+            const std::string what = std::string(text == &words     ? "words, "
+                                                 : text == &letters ? "letters, "
+                                                                    : "lines, ") +
                                      e.name;
             before.clear_draw_cache();
             before.prepare_draw_cache(*text, 1);
+            before.textWidth(*text, 1);
             const uint64_t shaped_before = before.font_data->shaped_glyphs;
             before.prepare_draw_cache(edited, 1);
-            // Laid out from the text it was, a short edit costs a few pieces around it.
+            // Laid out from the text it was, a short edit costs a few pieces around it, and as many again for
+            // the text measured as one run when it has several lines.
             if (e.inserted.size() + e.removed < 10) {
-                EXPECT_LE(before.font_data->shaped_glyphs - shaped_before, 2 * SHAPING_PIECE) << what;
+                const size_t layouts = edited.find('\n') == std::string::npos ? 1 : 2;
+                EXPECT_LE(before.font_data->shaped_glyphs - shaped_before, layouts * 2 * SHAPING_PIECE) << what;
             }
             afresh.clear_draw_cache();
             afresh.prepare_draw_cache(edited, 1);
@@ -366,6 +365,10 @@ TEST_F(EditedText, DrawsAsTheSameTextLaidOutAfresh) {
             EXPECT_TRUE(laid_out(before) == fresh) << what;
             EXPECT_TRUE(fresh == lines_shaped(afresh, edited)) << what;
             EXPECT_EQ(drawn_culled(before, edited, 400, 200), drawn_culled(afresh, edited, 400, 200)) << what;
+            // Measured as one run through its line feeds, as ever.
+            EXPECT_EQ(before.textWidth(edited, 1),
+                      PFont::get_text_width(*afresh.font_data, *afresh.atlas_for(1), edited))
+                << what;
         }
     }
 }
