@@ -2,7 +2,6 @@
 #include "framework/graphics/pfont.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
