@@ -2,7 +2,6 @@
 #include "framework/graphics/pfont.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -219,7 +218,11 @@ bool PFont::create_font_atlas(const FontData& data, Atlas& atlas, const std::str
         return false;
     }
     atlas.coverage.assign(static_cast<size_t>(atlas.width) * static_cast<size_t>(atlas.height), 0);
+    uint32_t last_index = 0;
+    for (const auto& [index, glyph] : atlas.glyphs) last_index = std::max(last_index, index);
+    atlas.by_index.assign(atlas.glyphs.empty() ? 0 : size_t{last_index} + 1, nullptr);
     for (const auto& [index, glyph] : atlas.glyphs) {
+        atlas.by_index[index] = &glyph;
         if (glyph.width == 0) continue;
         for (int row = 0; row < glyph.rows; row++) {
             std::memcpy(&atlas.coverage[static_cast<size_t>(glyph.atlas_y + row) * atlas.width + glyph.atlas_x],
@@ -272,71 +275,26 @@ PFont::Atlas* PFont::atlas_for(int density) {
     return result;
 }
 
-namespace {
-
-// Bytes shaped at once, and how far before a piece's end its last safe break must lie.
-constexpr size_t SHAPING_PIECE = 4096;
-constexpr size_t SHAPING_MARGIN = 64;
-
-// Shapes the text (up to a NUL, as HarfBuzz reads a C string) and hands every glyph, in order, to
-// visit(info, position). A long text goes in pieces of about SHAPING_PIECE bytes, each with the whole text as
-// context, cut where HarfBuzz marks the run safe to break well before the piece's end: both sides then shape
-// exactly as the whole text would. A piece with nowhere safe to cut grows until it has one. One huge run would
-// cost far more than its pieces, in memory above all.
-template <typename Visit>
-void shape_in_pieces(hb_buffer_t* buffer, hb_font_t* font, const std::string& text, Visit&& visit) {
-    // HarfBuzz counts in ints.
-    const size_t n = std::min({text.size(), text.find('\0'), static_cast<size_t>(INT_MAX)});
-    size_t pos = 0;
-    do {
-        size_t length = std::min(n - pos, SHAPING_PIECE);
-        unsigned int count = 0, take = 0;
-        const hb_glyph_info_t* infos = nullptr;
-        const hb_glyph_position_t* positions = nullptr;
-        size_t next = n;
-        for (;;) {
-            hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(n), static_cast<unsigned>(pos),
-                               static_cast<int>(length));
-            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-            hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-            hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-            hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
-            infos = hb_buffer_get_glyph_infos(buffer, &count);
-            positions = hb_buffer_get_glyph_positions(buffer, &count);
-            if (pos + length == n) {
-                take = count;
-                next = n;
-                break;
-            }
-            take = 0;
-            for (unsigned int i = count; i-- > 1;) {
-                const size_t cluster = infos[i].cluster;
-                if (cluster + SHAPING_MARGIN > pos + length || cluster <= pos) continue;
-                const bool starts_cluster = infos[i - 1].cluster != infos[i].cluster;
-                if (starts_cluster && (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0) {
-                    take = i;
-                    next = cluster;
-                    break;
-                }
-            }
-            if (take > 0) break;
-            length = std::min(n - pos, 2 * length);
-        }
-        for (unsigned int i = 0; i < take; i++) visit(infos[i], positions[i]);
-        pos = next;
-    } while (pos < n);
+void shape_range(const PFont::FontData& data, hb_font_t* font, const char* line, size_t n, size_t pos, size_t length) {
+    hb_buffer_t* buffer = data.buffer;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, line, static_cast<int>(n), static_cast<unsigned>(pos), static_cast<int>(length));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
+    hb_shape(font, buffer, NO_LIGATURE_FEATURES, 4);
+    data.shaped_glyphs += hb_buffer_get_length(buffer);
 }
-
-}  // namespace
 
 float PFont::get_text_width(const FontData& data, const Atlas& atlas, const std::string& text) {
     FT_Activate_Size(atlas.size_object);
     // Summed in 26.6 units: whole-pixel advances would lose up to a pixel per glyph.
     int64_t width = 0;
-    shape_in_pieces(data.buffer, atlas.hb_font, text, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
-        if (atlas.glyphs.count(info.codepoint) != 0 || info.codepoint == 32) width += at.x_advance;
-    });
+    const size_t n = shaped_length(text.data(), text.size());
+    shape_in_pieces(data, atlas.hb_font, text.data(), n,
+                    [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
+                        if (atlas.glyph(info.codepoint) != nullptr || info.codepoint == 32) width += at.x_advance;
+                    });
     return static_cast<float>(width) / 64.0f;
 }
 
@@ -346,18 +304,10 @@ float PFont::place_glyphs(const FontData& data, const Atlas& atlas, const std::s
     FT_Activate_Size(atlas.size_object);
     // The pen moves in 26.6 units and each glyph lands on the nearest whole pixel, so lines do not drift.
     int64_t pen = 0;
-    shape_in_pieces(data.buffer, atlas.hb_font, text, [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) {
-        const auto found = atlas.glyphs.find(info.codepoint);
-        if (found == atlas.glyphs.end()) {
-            if (info.codepoint == 32) pen += at.x_advance;
-            return;
-        }
-        const GlyphInfo& glyph = found->second;
-        const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
-        placed.push_back({origin + static_cast<float>(glyph.left),
-                          static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))), &glyph});
-        pen += at.x_advance;
-    });
+    const size_t n = shaped_length(text.data(), text.size());
+    shape_in_pieces(
+        data, atlas.hb_font, text.data(), n,
+        [&](const hb_glyph_info_t& info, const hb_glyph_position_t& at) { place_glyph(atlas, info, at, pen, placed); });
     return static_cast<float>(pen) / 64.0f;
 }
 
@@ -411,7 +361,10 @@ float PFont::textWidth(const std::string& text, int density) {
     if (drawn == nullptr && text.size() >= LAID_OUT_WHEN_MEASURED) drawn = lay_out(text, d);
     float width = drawn != nullptr ? drawn->text_width : -1.0f;
     if (width < 0.0f) {
-        width = get_text_width(*font_data, *atlas, text);
+        // A long text of several lines keeps the pieces it was measured in, to be measured again from them when
+        // it is edited.
+        width = drawn != nullptr && text.size() >= LAID_OUT_WHEN_MEASURED ? measure_run(*drawn)
+                                                                          : get_text_width(*font_data, *atlas, text);
         if (drawn != nullptr) drawn->text_width = width;
     }
     return width / static_cast<float>(atlas->density) * (text_size / size);

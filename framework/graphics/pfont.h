@@ -73,20 +73,63 @@ public:
         bool ordered = true;
     };
 
-    // A text drawn before, with its lines, their widths, glyphs and bounds.
+    // A stretch of a drawn text that is laid out at once: whole lines, or a piece of a line too long to shape
+    // at once. A text keeps these, not its glyphs: the glyphs of a block are placed when it is drawn.
+    struct TextBlock {
+        size_t start = 0;  // its first byte in the text
+        size_t end = 0;    // the byte after its last (after the last line's line feed)
+        size_t line = 0;   // the line it begins in
+        bool piece = false;
+        // A piece: the line's bytes [line_start, line_start + line_length) are shaped as context, from `start`
+        // for `shaped` bytes, and the first `taken` of those glyphs are the piece's.
+        size_t line_start = 0;
+        size_t line_length = 0;
+        size_t shaped = 0;
+        size_t taken = 0;
+        int64_t pen = 0;      // a piece: where its line's pen stands at its first glyph, 26.6
+        int64_t advance = 0;  // a piece: how far its glyphs move the pen, 26.6
+        float widest = 0.0f;  // whole lines: the widest of them, atlas pixels
+        size_t glyphs = 0;    // glyphs placed
+        // Of its glyphs, each line at its origin; a piece moved along its line may be a pixel or two wider.
+        LineBounds bounds;
+    };
+
+    // A line of a block as drawn.
+    struct LaidLine {
+        float width = 0.0f;  // atlas pixels
+        LineBounds bounds;
+        std::vector<PlacedGlyph> placed;  // 16 bytes a glyph
+    };
+
+    // The glyphs of a block, placed; a piece is one line.
+    struct LaidBlock {
+        std::vector<LaidLine> lines;
+        size_t glyphs = 0;
+        uint64_t drawn = 0;  // the entry's draw that last used it
+    };
+
+    // A text drawn before: its blocks, the glyphs of those drawn lately, and the measures of the whole.
     struct DrawCacheEntry {
         std::string text;
         float text_size = -1.0f;
         int density = 0;
-        std::vector<std::string> lines;
-        std::vector<float> line_widths;                // atlas pixels, one per line
-        std::vector<std::vector<PlacedGlyph>> placed;  // one list per line, 16 bytes a glyph
-        std::vector<LineBounds> bounds;                // one per line
-        LineBounds all;                                // of every line's bounds, each at the origin
-        float widest = 0.0f;                           // the largest line width
-        float text_width = -1.0f;                      // the whole text's width in atlas pixels, once measured
-        size_t glyphs = 0;
-        uint64_t key = 0;  // draw_cache_key of text, text size and density
+        size_t lines = 0;                              // split as split_lines splits
+        std::vector<TextBlock> blocks;                 // in the text's order
+        std::vector<std::unique_ptr<LaidBlock>> laid;  // one per block, null until drawn
+        // A long text of several lines measured: its pieces as one run through the line feeds, as textWidth
+        // measures it.
+        std::vector<TextBlock> run;
+        size_t laid_glyphs = 0;  // of every laid block
+        size_t laid_lines = 0;
+        uint64_t draws = 0;
+        LineBounds all;            // of every line's bounds, each at the origin
+        float widest = 0.0f;       // the largest line width
+        float text_width = -1.0f;  // the whole text's width in atlas pixels, once measured
+        size_t bytes = 0;          // what it holds, as the cache weighs it
+        uint64_t key = 0;          // draw_cache_key of text, text size and density
+        // The count of texts laid out from others when a text was laid out from this one, and it has not been
+        // drawn or measured since; 0 otherwise.
+        uint64_t superseded = 0;
     };
 
     // Atlases beyond this side length would fail as textures (the largest the back ends accept).
@@ -97,9 +140,13 @@ public:
     // A text at least this long that is measured is laid out for drawing as well: a label is measured to place
     // it just before it is drawn, and one shaping then serves both.
     static constexpr size_t LAID_OUT_WHEN_MEASURED = 1024;
-    // Glyphs the texts drawn before the last one may hold between them: a long text is kept while it is drawn
-    // every frame among the others, and memory stays bounded however many there are.
-    static constexpr size_t DRAW_CACHE_GLYPHS = size_t{1} << 22;
+    // Bytes the texts drawn before the last one may hold between them (their text, blocks and laid glyphs): as
+    // much as the largest project holds, so that every text a frame draws stays, and memory stays bounded however
+    // many texts come and go.
+    static constexpr size_t DRAW_CACHE_BYTES = size_t{64} << 20;
+    // Glyphs a text keeps placed after it is drawn: about what a window shows of it. Beyond, the blocks the draw
+    // did not use go.
+    static constexpr size_t LAID_GLYPHS = size_t{1} << 16;
 
     // From bytes in memory (copied).
     PFont(const unsigned char* data, unsigned long size, float font_size,
@@ -134,10 +181,12 @@ public:
     // Appends one polyline per closed contour of each glyph, in pixels at the text size, y downwards.
     void outline(const std::string& text, std::vector<std::vector<glm::vec2>>& contours);
 
-    // The lines, widths, glyphs and bounds of the text at the text size on the atlas of `density`, made the most
-    // recent entry of the draw cache (shaped only when it is not there); null without an atlas. Valid until
-    // the next call.
+    // The blocks and measures of the text at the text size on the atlas of `density`, made the most recent entry
+    // of the draw cache (laid out only when it is not there; a long text from one drawn before that differs from
+    // it in a stretch, around the stretch); null without an atlas. Valid until the next call.
     const DrawCacheEntry* prepare_draw_cache(const std::string& text, int density);
+    // The glyphs of the entry's block `b`, placed when they are not. Valid until the entry is laid out again.
+    const LaidBlock& laid_block(DrawCacheEntry& entry, size_t b);
     // Forgets every drawn text.
     void clear_draw_cache();
     // Finds a drawn text among the others: its length, text size, density and some of its bytes (first, middle
@@ -174,14 +223,29 @@ public:
     // Drawn texts, most recently drawn first, and where each is by its key.
     std::list<DrawCacheEntry> draw_cache;
     std::unordered_multimap<uint64_t, std::list<DrawCacheEntry>::iterator> draw_cache_index;
-    size_t draw_cache_glyphs = 0;  // of every entry
-    size_t draw_cache_glyph_budget = DRAW_CACHE_GLYPHS;
+    size_t draw_cache_bytes = 0;  // of every entry
+    size_t draw_cache_byte_budget = DRAW_CACHE_BYTES;
+    uint64_t draw_cache_derived = 0;  // texts laid out from others
 
 private:
     // The entry of the text at the text size and density, or null.
     DrawCacheEntry* find_drawn(const std::string& text, int density, uint64_t key);
     // prepare_draw_cache's entry, to be written.
     DrawCacheEntry* lay_out(const std::string& text, int density);
+    // The width of a long text of several lines in atlas pixels, measured as one run through its line feeds by
+    // laying out the entry's run.
+    float measure_run(DrawCacheEntry& entry);
+    static float run_width(const DrawCacheEntry& entry);
+    // Takes the entry out of the draw cache.
+    void forget_drawn(std::list<DrawCacheEntry>::iterator entry);
+    // Weighs the entry again after its blocks or laid glyphs changed.
+    void reweigh(DrawCacheEntry& entry);
+    // The glyphs of the long line made of the entry's pieces [from, to) that reach pg's view; pieces beside it are
+    // not placed.
+    void draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& entry, size_t from, size_t to);
+    // After a draw of the entry: past LAID_GLYPHS, the laid blocks that draw did not use go (all of them when
+    // those it used are more).
+    void trim_laid(DrawCacheEntry& entry);
 };
 
 }  // namespace ostrel

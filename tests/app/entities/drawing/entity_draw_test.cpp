@@ -631,5 +631,107 @@ TEST_F(LongTextDraw, ALongRoomNameDrawsTheGlyphsThatReachIntoTheWindow) {
     EXPECT_GT(inside, 60u);
 }
 
+// A name `length` characters long, letters only; each variant another.
+std::string long_name(size_t length, size_t variant) {
+    std::string name(length, 'a');
+    for (size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + (i * 7 + variant * 3) % 26);
+    return name;
+}
+
+TEST_F(LongTextDraw, AFrameShapesWhatShowsOfLongNamesOnceTheyAreLaidOut) {
+    if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
+    const uint64_t& shaped = font->font_data->shaped_glyphs;
+    struct Case {
+        const char* name;
+        size_t rooms;
+        size_t length;
+    } cases[] = {{"a name of five million characters", 1, 5000000}, {"five names of a million each", 5, 1000000}};
+    for (const Case& c : cases) {
+        font->clear_draw_cache();
+        std::vector<std::unique_ptr<KelvaneGeneratorRoom>> rooms;
+        for (size_t i = 0; i < c.rooms; ++i) {
+            rooms.push_back(std::make_unique<KelvaneGeneratorRoom>(48000));
+            rooms.back()->text = long_name(c.length, i);
+            rooms.back()->set_position(
+                {200.0f + 150.0f * static_cast<float>(i), 100.0f + 120.0f * static_cast<float>(i), 0});
+        }
+        // As in the window, the frame draws other texts with the font too, some new every frame (the info panel's
+        // figures).
+        int frames = 0;
+        const auto frame = [&] {
+            forget();
+            for (const auto& room : rooms) {
+                refresh(*room);
+                room->draw(&g);
+            }
+            g.textFont(font.get());
+            g.text_str("FRAME " + std::to_string(++frames), 10, 750);
+            g.textFont(nullptr);
+        };
+        frame();
+        // The window shows about 70 characters of each name: at most a piece or two of it is shaped again.
+        uint64_t before = shaped;
+        frame();
+        EXPECT_LE(shaped - before, 2 * c.rooms * ostrel::SHAPING_PIECE) << c.name << ", the second frame";
+        frame();
+        EXPECT_EQ(texts().size(), 2 * c.rooms + 1) << c.name << ": each name and NO LISTENER, and the figure";
+        // What the font holds of the names is about their text, not a list of 16 bytes a glyph.
+        EXPECT_LT(font->draw_cache_bytes, c.rooms * c.length * 3 / 2) << c.name;
+
+        // A key typed into the middle of the first name costs a few pieces, and so does the frame after.
+        KelvaneGeneratorRoom& typed = *rooms.front();
+        typed.cursor = typed.text.size() / 2;
+        typed.insert_char('k');
+        before = shaped;
+        frame();
+        EXPECT_LE(shaped - before, 6 * ostrel::SHAPING_PIECE) << c.name << ", a key typed";
+        before = shaped;
+        frame();
+        EXPECT_LE(shaped - before, 2 * c.rooms * ostrel::SHAPING_PIECE) << c.name << ", the frame after";
+    }
+}
+
+TEST_F(LongTextDraw, ANameTypedIntoIsShapedAroundTheKeyAndDrawsAsTheNameDrawnAfresh) {
+    if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
+    KelvaneGeneratorRoom room(48000);
+    room.text = long_name(300000, 0);
+    room.set_position({512, 200, 0});
+    refresh(room);
+    room.draw(&g);
+    struct Key {
+        const char* name;
+        size_t at;  // in thousandths of the name
+        bool deleted;
+    } keys[] = {{"a key typed in the middle", 500, false},
+                {"a key deleted in the middle", 500, true},
+                {"a key typed near the start", 1, false},
+                {"a key deleted near the end", 999, true},
+                {"a key typed at the end", 1000, false}};
+    for (const Key& k : keys) {
+        room.cursor = room.text.size() * k.at / 1000;
+        if (k.deleted) {
+            room.delete_char();
+        } else {
+            room.insert_char('W');
+        }
+        const uint64_t before = font->font_data->shaped_glyphs;
+        forget();
+        room.draw(&g);
+        // The pieces around the key, and those that show when the key moved them.
+        EXPECT_LE(font->font_data->shaped_glyphs - before, 4 * ostrel::SHAPING_PIECE) << k.name;
+        const std::vector<std::vector<glm::vec2>> typed = placed_texts(g);
+        // The same room drawn with a font that never drew it, as a whole text laid out at once.
+        std::unique_ptr<ostrel::PFont> fresh(ostrel::loadFont(jetbrains_thin, 24.0f));
+        KelvaneGeneratorRoom::font = fresh.get();
+        forget();
+        room.draw(&g);
+        KelvaneGeneratorRoom::font = font.get();
+        const std::vector<std::vector<glm::vec2>> afresh = placed_texts(g);
+        ASSERT_EQ(typed.size(), afresh.size()) << k.name;
+        EXPECT_TRUE(same_places(typed[0], afresh[0])) << k.name;
+        EXPECT_GT(typed[0].size(), 6u * 60) << k.name << ": the window's width of glyphs";
+    }
+}
+
 }  // namespace
 }  // namespace entity_drawing_test

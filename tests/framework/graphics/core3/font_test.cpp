@@ -317,37 +317,41 @@ TEST_F(FontTest, MeasuringADrawnTextTakesItsWidthFromTheDrawCache) {
 
 TEST_F(FontTest, DrawCacheKeepsRecentLabelsWithinItsBounds) {
     PFont font(DEJAVU, 20.0f);
-    const PFont::DrawCacheEntry* entry = font.prepare_draw_cache("first label", 1);
-    ASSERT_NE(entry, nullptr);
-    const auto* first = entry->placed[0].data();
+    const uint64_t& shaped = font.font_data->shaped_glyphs;
+    ASSERT_NE(font.prepare_draw_cache("first label", 1), nullptr);
     ASSERT_NE(font.prepare_draw_cache("second label", 1), nullptr);
-    EXPECT_EQ(font.prepare_draw_cache("first label", 1)->placed[0].data(), first)
-        << "a label drawn in turn with another is not shaped again";
+    uint64_t before = shaped;
+    font.prepare_draw_cache("first label", 1);
+    EXPECT_EQ(shaped, before) << "a label drawn in turn with another is not shaped again";
     // A frame of the interface draws dozens of texts with one font: they do not push each other out.
     for (int i = 0; i < 100; i++) font.prepare_draw_cache("label " + std::to_string(i), 1);
-    EXPECT_EQ(font.prepare_draw_cache("first label", 1)->placed[0].data(), first);
+    before = shaped;
+    font.prepare_draw_cache("first label", 1);
+    EXPECT_EQ(shaped, before);
     // Bounded by count: the least recently drawn go.
     for (size_t i = 0; i < 2 * PFont::DRAW_CACHE_SIZE; i++) font.prepare_draw_cache("label " + std::to_string(i), 1);
     EXPECT_EQ(font.draw_cache.size(), PFont::DRAW_CACHE_SIZE);
     EXPECT_EQ(font.draw_cache_index.size(), PFont::DRAW_CACHE_SIZE);
-    // And by glyphs, but never the text just drawn however long it is.
-    font.draw_cache_glyph_budget = 25;
+    // And by what they hold, but never the text just drawn however long it is: two and a half labels of ten
+    // characters here.
+    const PFont::DrawCacheEntry* entry = font.prepare_draw_cache("ABCDEFGHIJ", 1);
+    font.draw_cache_byte_budget = entry->bytes * 5 / 2;
     const std::string long_text(200, 'w');
     entry = font.prepare_draw_cache(long_text, 1);
-    EXPECT_EQ(entry->glyphs, 200u);
     EXPECT_EQ(font.draw_cache.front().text, long_text);
-    EXPECT_LE(font.draw_cache_glyphs - entry->glyphs, 25u);
+    EXPECT_LE(font.draw_cache_bytes - entry->bytes, font.draw_cache_byte_budget);
     for (const char* label : {"0123456789", "abcdefghij", "klmnopqrst", "uvwxyzABCD"})
         font.prepare_draw_cache(label, 1);
-    size_t glyphs = 0;
-    for (const PFont::DrawCacheEntry& e : font.draw_cache) glyphs += e.glyphs;
-    EXPECT_EQ(glyphs, font.draw_cache_glyphs);
+    size_t bytes = 0;
+    for (const PFont::DrawCacheEntry& e : font.draw_cache) bytes += e.bytes;
+    EXPECT_EQ(bytes, font.draw_cache_bytes);
     EXPECT_EQ(font.draw_cache.size(), 3u) << "the long text went with the next label, the oldest label with the fourth";
     EXPECT_EQ(font.draw_cache.back().text, "abcdefghij");
 
     entry = font.prepare_draw_cache("two\nlines\n", 1);
-    EXPECT_EQ(entry->lines, (std::vector<std::string>{"two", "lines"}));
-    EXPECT_EQ(entry->line_widths.size(), 2u);
+    EXPECT_EQ(entry->lines, 2u);
+    EXPECT_EQ(font.prepare_draw_cache("", 1)->lines, 0u);
+    EXPECT_EQ(font.prepare_draw_cache("\n\nthree", 1)->lines, 3u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Text that reaches beyond the view: what part of a rectangle can show, and which glyphs a long text submits.
 // What shows is judged from the graphics' own matrices: a glyph is on screen when one of its points lands
-// inside the clip square.
+// inside the clip square. A long text edited is laid out again from the text it was: drawn whole, it is the
+// text laid out afresh, glyph for glyph, and both are its lines shaped as one run each.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,6 +16,7 @@
 
 #include "framework/api/loading.h"
 #include "framework/graphics/pfont.h"
+#include "framework/graphics/pfont_data.h"
 #include "framework/graphics/view_region.h"
 #include "tests/support/recording_graphics.h"
 
@@ -224,6 +227,7 @@ TEST_F(LongText, DrawsTheGlyphsThatShowAndNoMore) {
         {"a line ending far right", letters(1200), RIGHT, 8000, 60},
         {"many lines from far above", letters(6000, 100), LEFT, -400, -1000},
         {"many lines centred", letters(6000, 100), CENTER, 100, -800},
+        {"a line of pieces centred", letters(5000), CENTER, 100, 50},
     };
     for (const Transform& t : transforms) {
         for (const Case& c : cases) {
@@ -232,6 +236,139 @@ TEST_F(LongText, DrawsTheGlyphsThatShowAndNoMore) {
                 g.textAlign(c.align, BASELINE);
                 g.text_str(c.text, c.x, c.y, 0);
             });
+        }
+    }
+}
+
+// A long text edited in many ways, drawn by a font that drew it before the edit and by one that never drew it.
+class EditedText : public ::testing::Test {
+protected:
+    static inline const std::string DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    void SetUp() override {
+        if (!std::filesystem::exists(DEJAVU)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+
+    // A glyph placed: its line, where it lies and where it is in the atlas.
+    using Placed = std::tuple<size_t, float, float, int, int>;
+    struct Laid {
+        size_t lines = 0;
+        std::vector<float> widths;
+        std::vector<Placed> glyphs;
+        bool operator==(const Laid&) const = default;
+    };
+
+    // Every line of the font's most recent text, as drawing places it.
+    static Laid laid_out(PFont& font) {
+        PFont::DrawCacheEntry& e = font.draw_cache.front();
+        Laid out;
+        out.lines = e.lines;
+        out.widths.assign(e.lines, 0.0f);
+        for (size_t b = 0; b < e.blocks.size(); ++b) {
+            const PFont::TextBlock& block = e.blocks[b];
+            const PFont::LaidBlock& laid = font.laid_block(e, b);
+            for (size_t i = 0; i < laid.lines.size(); ++i) {
+                const size_t line = block.line + i;
+                if (block.piece) {
+                    out.widths[line] = static_cast<float>(block.pen + block.advance) / 64.0f;
+                } else {
+                    out.widths[line] = laid.lines[i].width;
+                }
+                for (const PFont::PlacedGlyph& p : laid.lines[i].placed)
+                    out.glyphs.emplace_back(line, p.x, p.y, p.glyph->atlas_x, p.glyph->atlas_y);
+            }
+        }
+        return out;
+    }
+
+    // Every line of the text shaped as one run.
+    static Laid lines_shaped(PFont& font, const std::string& text) {
+        Laid out;
+        const PFont::Atlas& atlas = *font.atlas_for(1);
+        const std::vector<std::string> lines = PFont::split_lines(text);
+        out.lines = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::vector<PFont::PlacedGlyph> placed;
+            out.widths.push_back(PFont::place_glyphs(*font.font_data, atlas, lines[i], placed));
+            for (const PFont::PlacedGlyph& p : placed)
+                out.glyphs.emplace_back(i, p.x, p.y, p.glyph->atlas_x, p.glyph->atlas_y);
+        }
+        return out;
+    }
+
+    // What shows of the text drawn centred at (x, y) in a window moved and zoomed out.
+    static std::vector<Glyph> drawn_culled(PFont& font, const std::string& text, float x, float y) {
+        RecordingGraphics g(200, 100);
+        g.scale(0.25f);
+        g.textFont(&font);
+        g.textAlign(CENTER, BASELINE);
+        g.text_str(text, x, y, 0);
+        return glyphs_of(g).glyphs;
+    }
+};
+
+// Repeats `unit` to at least n bytes.
+std::string repeated(const std::string& unit, size_t n) {
+    std::string s;
+    while (s.size() < n) s += unit;
+    return s;
+}
+
+TEST_F(EditedText, DrawsAsTheSameTextLaidOutAfresh) {
+    // Kerning pairs, accents and dashes over many pieces; letters without a blank; lines of every length.
+    const std::string words = repeated("AVAWAY To Ty LT Va We Yo f. r, \u00e9t\u00e9 \u2014 ", 13000);
+    const std::string letters = repeated("AVToTyLTVaWeYof.r,\u00e9t\u00e9\u2014", 13000);
+    const std::string lines = [] {
+        std::string s;
+        for (int i = 0; s.size() < 16000; ++i) s += repeated("To AV ", i % 7 == 3 ? 6000 : 10 + (i * 37) % 150) + "\n";
+        return s;
+    }();
+    struct Edit {
+        const char* name;
+        size_t at;  // in thousandths of the text
+        size_t removed;
+        std::string inserted;
+    };
+    const Edit edits[] = {
+        {"a key typed in the middle", 500, 0, "k"},  {"a kerned pair typed in the middle", 500, 0, "AV"},
+        {"a key deleted in the middle", 500, 1, ""}, {"a key typed near the start", 1, 0, "T"},
+        {"a key typed near the end", 999, 0, "o"},   {"a key typed at the end", 1000, 0, "V"},
+        {"the first character deleted", 0, 1, ""},   {"a stretch pasted", 300, 0, repeated("LT We ", 9000)},
+        {"a stretch replaced", 200, 6000, "Ty"},     {"a line feed typed", 450, 0, "\n"},
+        {"two line feeds typed", 600, 0, "\n\n"},    {"a NUL", 700, 0, std::string(1, '\0')},
+    };
+    PFont before(DEJAVU, 20.0f), afresh(DEJAVU, 20.0f);
+    ASSERT_NE(before.atlas_for(1), nullptr);
+    for (const std::string* text : {&words, &letters, &lines}) {
+        for (const Edit& e : edits) {
+            const size_t at = std::min(text->size(), text->size() * e.at / 1000);
+            std::string edited = *text;
+            edited.replace(at, std::min(e.removed, edited.size() - at), e.inserted);
+            const std::string what = std::string(text == &words     ? "words, "
+                                                 : text == &letters ? "letters, "
+                                                                    : "lines, ") +
+                                     e.name;
+            before.clear_draw_cache();
+            before.prepare_draw_cache(*text, 1);
+            before.textWidth(*text, 1);
+            const uint64_t shaped_before = before.font_data->shaped_glyphs;
+            before.prepare_draw_cache(edited, 1);
+            // Laid out from the text it was, a short edit costs a few pieces around it, and as many again for
+            // the text measured as one run when it has several lines.
+            if (e.inserted.size() + e.removed < 10) {
+                const size_t layouts = edited.find('\n') == std::string::npos ? 1 : 2;
+                EXPECT_LE(before.font_data->shaped_glyphs - shaped_before, layouts * 2 * SHAPING_PIECE) << what;
+            }
+            afresh.clear_draw_cache();
+            afresh.prepare_draw_cache(edited, 1);
+            const Laid fresh = laid_out(afresh);
+            EXPECT_TRUE(laid_out(before) == fresh) << what;
+            EXPECT_TRUE(fresh == lines_shaped(afresh, edited)) << what;
+            EXPECT_EQ(drawn_culled(before, edited, 400, 200), drawn_culled(afresh, edited, 400, 200)) << what;
+            // Measured as one run through its line feeds, as ever.
+            EXPECT_EQ(before.textWidth(edited, 1),
+                      PFont::get_text_width(*afresh.font_data, *afresh.atlas_for(1), edited))
+                << what;
         }
     }
 }
