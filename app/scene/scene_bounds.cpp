@@ -1,5 +1,6 @@
 #include "app/scene/scene_bounds.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/entities/generator_sam.h"
@@ -70,24 +71,39 @@ std::string listener_bound_problem(size_t listeners) {
            std::to_string(project_listener_bound >> 20) + " MiB a project may hold";
 }
 
+int room_levels(KelvaneRoom& room) {
+    int below = 0;
+    for (KelvaneEntity* e : room.generators) {
+        if (auto* owner = dynamic_cast<KelvaneNestedRoomOwner*>(e))
+            below = std::max(below, room_levels(owner->nested_room()));
+    }
+    return 1 + below;
+}
+
 bool keep_within_scene_bounds(const std::function<void()>& change, const std::function<void()>& put_back) {
     const uint64_t speech_before = room_speech_bytes(root_room);
     const uint64_t tables_before = listener_table_bytes(root_room);
+    const int levels_before = room_levels(root_room);
     change();
     size_t voices = 0, listeners = 0;
     const uint64_t speech = room_speech_bytes(root_room, std::numeric_limits<uint64_t>::max(), &voices);
     const uint64_t tables = listener_table_bytes(root_room, &listeners);
+    const int levels = room_levels(root_room);
     // A scene past a bound (none the window makes) may still shrink.
     const bool speech_fits = speech <= project_speech_bound || speech <= speech_before;
     const bool tables_fit = tables <= project_listener_bound || tables <= tables_before;
-    if (speech_fits && tables_fit) return true;
+    const bool levels_fit = levels <= KelvaneRoom::max_nesting || levels <= levels_before;
+    if (speech_fits && tables_fit && levels_fit) return true;
     put_back();
     if (!speech_fits) {
         ostrel::warning(speech_bound_problem(voices), ". nothing changes.");
         add_osd_console_line("TOO MUCH SPEECH. NOTHING CHANGES");
-    } else {
+    } else if (!tables_fit) {
         ostrel::warning(listener_bound_problem(listeners), ". nothing changes.");
         add_osd_console_line("TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES");
+    } else {
+        ostrel::warning("rooms would be nested deeper than ", KelvaneRoom::max_nesting, " levels. nothing changes.");
+        add_osd_console_line("ROOMS NESTED TOO DEEP. NOTHING CHANGES");
     }
     return false;
 }

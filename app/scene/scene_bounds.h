@@ -1,6 +1,6 @@
-// The bounds on what a scene may take once it plays, and their measures: the speech of its voices and
-// the tables of its listeners. An open refuses a document that would pass one, and the window refuses
-// whatever would take the live scene past one; both measure with the functions here, so what the window
+// The bounds on what a scene may take once it plays, and their measures: the speech of its voices, the
+// tables of its listeners and how deep its rooms nest. An open refuses a document that would pass one, and
+// the window refuses whatever would take the live scene past one; both measure alike, so what the window
 // lets a user make and save opens again.
 #pragma once
 
@@ -45,11 +45,15 @@ uint64_t listener_table_bytes(KelvaneRoom& room, size_t* listeners = nullptr);
 // "the tables of <listeners> listeners would take more than the 1024 MiB a project may hold"
 std::string listener_bound_problem(size_t listeners);
 
-// Runs `change` on the live scene and keeps it when the scene stays within both bounds, or what it passes
+// How many levels of rooms room is, counting itself, as an open counts the room documents it reads against
+// KelvaneRoom::max_nesting.
+int room_levels(KelvaneRoom& room);
+
+// Runs `change` on the live scene and keeps it when the scene stays within every bound, or what it passes
 // does not grow; otherwise `put_back` undoes it, the console says why and the screen "TOO MUCH SPEECH.
-// NOTHING CHANGES" or "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES". Returns whether the change was
-// kept. The change only adds or moves entities and sets their fields: the tables grow (update_capacity) once
-// it is kept. Main thread, scene lock held.
+// NOTHING CHANGES", "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES" or "ROOMS NESTED TOO DEEP.
+// NOTHING CHANGES". Returns whether the change was kept. The change only adds or moves entities and sets their fields:
+// the tables grow (update_capacity) once it is kept. Main thread, scene lock held.
 bool keep_within_scene_bounds(const std::function<void()>& change, const std::function<void()>& put_back);
 
 // The voices of `copy`, made from `source` through its JSON form, take the measures of the voices
