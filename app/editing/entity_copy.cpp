@@ -1,7 +1,7 @@
 // COPY's key press: the picked entity (its transporter for a handle) copied through its JSON form,
-// with fresh ids, beside the original; the COPY hold operation then carries the copy. A copy whose
-// voices would take the scene's speech past its bound is not made. Scene lock held by the key
-// dispatcher.
+// with fresh ids, beside the original; the COPY hold operation then carries the copy. A copy that
+// would take the scene past a bound (its voices' speech, or its listeners' tables) is not made. Scene
+// lock held by the key dispatcher.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,11 +12,11 @@
 #include "app/editing/undo.h"
 #include "app/entities/comment_box.h"
 #include "app/entities/generator_sam.h"
-#include "app/entities/generator_sam_bound.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/entity_factories.h"
+#include "app/scene/scene_bounds.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
 
@@ -112,7 +112,7 @@ void duplicate_entity() {
     give_fresh_ids(copy, first_id);
     share_speech_measures(*source, *copy);
     std::vector<KelvaneEntity*>& list = list_for(*copy);
-    if (!keep_within_speech_bound([&] { list.push_back(copy); }, [&] { list.pop_back(); })) {
+    if (!keep_within_scene_bounds([&] { list.push_back(copy); }, [&] { list.pop_back(); })) {
         delete copy;
         KelvaneEntity::set_id_counter(first_id);
         undo_drop_pending();

@@ -14,7 +14,6 @@
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
-#include "app/entities/generator_sam_bound.h"
 #include "app/entities/generator_sampler.h"
 #include "app/entities/listener_stereo.h"
 #include "app/entities/manipulator_trigger.h"
@@ -25,6 +24,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_bounds.h"
 #include "app/shell/frame_state.h"
 #include "framework/api/random.h"
 #include "framework/console/console.h"
@@ -38,25 +38,47 @@ constexpr float created_radius = 100;
 // MIDI note the oscillator's scale degrees count from (before the root).
 constexpr int oscillator_base_note = 24;
 
-// Appends e to list at the snapped cursor; the audio pass sees it from the next chunk on.
+// e, just added to a list of the shown room, at the snapped cursor; the audio pass sees it from the next
+// chunk on.
 template <typename T>
-T* place(T* e, std::vector<KelvaneEntity*>& list, bool with_radius) {
-    list.push_back(e);
+T* settle(T* e, bool with_radius) {
     e->set_position(mouse_position_snap);
     if (with_radius) e->set_radius(created_radius);
     root_room.update_capacity();
     return e;
 }
 
+template <typename T>
+T* place(T* e, std::vector<KelvaneEntity*>& list, bool with_radius) {
+    list.push_back(e);
+    return settle(e, with_radius);
+}
+
+// place for a generator or listener, which the scene's bounds may refuse: null then, and e is gone with
+// the id it took (first_id: the counter before it was made).
+template <typename T>
+T* place_within_bounds(T* e, std::vector<KelvaneEntity*>& list, bool with_radius, int32_t first_id) {
+    if (keep_within_scene_bounds([&] { list.push_back(e); }, [&] { list.pop_back(); })) {
+        return settle(e, with_radius);
+    }
+    delete e;
+    KelvaneEntity::set_id_counter(first_id);
+    return nullptr;
+}
+
 KelvaneEntity* create_listener(bool stereo) {
     ostrel::console(stereo ? "creating stereo listener" : "creating listener");
+    const int32_t first_id = KelvaneEntity::id_counter;
     KelvaneListener* l = stereo ? new KelvaneListenerStereo() : new KelvaneListener();
-    return place(l, current_room->listeners, false);
+    return place_within_bounds(l, current_room->listeners, false, first_id);
 }
 
 KelvaneEntity* create_generator_oscillator() {
     ostrel::console("creating oscillator generator");
-    auto* g = place(new KelvaneGeneratorOscillator(project_sample_rate()), current_room->generators, true);
+    const int32_t first_id = KelvaneEntity::id_counter;
+    auto* g = place_within_bounds(new KelvaneGeneratorOscillator(project_sample_rate()), current_room->generators, true,
+                                  first_id);
+    if (!g) return nullptr;
     const int degree = static_cast<int>(ostrel::random(1, 10));
     g->set_frequency(scale_note_frequency(global_settings, oscillator_base_note, degree));
     return g;
@@ -73,29 +95,27 @@ KelvaneEntity* create_generator_sampler() {
     const std::string name = get_sample_names()[static_cast<size_t>(index)];
     std::unique_ptr<ostrel::SamplerT<float>> player(
         clone_sampler_in_range(kelvane_samplers.cbegin(), kelvane_samplers.cend(), name));
-    return place(new KelvaneGeneratorSampler(std::move(player), "", project_sample_rate()), current_room->generators,
-                 true);
+    const int32_t first_id = KelvaneEntity::id_counter;
+    return place_within_bounds(new KelvaneGeneratorSampler(std::move(player), "", project_sample_rate()),
+                               current_room->generators, true, first_id);
 }
 
 KelvaneEntity* create_generator_room() {
     ostrel::console("creating room");
-    return place(new KelvaneGeneratorRoom(project_sample_rate()), current_room->generators, true);
+    const int32_t first_id = KelvaneEntity::id_counter;
+    return place_within_bounds(new KelvaneGeneratorRoom(project_sample_rate()), current_room->generators, true,
+                               first_id);
 }
 
-// The voice speaks once the key handler has let go of the lock. Null when its speech would take the
-// scene past the speech bound.
+// The voice speaks once the key handler has let go of the lock. Null when it would take the scene past
+// a bound.
 KelvaneEntity* create_generator_sam() {
     ostrel::console("creating SAM generator");
     const int32_t first_id = KelvaneEntity::id_counter;
     const KelvaneSilentSpeech silent;
-    auto* voice = new KelvaneGeneratorSAM(project_sample_rate());
-    std::vector<KelvaneEntity*>& list = current_room->generators;
-    if (!keep_within_speech_bound([&] { place(voice, list, true); }, [&] { list.pop_back(); })) {
-        delete voice;
-        KelvaneEntity::set_id_counter(first_id);
-        return nullptr;
-    }
-    request_respeak(voice->id);
+    auto* voice =
+        place_within_bounds(new KelvaneGeneratorSAM(project_sample_rate()), current_room->generators, true, first_id);
+    if (voice) request_respeak(voice->id);
     return voice;
 }
 

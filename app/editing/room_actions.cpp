@@ -2,6 +2,7 @@
 // UNGROUP, which move entities into a new room and back out. GROUP and UNGROUP take the scene lock
 // themselves; the others run under the dispatcher's.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_bounds.h"
 #include "app/scene/scene_hold.h"
 #include "framework/console/console.h"
 
@@ -92,23 +94,73 @@ ostrel::PVector selection_centre() {
     return centre;
 }
 
+// What GROUP and UNGROUP change in a room's structure, kept so that a move the scene's bounds refuse is
+// put back as it was: the lists of the rooms involved, and the passengers of every transporter in them
+// (a move drops the links that cross it).
+class StructureKept {
+public:
+    // Keeps room's lists and the passengers of its transporters, and of those in the rooms within it.
+    void keep(KelvaneRoom& room) {
+        rooms_.push_back(
+            {&room, {room.generators, room.listeners, room.transporters, room.comments, room.manipulators}});
+        for (KelvaneEntity* e : room.transporters) {
+            if (auto* t = dynamic_cast<KelvaneTransporter*>(e)) carried_.push_back({t, t->passengers});
+        }
+        for (KelvaneEntity* e : room.generators) {
+            if (auto* owner = dynamic_cast<KelvaneNestedRoomOwner*>(e)) keep(owner->nested_room());
+        }
+    }
+    void put_back() const {
+        for (const KeptRoom& r : rooms_) {
+            r.room->generators = r.lists[0];
+            r.room->listeners = r.lists[1];
+            r.room->transporters = r.lists[2];
+            r.room->comments = r.lists[3];
+            r.room->manipulators = r.lists[4];
+        }
+        for (const auto& [t, passengers] : carried_) t->passengers = passengers;
+    }
+
+private:
+    struct KeptRoom {
+        KelvaneRoom* room;
+        std::array<std::vector<KelvaneEntity*>, 5> lists;
+    };
+    std::vector<KeptRoom> rooms_;
+    std::vector<std::pair<KelvaneTransporter*, std::vector<KelvaneEntity*>>> carried_;
+};
+
 // GROUP's change: the selection, with what its transporters carry, moves into a new room at its
-// centre; returns the step's label.
+// centre; returns the step's label, or nothing when the move would take the scene past a bound.
 std::string group_into_new_room() {
+    const std::vector<KelvaneEntity*> selection = selected_entities;
     add_passengers_to_selection();
     const ostrel::PVector centre = selection_centre();
+    // Before the move: a voice being auditioned is released only where it is.
     end_audition();
+    const int32_t first_id = KelvaneEntity::id_counter;
+    auto* room = new KelvaneGeneratorRoom(project_sample_rate());
+    // Links among the grouped entities go along; those to what stays behind are dropped.
+    std::vector<KelvaneEntity*> moved;
+    StructureKept kept;
+    kept.keep(*current_room);
+    kept.keep(room->room);
+    const auto move = [&] {
+        current_room->generators.push_back(room);
+        current_room->move_entities(selected_entities, room->room, moved);
+    };
+    if (!keep_within_scene_bounds(move, [&] { kept.put_back(); })) {
+        delete room;
+        KelvaneEntity::set_id_counter(first_id);
+        selected_entities = selection;
+        return {};
+    }
     if (std::find(selected_entities.begin(), selected_entities.end(), parameter_tweak_entity) !=
         selected_entities.end()) {
         leave_parameter_mode();
     }
-    auto* room = new KelvaneGeneratorRoom(project_sample_rate());
     room->set_position(centre);
     room->set_radius(group_room_radius);
-    current_room->generators.push_back(room);
-    // Links among the grouped entities go along; those to what stays behind are dropped.
-    std::vector<KelvaneEntity*> moved;
-    current_room->move_entities(selected_entities, room->room, moved);
     for (KelvaneEntity* e : selected_entities) move_entity_by(e, {-centre.x, -centre.y, 0}, true);
     root_room.update_capacity();
     const size_t n = selected_entities.size();
@@ -119,15 +171,24 @@ std::string group_into_new_room() {
 }
 
 // UNGROUP's change: the room's entities come out where they lay and stay selected, the room goes;
-// returns the step's label.
+// returns the step's label, or nothing when that would take the scene past a bound.
 std::string ungroup(KelvaneGeneratorRoom* room) {
     const std::string label = "UNGROUP " + entity_label(*room);
     std::vector<KelvaneEntity*> entities;
     room->room.collect_entities(entities);
+    std::vector<KelvaneEntity*> moved;
+    StructureKept kept;
+    kept.keep(*current_room);
+    // Measured without the room, which goes once its entities are out.
+    const auto move = [&] {
+        room->room.move_entities(entities, *current_room, moved);
+        std::erase(current_room->generators, room);
+    };
+    if (!keep_within_scene_bounds(move, [&] { kept.put_back(); })) return {};
+    // Back in the list for remove_entity, which takes it out with every reference to it.
+    current_room->generators.push_back(room);
     const ostrel::PVector p = room->position();
     selected_entities.clear();
-    std::vector<KelvaneEntity*> moved;
-    room->room.move_entities(entities, *current_room, moved);
     for (KelvaneEntity* e : moved) {
         move_entity_by(e, p, true);
         selected_entities.push_back(e);

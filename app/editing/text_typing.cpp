@@ -4,7 +4,7 @@
 
 #include "app/editing/undo.h"
 #include "app/entities/generator_sam.h"
-#include "app/entities/generator_sam_bound.h"
+#include "app/scene/scene_bounds.h"
 
 void notify_text_changed(KelvaneTextEditable& text) {
     if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(&text)) {
@@ -21,7 +21,7 @@ void change_typed_text(KelvaneTextEditable& text, const std::function<void()>& c
     }
     const std::string was = text.text;
     const uint64_t cursor = text.cursor;
-    keep_within_speech_bound(change, [&] {
+    keep_within_scene_bounds(change, [&] {
         text.text = was;
         text.cursor = cursor;
     });

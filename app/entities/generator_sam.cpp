@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/entities/generator_sam_bound.h"
 #include "app/scene/audio_pass.h"
+#include "app/scene/scene_bounds.h"
 #include "app/scene/scene_hold.h"
 #include "framework/json/json_value.h"
 
@@ -79,7 +79,7 @@ void KelvaneGeneratorSAM::take_measure(const KelvaneGeneratorSAM& other) {
 }
 
 void KelvaneGeneratorSAM::change_voice(const std::function<void()>& change, const std::function<void()>& put_back) {
-    if (keep_within_speech_bound(change, put_back)) request_respeak(id);
+    if (keep_within_scene_bounds(change, put_back)) request_respeak(id);
 }
 
 void KelvaneGeneratorSAM::speak_unplayed() { replace_sample(render_sample()); }

@@ -6,7 +6,6 @@
 #include "app/entities/entity.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
-#include "app/entities/listener.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
@@ -32,28 +31,11 @@ bool speak_within_bound(KelvaneRoom& room) {
     return true;
 }
 
-// What the listeners of room and of the rooms in it will take for their tables once it plays: each keeps an entry
-// for every generator of its room, whatever the generators' ids.
-uint64_t listener_table_bytes(KelvaneRoom& room, int& listeners) {
-    uint64_t generators = 0, total = 0;
-    for (KelvaneEntity* e : room.generators) generators += e ? 1 : 0;
-    for (KelvaneEntity* e : room.listeners) {
-        if (!e) continue;
-        ++listeners;
-        total += generators * static_cast<const KelvaneListener*>(e)->table_bytes_per_generator();
-    }
-    for (KelvaneEntity* e : room.generators) {
-        if (auto* owner = dynamic_cast<KelvaneNestedRoomOwner*>(e))
-            total += listener_table_bytes(owner->nested_room(), listeners);
-    }
-    return total;
-}
-
+// Refuses a document whose listeners' tables would pass the bound, before any of them grows.
 bool listeners_within_bound(KelvaneRoom& room) {
-    int listeners = 0;
-    if (listener_table_bytes(room, listeners) <= max_project_listener_bytes) return true;
-    ostrel::warning("the tables of ", listeners, " listeners would take more than the ",
-                    max_project_listener_bytes >> 20, " MiB a project may hold");
+    size_t listeners = 0;
+    if (listener_table_bytes(room, &listeners) <= project_listener_bound) return true;
+    ostrel::warning(listener_bound_problem(listeners));
     return false;
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/entities/generator_sam_bound.h"
 #include "app/scene/global_settings.h"
 #include "app/scene/room.h"
+#include "app/scene/scene_bounds.h"
 
 namespace ostrel {
 class JSONObject;
@@ -28,16 +28,11 @@ inline constexpr int kelvane_state_version = 4;
 // the file's size in memory.
 inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 
-// The most memory (1 GiB) the listeners of one document may take for their tables, which hold an entry for every
-// generator of their room: a room at the limit would mix some 14 million pairs of listener and generator every
-// sample frame, while a megabyte declaring twenty thousand of each would ask for tens of gigabytes.
-inline constexpr uint64_t max_project_listener_bytes = uint64_t(1) << 30;
-
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
 // Fills a freshly constructed state from a document; false when the entities cannot be read, their speech would
-// pass project_speech_bound or their listeners max_project_listener_bytes (the state is then partly filled and
+// pass project_speech_bound or their listeners' tables project_listener_bound (the state is then partly filled and
 // meant to be discarded). The speech voices are read silent and rendered only once their speech is known to fit;
 // while speech is held back (KelvaneSilentSpeech) they stay silent. Leaves the live scene and id counter alone.
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,

@@ -12,9 +12,9 @@
 
 #include "app/editing/parameter_mode.h"
 #include "app/entities/generator_sam.h"
-#include "app/entities/generator_sam_bound.h"
 #include "app/media/sample_library.h"
 #include "app/project/project_save.h"
+#include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
 #include "framework/json/json_text.h"
 #include "tests/app/editing/editing_harness.h"
