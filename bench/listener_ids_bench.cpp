@@ -26,6 +26,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/shell/resource_paths.h"
+#include "bench/open_in_child.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
@@ -120,53 +121,10 @@ Projects& projects() {
     return p;
 }
 
-// Opens `folder` in a child process; the iteration's time is the open's, the counters its memory.
-void open_in_child(benchmark::State& state, const fs::path& folder) {
-    double peak = 0, growth = 0, opened = 0;
-    for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) std::abort();
-        const pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            ostrel::AudioUnitInfo info;
-            info.sample_rate = rate;
-            ostrel::PAudio device(&info);
-            ostrel::audio_device = &device;
-            rusage before{};
-            getrusage(RUSAGE_SELF, &before);
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = open_project(folder.string());
-            const double values[3] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                                      static_cast<double>(before.ru_maxrss), ok ? 1.0 : 0.0};
-            if (write(report[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(2);
-            _exit(0);
-        }
-        close(report[1]);
-        double values[3] = {0, 0, 0};
-        const bool read_all = read(report[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
-        close(report[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!read_all) {
-            state.SkipWithError("the child did not report");
-            return;
-        }
-        state.SetIterationTime(values[0]);
-        peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        growth = (static_cast<double>(usage.ru_maxrss) - values[1]) / 1024.0;
-        opened = values[2];
-    }
-    state.counters["peak_MiB"] = peak;
-    state.counters["growth_MiB"] = growth;
-    state.counters["opened"] = opened;
-}
-
 // Arguments: 0 for 17 listeners and one oscillator, 1 for 400 rooms; the largest id.
 void BM_open_by_id(benchmark::State& state) {
     const int64_t id = state.range(1);
-    open_in_child(state, state.range(0) == 0 ? projects().listeners(id) : projects().rooms(id));
+    kelvane_bench::open_in_child(state, state.range(0) == 0 ? projects().listeners(id) : projects().rooms(id), rate);
 }
 BENCHMARK(BM_open_by_id)
     ->ArgsProduct({{0, 1}, {400, 1000000}})

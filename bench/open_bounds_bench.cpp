@@ -22,6 +22,7 @@
 #include "app/project/project_open.h"
 #include "app/scene/audio_pass.h"
 #include "app/shell/resource_paths.h"
+#include "bench/open_in_child.h"
 #include "bench/silent_wav.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
@@ -83,52 +84,9 @@ Projects& projects() {
     return p;
 }
 
-// Opens `folder` in a child process; the iteration's time is the open's, the counters its memory.
-void open_in_child(benchmark::State& state, const fs::path& folder, int device_rate) {
-    double peak = 0, growth = 0, opened = 0;
-    for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) std::abort();
-        const pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            ostrel::AudioUnitInfo info;
-            info.sample_rate = device_rate;
-            ostrel::PAudio device(&info);
-            ostrel::audio_device = &device;
-            rusage before{};
-            getrusage(RUSAGE_SELF, &before);
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = open_project(folder.string());
-            const double values[3] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                                      static_cast<double>(before.ru_maxrss), ok ? 1.0 : 0.0};
-            if (write(report[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(2);
-            _exit(0);
-        }
-        close(report[1]);
-        double values[3] = {0, 0, 0};
-        const bool read_all = read(report[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
-        close(report[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!read_all) {
-            state.SkipWithError("the child did not report");
-            return;
-        }
-        state.SetIterationTime(values[0]);
-        peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        growth = (static_cast<double>(usage.ru_maxrss) - values[1]) / 1024.0;
-        opened = values[2];
-    }
-    state.counters["peak_MiB"] = peak;
-    state.counters["growth_MiB"] = growth;
-    state.counters["opened"] = opened;
-}
-
 // Argument: the device's rate.
 void BM_open_one_hertz_sample(benchmark::State& state) {
-    open_in_child(state, projects().one_hertz, static_cast<int>(state.range(0)));
+    kelvane_bench::open_in_child(state, projects().one_hertz, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_open_one_hertz_sample)
     ->Arg(48000)
@@ -139,7 +97,8 @@ BENCHMARK(BM_open_one_hertz_sample)
 
 // Arguments: voices, voice speed.
 void BM_open_speech_voices(benchmark::State& state) {
-    open_in_child(state, projects().voices(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), 48000);
+    kelvane_bench::open_in_child(
+        state, projects().voices(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), 48000);
 }
 BENCHMARK(BM_open_speech_voices)
     ->Args({1000, 72})

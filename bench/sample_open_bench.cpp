@@ -3,8 +3,8 @@
 // 44.1 kHz (none is). Every open runs in a child process of its own, as a start-up with `--project` does, so
 // that the allocator starts fresh and the child's own counters belong to the open alone. The iteration's time
 // is the open's wall time; counters: "cpu_s" user and system time of the child, "sys_s" its system time,
-// "minor_faults" its minor page faults, "opened" 1 when the open succeeded. Built from this one file it runs on
-// older trees too, for figures side by side.
+// "minor_faults" its minor page faults, "opened" 1 when the open succeeded. Built from this file and
+// open_in_child.h it runs on older trees too, for figures side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,6 +20,7 @@
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
 #include "app/shell/resource_paths.h"
+#include "bench/open_in_child.h"
 #include "framework/audio/audio_unit.h"
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
@@ -97,51 +98,9 @@ Project& project() {
     return p;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
-
 // Argument: the device's rate.
 void BM_open_samples(benchmark::State& state) {
-    const fs::path folder = project().folder;
-    double cpu = 0, sys = 0, faults = 0, opened = 0;
-    for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) std::abort();
-        const pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            ostrel::AudioUnitInfo info;
-            info.sample_rate = static_cast<int>(state.range(0));
-            ostrel::PAudio device(&info);
-            ostrel::audio_device = &device;
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = open_project(folder.string());
-            const double values[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                                      ok ? 1.0 : 0.0};
-            if (write(report[1], values, sizeof values) != static_cast<ssize_t>(sizeof values)) _exit(2);
-            _exit(0);
-        }
-        close(report[1]);
-        double values[2] = {0, 0};
-        const bool read_all = read(report[0], values, sizeof values) == static_cast<ssize_t>(sizeof values);
-        close(report[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (!read_all) {
-            state.SkipWithError("the child did not report");
-            return;
-        }
-        state.SetIterationTime(values[0]);
-        cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        sys += seconds(usage.ru_stime);
-        faults += static_cast<double>(usage.ru_minflt);
-        opened = values[1];
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["cpu_s"] = cpu / n;
-    state.counters["sys_s"] = sys / n;
-    state.counters["minor_faults"] = faults / n;
-    state.counters["opened"] = opened;
+    kelvane_bench::open_in_child(state, project().folder, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_open_samples)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -94,6 +94,16 @@ std::set<std::string> names_around(const std::vector<std::string>& keep) {
     return names;
 }
 
+// Says what came of removing what an interrupted copy left at `path`; whether it went.
+bool said_removed(const fs::path& path, const std::error_code& ec) {
+    if (ec) {
+        ostrel::warning("could not remove '", path.string(), "', left by an interrupted copy: ", ec.message());
+        return false;
+    }
+    ostrel::console("removed '", path.string(), "', left by an interrupted copy");
+    return true;
+}
+
 // Removes the entries of `folder` with a temporary name for a `wanted` target, of exactly `type` (a link
 // is never followed nor removed), whose maker is gone.
 int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool (*wanted)(const std::string&)) {
@@ -111,13 +121,7 @@ int sweep_interrupted_copies(const std::string& folder, fs::file_type type, bool
     for (const fs::path& path : stale) {
         std::error_code remove_ec;
         fs::remove_all(path, remove_ec);
-        if (remove_ec) {
-            ostrel::warning("could not remove '", path.string(),
-                            "', left by an interrupted copy: ", remove_ec.message());
-            continue;
-        }
-        ostrel::console("removed '", path.string(), "', left by an interrupted copy");
-        ++removed;
+        removed += said_removed(path, remove_ec);
     }
     return removed;
 }
@@ -735,14 +739,7 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
             }
             continue;
         }
-        const std::error_code remove_ec = remove_leftover(path);
-        if (remove_ec) {
-            ostrel::warning("could not remove '", path.string(),
-                            "', left by an interrupted copy: ", remove_ec.message());
-            continue;
-        }
-        ostrel::console("removed '", path.string(), "', left by an interrupted copy");
-        ++removed;
+        removed += said_removed(path, remove_leftover(path));
     }
     return removed;
 }
