@@ -13,6 +13,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
 #include "media_fixture.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/missing_samples.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,42 @@ TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
     EXPECT_NEAR(library[0]->length, 4800, 2);
     EXPECT_EQ(library[0]->name, "tone");
     free_samplers(library);
+}
+
+// Samples loaded in a row share one working memory: each one after the first asks the allocator for little
+// more than its player keeps, not for its file's bytes and its decoded frames afresh. Fresh pages for those,
+// taken and given back sample after sample, made opening resampled samples cost twice the time.
+TEST_F(MediaFixture, SamplesLoadedInARowShareTheirWorkingMemory) {
+    constexpr int frames = 44100;
+    const fs::path library = root / "resources" / "samples";
+    benchmark.offline = true;
+    audio_sample_rate = 48000;
+    // What loading the library asks of the allocator beyond what its players keep, and how many it loads.
+    auto working_memory = [] {
+        KelvaneSamplerList loaded;
+        unsigned long long asked = 0;
+        {
+            kelvane_test::AllocationScope scope;
+            loaded = load_samples("");
+            asked = scope.bytes();
+        }
+        unsigned long long kept = 0;
+        for (const auto* sampler : loaded) kept += static_cast<unsigned long long>(sampler->length) * sizeof(float);
+        const size_t count = loaded.size();
+        free_samplers(loaded);
+        return std::pair{asked - kept, count};
+    };
+    make_wav(library / "s0.wav", frames);
+    const auto [one, loaded_one] = working_memory();
+    for (int i = 1; i < 8; ++i) make_wav(library / ("s" + std::to_string(i) + ".wav"), frames, 44100, 220 + 20 * i);
+    const auto [eight, loaded_eight] = working_memory();
+    benchmark.offline = false;
+    audio_sample_rate = -1;
+    ASSERT_EQ(loaded_one, 1u);
+    ASSERT_EQ(loaded_eight, 8u);
+    // A 16-bit file's bytes and its frames as decoded.
+    const unsigned long long fresh = 2 * frames + 44 + frames * sizeof(float);
+    EXPECT_LT((eight - one) / 7, fresh / 2) << "one sample: " << one << " bytes, eight: " << eight;
 }
 
 // A file declaring a rate audio files do not use is left out with a warning naming it, in the window
