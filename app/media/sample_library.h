@@ -25,13 +25,17 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
 // Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
 // `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
-// What this machine's memory holds, in bytes; as much as the number holds when the system does not say.
-uint64_t machine_memory_bytes();
+// The tightest memory limit this process's control groups set (a container, a systemd slice), read from the
+// `mountinfo` and `cgroup` files of `proc`, in bytes; as much as the number holds when none is set.
+uint64_t control_group_memory_limit(const std::string& proc = "/proc/self");
+// What this process may hold, in bytes: the machine's memory, or less where its control group says so; as much
+// as the number holds when the system does not say.
+uint64_t process_memory_bytes();
 // The most decoded memory the samples loaded at once may take, the library's and the open project's together:
-// half of the machine's memory, since an open or a reload holds the samples before it while it decodes the new
-// ones. A project's file stands in for the library's file of its name, so a save, which copies the library's
+// half of what this process may hold, since an open or a reload holds the samples before it while it decodes the
+// new ones. A project's file stands in for the library's file of its name, so a save, which copies the library's
 // samples the scene plays into the project, leaves the total as it was. Only tests change it.
-inline uint64_t max_loaded_sample_bytes = machine_memory_bytes() / 2;
+inline uint64_t max_loaded_sample_bytes = process_memory_bytes() / 2;
 
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller, in name
 // order. The project's samples are loaded first, so that what the project brings never gives way to the

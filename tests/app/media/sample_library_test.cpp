@@ -1,6 +1,7 @@
 #include "app/media/sample_library.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -146,6 +147,81 @@ TEST_F(MediaFixture, UndecodableFileIsLeftOut) {
     EXPECT_TRUE(has(warnings, "failed to load sample: " + folder + "/broken.wav"));
     free_samplers(library);
 }
+
+struct LimitCase {
+    const char* label;
+    const char* mountinfo;  // "@" stands for the test's folder
+    const char* cgroup;
+    std::vector<std::pair<std::string, std::string>> files;  // below the test's folder
+    uint64_t expected;
+};
+
+class ControlGroupLimit : public MediaFixture, public ::testing::WithParamInterface<LimitCase> {};
+
+// The bound on loaded samples is half of what the process may hold: a container or a systemd slice with a
+// memory limit holds it to less than the machine has, or a hostile project is decoded until the process is killed.
+// The tightest limit on the way up from the process's group counts, in either hierarchy.
+TEST_P(ControlGroupLimit, IsTheTightestOnTheWayUp) {
+    const LimitCase& c = GetParam();
+    const fs::path proc = root / "proc";
+    fs::create_directories(proc);
+    std::string mountinfo = c.mountinfo;
+    for (size_t at = mountinfo.find('@'); at != std::string::npos; at = mountinfo.find('@'))
+        mountinfo.replace(at, 1, root.string());
+    std::ofstream(proc / "mountinfo") << mountinfo;
+    std::ofstream(proc / "cgroup") << c.cgroup;
+    for (const auto& [file, text] : c.files) {
+        fs::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text << "\n";
+    }
+    EXPECT_EQ(control_group_memory_limit(proc.string()), c.expected);
+}
+
+constexpr uint64_t no_limit = std::numeric_limits<uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ControlGroupLimit,
+    ::testing::Values(
+        LimitCase{"unified_slice_above_the_scope",
+                  "30 25 0:26 / @/cg rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n",
+                  "0::/user.slice/app.scope\n",
+                  {{"cg/user.slice/memory.max", "2147483648"}, {"cg/user.slice/app.scope/memory.max", "max"}},
+                  uint64_t(2) << 30},
+        LimitCase{"unified_scope_below_a_looser_slice",
+                  "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+                  "0::/user.slice/app.scope\n",
+                  {{"cg/user.slice/memory.max", "4294967296"}, {"cg/user.slice/app.scope/memory.max", "1073741824"}},
+                  uint64_t(1) << 30},
+        LimitCase{"unified_none_set",
+                  "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+                  "0::/a\n",
+                  {{"cg/memory.max", "max"}, {"cg/a/memory.max", "max"}},
+                  no_limit},
+        LimitCase{"v1_memory_with_other_controllers",
+                  "31 25 0:27 / @/cg/memory rw - cgroup cgroup rw,cpu,memory\n"
+                  "32 25 0:28 / @/cg/pids rw - cgroup cgroup rw,pids\n",
+                  "7:pids:/job\n4:cpu,memory:/process_api/x\n0::/\n",
+                  {{"cg/memory/process_api/x/memory.limit_in_bytes", "9223372036854771712"},
+                   {"cg/memory/process_api/memory.limit_in_bytes", "536870912"},
+                   {"cg/pids/job/memory.limit_in_bytes", "1"}},
+                  uint64_t(512) << 20},
+        LimitCase{"mount_shows_the_group_itself",
+                  "30 25 0:26 /docker/abc @/cg rw - cgroup2 cgroup2 rw\n",
+                  "0::/docker/abc\n",
+                  {{"cg/memory.max", "1073741824"}},
+                  uint64_t(1) << 30},
+        LimitCase{"group_outside_what_the_mount_shows",
+                  "30 25 0:26 /a @/cg rw - cgroup2 cgroup2 rw\n",
+                  "0::/b/c\n",
+                  {{"cg/memory.max", "3221225472"}, {"cg/b/c/memory.max", "1"}},
+                  uint64_t(3) << 30},
+        LimitCase{"mount_point_with_a_space",
+                  "30 25 0:26 / @/c\\040g rw - cgroup2 cgroup2 rw\n",
+                  "0::/s\n",
+                  {{"c g/s/memory.max", "268435456"}},
+                  uint64_t(256) << 20},
+        LimitCase{"no_control_groups", "", "", {}, no_limit}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // An offline render has no device: its samples follow the render's rate, once, at load time.
 TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
