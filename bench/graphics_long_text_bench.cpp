@@ -296,56 +296,12 @@ BENCHMARK(long_text_opengl)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
-// One key typed into the middle of the comment while it is edited, and the frame that shows it, into the
-// recording graphics; each iteration types into the short and the long comment.
-void typing_into_comment(benchmark::State& state) {
-    std::unique_ptr<ostrel::PFont> font = interface_font();
-    if (!font) {
-        state.SkipWithError("JetBrains Mono is not installed");
-        return;
-    }
-    KelvaneCommentBox::font = font.get();
-    KelvaneGeneratorRoom::font = font.get();
-    kelvane_test::RecordingGraphics g(window_width, window_height, kelvane_test::RecordingGraphics::Lists::reserved);
-    ostrel::g = &g;
-    const auto kind = static_cast<TextKind>(state.range(0));
-    Scene short_scene("a room", "a short comment");
-    Scene long_scene("a room", make_text(kind, long_length));
-    for (Scene* scene : {&short_scene, &long_scene}) {
-        scene->comment->editing = true;
-        scene->comment->cursor = scene->comment->text.size() / 2;
-        scene->draw(g);
-        g.renderer.clear();
-    }
-    using clock = std::chrono::steady_clock;
-    double short_seconds = 0, long_seconds = 0;
-    int64_t keys = 0;
-    for (auto _ : state) {
-        const clock::time_point t0 = clock::now();
-        short_scene.comment->insert_char('k');
-        short_scene.draw(g);
-        g.renderer.clear();
-        const clock::time_point t1 = clock::now();
-        long_scene.comment->insert_char('k');
-        long_scene.draw(g);
-        g.renderer.clear();
-        short_seconds += std::chrono::duration<double>(t1 - t0).count();
-        long_seconds += std::chrono::duration<double>(clock::now() - t1).count();
-        ++keys;
-    }
-    const double n = static_cast<double>(keys);
-    state.counters["short_ms"] = short_seconds * 1000 / n;
-    state.counters["long_ms"] = long_seconds * 1000 / n;
-    state.counters["long/short"] = long_seconds / short_seconds;
-    ostrel::g = nullptr;
-    KelvaneCommentBox::font = nullptr;
-    KelvaneGeneratorRoom::font = nullptr;
-}
-BENCHMARK(typing_into_comment)->ArgName("letters/words/lines")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+KelvaneTextEditable& comment_of(Scene& scene) { return *scene.comment; }
+KelvaneTextEditable& name_of(Scene& scene) { return *scene.generator; }
 
-// The same with a room's name of a million or five million characters: one key typed into its middle and the
-// frame that shows it, against the same with a short name.
-void typing_into_room_name(benchmark::State& state) {
+// One key typed into the middle of a text while it is edited, and the frame that shows it, into the recording
+// graphics; each iteration types into the text of a scene of short texts and of the scene of `long_texts`.
+void time_typing(benchmark::State& state, const Texts& long_texts, KelvaneTextEditable& (*edited)(Scene&)) {
     std::unique_ptr<ostrel::PFont> font = interface_font();
     if (!font) {
         state.SkipWithError("JetBrains Mono is not installed");
@@ -357,11 +313,10 @@ void typing_into_room_name(benchmark::State& state) {
     ostrel::g = &g;
     const int64_t resident_before = resident_kib();
     Scene short_scene("a room", "a short comment");
-    Scene long_scene(make_text(static_cast<TextKind>(state.range(0)), static_cast<size_t>(state.range(1))),
-                     "a short comment");
+    Scene long_scene(long_texts);
     for (Scene* scene : {&short_scene, &long_scene}) {
-        scene->generator->editing = true;
-        scene->generator->cursor = scene->generator->text.size() / 2;
+        edited(*scene).editing = true;
+        edited(*scene).cursor = edited(*scene).text.size() / 2;
         scene->draw(g);
         g.renderer.clear();
     }
@@ -370,11 +325,11 @@ void typing_into_room_name(benchmark::State& state) {
     int64_t keys = 0;
     for (auto _ : state) {
         const clock::time_point t0 = clock::now();
-        short_scene.generator->insert_char('k');
+        edited(short_scene).insert_char('k');
         short_scene.draw(g);
         g.renderer.clear();
         const clock::time_point t1 = clock::now();
-        long_scene.generator->insert_char('k');
+        edited(long_scene).insert_char('k');
         long_scene.draw(g);
         g.renderer.clear();
         short_seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -389,6 +344,18 @@ void typing_into_room_name(benchmark::State& state) {
     ostrel::g = nullptr;
     KelvaneCommentBox::font = nullptr;
     KelvaneGeneratorRoom::font = nullptr;
+}
+
+// Typing into a long comment.
+void typing_into_comment(benchmark::State& state) {
+    time_typing(state, Texts{{"a room"}, make_text(static_cast<TextKind>(state.range(0)), long_length)}, comment_of);
+}
+BENCHMARK(typing_into_comment)->ArgName("letters/words/lines")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Typing into a room's name of a million or five million characters.
+void typing_into_room_name(benchmark::State& state) {
+    const std::string name = make_text(static_cast<TextKind>(state.range(0)), static_cast<size_t>(state.range(1)));
+    time_typing(state, Texts{{name}, "a short comment"}, name_of);
 }
 BENCHMARK(typing_into_room_name)
     ->ArgNames({"letters/words/lines", "characters"})

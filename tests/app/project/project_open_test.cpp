@@ -22,6 +22,7 @@
 #include "framework/platform/file_dialogs.h"
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
+#include "tests/support/bytes_read.h"
 #include "tests/support/missing_samples.h"
 
 namespace {
@@ -470,17 +471,6 @@ TEST_F(ProjectOpen, OversizedStateFileIsRefusedUnread) {
     EXPECT_EQ(project_path, good.string());
 }
 
-// The bytes this process has read so far, as the kernel counts them.
-uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") return value;
-    }
-    return 0;
-}
-
 // A state file or a sample linked to /proc/self/pagemap (a size of 0, hundreds of gigabytes of content) is read
 // no further than one byte past the size it declares: the state file fails the open at once and changes
 // nothing; the sample is refused and the project opens without it.
@@ -491,9 +481,9 @@ TEST_F(ProjectOpen, FilesHoldingMoreThanTheirSizeSaysAreReadNoFurther) {
     fs::create_directories(linked);
     fs::create_symlink("/proc/self/pagemap", linked / "project.json");
     warnings.clear();
-    uint64_t before = bytes_read_so_far();
+    uint64_t before = kelvane_test::bytes_read_so_far();
     EXPECT_FALSE(open_project(linked.string()));
-    EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+    EXPECT_LT(kelvane_test::bytes_read_so_far() - before, uint64_t(1) << 20);
     EXPECT_TRUE(warned("could not load state from '" + (linked / "project.json").string() +
                        "': holds more than its size says (0 bytes)"));
     EXPECT_EQ(project_path, good.string());
@@ -501,9 +491,9 @@ TEST_F(ProjectOpen, FilesHoldingMoreThanTheirSizeSaysAreReadNoFurther) {
     const fs::path song = make_project("song.kelvane", three_generators);
     fs::create_directories(song / "samples");
     fs::create_symlink("/proc/self/pagemap", song / "samples" / "kick.wav");
-    before = bytes_read_so_far();
+    before = kelvane_test::bytes_read_so_far();
     ASSERT_TRUE(open_project(song.string()));
-    EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+    EXPECT_LT(kelvane_test::bytes_read_so_far() - before, uint64_t(1) << 20);
     EXPECT_TRUE(warned("loadSample(): could not read '" + (song / "samples" / "kick.wav").string() +
                        "': holds more than its size says (0 bytes)"));
     EXPECT_EQ(osd_console_lines.back(), "OPENED. SAMPLE 'kick' MISSING");

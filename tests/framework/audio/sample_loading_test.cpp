@@ -16,6 +16,7 @@
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
 #include "tests/framework/audio/audio_fixtures.h"
+#include "tests/support/bytes_read.h"
 
 namespace ostrel {
 namespace {
@@ -298,17 +299,6 @@ TEST_F(LoadingTest, FilesOverTheSampleLimitAreRefusedUnread) {
     std::filesystem::remove(huge);
 }
 
-// The bytes this process has read so far, as the kernel counts them.
-uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") return value;
-    }
-    return 0;
-}
-
 // A sample file is read no further than its limit whatever size it declares: a link to /proc/self/pagemap
 // (size 0, hundreds of gigabytes of content) is refused after one byte past the size it declared, not at the
 // 1 GiB limit; a FIFO is refused without waiting for a writer, a device without reading it.
@@ -330,10 +320,10 @@ TEST_F(LoadingTest, SampleReadsEndAtWhatTheFileDeclares) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
         warnings.clear();
-        const uint64_t before = bytes_read_so_far();
+        const uint64_t before = kelvane_test::bytes_read_so_far();
         EXPECT_EQ(loadSample(path, false), nullptr);
         EXPECT_EQ(loadAudioStream(path), nullptr);
-        EXPECT_LT(bytes_read_so_far() - before, uint64_t(1) << 20);
+        EXPECT_LT(kelvane_test::bytes_read_so_far() - before, uint64_t(1) << 20);
         EXPECT_TRUE(contains(warnings, "loadSample(): could not read '" + path + "': " + c.problem));
         EXPECT_TRUE(contains(warnings, "loadAudioStream(): could not read '" + path + "': " + c.problem));
         EXPECT_TRUE(contains(errors, "loadSample() failed: '" + path + "'"));

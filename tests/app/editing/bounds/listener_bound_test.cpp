@@ -4,7 +4,6 @@
 // notice and changes nothing, and kept at the bound itself; a scene built in the window up to the bound saves
 // and opens again.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,8 +18,7 @@
 #include "app/project/project_save.h"
 #include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
-#include "framework/json/json_text.h"
-#include "tests/app/editing/editing_harness.h"
+#include "tests/app/editing/bounds/bound_harness.h"
 
 namespace listener_bound_test {
 
@@ -29,18 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* refused = "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES";
 
-// Eight frames for any text: a voice here is one more generator, whatever it says.
-bool short_speech(const KelvaneSamVoice&, float rate, KelvaneSamSample& out) {
-    out.sample_rate = static_cast<int>(rate);
-    out.frames.assign(8, 0.5f);
-    return true;
-}
-
-class ListenerBound : public EditingTest {
+class ListenerBound : public BoundTest {
 protected:
     void SetUp() override {
         EditingTest::SetUp();
-        KelvaneGeneratorSAM::renderer = &short_speech;
+        KelvaneGeneratorSAM::renderer = &eight_frames;
         // One library sample, for the sampler's creation.
         std::shared_ptr<float[]> frames(new float[4]{0.1f, 0.2f, 0.3f, 0.4f});
         auto* kick = new ostrel::SamplerT<float>(std::move(frames), 4, 48000);
@@ -55,14 +46,6 @@ protected:
         free_samplers(kelvane_samplers);
     }
 
-    // An empty window again, with nothing pending.
-    void restart() {
-        TearDown();
-        lines.clear();
-        warnings.clear();
-        SetUp();
-    }
-
     template <typename T = KelvaneListenerStereo>
     T* listener(float x, float y, KelvaneRoom& room = root_room) {
         return add<T>(room.listeners, x, y);
@@ -71,32 +54,12 @@ protected:
         return add<KelvaneGeneratorRoom>(root_room.generators, x, y, 48000.0f);
     }
 
-    void copy_at(float x, float y) {
-        pick(x, y);
-        press(ch('c'));
-        frame();
-        release(ch('c'));
-        frame();
-    }
     void create_at(float x, float y, const char* keys) {
         pick(x, y);
         type(keys);
     }
 
     static uint64_t tables() { return listener_table_bytes(root_room); }
-
-    static std::string text_of(const ostrel::JSONObject& doc) {
-        std::string out;
-        ostrel::write_json_object(out, doc, 0, 0);
-        return out;
-    }
-};
-
-// A road: the scene it starts from, then what the user does there.
-struct ListenerRoad {
-    const char* name;
-    std::function<void()> scene;
-    std::function<void()> act;
 };
 
 TEST_F(ListenerBound, EveryRoadThatAddsPairsStopsAtTheBound) {
@@ -107,7 +70,7 @@ TEST_F(ListenerBound, EveryRoadThatAddsPairsStopsAtTheBound) {
         listener(0, 200);
     };
     const auto create = [&](const char* keys) { return [this, keys] { create_at(300, 300, keys); }; };
-    const std::vector<ListenerRoad> roads = {
+    const std::vector<BoundRoad> roads = {
         {"create a listener", pairs, create("l1")},
         {"create a stereo listener", pairs, create("l2")},
         {"create an oscillator", pairs, create("g1")},
@@ -150,58 +113,17 @@ TEST_F(ListenerBound, EveryRoadThatAddsPairsStopsAtTheBound) {
          },
          [&] { command(ch('G')); }},
     };
-    for (const ListenerRoad& road : roads) {
-        SCOPED_TRACE(road.name);
-        // What the road leaves with no bound in the way.
-        restart();
-        road.scene();
-        const uint64_t before = tables();
-        road.act();
-        const uint64_t after = tables();
-        ASSERT_GT(after, before);
-
-        // One byte short of that: refused, said, and nothing changes.
-        restart();
-        project_listener_bound = after - 1;
-        road.scene();
-        const std::string scene = text_of(world());
-        const std::vector<KelvaneEntity*> selection = selected_entities;
-        const std::vector<std::string> notices_before = notices();
-        road.act();
-        frame();
-        EXPECT_EQ(text_of(world()), scene);
-        EXPECT_EQ(tables(), before);
-        EXPECT_EQ(selected_entities, selection);
-        std::vector<std::string> expected = notices_before;
-        expected.push_back(refused);
-        EXPECT_EQ(notices(), expected);
-        const std::string warning = warnings.empty() ? std::string() : warnings.back();
-        EXPECT_TRUE(warning.starts_with("the tables of ")) << warning;
-        EXPECT_TRUE(warning.ends_with(" MiB a project may hold. nothing changes.")) << warning;
+    walk(roads, project_listener_bound, tables, {refused, "the tables of "}, [this] {
         // Nothing was recorded: cmd+z has no step to undo.
         command(ch('z'));
         EXPECT_EQ(notices().back(), "NOTHING TO UNDO");
-
-        // At the bound itself: kept.
-        restart();
-        project_listener_bound = after;
-        road.scene();
-        road.act();
-        EXPECT_EQ(tables(), after);
-        EXPECT_FALSE(printed(refused));
-        EXPECT_TRUE(warnings.empty()) << warnings.front();
-    }
+    });
 }
 
 // A scene grown in the window until it refuses: rooms copied one after another, then a listener that fills the
 // bound exactly. Saved, it opens again as it was; undo and redo of a step at the bound are taken too.
 TEST_F(ListenerBound, AFullSceneSavesAndOpensAgain) {
-    std::string pattern = (fs::temp_directory_path() / "kelvane-listeners-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path temp = pattern;
-    const std::string resources = resource_path;
-    resource_path = (temp / "resources").string();
-    fs::create_directories(resource_file("samples"));
+    const ScratchFolder temp("kelvane-listeners");
 
     create_at(0, 0, "g1");
     create_at(100, 0, "g1");
@@ -235,18 +157,13 @@ TEST_F(ListenerBound, AFullSceneSavesAndOpensAgain) {
     ASSERT_EQ(tables(), project_listener_bound);
 
     const std::string made = text_of(world());
-    const fs::path folder = temp / "full.kelvane";
+    const fs::path folder = temp.path / "full.kelvane";
     ASSERT_TRUE(save_project(folder.string()));
     EXPECT_EQ(notices().back(), "SAVED");
     ASSERT_TRUE(open_project(folder.string()));
     EXPECT_EQ(notices().back(), "OPENED");
     EXPECT_EQ(tables(), project_listener_bound);
     EXPECT_EQ(text_of(world()), made);
-
-    set_project_path("");
-    resource_path = resources;
-    std::error_code ec;
-    fs::remove_all(temp, ec);
 }
 
 }  // namespace listener_bound_test

@@ -2,7 +2,6 @@
 // at the level an open refuses, with a notice and nothing changed, and a scene nested as deep as the window
 // lets it saves and opens again.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -12,8 +11,7 @@
 #include "app/project/project_save.h"
 #include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
-#include "framework/json/json_text.h"
-#include "tests/app/editing/editing_harness.h"
+#include "tests/app/editing/bounds/bound_harness.h"
 
 namespace nesting_bound_test {
 
@@ -21,12 +19,6 @@ using namespace editing_test;
 namespace fs = std::filesystem;
 
 constexpr const char* too_deep = "ROOMS NESTED TOO DEEP. NOTHING CHANGES";
-
-std::string text_of(const ostrel::JSONObject& doc) {
-    std::string out;
-    ostrel::write_json_object(out, doc, 0, 0);
-    return out;
-}
 
 class RoomNesting : public EditingTest {
 protected:
@@ -83,22 +75,13 @@ TEST_F(RoomNesting, TheWindowNestsNoDeeperThanAnOpenReads) {
     expect_refused(kept);
 
     // As deep as the window lets it: saved, it opens again as it was.
-    std::string pattern = (fs::temp_directory_path() / "kelvane-nesting-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path temp = pattern;
-    const std::string resources = resource_path;
-    resource_path = (temp / "resources").string();
-    fs::create_directories(resource_file("samples"));
-    const fs::path folder = temp / "deep.kelvane";
+    const ScratchFolder temp("kelvane-nesting");
+    const fs::path folder = temp.path / "deep.kelvane";
     ASSERT_TRUE(save_project(folder.string()));
     EXPECT_EQ(notices().back(), "SAVED");
     ASSERT_TRUE(open_project(folder.string()));
     EXPECT_EQ(notices().back(), "OPENED");
     EXPECT_EQ(text_of(world()), kept);
-    set_project_path("");
-    resource_path = resources;
-    std::error_code ec;
-    fs::remove_all(temp, ec);
 }
 
 }  // namespace nesting_bound_test

@@ -3,7 +3,6 @@
 // switched) is refused one byte past the bound with a notice and changes nothing, and kept at the bound
 // itself; a scene filled through the window up to the bound saves and opens again, speaking the same.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,26 +15,18 @@
 #include "app/project/project_save.h"
 #include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
-#include "framework/json/json_text.h"
-#include "tests/app/editing/editing_harness.h"
+#include "tests/app/editing/bounds/bound_harness.h"
 
 namespace {
 
 using namespace editing_test;
 namespace fs = std::filesystem;
 
-// Eight frames for any text: the roads are about the measure, which never asks the synthesiser to render.
-bool quick_render(const KelvaneSamVoice&, float rate, KelvaneSamSample& out) {
-    out.sample_rate = static_cast<int>(rate);
-    out.frames.assign(8, 0.5f);
-    return true;
-}
-
-class SpeechBound : public EditingTest {
+class SpeechBound : public BoundTest {
 protected:
     void SetUp() override {
         EditingTest::SetUp();
-        KelvaneGeneratorSAM::renderer = &quick_render;
+        KelvaneGeneratorSAM::renderer = &eight_frames;
         tweak_selected_index = 0;
     }
     void TearDown() override {
@@ -44,14 +35,6 @@ protected:
         reset_interaction_state();
         tweak_entry_text.editing = false;
         EditingTest::TearDown();
-    }
-
-    // An empty window again, with nothing pending.
-    void restart() {
-        TearDown();
-        lines.clear();
-        warnings.clear();
-        SetUp();
     }
 
     KelvaneGeneratorSAM* voice(float x, float y, const std::string& text = "kelvane", KelvaneRoom& room = root_room) {
@@ -69,31 +52,10 @@ protected:
         for (int i = 0; i < 20 && row() != name; ++i) tap(scan(scancode_down));
         ASSERT_EQ(row(), name);
     }
-
-    void copy_at(float x, float y) {
-        pick(x, y);
-        press(ch('c'));
-        frame();
-        release(ch('c'));
-        frame();
-    }
-
-    static std::string text_of(const ostrel::JSONObject& doc) {
-        std::string out;
-        ostrel::write_json_object(out, doc, 0, 0);
-        return out;
-    }
-};
-
-// A road: the scene it starts from, then what the user does there.
-struct Road {
-    const char* name;
-    std::function<void()> scene;
-    std::function<void()> act;
 };
 
 TEST_F(SpeechBound, EveryRoadThatAddsSpeechStopsAtTheBound) {
-    const std::vector<Road> roads = {
+    const std::vector<BoundRoad> roads = {
         {"create a voice", [&] { voice(0, 0); },
          [&] {
              pick(300, 0);
@@ -143,42 +105,8 @@ TEST_F(SpeechBound, EveryRoadThatAddsSpeechStopsAtTheBound) {
          },
          [&] { tap(scan(scancode_right)); }},
     };
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
-        // What the road leaves with no bound in the way.
-        restart();
-        road.scene();
-        const uint64_t before = room_speech_bytes(root_room);
-        road.act();
-        const uint64_t after = room_speech_bytes(root_room);
-        ASSERT_GT(after, before);
-
-        // One byte short of that: refused, said, and nothing changes.
-        restart();
-        project_speech_bound = after - 1;
-        road.scene();
-        const std::string scene = text_of(world());
-        const std::vector<std::string> notices_before = notices();
-        road.act();
-        frame();
-        EXPECT_EQ(text_of(world()), scene);
-        EXPECT_EQ(room_speech_bytes(root_room), before);
-        std::vector<std::string> expected = notices_before;
-        expected.push_back("TOO MUCH SPEECH. NOTHING CHANGES");
-        EXPECT_EQ(notices(), expected);
-        const std::string warning = warnings.empty() ? std::string() : warnings.back();
-        EXPECT_TRUE(warning.starts_with("the speech of ")) << warning;
-        EXPECT_TRUE(warning.ends_with(" MiB a project may hold. nothing changes.")) << warning;
-
-        // At the bound itself: kept.
-        restart();
-        project_speech_bound = after;
-        road.scene();
-        road.act();
-        EXPECT_EQ(room_speech_bytes(root_room), after);
-        EXPECT_FALSE(printed("TOO MUCH SPEECH. NOTHING CHANGES"));
-        EXPECT_TRUE(warnings.empty()) << warnings.front();
-    }
+    walk(roads, project_speech_bound, [] { return room_speech_bytes(root_room); },
+         {"TOO MUCH SPEECH. NOTHING CHANGES", "the speech of "});
 }
 
 // A refused key is only that key: typing goes on, and a shorter text is always taken.
@@ -205,12 +133,7 @@ TEST_F(SpeechBound, TypingGoesOnAfterARefusedKey) {
 // the window measured, refuses nothing, and every voice says what it said.
 TEST_F(SpeechBound, AFullSceneSavesAndOpensAgain) {
     KelvaneGeneratorSAM::renderer = &sam_render;
-    std::string pattern = (fs::temp_directory_path() / "kelvane-speech-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path temp = pattern;
-    const std::string resources = resource_path;
-    resource_path = (temp / "resources").string();
-    fs::create_directories(resource_file("samples"));
+    const ScratchFolder temp("kelvane-speech");
     pick(0, 0);
     type("g4");
     ASSERT_EQ(root_room.generators.size(), 1u);
@@ -230,7 +153,7 @@ TEST_F(SpeechBound, AFullSceneSavesAndOpensAgain) {
         spoken.emplace_back(v->sampler->buffer.get(), v->sampler->buffer.get() + v->sampler->length);
     }
 
-    const fs::path folder = temp / "full.kelvane";
+    const fs::path folder = temp.path / "full.kelvane";
     ASSERT_TRUE(save_project(folder.string()));
     EXPECT_EQ(notices().back(), "SAVED");
     ASSERT_TRUE(open_project(folder.string()));
@@ -244,10 +167,6 @@ TEST_F(SpeechBound, AFullSceneSavesAndOpensAgain) {
             << i;
     }
     free_samplers(kelvane_samplers);
-    set_project_path("");
-    resource_path = resources;
-    std::error_code ec;
-    fs::remove_all(temp, ec);
 }
 
 }  // namespace

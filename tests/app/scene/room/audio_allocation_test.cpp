@@ -14,6 +14,7 @@
 #include "framework/audio/audio_unit.h"
 #include "room_test_support.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/audio_unit.h"
 
 namespace {
 
@@ -128,13 +129,8 @@ TEST(RoomTables, HeardStateFollowsItsGeneratorAcrossAnEdit) {
             root_room.update_capacity();
             playing = true;
             kelvane_prepare_audio(100);
-            ostrel::AudioUnitInfo info;
-            info.sample_rate = 48000;
-            info.buffer_size = 100;
-            info.input_channels = 0;
-            info.output_channels = 2;
-            ostrel::PAudio audio(&info);
-            audio.allocate_buffers();
+            const kelvane_test::AudioUnit unit(100, 2);
+            const ostrel::PAudio& audio = *unit.audio;
             std::vector<float>& out = renders[edit ? 0 : 1];
             for (int buffer = 0; buffer < 40; ++buffer) {
                 if (buffer == 3) {  // gains a quarter of the way to their targets
