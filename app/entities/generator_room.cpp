@@ -8,6 +8,7 @@
 #include "framework/api/color.h"
 #include "framework/api/format.h"
 #include "framework/api/time.h"
+#include "framework/graphics/pfont.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/json/json_value.h"
 
@@ -101,8 +102,13 @@ void KelvaneGeneratorRoom::draw_label(ostrel::PGraphics* g, float a, bool warnin
     const float asc = g->textAscent();
     const float desc = g->textDescent();
     float baseline = display_position.y + 24 + 4 + asc;
+    // Centred by the font, which takes the half width in double: the glyphs of a name millions of pixels wide
+    // would not keep their pixels at a float position that far from the name's middle.
+    const int horizontal = font != nullptr ? font->horizontal_align : ostrel::LEFT;
+    const int vertical = font != nullptr ? font->vertical_align : ostrel::BASELINE;
+    g->textAlign(ostrel::CENTER, ostrel::BASELINE);
     auto centred = [&](const std::string& line) {
-        g->text_str(line, x - g->textWidth(line) / 2, baseline);
+        g->text_str(line, x, baseline);
         baseline += asc + desc;
     };
     g->fill_color(get_foreground_color(a));
@@ -117,6 +123,7 @@ void KelvaneGeneratorRoom::draw_label(ostrel::PGraphics* g, float a, bool warnin
         g->fill_color(kelvane_fade_color(peak_color, a));
         centred("PEAK >0dB");
     }
+    g->textAlign(horizontal, vertical);
     g->textFont(nullptr);
     g->popStyle();
 }

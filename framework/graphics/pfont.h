@@ -97,6 +97,9 @@ public:
     // A line of a block as drawn.
     struct LaidLine {
         float width = 0.0f;  // atlas pixels
+        // A piece: the whole pixel of its line that its glyphs and bounds are placed from. Millions of pixels
+        // along a long line a float cannot tell one pixel from the next, so glyphs are kept near their piece.
+        int64_t origin = 0;
         LineBounds bounds;
         std::vector<PlacedGlyph> placed;  // 16 bytes a glyph
     };
@@ -242,7 +245,7 @@ private:
     void reweigh(DrawCacheEntry& entry);
     // The glyphs of the long line made of the entry's pieces [from, to) that reach pg's view; pieces beside it are
     // not placed.
-    void draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& entry, size_t from, size_t to);
+    void draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& entry, size_t from, size_t to, double offset);
     // After a draw of the entry: past LAID_GLYPHS, the laid blocks that draw did not use go (all of them when
     // those it used are more).
     void trim_laid(DrawCacheEntry& entry);

@@ -137,15 +137,16 @@ ShapedPiece shape_piece(const PFont::FontData& data, hb_font_t* font, const char
 
 // Places a shaped glyph at the pen (26.6 units), on the nearest whole pixel so that lines do not drift, and moves
 // the pen on; false for a glyph the atlas lacks, which is left out and moves the pen only when it is glyph 32.
+// The glyph's x is counted from the whole pixel `from`.
 inline bool place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, const hb_glyph_position_t& at,
-                        int64_t& pen, PFont::PlacedGlyph& placed) {
+                        int64_t& pen, PFont::PlacedGlyph& placed, int64_t from = 0) {
     const PFont::GlyphInfo* found = atlas.glyph(info.codepoint);
     if (found == nullptr) {
         if (info.codepoint == 32) pen += at.x_advance;
         return false;
     }
     const PFont::GlyphInfo& glyph = *found;
-    const auto origin = static_cast<float>(std::lround(static_cast<double>(pen + at.x_offset) / 64.0));
+    const auto origin = static_cast<float>(std::llround(static_cast<double>(pen + at.x_offset) / 64.0) - from);
     placed = {origin + static_cast<float>(glyph.left),
               static_cast<float>(atlas.ascent - (glyph.top + (at.y_offset >> 6))), &glyph};
     pen += at.x_advance;
@@ -154,9 +155,9 @@ inline bool place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, 
 
 // The same, appended to `placed`.
 inline void place_glyph(const PFont::Atlas& atlas, const hb_glyph_info_t& info, const hb_glyph_position_t& at,
-                        int64_t& pen, std::vector<PFont::PlacedGlyph>& placed) {
+                        int64_t& pen, std::vector<PFont::PlacedGlyph>& placed, int64_t from = 0) {
     PFont::PlacedGlyph p;
-    if (place_glyph(atlas, info, at, pen, p)) placed.push_back(p);
+    if (place_glyph(atlas, info, at, pen, p, from)) placed.push_back(p);
 }
 
 // Shapes a line (n bytes, as shaped_length counts) piece by piece and hands every glyph, in order, to

@@ -52,27 +52,30 @@ void lines_in_view(const PGraphics& pg, const PFont::DrawCacheEntry& e, float li
     last = static_cast<size_t>(std::clamp(to, 0.0, count));
 }
 
-void emit(PGraphics& pg, const PFont::TexturedQuad& quad) {
+// The quad moved `dx` along its line.
+void emit(PGraphics& pg, const PFont::TexturedQuad& quad, float dx) {
     for (int corner : {0, 1, 2, 3, 0, 2}) {
         const PFont::TexturedCorner& c = quad.corners[corner];
-        pg.vertex(c.x, c.y, 0.0f, c.u, c.v);
+        pg.vertex(c.x + dx, c.y, 0.0f, c.u, c.v);
     }
 }
 
 using Placed = std::vector<PFont::PlacedGlyph>;
 
-// The glyphs of a line's run that reach across [x0, x1] of the view, in their order.
-void emit_run(PGraphics& pg, const PFont::Atlas& atlas, const Placed& placed, bool ordered, float x0, float x1) {
+// The glyphs of a line's run that reach across [x0, x1] of the view, in their order, moved `dx` along the line
+// (the view given where the run is not moved).
+void emit_run(PGraphics& pg, const PFont::Atlas& atlas, const Placed& placed, bool ordered, float x0, float x1,
+              float dx = 0.0f) {
     const auto right = [](const PFont::PlacedGlyph& p) { return p.x + static_cast<float>(p.glyph->width); };
     if (ordered) {
         const auto from = std::partition_point(placed.begin(), placed.end(),
                                                [&](const PFont::PlacedGlyph& p) { return right(p) < x0; });
         const auto to =
             std::partition_point(from, placed.end(), [&](const PFont::PlacedGlyph& p) { return p.x <= x1; });
-        for (auto p = from; p != to; ++p) emit(pg, PFont::quad_of(atlas, *p));
+        for (auto p = from; p != to; ++p) emit(pg, PFont::quad_of(atlas, *p), dx);
     } else {
         for (const PFont::PlacedGlyph& p : placed) {
-            if (right(p) >= x0 && p.x <= x1) emit(pg, PFont::quad_of(atlas, p));
+            if (right(p) >= x0 && p.x <= x1) emit(pg, PFont::quad_of(atlas, p), dx);
         }
     }
 }
@@ -88,8 +91,10 @@ void draw_line(PGraphics& pg, const PFont::Atlas& atlas, const Placed& placed, c
 
 }  // namespace
 
-// The glyphs of a long line that reach the view: its pieces [from, to) beside the view are not placed at all.
-void PFont::draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& e, size_t from, size_t to) {
+// The glyphs of a long line that reach the view: its pieces [from, to) beside the view are not placed at all. The
+// line begins `offset` from the model's origin; offsets of millions of pixels are added in double, and each piece
+// is moved from its own origin, so that what shows lands on its pixels however far along the line it lies.
+void PFont::draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& e, size_t from, size_t to, double offset) {
     LineBounds bounds;
     bool any = false;
     for (size_t k = from; k < to; ++k) {
@@ -103,13 +108,22 @@ void PFont::draw_pieces(PGraphics& pg, const Atlas& atlas, DrawCacheEntry& e, si
         any = true;
     }
     ModelRect view;
-    if (!any || !visible_part(pg, {bounds.x0, bounds.y0, bounds.x1, bounds.y1}, view)) return;
+    const auto moved = [offset](float x) { return static_cast<float>(static_cast<double>(x) + offset); };
+    if (!any || !visible_part(pg, {moved(bounds.x0) - 1.0f, bounds.y0, moved(bounds.x1) + 1.0f, bounds.y1}, view))
+        return;
     pg.beginShape(TRIANGLES);
     for (size_t k = from; k < to; ++k) {
         const TextBlock& b = e.blocks[k];
-        if (b.glyphs == 0 || b.bounds.x1 < view.x0 || b.bounds.x0 > view.x1) continue;
+        if (b.glyphs == 0) continue;
+        // A block's bounds along the line are floats, so far along it they are a few pixels off.
+        const double slack = 2.0 + std::abs(static_cast<double>(b.bounds.x0)) * 1e-6;
+        if (static_cast<double>(b.bounds.x1) + offset + slack < view.x0 ||
+            static_cast<double>(b.bounds.x0) + offset - slack > view.x1)
+            continue;
         const LaidLine& piece = laid_block(e, k).lines[0];
-        emit_run(pg, atlas, piece.placed, piece.bounds.ordered, view.x0, view.x1);
+        const double origin = offset + static_cast<double>(piece.origin);
+        emit_run(pg, atlas, piece.placed, piece.bounds.ordered, static_cast<float>(view.x0 - origin),
+                 static_cast<float>(view.x1 - origin), static_cast<float>(origin));
     }
     pg.endShape(true);
 }
@@ -162,28 +176,29 @@ void PFont::draw(PGraphics* pg, const std::string& text, float x, float y, float
         if (b == blocks.size() || blocks[b].line != i) --b;
         const LaidLine* whole = nullptr;
         size_t pieces_end = b;
-        float w = 0.0f;
+        double w = 0.0;
         if (blocks[b].piece) {
             pieces_end =
                 static_cast<size_t>(std::partition_point(blocks.begin() + static_cast<ptrdiff_t>(b), blocks.end(),
                                                          [i](const TextBlock& t) { return t.line == i; }) -
                                     blocks.begin());
             const TextBlock& end_piece = blocks[pieces_end - 1];
-            w = static_cast<float>(end_piece.pen + end_piece.advance) / 64.0f;
+            w = static_cast<double>(end_piece.pen + end_piece.advance) / 64.0;
         } else {
             whole = &laid_block(*entry, b).lines[i - blocks[b].line];
             w = whole->width;
         }
-        float offset = 0.0f;
+        double offset = 0.0;
         if (horizontal_align == RIGHT) offset = -w;
-        if (horizontal_align == CENTER) offset = -w / 2.0f;
+        if (horizontal_align == CENTER) offset = -w / 2.0;
         if (snap) offset = std::round(offset);
         pg->pushMatrix();
-        pg->translate(offset, line_step * static_cast<float>(i), 0.0f);
         if (whole != nullptr) {
+            pg->translate(static_cast<float>(offset), line_step * static_cast<float>(i), 0.0f);
             draw_line(*pg, atlas, whole->placed, whole->bounds);
         } else {
-            draw_pieces(*pg, atlas, *entry, b, pieces_end);
+            pg->translate(0.0f, line_step * static_cast<float>(i), 0.0f);
+            draw_pieces(*pg, atlas, *entry, b, pieces_end, offset);
         }
         pg->popMatrix();
     }

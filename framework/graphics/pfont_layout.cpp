@@ -540,7 +540,9 @@ const PFont::LaidBlock& PFont::laid_block(DrawCacheEntry& e, size_t index) {
             const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(font_data->buffer, &count);
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(font_data->buffer, &count);
             int64_t pen = b.pen;
-            for (size_t i = 0; i < b.taken && i < count; i++) place_glyph(atlas, infos[i], positions[i], pen, l.placed);
+            l.origin = floor_div_64(b.pen);
+            for (size_t i = 0; i < b.taken && i < count; i++)
+                place_glyph(atlas, infos[i], positions[i], pen, l.placed, l.origin);
             l.width = static_cast<float>(pen - b.pen) / 64.0f;
             l.bounds = bounds_of(l.placed);
             laid->glyphs = l.placed.size();

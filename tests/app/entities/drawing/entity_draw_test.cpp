@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sam.h"
@@ -629,6 +630,39 @@ TEST_F(LongTextDraw, ALongRoomNameDrawsTheGlyphsThatReachIntoTheWindow) {
     EXPECT_GE(drawn, inside);
     EXPECT_LE(drawn, inside + 4);
     EXPECT_GT(inside, 60u);
+}
+
+// Tens of millions of pixels from its ends, what shows of a long name lies as evenly as a short name: centred at
+// a float position that far out, its glyphs fell on every fourth pixel.
+TEST_F(LongTextDraw, TheMiddleOfAVeryLongNameKeepsItsPixels) {
+    if (!font) GTEST_SKIP() << "fonts-jetbrains-mono is not installed";
+    // How far apart the glyphs of the name drawn lie, each distance once.
+    const auto gaps = [&](const std::string& name) {
+        forget();
+        KelvaneGeneratorRoom room(48000);
+        room.text = name;
+        room.set_position({512, 200, 0});
+        refresh(room);
+        room.draw(&g);
+        const std::vector<std::vector<glm::vec2>> texts = placed_texts(g);
+        std::vector<float> lefts;
+        if (!texts.empty()) {
+            for (size_t q = 0; q + 6 <= texts[0].size(); q += 6) {
+                float left = texts[0][q].x;
+                for (size_t k = 1; k < 6; ++k) left = std::min(left, texts[0][q + k].x);
+                lefts.push_back(left);
+            }
+        }
+        std::sort(lefts.begin(), lefts.end());
+        std::set<float> apart;
+        for (size_t i = 1; i < lefts.size(); ++i) apart.insert(lefts[i] - lefts[i - 1]);
+        return apart;
+    };
+    const std::set<float> short_name = gaps(std::string(60, 'n'));
+    ASSERT_FALSE(short_name.empty());
+    const std::set<float> long_name = gaps(std::string(3000000, 'n'));
+    ASSERT_FALSE(long_name.empty());
+    for (const float apart : long_name) EXPECT_EQ(short_name.count(apart), 1u) << "glyphs " << apart << " apart";
 }
 
 // A name `length` characters long, letters only; each variant another.

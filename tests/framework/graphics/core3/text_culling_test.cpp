@@ -4,6 +4,7 @@
 // text laid out afresh, glyph for glyph, and both are its lines shaped as one run each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -240,6 +241,52 @@ TEST_F(LongText, DrawsTheGlyphsThatShowAndNoMore) {
     }
 }
 
+// The left edges of the glyphs of `text` drawn at (x, 50) in a 2000 × 100 graphics, in order along the line.
+std::vector<double> left_edges(PFont& font, const std::string& text, int align, float x) {
+    RecordingGraphics g(2000, 100);
+    g.textFont(&font);
+    g.textAlign(align, BASELINE);
+    g.text_str(text, x, 50, 0);
+    std::vector<double> lefts;
+    for (const Glyph& glyph : glyphs_of(g).glyphs) {
+        double left = INFINITY;
+        for (const auto& corner : glyph) left = std::min(left, static_cast<double>(std::get<0>(corner)));
+        lefts.push_back(left);
+    }
+    std::sort(lefts.begin(), lefts.end());
+    return lefts;
+}
+
+// Tens of millions of pixels along a line a float's step is several pixels: what shows of the middle of a long
+// line drawn centred lies as evenly as the glyphs at the start of a short one, and snapped, on whole pixels.
+TEST_F(LongText, GlyphsFarAlongALineKeepTheirPixels) {
+    font.reset(loadFont(JETBRAINS_THIN, 201.0f));  // an advance of some 120.6 pixels: 120 and 121 apart
+    ASSERT_NE(font, nullptr);
+    for (const bool snapped : {true, false}) {
+        SCOPED_TRACE(snapped ? "snapped to pixels" : "not snapped");
+        font->snap_to_pixels = snapped;
+        const std::vector<double> start = left_edges(*font, std::string(16, 'n'), LEFT, 0);
+        ASSERT_EQ(start.size(), 16u);
+        double least = INFINITY, most = 0;
+        for (size_t i = 1; i < start.size(); ++i) {
+            least = std::min(least, start[i] - start[i - 1]);
+            most = std::max(most, start[i] - start[i - 1]);
+        }
+        ASSERT_LE(most - least, 1.0);
+        // 700,000 glyphs: its middle lies some 42 million pixels from either end.
+        const std::vector<double> middle = left_edges(*font, std::string(700000, 'n'), CENTER, 1000);
+        ASSERT_GE(middle.size(), 16u);
+        for (size_t i = 1; i < middle.size(); ++i) {
+            const double apart = middle[i] - middle[i - 1];
+            EXPECT_TRUE(apart == least || apart == most)
+                << "glyph " << i << " lies " << apart << " from the one before";
+        }
+        if (snapped) {
+            for (const double left : middle) EXPECT_EQ(left, std::round(left)) << "between pixels";
+        }
+    }
+}
+
 // A long text edited in many ways, drawn by a font that drew it before the edit and by one that never drew it.
 class EditedText : public ::testing::Test {
 protected:
@@ -274,8 +321,10 @@ protected:
                 } else {
                     out.widths[line] = laid.lines[i].width;
                 }
+                // Pieces are placed from their own origin along the line.
+                const auto origin = static_cast<float>(laid.lines[i].origin);
                 for (const PFont::PlacedGlyph& p : laid.lines[i].placed)
-                    out.glyphs.emplace_back(line, p.x, p.y, p.glyph->atlas_x, p.glyph->atlas_y);
+                    out.glyphs.emplace_back(line, origin + p.x, p.y, p.glyph->atlas_x, p.glyph->atlas_y);
             }
         }
         return out;
