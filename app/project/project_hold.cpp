@@ -184,17 +184,23 @@ bool view_of(int fd, View& view) {
     return true;
 }
 
-std::string record_line(HoldKind kind, const std::string& nonce, const View& view, const std::string& folder) {
+// A holder that could not lock the file (a file system that refused it the lock for a while) says so with a word
+// that no version reads as a record: its record proves nothing to any sweep, this one's or an older one's.
+const std::string unlocked_mark = "unlocked";
+
+std::string record_line(HoldKind kind, bool locked, const std::string& nonce, const View& view,
+                        const std::string& folder) {
     std::ostringstream line;
-    line << record_mark << " kind=" << (kind == HoldKind::copy ? "copy" : "open") << " nonce=" << nonce
-         << " boot=" << hex(view.boot) << " machine=" << hex(view.machine) << " host=" << hex(view.host)
-         << " dev=" << view.dev << " ino=" << view.ino << " sb=" << hex(view.sb) << " type=" << hex(view.type)
-         << " at=" << hex(view.at) << " path=" << hex(folder) << "\n";
+    line << record_mark << (locked ? "" : " " + unlocked_mark) << " kind=" << (kind == HoldKind::copy ? "copy" : "open")
+         << " nonce=" << nonce << " boot=" << hex(view.boot) << " machine=" << hex(view.machine)
+         << " host=" << hex(view.host) << " dev=" << view.dev << " ino=" << view.ino << " sb=" << hex(view.sb)
+         << " type=" << hex(view.type) << " at=" << hex(view.at) << " path=" << hex(folder) << "\n";
     return line.str();
 }
 
 struct Record {
     HoldKind kind = HoldKind::open;
+    bool locked = true;  // whether a lock backed the record when its holder wrote it
     std::string nonce;
     View view;
     std::string path;
@@ -203,7 +209,10 @@ struct Record {
 // One record, or false for a line that is not one (cut short by a crash, or written by something else).
 bool parse_record(const std::string& line, Record& record) {
     if (line.compare(0, record_mark.size() + 1, record_mark + " ") != 0) return false;
-    std::istringstream words(line.substr(record_mark.size() + 1));
+    std::string rest = line.substr(record_mark.size() + 1);
+    record.locked = rest.compare(0, unlocked_mark.size() + 1, unlocked_mark + " ") != 0;
+    if (!record.locked) rest.erase(0, unlocked_mark.size() + 1);
+    std::istringstream words(rest);
     std::string word;
     std::set<std::string> seen;
     while (words >> word) {
@@ -345,12 +354,14 @@ bool ProjectHold::take(const std::string& folder, HoldKind kind) {
             ::close(fd);
             return true;
         }
+        bool locked = true;
         if (hold_file_lock(fd, LOCK_SH | LOCK_NB) != 0) {
             const int error = errno;
             if (!unsupported_lock(error)) {
                 ::close(fd);
                 return error != EWOULDBLOCK;
             }
+            locked = false;
         }
         // A sweep may have removed the file between the open and the lock: a hold on it holds nothing.
         if (!same_file(fd, path)) {
@@ -366,7 +377,7 @@ bool ProjectHold::take(const std::string& folder, HoldKind kind) {
         View view;
         // Only a file of its own: never one linked elsewhere by a project from someone else, nor grown past bounds.
         if (writable && status.st_nlink == 1 && status.st_size < max_hold_file_bytes && view_of(fd, view) &&
-            write_all(fd, record_line(kind, nonce_, view, fs::absolute(folder).lexically_normal().string())))
+            write_all(fd, record_line(kind, locked, nonce_, view, fs::absolute(folder).lexically_normal().string())))
             ::fsync(fd);
         return true;
     }
@@ -464,6 +475,11 @@ HoldCheck::HoldCheck(const std::string& folder) {
         return;
     }
     for (const Record& record : records) {
+        // No lock backed it: its holder may run still, and nothing here would show it.
+        if (!record.locked) {
+            why = "a holder could not lock it (its file system refused locks then), so its record proves nothing";
+            return;
+        }
         const View& theirs = record.view;
         // A holder on a boot of this machine that has ended runs no more.
         if (theirs.boot != mine.boot && !mine.machine.empty() && theirs.machine == mine.machine &&

@@ -5,7 +5,8 @@
 // path within it, the boot and the machine. A sweep removes a leftover only when it can take the lock itself
 // and its own view of the file equals every holder's, so that a holder's lock would have been seen: a lock
 // taken through a mirror (a FUSE file system, an overlay, another spelling where case is ignored) may stay
-// invisible from the real path, and then nothing proves the holder gone.
+// invisible from the real path, and then nothing proves the holder gone. Nor does a record that no lock backed
+// (its file system refused its holder the lock): the record says so.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,8 @@
 #include "framework/json/json_files.h"
 
 namespace fs = std::filesystem;
+
+void (*copy_folder_made)(const std::string& folder) = nullptr;
 
 namespace {
 
@@ -132,15 +135,30 @@ bool told_before(const std::string& path) {
     return !told.insert(path).second;
 }
 
-// Removes a leftover that holds nothing but, where `locked` (its lock taken), a hold file without records: a
-// folder that anything is put into meanwhile stays.
-bool remove_empty_leftover(const fs::path& path, bool locked) {
+// Whether a leftover holds nothing but, where `locked` (its lock taken), a hold file without records.
+bool holds_nothing(const fs::path& path, bool locked) {
     std::error_code ec;
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         if (!locked || !is_hold_file(it->path().filename().string())) return false;
     }
-    if (ec || (locked && ::unlink((path / hold_file_name).c_str()) != 0 && errno != ENOENT)) return false;
+    return !ec;
+}
+
+// Removes a leftover that holds nothing: a folder that anything is put into meanwhile stays.
+bool remove_empty_leftover(const fs::path& path, bool locked) {
+    if (locked && ::unlink((path / hold_file_name).c_str()) != 0 && errno != ENOENT) return false;
     return ::rmdir(path.c_str()) == 0;
+}
+
+// How long a leftover that holds no record stays after it last changed: its maker may have made its folder a
+// moment ago and be about to record its hold (or be stopped in between), and one whose maker was killed first
+// costs nothing while it waits.
+constexpr time_t unrecorded_settle_seconds = 60 * 60;
+
+// Whether the folder changed lately, by its own clock (a time in the future too); an unknown time counts as lately.
+bool changed_lately(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 || status.st_mtime > std::time(nullptr) - unrecorded_settle_seconds;
 }
 
 // Removes a leftover whose holders are proven gone while the check keeps its lock: everything but the hold
@@ -519,10 +537,12 @@ bool leftover_in_other_case(const fs::path& path, Leftover& leftover) {
 
 // The leftovers of copies that the hold files of the folders along `real` name: a path that reaches a leftover
 // through a mirror or an overlay, which show it under other numbers, shows its maker's record, and the folder the
-// record names is that leftover when it lies in one of the folders `around` (those the sweeps visit: a record is
-// never followed elsewhere) and its own hold file holds the same record.
-void leftovers_recorded(const fs::path& real, const std::vector<std::string>& around, std::set<FileIdentity>& known,
-                        std::vector<Leftover>& found) {
+// record names is that leftover when its own hold file holds the same record. It is renamed only when it lies in
+// one of the folders `around` (those the sweeps visit) or is the folder opened itself: a record never has a folder
+// elsewhere renamed, it only has the open refused (`problem`).
+void leftovers_recorded(const fs::path& real, const std::vector<std::string>& around,
+                        const std::set<FileIdentity>& on_path, std::set<FileIdentity>& known,
+                        std::vector<Leftover>& found, std::string& problem) {
     std::set<FileIdentity> sweeps;
     for (const std::string& where : around) {
         struct stat status {};
@@ -535,12 +555,21 @@ void leftovers_recorded(const fs::path& real, const std::vector<std::string>& ar
             struct stat parent {};
             if (record.kind != HoldKind::copy || record.path == p.string() || !leftover_named(record.path, leftover) ||
                 ::stat(fs::path(record.path).parent_path().c_str(), &parent) != 0 ||
-                !sweeps.contains(identity(parent)) || ::lstat(record.path.c_str(), &status) != 0 ||
-                !S_ISDIR(status.st_mode) || known.contains(identity(status)))
+                ::lstat(record.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                known.contains(identity(status)))
                 continue;
             bool same = false;
             for (const HoldRecord& there : hold_records(record.path)) same = same || there.nonce == record.nonce;
             if (!same) continue;
+            // Opened in place, it would be held through the mirror, by a lock and a record (an overlay's copy of the
+            // hold file) that no sweep through its real path sees. It is renamed only where the sweeps go, or where
+            // it is the very folder opened (a bind mount of it); elsewhere the open is refused.
+            if (!sweeps.contains(identity(parent)) && !on_path.contains(identity(status))) {
+                problem = "it shows '" + record.path +
+                          "', left by an interrupted copy, through a mirror or an overlay, where no sweep would see it "
+                          "held. open that folder itself to recover it";
+                return;
+            }
             known.insert(identity(status));
             leftover.on_path = false;
             found.push_back(leftover);
@@ -554,7 +583,7 @@ void leftovers_recorded(const fs::path& real, const std::vector<std::string>& ar
 // innermost first, so that renaming one leaves the paths of those still to come as they are. `real` is
 // `folder` made absolute with its links resolved.
 std::vector<Leftover> leftovers_around(const std::string& folder, const std::vector<std::string>& around,
-                                       fs::path& real) {
+                                       fs::path& real, std::string& problem) {
     std::vector<Leftover> named;
     std::error_code ec;
     real = fs::canonical(folder, ec);
@@ -585,7 +614,7 @@ std::vector<Leftover> leftovers_around(const std::string& folder, const std::vec
         }
         ec.clear();
     }
-    leftovers_recorded(real, around, known, found);
+    leftovers_recorded(real, around, on_path, known, found, problem);
     // Those found by what they are go first: their renames leave the path as it is.
     found.insert(found.end(), named.begin(), named.end());
     return found;
@@ -653,6 +682,7 @@ std::string copy_folder_to_temporary(const std::string& from, const std::string&
         ec = errno_code(errno);
         return {};
     }
+    if (copy_folder_made) copy_folder_made(temp);
     // Held from its first moment: what a crash leaves of it holds the record that proves it dead.
     if (hold) hold->take(temp, HoldKind::copy);
     // A copy into a folder that `from` reaches never copies itself.
@@ -705,7 +735,7 @@ bool name_taken(const std::error_code& ec) {
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep) {
     const std::set<FileIdentity> kept = identities_around(keep);
     const std::set<std::string> kept_names = names_around(keep);
-    std::vector<fs::path> leftovers;
+    std::vector<Leftover> leftovers;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         Leftover leftover;
@@ -716,16 +746,23 @@ int sweep_interrupted_project_copies(const std::string& folder, const std::vecto
         // A folder being opened stays whatever its holds say, however the path reaches it: by what it is, and by
         // its name where a mirror gives it other numbers.
         if (kept.contains(identity(status)) || kept_names.contains(folded(it->path().filename().string()))) continue;
-        leftovers.push_back(it->path());
+        leftovers.push_back(leftover);
     }
     int removed = 0;
-    for (const fs::path& path : leftovers) {
+    for (const Leftover& leftover : leftovers) {
+        const fs::path& path = leftover.path;
+        // A process id only ever keeps a folder: its maker may still run where no lock shows it (one its file
+        // system lost), and another process of that id only keeps it until a later sweep.
+        if (maker_runs(leftover.maker)) continue;
         const HoldCheck check(path.string());
         if (check.verdict == HoldVerdict::held) continue;
-        // A copy killed as it made its folder, before it could record its hold: nothing in it to lose.
-        if (check.verdict == HoldVerdict::unrecorded && remove_empty_leftover(path, check.locked)) {
-            ostrel::console("removed '", path.string(), "', left by an interrupted copy");
-            ++removed;
+        // A copy killed as it made its folder, before it could record its hold: nothing in it to lose, once it has
+        // not changed for a while. Until then its maker may be about to record its hold.
+        if (check.verdict == HoldVerdict::unrecorded && holds_nothing(path, check.locked)) {
+            if (!changed_lately(path) && remove_empty_leftover(path, check.locked)) {
+                ostrel::console("removed '", path.string(), "', left by an interrupted copy");
+                ++removed;
+            }
             continue;
         }
         if (check.verdict != HoldVerdict::free) {
@@ -758,7 +795,8 @@ std::string recover_interrupted_copies(const std::string& folder, const std::vec
                                        std::vector<RecoveredCopy>& recovered, std::string& problem) {
     recovered.clear();
     fs::path real;
-    const std::vector<Leftover> leftovers = leftovers_around(folder, around, real);
+    const std::vector<Leftover> leftovers = leftovers_around(folder, around, real, problem);
+    if (!problem.empty()) return {};
     std::vector<std::unique_ptr<HoldCheck>> checks;
     problem = holders_problem(leftovers, checks);
     if (!problem.empty()) return {};

@@ -34,6 +34,9 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
                                      const std::function<bool(const std::string&)>& skip, std::error_code& ec,
                                      ProjectHold* hold = nullptr);
+// Called with the copy's folder between its making and its hold; tests put in one that lands another Kelvane's
+// sweep there.
+extern void (*copy_folder_made)(const std::string& folder);
 // Renames the folder `from` to `to` unless anything is at `to`, an empty folder too (which a plain rename
 // would replace), then syncs the folder of `to`. When something is there ec is file_exists.
 void rename_without_replacing(const std::string& from, const std::string& to, std::error_code& ec);
@@ -47,10 +50,13 @@ bool name_taken(const std::error_code& ec);
 bool copy_reaches_file(const std::string& folder, const std::string& file);
 // Removes the folders in `folder` named as interrupted copies of projects (".kelvane" folders) leave that no
 // running Kelvane holds, as proven by their hold files (project_hold.h); returns how many went. One that
-// nothing proves dead (a holder through a mirror, on another machine, on a file system that refuses locks, or
-// no record at all) stays, and the console says so once. A folder that a path of `keep` is or lies in (the
-// project being opened) stays too, however either path is spelled: by device and inode, and by its name in any
-// case of its letters (a mirror of the folder, or a file system that ignores case, gives it other numbers).
+// nothing proves dead (a holder through a mirror, on another machine, on a file system that refuses locks or
+// refused its holder the lock, or no record at all) stays, and the console says so once. One that holds no record
+// and nothing else (its maker killed as it made it) goes once it has not changed for an hour: its maker may be
+// about to record its hold. One whose maker's process id still runs here stays too, whatever its hold says. A folder
+// that a path of `keep` is or lies in (the project being opened) stays too, however either path is spelled: by device
+// and inode, and by its name in any case of its letters (a mirror of the folder, or a file system that ignores case,
+// gives it other numbers).
 int sweep_interrupted_project_copies(const std::string& folder, const std::vector<std::string>& keep = {});
 // The same for the sample files that interrupted copies left in a project's samples folder.
 int sweep_interrupted_sample_copies(const std::string& folder);
@@ -64,11 +70,13 @@ struct RecoveredCopy {
 // "<name>-recovered-2.kelvane", ... beside it. A leftover is known by the names along the path (links
 // resolved; in any letter case where the file system ignores case), and by what it is: a folder of the path
 // that is a leftover entry of one of the folders `around` (those the sweeps visit), whatever the path calls it
-// (a bind mount of the leftover itself), or the folder its maker's record names, where a mirror or an overlay
-// of it shows that record. Returns where `folder` is then (`folder` itself when no name along its path
+// (a bind mount of the leftover itself), or the folder its maker's record names: where a mirror or an overlay of
+// it shows that record, when that folder lies in one of `around`; where the path is that folder (a bind mount of
+// it), wherever it lies. Returns where `folder` is then (`folder` itself when no name along its path
 // changed) and the renames in `recovered`; empty, with `problem` set and nothing renamed, when a running
-// Kelvane holds a leftover (its lock seen; where nothing proves it free, its maker's process still runs) or a
-// rename fails.
+// Kelvane holds a leftover (its lock seen; where nothing proves it free, its maker's process still runs), a rename
+// fails, or a record shows the path reaching a leftover outside the folders `around` by another way (a mirror, an
+// overlay): an open renames a leftover or is refused, and never holds one in place.
 std::string recover_interrupted_copies(const std::string& folder, const std::vector<std::string>& around,
                                        std::vector<RecoveredCopy>& recovered, std::string& problem);
 // Gives recovered copies their leftover names back, the last renamed first: an open that failed after it
