@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 
@@ -36,11 +38,18 @@ std::string gone_process() {
     return std::to_string(child);
 }
 
+// The lock call of a file system that refuses locks (for a while).
+int refused_lock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
 class ProjectHolds : public ProjectTest {
 protected:
     void TearDown() override {
         benchmark.offline = false;
         hold_file_lock = ::flock;
+        copy_folder_made = nullptr;
         set_project_path("");
         ProjectTest::TearDown();
     }
@@ -64,6 +73,11 @@ protected:
                    std::regex_replace(read_text(file), std::regex(" " + key + "=[^ \n]*"), " " + key + "=" + value));
     }
 
+    // What a later start finds of a folder: it has not changed for a day.
+    static void settled(const fs::path& folder) {
+        fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(24));
+    }
+
     int told(const fs::path& leftover) const {
         int n = 0;
         for (const std::string& line : console_lines) {
@@ -76,9 +90,11 @@ protected:
 };
 
 // A sweep removes a leftover only when it takes the lock on its hold file and its own view of that file is every
-// holder's; a holder that runs, or one it cannot see, keeps it, whatever its name says of its maker.
+// holder's, each record backed by its holder's lock; a holder that runs, or one it cannot see, keeps it, whatever its
+// name says of its maker. Its name's process, where it runs, keeps it too; a leftover that holds nothing goes once
+// it has not changed for a while.
 TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
-    const std::string dead = gone_process();
+    const std::string dead = gone_process(), live = std::to_string(getppid());
     std::optional<Holder> living;
     const bool knows_its_machine = !read_text("/etc/machine-id").empty();
     struct Case {
@@ -86,6 +102,21 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
         std::function<void(const fs::path&)> make;
         bool removed;
         bool told;
+        bool maker_runs = false;  // whether its name's process runs
+    };
+    // What a copy killed as it made its folder leaves: nothing, or its hold file before its record.
+    const auto made_only = [](bool hold_file) {
+        return [hold_file](const fs::path& l) {
+            fs::remove_all(l);
+            fs::create_directories(l);
+            if (hold_file) write_text(l / hold_file_name, "");
+        };
+    };
+    const auto settled_after = [](const std::function<void(const fs::path&)>& make) {
+        return [make](const fs::path& l) {
+            make(l);
+            settled(l);
+        };
     };
     const Case cases[] = {
         {"its maker was killed", [](const fs::path& l) { left_by_killed_copy(l); }, true, false},
@@ -144,13 +175,32 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
          },
          knows_its_machine, !knows_its_machine},
         {"it holds no record (an older version made it)", [](const fs::path&) {}, false, true},
-        {"its maker was killed as it made it, before it recorded its hold",
-         [](const fs::path& l) {
-             fs::remove_all(l);
-             fs::create_directories(l);
-             write_text(l / hold_file_name, "");
-         },
+        {"its maker was killed as it made it, before it recorded its hold, a day ago", settled_after(made_only(true)),
          true, false},
+        {"its maker was killed as it made it, before it made its hold file, a day ago", settled_after(made_only(false)),
+         true, false},
+        // Its maker's process unseen (another PID namespace): only the time keeps it.
+        {"its maker made it a moment ago and is about to record its hold", made_only(true), false, false},
+        {"its maker made it a moment ago and is about to make its hold file", made_only(false), false, false},
+        {"its maker made it a day ago and runs still, stopped before it made its hold file",
+         settled_after(made_only(false)), false, false, true},
+        {"its maker runs still, though no lock shows it (a lock its file system lost)",
+         [](const fs::path& l) { left_by_killed_copy(l); }, false, false, true},
+        {"its maker still copies on a file system that refused it the lock for a while",
+         [&](const fs::path& l) {
+             hold_file_lock = refused_lock;
+             living.emplace(l, HoldKind::copy);
+             hold_file_lock = ::flock;
+         },
+         false, true},
+        {"its maker, refused the lock, was killed",
+         [&](const fs::path& l) {
+             hold_file_lock = refused_lock;
+             living.emplace(l, HoldKind::copy);
+             hold_file_lock = ::flock;
+             living->kill();
+         },
+         false, true},
         {"its record was cut short",
          [](const fs::path& l) {
              left_by_killed_copy(l);
@@ -167,10 +217,7 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
         {"its file system refuses locks",
          [](const fs::path& l) {
              left_by_killed_copy(l);
-             hold_file_lock = [](int, int) {
-                 errno = ENOLCK;
-                 return -1;
-             };
+             hold_file_lock = refused_lock;
          },
          false, true},
     };
@@ -178,7 +225,7 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(projects());
-        const fs::path leftover = make_leftover(dead, counter++);
+        const fs::path leftover = make_leftover(c.maker_runs ? live : dead, counter++);
         console_lines.clear();
         c.make(leftover);
         if (living && !living->refused.empty()) {
@@ -186,9 +233,10 @@ TEST_F(ProjectHolds, ASweepRemovesOnlyWhatItProvesNoRunningKelvaneHolds) {
             living.reset();
             continue;
         }
+        const bool notes = fs::exists(leftover / "notes.txt");
         EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), c.removed ? 1 : 0);
         EXPECT_EQ(fs::exists(leftover), !c.removed);
-        if (!c.removed) {
+        if (!c.removed && notes) {
             EXPECT_EQ(read_text(leftover / "notes.txt"), "mine");
         }
         EXPECT_EQ(printed("removed '" + leftover.string() + "', left by an interrupted copy"), c.removed);
@@ -313,6 +361,30 @@ TEST_F(ProjectHolds, ALeftoverARunningKelvaneHoldsIsNotOpened) {
     EXPECT_EQ(project_path, (projects() / "b-recovered.kelvane").string());
 }
 
+// Another Kelvane's start-up sweep, landing between the making of a save as new's folder and its hold, finds an
+// empty folder without a record: its maker runs and made it a moment ago, so it stays, and the copy is whole.
+int swept_between = -1;
+
+TEST_F(ProjectHolds, ASweepBetweenACopysFolderAndItsHoldLeavesIt) {
+    const fs::path a = make_project("a.kelvane", scene);
+    for (int i = 0; i < 4; ++i) write_text(a / "recordings" / ("take-" + std::to_string(i) + ".wav"), "take");
+    ASSERT_TRUE(open_project(a.string()));
+    copy_folder_made = [](const std::string&) {
+        const pid_t other = fork();
+        if (other == 0) _exit(sweep_interrupted_project_copies(resource_file("projects")));
+        int status = 0;
+        swept_between = waitpid(other, &status, 0) == other && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    osd_console_lines.clear();
+    save_project_as_new();
+    EXPECT_EQ(swept_between, 0);
+    EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+              std::vector<std::string>{"SAVED"});
+    const fs::path b = project_path;
+    ASSERT_NE(b, a);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(read_text(b / "recordings" / ("take-" + std::to_string(i) + ".wav")), "take");
+}
+
 // A file system mounted for a test, and taken away after it; `refused` says why it could not be mounted.
 class TestMount {
 public:
@@ -398,6 +470,69 @@ TEST_F(ProjectHolds, ALeftoverOpenedThroughAMirrorIsRecovered) {
     }
     fs::remove_all(layers);
     if (mounted == 0) GTEST_SKIP() << "no mirror can be mounted here";
+}
+
+// A leftover that lies outside the folders an open's sweeps visit, opened through a mirror or an overlay of it, is
+// never held in place: its lock and record would land on the overlay's copy of its hold file, which a sweep through
+// its real path (another Kelvane opening a project beside it) does not see. Such an open is refused; a bind mount of
+// the leftover, the folder itself by another path, has it renamed where it lies.
+TEST_F(ProjectHolds, ALeftoverElsewhereIsRecoveredOrRefusedNeverHeldInPlace) {
+    std::string layers = (fs::is_directory("/dev/shm") ? "/dev/shm" : temp.string()) + "/kelvane-layers-XXXXXX";
+    ASSERT_NE(mkdtemp(layers.data()), nullptr);
+    const fs::path elsewhere = temp / "elsewhere";
+    int mounted = 0;
+    for (const std::string how : {"bind", "bindfs", "overlay", "fuse-overlayfs"}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(elsewhere);
+        const fs::path leftover = elsewhere / (".b.kelvane.tmp-" + gone_process() + "-0");
+        write_text(leftover / "project.json", scene);
+        write_text(leftover / "notes.txt", "mine");
+        left_by_killed_copy(leftover);
+        const std::string record = read_text(leftover / hold_file_name);
+        const fs::path view = temp / ("view-" + how);
+        std::optional<BindMount> bind;
+        std::unique_ptr<TestMount> mount;
+        std::string refused;
+        if (how == "bind") {
+            refused = bind.emplace(leftover, view).refused;
+        } else {
+            mount = mirror(how, leftover, view, fs::path(layers) / how);
+            refused = mount->refused;
+        }
+        if (!refused.empty()) {
+            std::cout << "[ SKIPPED  ] " << how << ": it cannot be mounted here (" << refused << ")\n";
+            continue;
+        }
+        ++mounted;
+        osd_console_lines.clear();
+        warnings.clear();
+        const bool opened = open_project(view.string());
+        if (how == "bind") {
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                      (std::vector<std::string>{"RECOVERED AS 'b-recovered'", "OPENED"}));
+            EXPECT_FALSE(fs::exists(leftover));
+            EXPECT_EQ(read_text(elsewhere / "b-recovered.kelvane" / "notes.txt"), "mine");
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(warned("could not open '" + view.string() + "': it shows '" + leftover.string() +
+                               "', left by an interrupted copy, through a mirror or an overlay"));
+            EXPECT_TRUE(project_path.empty());
+            EXPECT_EQ(read_text(leftover / hold_file_name), record);
+        }
+        // Another Kelvane opens a project beside the leftover: what this one has open stays.
+        if (opened) write_text(view / "take.txt", "recorded");
+        const pid_t other = fork();
+        if (other == 0) _exit(sweep_interrupted_project_copies(elsewhere.string()));
+        ASSERT_EQ(waitpid(other, nullptr, 0), other);
+        if (opened) {
+            EXPECT_EQ(read_text(view / "take.txt"), "recorded");
+            EXPECT_EQ(read_text(view / "notes.txt"), "mine");
+        }
+        set_project_path("");
+    }
+    fs::remove_all(layers);
+    if (mounted == 0) GTEST_SKIP() << "nothing can be mounted here";
 }
 
 // A Kelvane that holds a leftover through a mirror (its lock unseen from the real path) keeps it from every sweep:

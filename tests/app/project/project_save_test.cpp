@@ -4,10 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,6 +31,7 @@
 #include "framework/json/json_files.h"
 #include "framework/json/json_value.h"
 #include "project_test_support.h"
+#include "refused_calls.h"
 #include "tests/support/full_disk.h"
 
 namespace {
@@ -84,44 +82,6 @@ protected:
         return n;
     }
 };
-
-// Runs `body` in a child process in which the given system calls fail with `error`, as on a file system that
-// lacks them (a FAT stick through FUSE answers chmod with "Function not implemented" and has no links). The
-// child's exit status: 0 when `body` returned true, 77 when the system does not let the test refuse calls.
-int run_refusing(const std::vector<long>& calls, int error, const std::function<bool()>& body) {
-    const pid_t child = fork();
-    if (child == 0 && !calls.empty()) {
-        std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-        for (const long call : calls) {
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
-            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)));
-        }
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-            _exit(77);
-    }
-    if (child == 0) {
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-const std::vector<long> chmod_calls = {
-#ifdef SYS_chmod
-    SYS_chmod,
-#endif
-#ifdef SYS_fchmodat2
-    SYS_fchmodat2,
-#endif
-    SYS_fchmod, SYS_fchmodat};
-const std::vector<long> link_calls = {
-#ifdef SYS_symlink
-    SYS_symlink,
-#endif
-    SYS_symlinkat};
 
 TEST_F(ProjectSave, SanitizedNames) {
     const std::pair<std::string, std::string> cases[] = {
@@ -651,6 +611,9 @@ TEST_F(ProjectSave, AKilledCopyLeavesTheNameFreeAndTheNextStartSweepsIt) {
         const std::string leftover = *left.begin();
         EXPECT_EQ(leftover.rfind(".b.kelvane.tmp-" + std::to_string(child) + "-", 0), 0u) << leftover;
 
+        // The next start comes a while later: killed before it recorded its hold, the copy's folder is swept only
+        // once it has not changed for a while.
+        fs::last_write_time(projects() / leftover, fs::file_time_type::clock::now() - std::chrono::hours(24));
         console_lines.clear();
         EXPECT_EQ(sweep_interrupted_project_copies(projects().string()), 1);
         EXPECT_TRUE(printed("removed '" + (projects() / leftover).string() + "', left by an interrupted copy"));
