@@ -427,7 +427,11 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
         EXPECT_EQ(warned("could not save sample 'l2' with the project: it is not loaded"), road.rows.back() != "SAVED");
 
         osd_console_lines.clear();
-        ASSERT_TRUE(open_project(folder.string()));
+        if (!open_project(folder.string())) {
+            // The other roads are still tried.
+            ADD_FAILURE() << "the saved project does not open again";
+            continue;
+        }
         EXPECT_EQ(osd_console_lines, (std::deque<std::string>{road.reopened}));
         EXPECT_EQ(get_sample_names(), road.loaded);
         const std::vector<float> plays = render_blocks(48000);
