@@ -54,6 +54,25 @@ std::vector<fs::path> list_sample_files(const fs::path& folder) {
     return files;
 }
 
+// The sample names of the links directly inside folder that lead to nothing now (a drive unplugged), each
+// named in a warning: the project holds them all the same, and the library's file of such a name does not
+// play in its place.
+std::set<std::string> sample_links_to_nothing(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        if (!it->is_symlink(status_ec) || !is_sample_file(it->path().string()) ||
+            fs::status(it->path(), status_ec).type() != fs::file_type::not_found)
+            continue;
+        ostrel::warning("sample '", it->path().string(), "' is a link to '",
+                        fs::read_symlink(it->path(), status_ec).string(),
+                        "', where nothing is now. the library's file of its name does not stand in for it.");
+        names.insert(it->path().stem().string());
+    }
+    return names;
+}
+
 // The offline render's rate: the requested one, else the default of an offline run.
 uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
 
@@ -206,6 +225,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
     if (!project_folder.empty()) brought = scan_sample_folder(join_path(project_folder, "samples"));
     KelvaneSamplerList samplers;
     for (const auto& entry : brought) samplers.brought.insert(entry.first);
+    if (!project_folder.empty()) samplers.brought.merge(sample_links_to_nothing(join_path(project_folder, "samples")));
     if (library.empty() && brought.empty()) {
         ostrel::warning("no .wav or .mp3 files found in '", library_folder, "'",
                         project_folder.empty() ? "" : " or in the project");
@@ -214,7 +234,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
     // What the project brings first, then the library's samples it does not replace.
     std::vector<std::pair<std::string, std::string>> order(brought.begin(), brought.end());
     for (const auto& entry : library) {
-        if (!brought.contains(entry.first)) order.push_back(entry);
+        if (!samplers.brought.contains(entry.first)) order.push_back(entry);
     }
     ostrel::SampleLoadOptions options;
     // An offline render has no device to resample to, so the buffers follow the render's rate.

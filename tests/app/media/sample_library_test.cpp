@@ -123,6 +123,25 @@ TEST_F(MediaFixture, ProjectSampleReplacesLibrarySample) {
     EXPECT_TRUE(library.empty());
 }
 
+// A link of the project's that leads to nothing now (its drive unplugged) is still the project's own sample: the
+// library's file of its name is not even read, and the warning names where the link leads.
+TEST_F(MediaFixture, AProjectsSampleLinkToNothingKeepsTheLibrarysFileOut) {
+    const fs::path library = root / "resources" / "samples", project = root / "song.kelvane";
+    make_wav(library / "own.wav", 1000);
+    make_wav(library / "hat.wav", 300);
+    fs::create_directories(project / "samples");
+    fs::create_symlink(root / "unplugged" / "own.wav", project / "samples" / "own.wav");
+    KelvaneSamplerList loaded = load_samples(project.string());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->name, "hat");
+    EXPECT_EQ(loaded.brought, std::set<std::string>{"own"});
+    EXPECT_FALSE(has(consoles, "loading sample: " + (library / "own.wav").string()));
+    EXPECT_TRUE(has(warnings, "sample '" + (project / "samples" / "own.wav").string() + "' is a link to '" +
+                                  (root / "unplugged" / "own.wav").string() + "', where nothing is now."));
+    free_samplers(loaded);
+    EXPECT_TRUE(loaded.brought.empty());
+}
+
 TEST_F(MediaFixture, NoSamplesWarningNamesTheLibraryFolder) {
     const std::string folder = resource_file("samples");
     EXPECT_TRUE(load_samples("").empty());

@@ -1687,8 +1687,9 @@ private:
 // A project whose samples folder, or its one sample, is a link to another drive: where the copy cannot take the
 // link (a stick of exFAT, a file system that makes no links, a copy of the old files that failed), the copy
 // lacks the project's own sound, and a save never fills the gap from the library, whose older file of that name
-// would play in its place: the row names the sample instead of a plain "SAVED". Where the link comes along, the
-// copy plays the project's own sound.
+// would play in its place: the row names the sample instead of a plain "SAVED". So it is where the link leads
+// to nothing already at the open (a drive unplugged). Where the link comes along, the copy plays the project's
+// own sound.
 TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
     const fs::path drive = temp / "drive", home = temp / "home";
     ASSERT_EQ(run("sox -n -r 44100 -c 1 '" + (temp / "own.wav").string() + "' synth 0.2 sine 880"), 0);
@@ -1699,6 +1700,7 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
     struct Layout {
         const char* what;
         std::function<void(const fs::path&)> make;
+        bool unplugged = false;  // the project's own sound is out of reach already when it is opened
     };
     const Layout layouts[] = {
         {"samples a link to another drive",
@@ -1714,6 +1716,12 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
              fs::create_directories(p / "samples");
              fs::create_symlink(drive / "own.wav", p / "samples" / "own.wav");
          }},
+        {"the sample a link to an unplugged drive",
+         [&](const fs::path& p) {
+             fs::create_directories(p / "samples");
+             fs::create_symlink(temp / "unplugged" / "own.wav", p / "samples" / "own.wav");
+         },
+         true},
     };
     const std::vector<std::string> lacks = {"SAMPLE 'own' NOT SAVED. SCENE SAVED"};
     struct Mode {
@@ -1755,6 +1763,7 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
             }
             ASSERT_TRUE(open_project(p.string()));
             osd_console_lines.clear();
+            console_lines.clear();
             const auto save = [&] {
                 if (m.typed_name) {
                     project_name_text.text = "named";
@@ -1780,13 +1789,14 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
             std::getline(in, copy);
             std::vector<std::string> rows;
             while (std::getline(in, row)) rows.push_back(row);
-            EXPECT_EQ(rows, m.rows);
+            const bool whole = m.rows == std::vector<std::string>{"SAVED"} && !l.unplugged;
+            EXPECT_EQ(rows, l.unplugged && m.rows == std::vector<std::string>{"SAVED"} ? lacks : m.rows);
             ASSERT_NE(copy, p.string());
             for (const std::string& name : names_in(copy)) {
                 EXPECT_FALSE(read_text(fs::path(copy) / name) == older) << name;
             }
 
-            if (m.rows == std::vector<std::string>{"SAVED"}) {
+            if (whole) {
                 // Opened, the whole copy plays the project's own sound.
                 EXPECT_TRUE(read_text(fs::path(copy) / "samples" / "own.wav") == own);
                 ASSERT_TRUE(open_project(copy));
@@ -1796,6 +1806,7 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
                           0);
             } else {
                 EXPECT_FALSE(fs::exists(fs::path(copy) / "samples" / "own.wav"));
+                EXPECT_FALSE(printed("copied sample '" + (library() / "own.wav").string()));
             }
             root_room.clear();
             set_project_path("");
