@@ -1789,8 +1789,10 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
             std::getline(in, copy);
             std::vector<std::string> rows;
             while (std::getline(in, row)) rows.push_back(row);
-            const bool whole = m.rows == std::vector<std::string>{"SAVED"} && !l.unplugged;
-            EXPECT_EQ(rows, l.unplugged && m.rows == std::vector<std::string>{"SAVED"} ? lacks : m.rows);
+            const std::vector<std::string> saved = {"SAVED"};
+            const std::vector<std::string>& expected = l.unplugged && m.rows == saved ? lacks : m.rows;
+            const bool whole = expected == saved;
+            EXPECT_EQ(rows, expected);
             ASSERT_NE(copy, p.string());
             for (const std::string& name : names_in(copy)) {
                 EXPECT_FALSE(read_text(fs::path(copy) / name) == older) << name;
