@@ -15,8 +15,8 @@ class KelvaneGeneratorSampler;
 class KelvaneRoom;
 
 // Players in name order, and the names of the samples the project brought: those its own "samples" held when
-// the list was loaded, whether they loaded or not. The library's file of such a name never stands in for the
-// project's own, in the list or in a copy of the project.
+// the list was loaded, whether they loaded or not, a link there that led to nothing too. The library's file of
+// such a name never stands in for the project's own, in the list or in a copy of the project.
 struct KelvaneSamplerList : std::vector<ostrel::SamplerT<float>*> {
     std::set<std::string> brought;
 
