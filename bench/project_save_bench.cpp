@@ -68,7 +68,7 @@ void BM_SampleStepOfAResaveOfWholeCopies(benchmark::State& state) {
     SavedProject saved;
     const std::string library = resource_file("samples");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(copy_project_samples(saved.project.string(), library, saved.names));
+        benchmark::DoNotOptimize(copy_project_samples(saved.project.string(), library, saved.names, kelvane_samplers));
     }
     state.counters["samples"] = sample_count;
 }

@@ -54,6 +54,25 @@ std::vector<fs::path> list_sample_files(const fs::path& folder) {
     return files;
 }
 
+// The sample names of the links directly inside folder that lead to nothing now (a drive unplugged), each
+// named in a warning: the project holds them all the same, and the library's file of such a name does not
+// play in its place.
+std::set<std::string> sample_links_to_nothing(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        if (!it->is_symlink(status_ec) || !is_sample_file(it->path().string()) ||
+            fs::status(it->path(), status_ec).type() != fs::file_type::not_found)
+            continue;
+        ostrel::warning("sample '", it->path().string(), "' is a link to '",
+                        fs::read_symlink(it->path(), status_ec).string(),
+                        "', where nothing is now. the library's file of its name does not stand in for it.");
+        names.insert(it->path().stem().string());
+    }
+    return names;
+}
+
 // The offline render's rate: the requested one, else the default of an offline run.
 uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
 
@@ -179,28 +198,34 @@ uint64_t control_group_memory_limit(const std::string& proc) {
     return limit;
 }
 
-uint64_t process_memory_bytes() {
+uint64_t process_memory_bytes(const std::string& proc, bool* by_control_group) {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     uint64_t bytes = std::numeric_limits<uint64_t>::max();
     if (pages > 0 && page_size > 0) bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
-    return std::min(bytes, control_group_memory_limit());
+    const uint64_t limit = control_group_memory_limit(proc);
+    if (by_control_group) *by_control_group = limit < bytes;
+    return std::min(bytes, limit);
 }
 
 std::string sample_bound_text() {
     const uint64_t bound = max_loaded_sample_bytes;
     const std::string amount =
         bound >= (uint64_t(1) << 20) ? std::to_string(bound >> 20) + " MiB" : std::to_string(bound) + " bytes";
-    return "the " + amount + " the samples may take on this machine (half of its memory)";
+    // In a container the machine's memory is no measure: its limit is what the figure is half of.
+    return "the " + amount + " the samples may take " +
+           (sample_bound_by_control_group ? "in this process (half of the memory limit of its control group)"
+                                          : "on this machine (half of its memory)");
 }
 
-KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound) {
-    if (over_bound) *over_bound = false;
+KelvaneSamplerList load_samples(const std::string& project_folder) {
     const std::string library_folder = resource_file("samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     std::map<std::string, std::string> brought;
     if (!project_folder.empty()) brought = scan_sample_folder(join_path(project_folder, "samples"));
     KelvaneSamplerList samplers;
+    for (const auto& entry : brought) samplers.brought.insert(entry.first);
+    if (!project_folder.empty()) samplers.brought.merge(sample_links_to_nothing(join_path(project_folder, "samples")));
     if (library.empty() && brought.empty()) {
         ostrel::warning("no .wav or .mp3 files found in '", library_folder, "'",
                         project_folder.empty() ? "" : " or in the project");
@@ -209,7 +234,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bo
     // What the project brings first, then the library's samples it does not replace.
     std::vector<std::pair<std::string, std::string>> order(brought.begin(), brought.end());
     for (const auto& entry : library) {
-        if (!brought.contains(entry.first)) order.push_back(entry);
+        if (!samplers.brought.contains(entry.first)) order.push_back(entry);
     }
     ostrel::SampleLoadOptions options;
     // An offline render has no device to resample to, so the buffers follow the render's rate.
@@ -218,9 +243,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bo
     options.scratch = &scratch;
     uint64_t held = 0;
     samplers.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const auto& [name, path] = order[i];
-        const bool from_project = i < brought.size();
+    for (const auto& [name, path] : order) {
         ostrel::console("loading sample: ", path);
         // A file is refused by its header before it is decoded past what is left of the bound.
         const uint64_t left = max_loaded_sample_bytes - held;
@@ -228,12 +251,6 @@ KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bo
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && left < ostrel::max_sample_bytes) {
-            if (from_project) {
-                ostrel::warning("sample '", path, "' does not fit: the samples would take more than ",
-                                sample_bound_text(), ". the samples after it are not loaded.");
-                if (over_bound) *over_bound = true;
-                break;
-            }
             ostrel::warning("sample '", path, "' does not fit: the samples would take more than ", sample_bound_text(),
                             ". it is not loaded.");
             continue;
@@ -254,6 +271,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bo
 void free_samplers(KelvaneSamplerList& samplers) {
     for (ostrel::SamplerT<float>* sampler : samplers) delete sampler;
     samplers.clear();
+    samplers.brought.clear();
 }
 
 ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,
@@ -344,15 +362,8 @@ void reload_samples() {
         add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
         return;
     }
-    bool over_bound = false;
-    KelvaneSamplerList fresh = load_samples(project_path, &over_bound);
-    if (over_bound) {
-        free_samplers(fresh);
-        ostrel::warning("could not reload the samples: the project's would take more than ", sample_bound_text(),
-                        ". nothing changes.");
-        add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
-        return;
-    }
+    // What does not fit is left out and named, as an open leaves it out.
+    KelvaneSamplerList fresh = load_samples(project_path);
     std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,17 @@
 class KelvaneGeneratorSampler;
 class KelvaneRoom;
 
-using KelvaneSamplerList = std::vector<ostrel::SamplerT<float>*>;
+// Players in name order, and the names of the samples the project brought: those its own "samples" held when
+// the list was loaded, whether they loaded or not, a link there that led to nothing too. The library's file of
+// such a name never stands in for the project's own, in the list or in a copy of the project.
+struct KelvaneSamplerList : std::vector<ostrel::SamplerT<float>*> {
+    std::set<std::string> brought;
+
+    void swap(KelvaneSamplerList& other) noexcept {
+        std::vector<ostrel::SamplerT<float>*>::swap(other);
+        brought.swap(other.brought);
+    }
+};
 
 // The live library in ascending name order (main thread).
 extern KelvaneSamplerList kelvane_samplers;
@@ -28,26 +39,28 @@ std::string listing_problem(const std::string& folder, bool missing_ok);
 // The tightest memory limit this process's control groups set (a container, a systemd slice), read from the
 // `mountinfo` and `cgroup` files of `proc`, in bytes; as much as the number holds when none is set.
 uint64_t control_group_memory_limit(const std::string& proc = "/proc/self");
-// What this process may hold, in bytes: the machine's memory, or less where its control group says so; as much
-// as the number holds when the system does not say.
-uint64_t process_memory_bytes();
+// What this process may hold, in bytes: the machine's memory, or less where its control group (read from
+// `proc`) says so; as much as the number holds when the system does not say. `by_control_group` (when given)
+// tells whether a control group's limit is what sets it.
+uint64_t process_memory_bytes(const std::string& proc = "/proc/self", bool* by_control_group = nullptr);
+// Whether max_loaded_sample_bytes comes from a control group's limit rather than the machine's memory.
+inline bool sample_bound_by_control_group = false;
 // The most decoded memory the samples loaded at once may take, the library's and the open project's together:
 // half of what this process may hold, since an open or a reload holds the samples before it while it decodes the
-// new ones. A project's file stands in for the library's file of its name, so a save, which copies the library's
-// samples the scene plays into the project, leaves the total as it was. Only tests change it.
-inline uint64_t max_loaded_sample_bytes = process_memory_bytes() / 2;
+// new ones. A save copies into the project only the library samples that are loaded, and a project's file stands
+// in for the library's file of its name, so the saved project weighs what played. Only tests change it.
+inline uint64_t max_loaded_sample_bytes = process_memory_bytes("/proc/self", &sample_bound_by_control_group) / 2;
 
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller, in name
-// order. The project's samples are loaded first, so that what the project brings never gives way to the
-// library: loading stops at the first of them that would take the samples past max_loaded_sample_bytes, with a
-// warning naming it, and `over_bound` (when given) tells that it happened. A library sample past the bound is
-// left out with a warning, and the library samples after it are tried. A sample whose rate audio files do not
-// use is left out, as one that does not decode is.
-KelvaneSamplerList load_samples(const std::string& project_folder, bool* over_bound = nullptr);
-// "the <n> MiB the samples may take on this machine (half of its memory)" ("<n> bytes" below a MiB), for
-// messages about the bound.
+// order. The project's samples are tried first, then the library's that they do not replace, so that what the
+// project brings never gives way to the library. A sample that would take the samples past
+// max_loaded_sample_bytes is left out with a warning naming it, and the samples after it are tried; so is one
+// whose rate audio files do not use, or that does not decode. The bound never turns a project away.
+KelvaneSamplerList load_samples(const std::string& project_folder);
+// "the <n> MiB the samples may take on this machine (half of its memory)" ("<n> bytes" below a MiB), or "... in
+// this process (half of the memory limit of its control group)" where that sets it, for messages about the bound.
 std::string sample_bound_text();
-// Deletes every player of the list and empties it.
+// Deletes every player of the list and empties it, the names it brought too.
 void free_samplers(KelvaneSamplerList& samplers);
 // A new player sharing the buffer of the first player named `name` in [first, last); null when none.
 ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,

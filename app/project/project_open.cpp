@@ -164,15 +164,9 @@ bool open_project(const std::string& path) {
         return false;
     }
 
-    // The slow part runs without the lock while the old scene keeps playing.
-    bool over_bound = false;
-    KelvaneSamplerList fresh = load_samples(opened, &over_bound);
-    if (over_bound) {
-        ostrel::warning("could not open '", opened, "': its samples would take more than ", sample_bound_text(),
-                        ". nothing changes.");
-        free_samplers(fresh);
-        return false;
-    }
+    // The slow part runs without the lock while the old scene keeps playing. What does not fit beside the rest is
+    // left out and named: the bound never turns a project away for the sound it holds.
+    KelvaneSamplerList fresh = load_samples(opened);
     KelvaneStateContext context;
     context.sample_rate = project_sample_rate();
     context.sample_lookup = [&fresh](const std::string& name) {

@@ -248,8 +248,12 @@ std::string copy_project(const std::string& from, const std::string& to, bool* t
 }
 
 std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
-                                              const std::set<std::string>& names) {
+                                              const std::set<std::string>& names, const KelvaneSamplerList& loaded) {
     std::vector<std::string> left_out;
+    std::set<std::string> from_library;
+    for (const ostrel::SamplerT<float>* sampler : loaded) {
+        if (sampler && !loaded.brought.contains(sampler->name)) from_library.insert(sampler->name);
+    }
     const std::string target = join_path(project_folder, "samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     // Resolving reads every link of the path: once a save.
@@ -269,10 +273,25 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
             if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
             destination = held->second;
             ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
+        } else if (loaded.brought.contains(name)) {
+            // The project's own sound, which a copy of it lacks (a link a file system without links left out):
+            // the library's older file of that name would play in its place.
+            ostrel::warning("could not save sample '", name, "' with the project: the project brought its own file ",
+                            "of that name, which '", target, "' lacks, and the library's never stands in for it");
+            left_out.push_back(name);
+            continue;
         } else if (source == library.end()) {
             // A scene that plays it would open silent: the save says so.
             ostrel::warning("could not save sample '", name,
                             "' with the project: ", missing_sample_reason(library_folder));
+            left_out.push_back(name);
+            continue;
+        } else if (!from_library.contains(name)) {
+            // Copied in, a sample the open left out would be the project's own, loaded before the library's that
+            // did fit: the project would weigh more than what played.
+            ostrel::warning("could not save sample '", name,
+                            "' with the project: it is not loaded (the open or the reload left it out, or it came "
+                            "later), and a save copies in only the library samples that are");
             left_out.push_back(name);
             continue;
         } else {
@@ -323,7 +342,8 @@ bool save_project(const std::string& folder, const std::string& notice) {
     }
     ostrel::console("saved state to '", state_path, "'");
     ostrel::sweep_stale_save_temps(state_path);
-    const std::vector<std::string> left_out = copy_project_samples(folder, resource_file("samples"), names);
+    const std::vector<std::string> left_out =
+        copy_project_samples(folder, resource_file("samples"), names, kelvane_samplers);
     set_project_path(folder);
     ostrel::console("saved project '", project_path, "'");
     if (left_out.empty() || notice != saved_notice) add_osd_console_line(notice);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct KelvaneSamplerList;
+
 // The folder name for a typed project name, or empty when the name is unusable.
 std::string sanitize_project_name(std::string name);
 // parent/name.kelvane, absolute and lexically normal.
@@ -21,9 +23,11 @@ std::string copy_project(const std::string& from, const std::string& to, bool* t
                          const std::function<std::string()>& another_name = {});
 // Copies the named library samples the project does not hold yet, or holds cut short, into its "samples"
 // folder, each whole or not at all; returns the names of those it does not hold afterwards (copies that
-// failed, and samples that the library does not hold or cannot be read for).
+// failed, and samples that the library does not hold or cannot be read for). Only what `loaded` took from the
+// library is copied in: a name it left out (one that did not fit) or that the project brought (whose own file a
+// copy of the project lacks) is never filled from the library, and is returned.
 std::vector<std::string> copy_project_samples(const std::string& project_folder, const std::string& library_folder,
-                                              const std::set<std::string>& names);
+                                              const std::set<std::string>& names, const KelvaneSamplerList& loaded);
 // Writes the live state into folder and makes it the open project, then shows `notice`; true on
 // success.
 bool save_project(const std::string& folder, const std::string& notice = "SAVED");

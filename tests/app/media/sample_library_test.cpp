@@ -16,6 +16,7 @@
 #include "media_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/missing_samples.h"
+#include "tests/support/sample_bound.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,25 @@ TEST_F(MediaFixture, ProjectSampleReplacesLibrarySample) {
     EXPECT_TRUE(library.empty());
 }
 
+// A link of the project's that leads to nothing now (its drive unplugged) is still the project's own sample: the
+// library's file of its name is not even read, and the warning names where the link leads.
+TEST_F(MediaFixture, AProjectsSampleLinkToNothingKeepsTheLibrarysFileOut) {
+    const fs::path library = root / "resources" / "samples", project = root / "song.kelvane";
+    make_wav(library / "own.wav", 1000);
+    make_wav(library / "hat.wav", 300);
+    fs::create_directories(project / "samples");
+    fs::create_symlink(root / "unplugged" / "own.wav", project / "samples" / "own.wav");
+    KelvaneSamplerList loaded = load_samples(project.string());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->name, "hat");
+    EXPECT_EQ(loaded.brought, std::set<std::string>{"own"});
+    EXPECT_FALSE(has(consoles, "loading sample: " + (library / "own.wav").string()));
+    EXPECT_TRUE(has(warnings, "sample '" + (project / "samples" / "own.wav").string() + "' is a link to '" +
+                                  (root / "unplugged" / "own.wav").string() + "', where nothing is now."));
+    free_samplers(loaded);
+    EXPECT_TRUE(loaded.brought.empty());
+}
+
 TEST_F(MediaFixture, NoSamplesWarningNamesTheLibraryFolder) {
     const std::string folder = resource_file("samples");
     EXPECT_TRUE(load_samples("").empty());
@@ -156,13 +176,8 @@ struct LimitCase {
     uint64_t expected;
 };
 
-class ControlGroupLimit : public MediaFixture, public ::testing::WithParamInterface<LimitCase> {};
-
-// The bound on loaded samples is half of what the process may hold: a container or a systemd slice with a
-// memory limit holds it to less than the machine has, or a hostile project is decoded until the process is killed.
-// The tightest limit on the way up from the process's group counts, in either hierarchy.
-TEST_P(ControlGroupLimit, IsTheTightestOnTheWayUp) {
-    const LimitCase& c = GetParam();
+// A `proc` folder below `root` that shows the case's control groups, which are mounted below `root` too.
+fs::path fake_proc(const fs::path& root, const LimitCase& c) {
     const fs::path proc = root / "proc";
     fs::create_directories(proc);
     std::string mountinfo = c.mountinfo;
@@ -174,7 +189,17 @@ TEST_P(ControlGroupLimit, IsTheTightestOnTheWayUp) {
         fs::create_directories((root / file).parent_path());
         std::ofstream(root / file) << text << "\n";
     }
-    EXPECT_EQ(control_group_memory_limit(proc.string()), c.expected);
+    return proc;
+}
+
+class ControlGroupLimit : public MediaFixture, public ::testing::WithParamInterface<LimitCase> {};
+
+// The bound on loaded samples is half of what the process may hold: a container or a systemd slice with a
+// memory limit holds it to less than the machine has, or a hostile project is decoded until the process is killed.
+// The tightest limit on the way up from the process's group counts, in either hierarchy.
+TEST_P(ControlGroupLimit, IsTheTightestOnTheWayUp) {
+    const LimitCase& c = GetParam();
+    EXPECT_EQ(control_group_memory_limit(fake_proc(root, c).string()), c.expected);
 }
 
 constexpr uint64_t no_limit = std::numeric_limits<uint64_t>::max();
@@ -222,6 +247,63 @@ INSTANTIATE_TEST_SUITE_P(
                   uint64_t(256) << 20},
         LimitCase{"no_control_groups", "", "", {}, no_limit}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The machine's memory as the kernel tells it in /proc/meminfo, in bytes.
+uint64_t machine_memory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    uint64_t kib = 0;
+    while (meminfo >> key >> kib && key != "MemTotal:") meminfo.ignore(1 << 10, '\n');
+    return kib * 1024;
+}
+
+// In a container with 256 MiB (cgroup v2 or v1) on a machine with far more, the samples may take 128 MiB, and
+// the bound's message says whose limit that is half of; a limit above the machine's memory leaves the machine's.
+TEST_F(MediaFixture, TheSampleBoundIsHalfOfAContainersLimit) {
+    const uint64_t machine = machine_memory();
+    ASSERT_GT(machine, uint64_t(1) << 30) << "a machine of more than 1 GiB";
+    struct Case {
+        LimitCase layout;
+        uint64_t bound;
+        std::string text;
+    };
+    const std::string limited =
+        "the 128 MiB the samples may take in this process (half of the memory limit of its "
+        "control group)";
+    const Case cases[] = {
+        {{"v2",
+          "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+          "0::/docker/c\n",
+          {{"cg/docker/c/memory.max", "268435456"}},
+          0},
+         uint64_t(128) << 20,
+         limited},
+        {{"v1",
+          "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
+          "4:memory:/docker/c\n0::/\n",
+          {{"cg/memory/docker/c/memory.limit_in_bytes", "268435456"}},
+          0},
+         uint64_t(128) << 20,
+         limited},
+        {{"above the machine",
+          "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+          "0::/c\n",
+          {{"cg/c/memory.max", std::to_string(uint64_t(1) << 60)}},
+          0},
+         machine / 2,
+         "the " + std::to_string((machine / 2) >> 20) +
+             " MiB the samples may take on this machine (half of its memory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.label);
+        fs::remove_all(root / "cg");
+        bool by_control_group = false;
+        const uint64_t bound = process_memory_bytes(fake_proc(root, c.layout).string(), &by_control_group) / 2;
+        EXPECT_EQ(bound, c.bound);
+        const SampleBound set(bound, by_control_group);
+        EXPECT_EQ(sample_bound_text(), c.text);
+    }
+}
 
 // An offline render has no device: its samples follow the render's rate, once, at load time.
 TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
@@ -304,59 +386,100 @@ TEST_F(MediaFixture, SamplesAtRatesAudioFilesDoNotUseAreLeftOut) {
     }
 }
 
-// The bound weighs the library's samples with the project's; what the project brings comes first. With the
-// bound lowered to 4000 bytes (1000 frames), the library alone loads its small sample but not the big one
-// after it; with the project, the project's first sample loads, its second, which would take the samples past
-// the bound, is refused by its header, and loading stops there: the library is not tried.
-TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) {
-    const fs::path library = root / "resources" / "samples";
+struct BoundCase {
+    const char* label;
+    std::vector<std::pair<std::string, int>> project, library;  // sample name and frames
+    std::vector<std::string> loaded;                            // in name order
+    std::vector<std::string> left_out;                          // "project/<name>" or "library/<name>"
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.label; }
+
+class SampleBoundLoad : public MediaFixture, public ::testing::WithParamInterface<BoundCase> {};
+
+// The bound weighs the library's samples with the project's; what the project brings is tried first, then the
+// library's samples it does not replace. With the bound lowered to 4000 bytes (1000 frames), each sample that
+// would take the samples past it is refused by its header, left out with a warning naming it, and loading goes
+// on with the next: the bound never turns a project away, and never lets the library's file of a name stand in
+// for the project's own.
+TEST_P(SampleBoundLoad, LeavesOutWhatDoesNotFitAndGoesOn) {
+    const BoundCase& c = GetParam();
     const fs::path project = root / "p.kelvane";
-    make_wav(library / "big.wav", 2000);
-    make_wav(library / "small.wav", 300);
+    const std::map<std::string, fs::path> folders = {{"project", project / "samples"},
+                                                     {"library", root / "resources" / "samples"}};
+    for (const auto& [name, frames] : c.project) make_wav(folders.at("project") / (name + ".wav"), frames);
+    for (const auto& [name, frames] : c.library) make_wav(folders.at("library") / (name + ".wav"), frames);
+    const SampleBound bound(4000);
+    KelvaneSamplerList loaded = load_samples(c.project.empty() ? "" : project.string());
+    std::vector<std::string> names;
+    for (const auto* sampler : loaded) names.push_back(sampler->name);
+    EXPECT_EQ(names, c.loaded);
+    std::vector<std::string> refused;
+    for (const auto& [folder, path] : folders) {
+        if (!fs::is_directory(path)) continue;
+        for (const auto& entry : fs::directory_iterator(path)) {
+            const std::string file = fs::absolute(entry.path()).lexically_normal().string();
+            if (has(warnings, "sample '" + file +
+                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
+                                  "take on this machine (half of its memory). it is not loaded."))
+                refused.push_back(folder + "/" + entry.path().stem().string());
+        }
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, c.left_out);
+    // A library file whose name the project brought is not even read.
+    for (const auto& [name, frames] : c.library) {
+        const bool brought =
+            std::any_of(c.project.begin(), c.project.end(), [&](const auto& p) { return p.first == name; });
+        EXPECT_EQ(has(consoles, "loading sample: " + (folders.at("library") / (name + ".wav")).string()), !brought)
+            << name;
+    }
+    free_samplers(loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleBoundLoad,
+    ::testing::Values(
+        BoundCase{
+            "a_library_sample_larger_than_the_bound", {}, {{"big", 2000}, {"small", 300}}, {"small"}, {"library/big"}},
+        BoundCase{"the_projects_own_past_the_bound",
+                  {{"a", 600}, {"b", 600}, {"c", 100}},
+                  {{"small", 250}},
+                  {"a", "c", "small"},
+                  {"project/b"}},
+        // The project's own fit alone; the library's loaded beside them pass the bound.
+        BoundCase{"the_librarys_samples_count_too", {{"a", 600}}, {{"x", 300}, {"y", 300}}, {"a", "x"}, {"library/y"}},
+        BoundCase{"the_librarys_file_never_stands_in_for_the_projects_own",
+                  {{"kick", 2000}},
+                  {{"hat", 100}, {"kick", 100}},
+                  {"hat"},
+                  {"project/kick"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A reload past the bound loads what fits, leaves out the rest and names what the scene plays of it, as an open
+// does; the generators move to what was loaded.
+TEST_F(MediaFixture, AReloadPastTheBoundLoadsWhatFitsAndNamesTheRest) {
+    const fs::path project = root / "p.kelvane";
+    make_wav(root / "resources" / "samples" / "small.wav", 300);
+    kelvane_samplers = load_samples("");
+    auto* a = new KelvaneGeneratorSampler(nullptr, "a", 44100);
+    auto* b = new KelvaneGeneratorSampler(nullptr, "b", 44100);
+    root_room.generators = {a, b};
     make_wav(project / "samples" / "a.wav", 600);
     make_wav(project / "samples" / "b.wav", 600);
-    make_wav(project / "samples" / "c.wav", 100);
-    const uint64_t bound = max_loaded_sample_bytes;
-    max_loaded_sample_bytes = 4000;
-    auto names_in = [](const KelvaneSamplerList& list) {
-        std::vector<std::string> names;
-        for (const auto* sampler : list) names.push_back(sampler->name);
-        return names;
-    };
-    auto absolute = [](const fs::path& file) { return fs::absolute(file).lexically_normal().string(); };
-    project_path.clear();
-    bool over_bound = true;
-    kelvane_samplers = load_samples("", &over_bound);
-    EXPECT_FALSE(over_bound);
-    EXPECT_EQ(names_in(kelvane_samplers), std::vector<std::string>{"small"});
-    EXPECT_TRUE(has(warnings, "sample '" + absolute(library / "big.wav") +
-                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
-                                  "take on this machine (half of its memory). it is not loaded."));
-    const auto* first = kelvane_samplers.at(0);
-    consoles.clear();
-    KelvaneSamplerList loaded = load_samples(project.string(), &over_bound);
-    EXPECT_TRUE(over_bound);
-    EXPECT_EQ(names_in(loaded), std::vector<std::string>{"a"});
-    EXPECT_TRUE(has(warnings, "sample '" + absolute(project / "samples" / "b.wav") +
-                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
-                                  "take on this machine (half of its memory). the samples after it are not loaded."));
-    for (const fs::path& file : {project / "samples" / "c.wav", library / "small.wav"})
-        EXPECT_FALSE(has(consoles, "loading sample: " + absolute(file)));
-    free_samplers(loaded);
-
-    // A reload past the bound keeps the samples loaded before.
-    osd_console_lines.clear();
-    project_path = absolute(project);
+    const SampleBound bound(4000);
+    project_path = fs::absolute(project).lexically_normal().string();
     reload_samples();
     project_path.clear();
-    max_loaded_sample_bytes = bound;
-    EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
-    EXPECT_TRUE(has(warnings,
-                    "could not reload the samples: the project's would take more than the 4000 bytes the samples may "
-                    "take on this machine (half of its memory). nothing changes."));
-    ASSERT_EQ(kelvane_samplers.size(), 1u);
-    EXPECT_EQ(kelvane_samplers[0], first);
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'b' MISSING");
+    EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"a", "small"}));
+    ASSERT_NE(a->sampler, nullptr);
+    EXPECT_EQ(a->sampler->length, 600);
+    EXPECT_EQ(b->sampler, nullptr);
+    EXPECT_TRUE(has(warnings, "sample '" + (project / "samples" / "b.wav").string() + "' does not fit"));
+    root_room.clear();
     free_samplers(kelvane_samplers);
+    osd_console_lines.clear();
 }
 
 TEST_F(MediaFixture, ClonesShareTheBufferAndOutliveTheLibrary) {

@@ -2,6 +2,7 @@
 // project identity, and failures that must leave the running state alone.
 #include "app/project/project_open.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +20,13 @@
 #include "app/project/whole_copies.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
+#include "app/shell/offline_render.h"
 #include "framework/platform/file_dialogs.h"
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
 #include "tests/support/bytes_read.h"
 #include "tests/support/missing_samples.h"
+#include "tests/support/sample_bound.h"
 
 namespace {
 
@@ -264,31 +267,25 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
     }
 }
 
-// Lowers the bound on decoded samples for as long as it lives, as if the machine held twice that.
-struct SampleBound {
-    uint64_t before = max_loaded_sample_bytes;
-    explicit SampleBound(uint64_t bytes) { max_loaded_sample_bytes = bytes; }
-    ~SampleBound() { max_loaded_sample_bytes = before; }
-};
-
 // Rendered offline at 384 kHz a 4 kHz sample grows 96-fold: one of 3.2 million frames would take more than
-// the samples may take (a bound of 1 GiB here), so the open fails by the file's header and changes nothing.
-TEST_F(ProjectOpen, SamplesPastTheBoundFailTheOpen) {
+// the samples may take (a bound of 1 GiB here). It is refused by its header and left out, and the project opens
+// all the same, with the library's other sample, and names what its sampler lacks.
+TEST_F(ProjectOpen, ASamplePastTheBoundIsLeftOutAndTheProjectOpens) {
     const SampleBound bound(uint64_t(1) << 30);
-    const fs::path kept = make_project("kept.kelvane", three_generators);
-    ASSERT_TRUE(open_project(kept.string()));
+    make_wav(fs::path(resource_file("samples")) / "snare.wav");
     const fs::path folder = make_project("long.kelvane", three_generators);
     make_wav(folder / "samples" / "kick.wav", 4000, "800");
     benchmark.offline = true;
     audio_sample_rate = 384000;
     warnings.clear();
-    EXPECT_FALSE(open_project(folder.string()));
-    EXPECT_TRUE(warned("could not open '" + folder.string() +
-                       "': its samples would take more than the 1024 MiB the samples may take on this machine (half "
-                       "of its memory). nothing changes."));
-    EXPECT_EQ(project_path, kept.string());
-    EXPECT_TRUE(kelvane_samplers.empty());
+    ASSERT_TRUE(open_project(folder.string()));
+    EXPECT_TRUE(warned("sample '" + (folder / "samples" / "kick.wav").string() +
+                       "' does not fit: the samples would take more than the 1024 MiB the samples may take on this "
+                       "machine (half of its memory). it is not loaded."));
+    EXPECT_EQ(project_path, folder.string());
+    EXPECT_EQ(get_sample_names(), std::vector<std::string>{"snare"});
     EXPECT_EQ(root_room.generators.size(), 3u);
+    EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED. SAMPLE 'kick' MISSING"}));
 }
 
 // Four blocks of the open scene's output, left and right in turn.
@@ -339,6 +336,111 @@ TEST_F(ProjectOpen, AProjectWhoseLibrarySamplesASaveCopiedInOpensAgainAndPlaysTh
     EXPECT_TRUE(warned("loadSample(): refused '" + (folder / "samples" / "hum.wav").string() +
                        "': a sample rate of 1 Hz is outside the 4000 to 384000 Hz audio files use"));
     EXPECT_EQ(render_blocks(48000), before);
+}
+
+// The status `--render-offline <folder>` ends with, rendered in a child under this process's bound.
+int offline_render_status(const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        // The report goes to standard output.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) _exit(99);
+        benchmark.project = folder.string();
+        benchmark.seconds = 0.1f;
+        benchmark.out_path.clear();
+        benchmark.report_path.clear();
+        _exit(run_offline_render());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Where the library's samples pass the bound, every road to a save ends in a project that opens again and plays
+// what fits: a save copies in only the library samples that are loaded and names the others, and an open or a
+// reload leaves out what does not fit beside the rest, the project's own samples too, and names it. So an
+// offline render of the saved project renders.
+TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
+    const fs::path library = resource_file("samples");
+    benchmark.offline = true;
+    audio_sample_rate = 48000;
+    // 0.05 s is 2400 frames of 4 bytes at 48 kHz: room for both samples, but not for one recorded twice as long
+    // beside the other.
+    const SampleBound bound(2 * 9600 + 4800);
+    const auto longer = [&] { make_wav(library / "l1.wav", 44100, "0.1"); };
+    struct Road {
+        const char* what;
+        std::function<void()> before_open, while_open;
+        std::string opened;
+        std::vector<std::string> rows;  // from the open on, up to the save's
+        std::vector<std::string> loaded;
+        std::string reopened;
+        bool plays_as_before;  // the reopened project plays what played at the save
+    };
+    const Road roads[] = {
+        {"a library sample the open left out",
+         longer,
+         [] {},
+         "OPENED. SAMPLE 'l2' MISSING",
+         {"SAMPLE 'l2' NOT SAVED. SCENE SAVED"},
+         {"l1"},
+         "OPENED. SAMPLE 'l2' MISSING",
+         true},
+        {"a library sample recorded longer while the piece is open",
+         [] {},
+         longer,
+         "OPENED",
+         {"SAVED"},
+         {"l1"},
+         "OPENED. SAMPLE 'l2' MISSING",
+         false},
+        {"a library sample a reload left out",
+         [] {},
+         [&] {
+             longer();
+             reload_samples();
+         },
+         "OPENED",
+         {"RELOAD SAMPLES. SAMPLE 'l2' MISSING", "SAMPLE 'l2' NOT SAVED. SCENE SAVED"},
+         {"l1"},
+         "OPENED. SAMPLE 'l2' MISSING",
+         true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        for (const char* name : {"l1", "l2"}) make_wav(library / (std::string(name) + ".wav"), 44100, "0.05");
+        const fs::path folder = make_project(std::string("road-") + std::to_string(&road - roads) + ".kelvane",
+                                             R"({"version": 4, "view": {"play": true},
+            "generators": [{"type": "generator_sampler", "id": 2, "sample_name": "l1", "position": {"x": 10, "y": 0}},
+                           {"type": "generator_sampler", "id": 3, "sample_name": "l2", "position": {"x": -10, "y": 0}}],
+            "listeners": [{"type": "listener_stereo", "id": 4, "position": {"x": 0, "y": 0}}]})");
+        road.before_open();
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(open_project(folder.string()));
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{road.opened}));
+        osd_console_lines.clear();
+        road.while_open();
+        const std::vector<float> played = render_blocks(48000);
+        ASSERT_TRUE(save_project(folder.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), road.rows);
+        EXPECT_EQ(warned("could not save sample 'l2' with the project: it is not loaded"), road.rows.back() != "SAVED");
+
+        osd_console_lines.clear();
+        if (!open_project(folder.string())) {
+            // The other roads are still tried.
+            ADD_FAILURE() << "the saved project does not open again";
+            continue;
+        }
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{road.reopened}));
+        EXPECT_EQ(get_sample_names(), road.loaded);
+        const std::vector<float> plays = render_blocks(48000);
+        EXPECT_TRUE(std::any_of(plays.begin(), plays.end(), [](float v) { return v != 0.0f; }));
+        if (road.plays_as_before) {
+            EXPECT_EQ(plays, played);
+        }
+        EXPECT_EQ(offline_render_status(folder), 0);
+    }
 }
 
 // A listener keeps one table entry per generator of its room, whatever the ids: a few kilobytes that declare one

@@ -249,7 +249,7 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
         const fs::path project = temp / c.name;
         fs::create_directories(project);
         c.prepare(project);
-        copy_project_samples(project.string(), library().string(), {"kick"});
+        copy_project_samples(project.string(), library().string(), {"kick"}, kelvane_samplers);
         EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "))
             << c.name;
         std::set<fs::path> there;
@@ -554,7 +554,7 @@ TEST_F(ProjectSave, ACopyCutShortIsRenewedOnlyFromTheWholeFile) {
         write_text(folder / "p.kelvane" / "samples" / c.project_file, c.project_bytes);
         console_lines.clear();
         EXPECT_TRUE(
-            copy_project_samples((folder / "p.kelvane").string(), (folder / "library").string(), {"kick"}).empty());
+            copy_project_samples((folder / "p.kelvane").string(), (folder / "library").string(), {"kick"}, {}).empty());
         EXPECT_TRUE(read_text(folder / "p.kelvane" / "samples" / c.project_file) ==
                     (c.renewed ? c.library_bytes : c.project_bytes));
         EXPECT_EQ(printed("is shorter than its header says. copying it again from the library."), c.renewed);
@@ -1604,6 +1604,180 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
                 project_path.clear();
             }
         }
+    }
+}
+
+// An exFAT file system (no links, no chmod) mounted at `at` through FUSE for as long as this lives, as a stick or
+// an SD card; `refused` says why the system did not let the test make it.
+class ExfatDisk {
+public:
+    ExfatDisk(const fs::path& image, const fs::path& at) : at(at) {
+        fs::create_directories(at);
+        const fs::path device_file = image.string() + ".device";
+        if (std::system(
+                ("truncate -s 16M '" + image.string() + "' && mkfs.exfat '" + image.string() + "' > /dev/null 2>&1")
+                    .c_str()) != 0) {
+            refused = "no exFAT image can be made here (mkfs.exfat)";
+            return;
+        }
+        if (std::system(
+                ("losetup -f --show '" + image.string() + "' > '" + device_file.string() + "' 2> /dev/null").c_str()) !=
+            0) {
+            refused = "no loop device can be set up here (losetup)";
+            return;
+        }
+        std::ifstream(device_file) >> device;
+        if (std::system(("mount.exfat-fuse " + device + " '" + at.string() + "' > /dev/null 2>&1").c_str()) != 0)
+            refused = "exfat-fuse cannot mount here";
+        else
+            mounted = true;
+    }
+    ~ExfatDisk() {
+        if (mounted) (void)std::system(("fusermount -u '" + at.string() + "' > /dev/null 2>&1").c_str());
+        if (!device.empty()) (void)std::system(("losetup -d " + device + " > /dev/null 2>&1").c_str());
+    }
+    ExfatDisk(const ExfatDisk&) = delete;
+    ExfatDisk& operator=(const ExfatDisk&) = delete;
+
+    std::string refused;
+
+private:
+    fs::path at;
+    std::string device;
+    bool mounted = false;
+};
+
+// A project whose samples folder, or its one sample, is a link to another drive: where the copy cannot take the
+// link (a stick of exFAT, a file system that makes no links, a copy of the old files that failed), the copy
+// lacks the project's own sound, and a save never fills the gap from the library, whose older file of that name
+// would play in its place: the row names the sample instead of a plain "SAVED". So it is where the link leads
+// to nothing already at the open (a drive unplugged). Where the link comes along, the copy plays the project's
+// own sound.
+TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
+    const fs::path drive = temp / "drive", home = temp / "home";
+    ASSERT_EQ(run("sox -n -r 44100 -c 1 '" + (temp / "own.wav").string() + "' synth 0.2 sine 880"), 0);
+    make_wav(library() / "own.wav", 44100, "0.05");
+    const std::string own = read_text(temp / "own.wav"), older = read_text(library() / "own.wav");
+    const char* const plays = R"({"version": 4, "id_counter": 2,
+        "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "own"}]})";
+    struct Layout {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool unplugged = false;  // the project's own sound is out of reach already when it is opened
+    };
+    const Layout layouts[] = {
+        {"samples a link to another drive",
+         [&](const fs::path& p) {
+             fs::create_directories(drive);
+             fs::copy_file(temp / "own.wav", drive / "own.wav", fs::copy_options::overwrite_existing);
+             fs::create_directory_symlink(drive, p / "samples");
+         }},
+        {"the sample a link to another drive",
+         [&](const fs::path& p) {
+             fs::create_directories(drive);
+             fs::copy_file(temp / "own.wav", drive / "own.wav", fs::copy_options::overwrite_existing);
+             fs::create_directories(p / "samples");
+             fs::create_symlink(drive / "own.wav", p / "samples" / "own.wav");
+         }},
+        {"the sample a link to an unplugged drive",
+         [&](const fs::path& p) {
+             fs::create_directories(p / "samples");
+             fs::create_symlink(temp / "unplugged" / "own.wav", p / "samples" / "own.wav");
+         },
+         true},
+    };
+    const std::vector<std::string> lacks = {"SAMPLE 'own' NOT SAVED. SCENE SAVED"};
+    struct Mode {
+        const char* what;
+        bool without_links, exfat, typed_name, copy_fails;
+        std::vector<std::string> rows;
+    };
+    const Mode modes[] = {
+        {"saved as new", false, false, false, false, {"SAVED"}},
+        {"saved as new without links", true, false, false, false, lacks},
+        {"saved under a typed name without links", true, false, true, false, lacks},
+        {"saved as new onto exFAT", false, true, false, false, lacks},
+        {"saved as new without the old files",
+         false,
+         false,
+         false,
+         true,
+         {"SAVED WITHOUT THE OLD PROJECT'S FILES", lacks[0]}},
+    };
+    const fs::path result = temp / "saved.txt";
+    for (const Mode& m : modes) {
+        std::unique_ptr<ExfatDisk> disk;
+        if (m.exfat) {
+            disk = std::make_unique<ExfatDisk>(temp / "exfat.img", projects());
+            if (!disk->refused.empty()) {
+                std::cout << "[ SKIPPED  ] " << m.what << ": " << disk->refused << "\n";
+                continue;
+            }
+        }
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(l.what) + ", " + m.what);
+            for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
+            fs::remove_all(home);
+            const fs::path p = home / "p.kelvane";
+            write_text(p / "project.json", plays);
+            l.make(p);
+            if (m.copy_fails) {
+                ASSERT_EQ(mkfifo((p / "pipe").c_str(), 0600), 0);
+            }
+            ASSERT_TRUE(open_project(p.string()));
+            osd_console_lines.clear();
+            console_lines.clear();
+            const auto save = [&] {
+                if (m.typed_name) {
+                    project_name_text.text = "named";
+                    save_current_project();
+                } else {
+                    save_project_as_new();
+                }
+                std::ofstream out(result);
+                out << project_path << "\n";
+                for (const std::string& line : osd_console_lines) out << line << "\n";
+                return out.good();
+            };
+            if (!m.without_links) {
+                ASSERT_TRUE(save());
+            } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
+                std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+                break;
+            } else {
+                ASSERT_EQ(status, 0);
+            }
+            std::ifstream in(result);
+            std::string copy, row;
+            std::getline(in, copy);
+            std::vector<std::string> rows;
+            while (std::getline(in, row)) rows.push_back(row);
+            const std::vector<std::string> saved = {"SAVED"};
+            const std::vector<std::string>& expected = l.unplugged && m.rows == saved ? lacks : m.rows;
+            const bool whole = expected == saved;
+            EXPECT_EQ(rows, expected);
+            ASSERT_NE(copy, p.string());
+            for (const std::string& name : names_in(copy)) {
+                EXPECT_FALSE(read_text(fs::path(copy) / name) == older) << name;
+            }
+
+            if (whole) {
+                // Opened, the whole copy plays the project's own sound.
+                EXPECT_TRUE(read_text(fs::path(copy) / "samples" / "own.wav") == own);
+                ASSERT_TRUE(open_project(copy));
+                ASSERT_EQ(get_sample_names(), std::vector<std::string>{"own"});
+                EXPECT_EQ(run("test \"$(soxi -s '" + (temp / "own.wav").string() +
+                              "')\" = " + std::to_string(kelvane_samplers[0]->length)),
+                          0);
+            } else {
+                EXPECT_FALSE(fs::exists(fs::path(copy) / "samples" / "own.wav"));
+                EXPECT_FALSE(printed("copied sample '" + (library() / "own.wav").string()));
+            }
+            root_room.clear();
+            set_project_path("");
+            project_name_text.text.clear();
+        }
+        for (const auto& entry : fs::directory_iterator(projects())) fs::remove_all(entry.path());
     }
 }
 
