@@ -1,5 +1,9 @@
 #include "app/shell/benchmark.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,8 @@
 #include "framework/console/console.h"
 #include "framework/console/text_escape.h"
 #include "framework/json/json_files.h"
+#include "framework/platform/named_descriptor.h"
+#include "framework/runtime/frame_loop.h"
 
 KelvaneBenchmark benchmark;
 
@@ -101,6 +107,52 @@ public:
 
 BenchmarkFeed feed;
 
+// How long one wait on a pipe lasts before the program looks again whether a signal asks it to end: the window's
+// handlers only note the signal, and a call they interrupt starts again.
+constexpr int wait_slice_ms = 20;
+
+// Writes the text into `fd` where it stands, in pieces a pipe takes without waiting in the kernel, each once
+// poll says there is room; 0, ECANCELED once a signal asks the program to end, or the errno of the failure.
+int write_into(int fd, std::string_view text) {
+    if (fd < 0) return EBADF;
+    while (!text.empty()) {
+        if (ostrel::interrupting_signal() != 0) return ECANCELED;
+        pollfd room{fd, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, wait_slice_ms);
+        if (ready < 0 && errno != EINTR) return errno;
+        if (ready <= 0) continue;
+        const ssize_t n = ::write(fd, text.data(), std::min<size_t>(text.size(), PIPE_BUF));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+// Writes the text into what is at `path` (a pipe, a device) in place. A pipe that nobody has opened for reading is
+// tried again every slice rather than waited on in the open, which no signal would end.
+int write_in_place(const std::string& path, std::string_view text) {
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        struct stat status {};
+        if (errno != ENXIO && errno != EINTR) return errno;
+        if (errno == ENXIO && (::stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode))) return ENXIO;
+        if (ostrel::interrupting_signal() != 0) return ECANCELED;
+        ::poll(nullptr, 0, wait_slice_ms);
+    }
+    int result = write_into(fd, text);
+    if (::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
+    return result;
+}
+
+// The descriptor `path` names; closed_stream for one that is not open now, no_stream when it names none.
+int stream_named(const std::string& path) {
+    const int fd = path.empty() ? -1 : ostrel::backend::named_descriptor(path);
+    if (fd < 0) return KelvaneBenchmark::no_stream;
+    return ::fcntl(fd, F_GETFD) != -1 ? fd : KelvaneBenchmark::closed_stream;
+}
+
 }  // namespace
 
 KelvaneBenchmarkFeed* kelvane_benchmark_feed() { return &feed; }
@@ -158,6 +210,11 @@ std::string KelvaneSeries::to_json() const {
         << ", \"p99\": " << json_number(p[2], 4) << ", \"max\": " << json_number(max, 4)
         << ", \"mean\": " << json_number(mean, 4) << ", \"count\": " << n << "}";
     return out.str();
+}
+
+void KelvaneBenchmark::take_streams() {
+    report_stream = stream_named(report_path);
+    out_stream = stream_named(out_path);
 }
 
 // Reserves every series and the underrun list, so the audio side never allocates.
@@ -341,9 +398,9 @@ std::string KelvaneBenchmark::report_text() const {
 }
 
 // The regular file a report saved to report_path replaces, a link followed; empty when nothing is to be saved
-// or the report goes into a device or a pipe in place.
+// or the report goes into a stream, a device or a pipe in place.
 std::string KelvaneBenchmark::report_file() const {
-    if (report_path.empty()) return {};
+    if (report_path.empty() || report_stream != no_stream) return {};
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(report_path);
@@ -363,8 +420,8 @@ void KelvaneBenchmark::print_report() const {
 }
 
 // A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was
-// and nothing cut short; a link is written through, a device or a pipe in place. A file that cannot be
-// written in full is a warning and false.
+// and nothing cut short; a link is written through, a device or a pipe in place, and a stream takes it where it
+// stands (after the console's lines). A file that cannot be written in full is a warning and false.
 bool KelvaneBenchmark::save_report() {
     if (report_path.empty()) {
         report_saved = true;
@@ -373,16 +430,16 @@ bool KelvaneBenchmark::save_report() {
     const std::string text = report_text();
     const std::string file = report_file();
     std::error_code ec;
-    if (file.empty()) {
-        std::ofstream out(report_path, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-        }
-        if (!out) ec = std::make_error_code(std::errc::io_error);
+    if (report_stream != no_stream) {
+        std::fflush(nullptr);
+        ec = std::error_code(write_into(report_stream, text), std::generic_category());
+    } else if (file.empty()) {
+        ec = std::error_code(write_in_place(report_path, text), std::generic_category());
     } else {
         ec = ostrel::write_text_whole(file, text);
     }
+    // The signal's own message says that no report is written.
+    if (ec == std::errc::operation_canceled && ostrel::interrupting_signal() != 0) return false;
     if (ec) {
         ostrel::warning("could not write report '", report_path, "': ", ec.message());
         return false;

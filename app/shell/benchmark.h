@@ -60,11 +60,19 @@ public:
     // Samples each frame series keeps in an offline render (which draws none).
     static constexpr size_t offline_frame_samples = 1024;
 
+    // What take_streams() finds at `--report` or `--out`: the path names no descriptor of this process, or
+    // names one that was not open as the run started.
+    static constexpr int no_stream = -1, closed_stream = -2;
+
     bool enabled = false;
     bool offline = false;
     std::string project;
     std::string report_path;
     std::string out_path;
+    // The descriptors report_path and out_path name (`/dev/stdout`, `/dev/fd/3`, a link to one), taken by
+    // take_streams(): what is written there goes into the stream as it stands, never replacing or removing the
+    // file behind it.
+    int report_stream = no_stream, out_stream = no_stream;
     float seconds = 10;
     std::atomic<uint64_t> start_time{0};
     std::atomic<int> phase{0};
@@ -90,6 +98,9 @@ public:
     // taken before the first measured block's own allocations.
     uint64_t allocation_count_seen = 0;
 
+    // Takes the streams report_path and out_path name, as the run starts: before it opens files of its own, one of
+    // which could take the number of a descriptor that was closed.
+    void take_streams();
     void prepare();
     bool is_measuring(uint64_t t) const;
     bool is_done() const;
@@ -107,10 +118,13 @@ public:
     // Prints the report and writes it to report_path; false when that file could not be written.
     bool write_report();
     // The two halves of write_report: the report on standard output, and in report_path (true without one).
+    // Into a stream, a pipe or a device it is written in place; a pipe that nobody reads is waited on only until
+    // a signal asks the program to end (SIGINT, SIGTERM, a hangup: ostrel::interrupting_signal), which gives up
+    // the report without a warning.
     void print_report() const;
     bool save_report();
     // The regular file that saving the report replaces (a link at report_path followed); empty without a
-    // report_path, and when the report goes into a device or a pipe there.
+    // report_path, and when the report goes into a stream, a device or a pipe there.
     std::string report_file() const;
     // Removes `file` (report_file() of a run that will not write its report), so that no earlier run's figures
     // read as this one's; true when a file went. A file that cannot be removed is a warning.

@@ -58,7 +58,8 @@ void finish_benchmark_run(KelvaneBenchmarkEnd end) {
             if (benchmark.write_report()) {
                 ostrel::exit();
             } else {
-                ostrel::error(KelvaneBenchmark::report_failed_message);
+                // A signal that ended the wait on the report says so itself at shutdown.
+                if (ostrel::interrupting_signal() == 0) ostrel::error(KelvaneBenchmark::report_failed_message);
                 ostrel::exit(1);
             }
             return;

@@ -515,6 +515,7 @@ void arguments(const std::vector<std::string>& args) {
     if (resource_path.empty()) default_resource_path();
     if (benchmark.offline) render_offline();
     if (benchmark.enabled) {
+        benchmark.take_streams();
         // A measured run is the same on every machine: the remembered state takes no part in it.
         project_to_open = benchmark.project;
         return;

@@ -84,7 +84,8 @@ std::string render_temp_name(const std::string& target_name, long pid) {
 
 // The output file: where the WAV is written and the file it then replaces. It is written beside the
 // target and renamed over it when complete, so a failed render leaves the old file as it was. A link
-// is written through; a device or a pipe is written in place.
+// is written through; a device or a pipe is written in place, and a stream of the process (`/dev/stdout`)
+// through its descriptor, where it stands.
 struct OutputFile {
     std::string written;
     std::string target;
@@ -92,10 +93,15 @@ struct OutputFile {
     // those of a new file.
     unsigned mode = 0666;
     bool replaces = false;
+    // The descriptor `--out` names (benchmark.out_stream), or no_stream.
+    int stream = KelvaneBenchmark::no_stream;
 };
 
 OutputFile output_file_for(const std::string& out_path) {
     namespace fs = std::filesystem;
+    if (benchmark.out_stream != KelvaneBenchmark::no_stream) {
+        return {out_path, out_path, 0666, false, benchmark.out_stream};
+    }
     std::error_code ec;
     fs::path target(out_path);
     if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
@@ -256,6 +262,10 @@ private:
 // or take its output elsewhere.
 bool open_output(ostrel::WavWriter& wav, const OutputFile& output, uint32_t rate, uint64_t frames) {
     const uint64_t limit = ostrel::WavWriter::riff_data_limit;
+    if (output.stream != KelvaneBenchmark::no_stream) {
+        std::fflush(nullptr);  // the console's lines go first
+        return wav.open_descriptor(output.stream, 2, rate, frames, limit);
+    }
     if (output.written == output.target) return wav.open(output.written, 2, rate, frames, limit, output.mode);
     if (wav.create(output.written, 2, rate, frames, limit, output.mode)) return true;
     if (wav.error() != EEXIST || ::unlink(output.written.c_str()) != 0) return false;
@@ -311,6 +321,7 @@ int run_offline_render() {
     benchmark.enabled = true;
     benchmark.offline = true;
     benchmark.set_audio_config(frames, rate);
+    benchmark.take_streams();
     benchmark.prepare();
     const std::string& out_path = benchmark.out_path;
     const OutputFile output = output_file_for(out_path);

@@ -105,12 +105,9 @@ int open_file(const std::string& path, bool exclusive, bool& made, mode_t mode) 
 }
 
 // Puts the header at the start of the file. A regular file that was there keeps its bytes until the header is
-// in and is then cut to it; devices and pipes take the header where they stand.
-bool put_header(int fd, const std::vector<unsigned char>& header, bool made) {
-    struct stat status {};
-    if (made || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return write_all(fd, header.data(), header.size());
-    }
+// in and is then cut to it; devices, pipes and streams take the header where they stand.
+bool put_header(int fd, const std::vector<unsigned char>& header, bool made, bool rewritable) {
+    if (made || !rewritable) return write_all(fd, header.data(), header.size());
     const auto size = static_cast<off_t>(header.size());
     return write_at_start(fd, header) && ::ftruncate(fd, size) == 0 && ::lseek(fd, size, SEEK_SET) == size;
 }
@@ -135,7 +132,8 @@ struct WavWriter::State {
     uint32_t rate = 0;
     uint64_t frames = 0;
     uint64_t data_limit = 0;
-    // A regular file takes its header again in place; devices and pipes only ever get the first one.
+    // A regular file opened by its name takes its header again in place; devices, pipes and streams only ever get
+    // the first one.
     bool rewritable = false;
     // Data bytes that reached the file, and the frames the header there says it holds.
     uint64_t data_in_file = 0;
@@ -174,10 +172,10 @@ struct WavWriter::State {
     }
 
     // After a failed write: cuts a regular file to the whole frames that reached it and writes the header
-    // for them, so the file holds what was recorded and says so. Other files (devices, pipes) stay as they are.
+    // for them, so the file holds what was recorded and says so. Others (devices, pipes, streams) stay as they are.
     void keep_whole_frames() {
         struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+        if (!rewritable || ::fstat(fd, &status) != 0) return;
         const auto length = static_cast<uint64_t>(status.st_size);
         frames = length > header_bytes() ? (length - header_bytes()) / frame_bytes() : 0;
         const uint64_t whole = header_bytes() + frames * frame_bytes();
@@ -203,6 +201,29 @@ bool WavWriter::create(const std::string& path, uint32_t channels, uint32_t samp
 
 bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
                       uint64_t data_limit, bool exclusive, unsigned mode) {
+    if (!reset(channels, sample_rate)) return false;
+    bool made = false;
+    const int fd = open_file(path, exclusive, made, static_cast<mode_t>(mode & 07777));
+    if (fd < 0) {
+        state_->error = errno;
+        return false;
+    }
+    return start(fd, made, false, path, channels, sample_rate, expected_frames, data_limit);
+}
+
+bool WavWriter::open_descriptor(int fd, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
+                                uint64_t data_limit) {
+    if (!reset(channels, sample_rate)) return false;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        state_->error = errno;
+        return false;
+    }
+    return start(copy, false, true, "/proc/self/fd/" + std::to_string(fd), channels, sample_rate, expected_frames,
+                 data_limit);
+}
+
+bool WavWriter::reset(uint32_t channels, uint32_t sample_rate) {
     close();
     State& s = *state_;
     s = State{};
@@ -211,12 +232,13 @@ bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sampl
         s.error = EINVAL;
         return false;
     }
-    bool made = false;
-    s.fd = open_file(path, exclusive, made, static_cast<mode_t>(mode & 07777));
-    if (s.fd < 0) {
-        s.error = errno;
-        return false;
-    }
+    return true;
+}
+
+bool WavWriter::start(int fd, bool made, bool stream, const std::string& path, uint32_t channels, uint32_t sample_rate,
+                      uint64_t expected_frames, uint64_t data_limit) {
+    State& s = *state_;
+    s.fd = fd;
     s.path = path;
     s.channels = channels;
     s.rate = sample_rate;
@@ -224,10 +246,11 @@ bool WavWriter::begin(const std::string& path, uint32_t channels, uint32_t sampl
     s.rf64 = expected_frames > data_limit / s.frame_bytes();
     s.header_interval = std::max<uint32_t>(1, sample_rate / header_updates_per_second);
     struct stat status {};
-    s.rewritable = ::fstat(s.fd, &status) == 0 && S_ISREG(status.st_mode);
-    // Written now, so a disk that cannot take even this fails the open, not a recording later. It says 0
-    // frames until the first of the frames reach the file.
-    if (!put_header(s.fd, wav_header(s.rf64, channels, sample_rate, 0), made)) {
+    s.rewritable = !stream && ::fstat(s.fd, &status) == 0 && S_ISREG(status.st_mode);
+    // Written now, so a disk that cannot take even this fails the open, not a recording later. A file says 0
+    // frames until the first of the frames reach it; what takes one header only is told the frames to come.
+    const uint64_t declared = s.rewritable ? 0 : expected_frames;
+    if (!put_header(s.fd, wav_header(s.rf64, channels, sample_rate, declared), made, s.rewritable)) {
         s.error = errno;
         if (made && names_file(path, s.fd)) ::unlink(path.c_str());
         ::close(s.fd);
@@ -265,7 +288,7 @@ bool WavWriter::close() {
     State& s = *state_;
     if (!s.open) return false;
     s.open = false;
-    if (s.flush() && !write_at_start(s.fd, wav_header(s.rf64, s.channels, s.rate, s.frames))) {
+    if (s.flush() && s.rewritable && !write_at_start(s.fd, wav_header(s.rf64, s.channels, s.rate, s.frames))) {
         s.failed = true;
         s.error = errno;
     }

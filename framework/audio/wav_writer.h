@@ -34,6 +34,11 @@ public:
     // dangling link too), which is then left alone.
     bool create(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
                 uint64_t data_limit = riff_data_limit, unsigned mode = 0666);
+    // As open, into a descriptor the process holds (standard output, a pipe, a file the shell opened to append):
+    // written as into a pipe, the header (with `expected_frames`) where the stream stands and the frames after it,
+    // and nothing in the stream is rewritten or cut. The descriptor stays open; the writer closes a copy of its own.
+    bool open_descriptor(int fd, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames = 0,
+                         uint64_t data_limit = riff_data_limit);
     // Appends whole frames; false when the file is not open, the size limit would be passed or
     // the system wrote less than asked, the header's update included (the writer is then failed and writes
     // nothing more).
@@ -55,6 +60,11 @@ public:
 private:
     bool begin(const std::string& path, uint32_t channels, uint32_t sample_rate, uint64_t expected_frames,
                uint64_t data_limit, bool exclusive, unsigned mode);
+    // Closes what is open and forgets it; false, with EINVAL, for a format the header cannot hold.
+    bool reset(uint32_t channels, uint32_t sample_rate);
+    // Takes over `fd` (made: created by this open; stream: a copy of a descriptor the process was given).
+    bool start(int fd, bool made, bool stream, const std::string& path, uint32_t channels, uint32_t sample_rate,
+               uint64_t expected_frames, uint64_t data_limit);
 
     struct State;
     std::unique_ptr<State> state_;

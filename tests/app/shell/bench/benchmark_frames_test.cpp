@@ -3,7 +3,9 @@
 // of a run cut short.
 #include "app/shell/benchmark_frames.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -150,7 +152,8 @@ TEST(BenchmarkFrames, FinishedRunsEndWithTheirStatus) {
 }
 
 // A run that ends before it is over writes no report and leaves none an earlier run wrote, so that no other run's
-// figures pass for its own; a signal's status says what ended it, a quit one's says it failed.
+// figures pass for its own; a signal's status says what ended it, a quit one's says it failed. A report asked for
+// on a stream (`--report /dev/fd/3 3>> b.json`) removes nothing: the file behind it is the stream's.
 TEST(BenchmarkFrames, ARunCutShortSaysSoAndLeavesNoEarlierReport) {
     bench_test::TempFolder dir;
     std::vector<std::string> errors;
@@ -164,6 +167,7 @@ TEST(BenchmarkFrames, ARunCutShortSaysSoAndLeavesNoEarlierReport) {
         const char* error;  // null: none
         bool earlier_report_stays;
         int status, exit_signal;
+        bool on_a_stream = false;
     } cases[] = {
         {"interrupted while it runs", SIGTERM, false, false, 0, "the run was interrupted by SIGTERM.", false, 0,
          SIGTERM},
@@ -173,6 +177,10 @@ TEST(BenchmarkFrames, ARunCutShortSaysSoAndLeavesNoEarlierReport) {
         {"quit before its end", 0, false, false, 0, "the program was quit before the run ended.", false, 1, 0},
         {"measured", 0, true, true, 0, nullptr, true, 0, 0},
         {"failed as it started", 0, false, false, 1, nullptr, true, 1, 0},
+        {"interrupted, its report on a stream", SIGHUP, false, false, 0, "the run was interrupted by SIGHUP.", true, 0,
+         SIGHUP, true},
+        {"quit, its report on a stream", 0, false, false, 0, "the program was quit before the run ended.", true, 1, 0,
+         true},
     };
     const std::string saved_path = benchmark.report_path;
     const bool saved_over = benchmark.run_over, saved_saved = benchmark.report_saved;
@@ -182,28 +190,37 @@ TEST(BenchmarkFrames, ARunCutShortSaysSoAndLeavesNoEarlierReport) {
         if (c.status_before != 0) ostrel::exit(c.status_before);
         ostrel::backend::catch_interrupts();
         if (c.signal != 0) ::raise(c.signal);
-        benchmark.report_path = dir.file("b.json");
+        const std::string file = dir.file("b.json");
         benchmark.run_over = c.run_over;
         benchmark.report_saved = c.report_saved;
-        bench_test::write_file(benchmark.report_path, "{\"mode\": \"benchmark\"}");
+        bench_test::write_file(file, "{\"mode\": \"benchmark\"}");
+        const int stream = c.on_a_stream ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        benchmark.report_path = c.on_a_stream ? "/dev/fd/" + std::to_string(stream) : file;
+        benchmark.take_streams();
         end_benchmark_at_shutdown();
+        if (stream >= 0) ::close(stream);
         EXPECT_EQ(ostrel::exit_status(), c.status) << c.name;
         EXPECT_EQ(ostrel::exit_signal(), c.exit_signal) << c.name;
-        EXPECT_EQ(std::filesystem::exists(benchmark.report_path), c.earlier_report_stays) << c.name;
+        EXPECT_EQ(std::filesystem::exists(file), c.earlier_report_stays) << c.name;
+        if (c.on_a_stream) {
+            EXPECT_EQ(bench_test::read_file(file), "{\"mode\": \"benchmark\"}") << c.name;
+        }
         if (c.error == nullptr) {
             EXPECT_TRUE(errors.empty()) << c.name;
         } else {
-            ASSERT_EQ(errors.size(), 2u) << c.name;
+            ASSERT_EQ(errors.size(), c.earlier_report_stays ? 1u : 2u) << c.name;
             EXPECT_NE(errors[0].find(std::string("'benchmark' :: ") + c.error + " no report is written."),
                       std::string::npos)
                 << c.name;
-            EXPECT_NE(errors[1].find("removed the earlier report '" + benchmark.report_path + "'"), std::string::npos)
-                << c.name;
+            if (!c.earlier_report_stays) {
+                EXPECT_NE(errors[1].find("removed the earlier report '" + file + "'"), std::string::npos) << c.name;
+            }
         }
     }
     benchmark.report_path = saved_path;
     benchmark.run_over = saved_over;
     benchmark.report_saved = saved_saved;
+    benchmark.take_streams();
     ostrel::backend::catch_interrupts();
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
     ostrel::reset_exit_status();
