@@ -13,6 +13,7 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
+#include "framework/audio/sample_loading.h"
 #include "media_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/missing_samples.h"
@@ -305,9 +306,10 @@ TEST_F(MediaFixture, SamplesAtRatesAudioFilesDoNotUseAreLeftOut) {
 }
 
 // The bound weighs the library's samples with the project's; what the project brings comes first. With the
-// bound lowered to 4000 bytes (1000 frames), the library alone loads its small sample but not the big one
-// after it; with the project, the project's first sample loads, its second, which would take the samples past
-// the bound, is refused by its header, and loading stops there: the library is not tried.
+// bound lowered to 4000 bytes (1000 frames) beyond the working memory of a load, the library alone loads its
+// small sample but not the big one after it; with the project, the project's first sample loads, its second,
+// which would take the samples past the bound, is refused by its header, and loading stops there: the library
+// is not tried.
 TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) {
     const fs::path library = root / "resources" / "samples";
     const fs::path project = root / "p.kelvane";
@@ -317,7 +319,7 @@ TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) 
     make_wav(project / "samples" / "b.wav", 600);
     make_wav(project / "samples" / "c.wav", 100);
     const uint64_t bound = max_loaded_sample_bytes;
-    max_loaded_sample_bytes = 4000;
+    max_loaded_sample_bytes = 4000 + ostrel::sample_load_working_bytes;
     auto names_in = [](const KelvaneSamplerList& list) {
         std::vector<std::string> names;
         for (const auto* sampler : list) names.push_back(sampler->name);
@@ -330,7 +332,7 @@ TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) 
     EXPECT_FALSE(over_bound);
     EXPECT_EQ(names_in(kelvane_samplers), std::vector<std::string>{"small"});
     EXPECT_TRUE(has(warnings, "sample '" + absolute(library / "big.wav") +
-                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
+                                  "' does not fit: the samples would take more than the 1 MiB the samples may "
                                   "take on this machine (half of its memory). it is not loaded."));
     const auto* first = kelvane_samplers.at(0);
     consoles.clear();
@@ -338,7 +340,7 @@ TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) 
     EXPECT_TRUE(over_bound);
     EXPECT_EQ(names_in(loaded), std::vector<std::string>{"a"});
     EXPECT_TRUE(has(warnings, "sample '" + absolute(project / "samples" / "b.wav") +
-                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
+                                  "' does not fit: the samples would take more than the 1 MiB the samples may "
                                   "take on this machine (half of its memory). the samples after it are not loaded."));
     for (const fs::path& file : {project / "samples" / "c.wav", library / "small.wav"})
         EXPECT_FALSE(has(consoles, "loading sample: " + absolute(file)));
@@ -352,7 +354,7 @@ TEST_F(MediaFixture, TheProjectsSamplesComeFirstAndTheBoundCountsTheLibraryToo) 
     max_loaded_sample_bytes = bound;
     EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
     EXPECT_TRUE(has(warnings,
-                    "could not reload the samples: the project's would take more than the 4000 bytes the samples may "
+                    "could not reload the samples: the project's would take more than the 1 MiB the samples may "
                     "take on this machine (half of its memory). nothing changes."));
     ASSERT_EQ(kelvane_samplers.size(), 1u);
     EXPECT_EQ(kelvane_samplers[0], first);
