@@ -555,10 +555,15 @@ uint64_t status_bytes(const std::string& key) {
 }
 
 // What a load in a child process of its own holds at its peak beyond what the process held before it, as the
-// kernel counts resident memory (what a memory limit weighs); -1 when nothing loaded.
-int64_t load_peak(const std::string& path, const SampleLoadOptions& options) {
+// kernel counts resident memory (what a memory limit weighs), and whether it gave a player.
+struct LoadPeak {
+    bool loaded = false;
+    int64_t bytes = -1;  // -1: not measured
+};
+
+LoadPeak load_peak(const std::string& path, const SampleLoadOptions& options) {
     int report[2];
-    if (::pipe(report) != 0) return -1;
+    if (::pipe(report) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(report[0]);
@@ -568,33 +573,35 @@ int64_t load_peak(const std::string& path, const SampleLoadOptions& options) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const uint64_t before = status_bytes("VmRSS");
         std::unique_ptr<SamplerT<float>> sampler(loadSample(path, options));
-        const int64_t peak = sampler ? static_cast<int64_t>(status_bytes("VmHWM") - before) : -1;
+        const LoadPeak peak{sampler != nullptr, static_cast<int64_t>(status_bytes("VmHWM") - before)};
         const bool sent = ::write(report[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak);
         ::_exit(sent ? 0 : 1);
     }
     ::close(report[1]);
-    int64_t peak = -1;
-    if (::read(report[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = -1;
+    LoadPeak peak;
+    if (::read(report[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = {};
     ::close(report[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     return peak;
 }
 
-// A load holds the frames it keeps and a small, fixed working memory beside them (an MP3 the file as well),
-// never the file whole beside its frames nor its frames twice; and it loads within a bound of just that, so a
-// bound weighs its peak.
+// A load holds the frames it keeps and a small, fixed working memory beside them, never the file whole beside
+// its frames nor its frames twice; it loads within a bound of just that, so a bound weighs its peak; and a file
+// past the bound is refused by its header, having taken no more than that working memory.
 TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
     struct Case {
         const char* name;
         uint16_t channels;
         uint32_t target_rate;  // 0: the file's
+        bool fits;             // false: the bound is half of what the load needs
     };
     const Case cases[] = {
-        {"mono", 1, 0},
-        {"stereo", 2, 0},
-        {"stereo to 48 kHz", 2, 48000},
-        {"stereo to 22.05 kHz", 2, 22050},
+        {"mono", 1, 0, true},
+        {"stereo", 2, 0, true},
+        {"stereo to 48 kHz", 2, 48000, true},
+        {"stereo to 22.05 kHz", 2, 22050, true},
+        {"stereo past the bound", 2, 0, false},
     };
     const uint32_t rate = 44100;
     const uint32_t frames = 2000000;
@@ -611,9 +618,11 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         // The frames kept, resampled or not (one more than a resampling may give).
         const uint64_t kept = c.target_rate == 0 ? frames : uint64_t(frames) * c.target_rate / rate + 2;
         options.max_bytes = kept * sizeof(float) + working;
-        const int64_t peak = load_peak(path.string(), options);
-        ASSERT_GE(peak, 0) << "refused within " << options.max_bytes << " bytes";
-        EXPECT_LE(static_cast<uint64_t>(peak), options.max_bytes + noise);
+        if (!c.fits) options.max_bytes /= 2;
+        const LoadPeak peak = load_peak(path.string(), options);
+        ASSERT_GE(peak.bytes, 0);
+        EXPECT_EQ(peak.loaded, c.fits) << "within " << options.max_bytes << " bytes";
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), (c.fits ? options.max_bytes : working) + noise);
     }
 }
 
