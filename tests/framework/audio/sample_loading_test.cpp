@@ -606,12 +606,18 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
     const uint32_t rate = 44100;
     const uint32_t frames = 2000000;
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
-    // child's pages adds (its code first run, its tables).
+    // child's pages adds (its code first run, its tables) and, under AddressSanitizer, the shadow of what it
+    // touches, an eighth of it.
     const uint64_t working = uint64_t(1) << 20;
-    const uint64_t noise = uint64_t(3) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    const bool shadowed = true;
+#else
+    const bool shadowed = false;
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = noise_wav("peak-" + std::to_string(c.channels) + ".wav", rate, c.channels, frames);
+        const auto path = fixture_dir() / ("peak-" + std::to_string(c.channels) + ".wav");
+        if (!std::filesystem::exists(path)) noise_wav(path.filename().string(), rate, c.channels, frames);
         SampleLoadOptions options;
         options.resample = c.target_rate != 0;
         options.target_rate = c.target_rate;
@@ -622,7 +628,9 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         const LoadPeak peak = load_peak(path.string(), options);
         ASSERT_GE(peak.bytes, 0);
         EXPECT_EQ(peak.loaded, c.fits) << "within " << options.max_bytes << " bytes";
-        EXPECT_LE(static_cast<uint64_t>(peak.bytes), (c.fits ? options.max_bytes : working) + noise);
+        const uint64_t allowed = c.fits ? options.max_bytes : working;
+        const uint64_t noise = (uint64_t(3) << 20) + (shadowed ? allowed / 8 : 0);
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + noise);
     }
 }
 
