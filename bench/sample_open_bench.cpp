@@ -1,10 +1,11 @@
 // What opening a project's samples costs: `open_project` on a project of 200 samples of 1 MiB each (16-bit
-// stereo at 44.1 kHz, some six seconds), opened on a device of 48 kHz (every sample resampled) and of
-// 44.1 kHz (none is). Every open runs in a child process of its own, as a start-up with `--project` does, so
-// that the allocator starts fresh and the child's own counters belong to the open alone. The iteration's time
-// is the open's wall time; counters: "cpu_s" user and system time of the child, "sys_s" its system time,
-// "minor_faults" its minor page faults, "opened" 1 when the open succeeded. Built from this file and
-// open_in_child.h it runs on older trees too, for figures side by side.
+// stereo at 44.1 kHz, some six seconds), and on one of a single long sample of 120 MB (some eleven minutes),
+// opened on a device of 48 kHz (every sample resampled) and of 44.1 kHz (none is). Every open runs in a child
+// process of its own, as a start-up with `--project` does, so that the allocator starts fresh and the child's own
+// counters belong to the open alone. The iteration's time is the open's wall time; counters: "peak_MiB" the
+// child's peak resident size, "growth_MiB" that less what it held before the open, "cpu_s" user and system time
+// of the child, "sys_s" its system time, "minor_faults" its minor page faults, "opened" 1 when the open
+// succeeded. Built from this file and open_in_child.h it runs on older trees too, for figures side by side.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int sample_count = 200;
 constexpr uint32_t sample_frames = 262144;  // 1 MiB of 16-bit stereo frames
+constexpr uint32_t long_frames = 30000000;  // 120 MB
 
 // A 16-bit stereo WAV at 44.1 kHz of a tone with a little noise in it, so no two samples are alike. Written in
 // small pieces: a large block freed here would raise the allocator's mmap threshold for the opens after it.
@@ -64,9 +66,9 @@ void write_wav(const fs::path& path, uint32_t frames, uint32_t seed) {
     }
 }
 
-// The resource folder and the project, made once.
+// The resource folder and the projects, made once.
 struct Project {
-    fs::path root, folder;
+    fs::path root, folder, long_folder;
 
     Project() {
         ostrel::set_console_output_function([](const std::string&) {});
@@ -86,6 +88,11 @@ struct Project {
                           std::to_string(i + 1) + R"(, "sample_name": ")" + name + "\"}";
         }
         std::ofstream(folder / "project.json") << R"({"version": 4, "generators": [)" + generators + "]}";
+        long_folder = root / "long.kelvane";
+        fs::create_directories(long_folder / "samples");
+        write_wav(long_folder / "samples" / "long.wav", long_frames, 7);
+        std::ofstream(long_folder / "project.json")
+            << R"({"version": 4, "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "long"}]})";
     }
     ~Project() {
         std::error_code ec;
@@ -103,5 +110,11 @@ void BM_open_samples(benchmark::State& state) {
     kelvane_bench::open_in_child(state, project().folder, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_open_samples)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The one long sample. Argument: the device's rate.
+void BM_open_long_sample(benchmark::State& state) {
+    kelvane_bench::open_in_child(state, project().long_folder, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_open_long_sample)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

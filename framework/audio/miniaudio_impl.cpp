@@ -14,6 +14,7 @@
 #include <miniaudio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -93,16 +94,82 @@ static uint64_t read_size(const uint8_t* h, size_t bytes, bool big_endian) {
     return value;
 }
 
+// Where a WAV decoder reads its file: bytes in memory, or a file read in pieces through a buffer, so that a
+// long file is never held whole beside its frames. It reads and seeks as dr_wav's own memory stream does, so
+// both decode alike.
+struct ByteSource {
+    const uint8_t* memory = nullptr;
+    BoundedFile* file = nullptr;
+    std::vector<uint8_t>* buffer = nullptr;
+    uint64_t size = 0;
+    uint64_t cursor = 0;  // dr_wav's position
+    uint64_t buffered_at = 0;
+    size_t buffered = 0;
+    int error = 0;  // errno of a read that failed; nothing is read after it
+
+    // Up to `count` bytes at `offset`; fewer at the end of the file or after a failed read.
+    size_t read_at(uint64_t offset, void* to, size_t count) {
+        if (offset >= size) return 0;
+        count = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+        if (memory != nullptr) {
+            std::memcpy(to, memory + offset, count);
+            return count;
+        }
+        auto* out = static_cast<uint8_t*>(to);
+        size_t done = 0;
+        while (done < count && error == 0) {
+            const uint64_t at = offset + done;
+            if (at >= buffered_at && at - buffered_at < buffered) {
+                const size_t n = std::min(count - done, static_cast<size_t>(buffered_at + buffered - at));
+                std::memcpy(out + done, buffer->data() + (at - buffered_at), n);
+                done += n;
+                continue;
+            }
+            // A read as large as the buffer goes straight to its place.
+            const bool direct = count - done >= buffer->size();
+            const int64_t got = direct ? file->read_at(at, out + done, count - done)
+                                       : file->read_at(at, buffer->data(), buffer->size());
+            if (got < 0) error = errno != 0 ? errno : EIO;
+            if (got <= 0) break;
+            if (direct) {
+                done += static_cast<size_t>(got);
+                break;
+            }
+            buffered_at = at;
+            buffered = static_cast<size_t>(got);
+        }
+        return done;
+    }
+};
+
+static size_t source_read(void* user, void* out, size_t bytes) {
+    auto& source = *static_cast<ByteSource*>(user);
+    const size_t got = source.read_at(source.cursor, out, bytes);
+    source.cursor += got;
+    return got;
+}
+
+static ma_bool32 source_seek(void* user, int offset, ma_dr_wav_seek_origin origin) {
+    auto& source = *static_cast<ByteSource*>(user);
+    const int64_t from = origin == ma_dr_wav_seek_origin_current ? static_cast<int64_t>(source.cursor) : 0;
+    const int64_t to = from + offset;
+    if (to < 0 || static_cast<uint64_t>(to) > source.size) return MA_FALSE;
+    source.cursor = static_cast<uint64_t>(to);
+    return MA_TRUE;
+}
+
 // Whether every chunk of a RIFF, RIFX, RF64, W64 or AIFF file up to its data fits in the bytes.
 // dr_wav seeks past chunks with a signed 32-bit offset, and its W64 size arithmetic wraps below the
 // header size, so a forged size can send it back over the same chunk forever. The data chunk may
 // run past the end: a cut file keeps the frames it has.
-static bool wav_chunks_fit(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
+static bool wav_chunks_fit(ByteSource& source) {
+    uint8_t head[16];
     ContainerLayout layout{};
-    if (data == nullptr || !container_layout(bytes, size, layout)) return true;  // dr_wav refuses these itself
-    for (size_t offset = layout.first_chunk; offset <= size && size - offset >= layout.header_bytes;) {
-        const uint8_t* header = bytes + offset;
+    if (!container_layout(head, source.read_at(0, head, sizeof head), layout)) return true;  // dr_wav refuses these
+    const uint64_t size = source.size;
+    for (uint64_t offset = layout.first_chunk; offset <= size && size - offset >= layout.header_bytes;) {
+        uint8_t header[24];
+        if (source.read_at(offset, header, layout.header_bytes) != layout.header_bytes) return false;
         if (std::memcmp(header, layout.data_id, layout.id_bytes) == 0) return true;
         uint64_t chunk = read_size(header + layout.id_bytes, layout.header_bytes - layout.id_bytes, layout.big_endian);
         if (layout.size_counts_header) {
@@ -131,9 +198,22 @@ static bool sample_size_supported(const ma_dr_wav& wav) {
     return sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 3 || sample_bytes == 4 || sample_bytes == 8;
 }
 
-// Opens dr_wav over memory when the file's layout and sample size are safe to decode.
+// Opens dr_wav over the source, from its first byte, when the file's layout and sample size are safe to decode.
+static bool open_wav_source(ma_dr_wav& wav, ByteSource& source) {
+    source.cursor = 0;
+    if (!wav_chunks_fit(source) || !ma_dr_wav_init(&wav, source_read, source_seek, &source, nullptr)) return false;
+    if (sample_size_supported(wav)) return true;
+    ma_dr_wav_uninit(&wav);
+    return false;
+}
+
+// The same over memory.
 static bool open_wav_memory(ma_dr_wav& wav, const void* data, size_t size) {
-    if (!wav_chunks_fit(data, size) || !ma_dr_wav_init_memory(&wav, data, size, nullptr)) return false;
+    if (data == nullptr || size == 0) return false;
+    ByteSource source;
+    source.memory = static_cast<const uint8_t*>(data);
+    source.size = size;
+    if (!wav_chunks_fit(source) || !ma_dr_wav_init_memory(&wav, data, size, nullptr)) return false;
     if (sample_size_supported(wav)) return true;
     ma_dr_wav_uninit(&wav);
     return false;
@@ -236,9 +316,10 @@ struct FirstChannelDecoder::State {
     bool open = false;
     ma_dr_wav wav{};
     ma_dr_mp3 mp3_decoder{};
-    size_t size = 0;
+    ByteSource source;
     uint64_t mp3_frames = 0;
-    bool broken = false;  // a WAV read stopped at a broken block: nothing follows
+    bool broken = false;       // a WAV read stopped at a broken block: nothing follows
+    std::vector<float> block;  // whole frames of a file of several channels
 };
 
 FirstChannelDecoder::FirstChannelDecoder() : state_(std::make_unique<State>()) {}
@@ -254,18 +335,31 @@ FirstChannelDecoder::~FirstChannelDecoder() {
 
 bool FirstChannelDecoder::open(bool mp3, const void* data, size_t size) {
     State& s = *state_;
-    if (s.open || data == nullptr) return false;
+    if (s.open || data == nullptr || size == 0) return false;
     s.mp3 = mp3;
-    s.size = size;
+    s.source.memory = static_cast<const uint8_t*>(data);
+    s.source.size = size;
     if (mp3) {
         if (!ma_dr_mp3_init_memory(&s.mp3_decoder, data, size, nullptr)) return false;
         s.open = true;
         // Only the frame headers are read: no sample is decoded.
         s.mp3_frames = ma_dr_mp3_get_pcm_frame_count(&s.mp3_decoder);
     } else {
-        if (!open_wav_memory(s.wav, data, size)) return false;
+        if (!open_wav_source(s.wav, s.source)) return false;
         s.open = true;
     }
+    return channels() > 0 && sample_rate() > 0;
+}
+
+bool FirstChannelDecoder::open_wav(BoundedFile& file, std::vector<uint8_t>& buffer) {
+    State& s = *state_;
+    if (s.open) return false;
+    buffer.resize(wav_read_piece_bytes);
+    s.source.file = &file;
+    s.source.buffer = &buffer;
+    s.source.size = file.size();
+    if (!open_wav_source(s.wav, s.source)) return false;
+    s.open = true;
     return channels() > 0 && sample_rate() > 0;
 }
 
@@ -291,44 +385,60 @@ uint64_t FirstChannelDecoder::frame_count() const {
     if (channels == 0) return 0;
     if (!frame_count_exact()) {
         // No compressed format packs more than two samples into a byte.
-        return std::min<uint64_t>(s.wav.totalPCMFrameCount, (4 * static_cast<uint64_t>(s.size)) / channels + 16);
+        return std::min<uint64_t>(s.wav.totalPCMFrameCount, (4 * s.source.size) / channels + 16);
     }
     const uint64_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(const_cast<ma_dr_wav*>(&s.wav));
-    const uint64_t present = s.size > s.wav.dataChunkDataPos ? s.size - s.wav.dataChunkDataPos : 0;
+    const uint64_t present = s.source.size > s.wav.dataChunkDataPos ? s.source.size - s.wav.dataChunkDataPos : 0;
     return frame_bytes == 0 ? 0 : std::min<uint64_t>(s.wav.totalPCMFrameCount, present / frame_bytes);
 }
 
-void FirstChannelDecoder::read(uint64_t max_frames, std::vector<float>& first, bool& more) {
+uint64_t FirstChannelDecoder::count_frames(uint64_t limit) {
     State& s = *state_;
-    more = false;
-    first.clear();
-    if (!s.open) return;
-    const uint64_t width = channels();
-    if (width == 0) return;
-    first.reserve(static_cast<size_t>(std::min(frame_count(), max_frames)));
-    // Mono frames go straight into the result; wider ones through a scratch block of at most 16384 values.
-    const uint64_t per_block = std::max<uint64_t>(1, 16384 / width);
-    std::vector<float> block(static_cast<size_t>(per_block * width));
-    auto decode = [&](float* out, uint64_t frames) -> uint64_t {
-        if (s.mp3) return ma_dr_mp3_read_pcm_frames_f32(&s.mp3_decoder, frames, out);
-        if (s.broken) return 0;
-        return read_f32(s.wav, frames, out, s.broken);
-    };
+    if (!s.open) return 0;
+    if (frame_count_exact()) return frame_count();
+    std::vector<float> piece(16384);
     uint64_t total = 0;
-    while (total < max_frames) {
-        const uint64_t wanted = std::min(per_block, max_frames - total);
-        first.resize(static_cast<size_t>(total + wanted));
-        float* out = first.data() + total;
-        const uint64_t got = decode(width == 1 ? out : block.data(), wanted);
-        if (width != 1) {
-            for (uint64_t i = 0; i < got; ++i) out[i] = block[static_cast<size_t>(i * width)];
-        }
+    while (total <= limit) {
+        const uint64_t wanted = std::min<uint64_t>(piece.size(), limit + 1 - total);
+        const uint64_t got = read(piece.data(), wanted);
         total += got;
         if (got < wanted) break;
     }
-    first.resize(static_cast<size_t>(total));
-    if (total == max_frames) more = decode(block.data(), 1) > 0;
+    // Decoding again starts from a fresh decoder, as the first time.
+    ma_dr_wav_uninit(&s.wav);
+    s.open = false;
+    s.broken = false;
+    if (s.source.error != 0 || !open_wav_source(s.wav, s.source)) return 0;
+    s.open = true;
+    return total;
 }
+
+uint64_t FirstChannelDecoder::read(float* out, uint64_t frames) {
+    State& s = *state_;
+    if (!s.open || out == nullptr) return 0;
+    const uint64_t width = channels();
+    if (width == 0) return 0;
+    auto decode = [&](float* to, uint64_t count) -> uint64_t {
+        if (s.mp3) return ma_dr_mp3_read_pcm_frames_f32(&s.mp3_decoder, count, to);
+        if (s.broken) return 0;
+        return read_f32(s.wav, count, to, s.broken);
+    };
+    if (width == 1) return decode(out, frames);
+    // Whole frames through a block of at most 16384 values, however many channels there are.
+    const uint64_t per_block = std::max<uint64_t>(1, 16384 / width);
+    s.block.resize(static_cast<size_t>(per_block * width));
+    uint64_t total = 0;
+    while (total < frames) {
+        const uint64_t wanted = std::min(per_block, frames - total);
+        const uint64_t got = decode(s.block.data(), wanted);
+        for (uint64_t i = 0; i < got; ++i) out[total + i] = s.block[static_cast<size_t>(i * width)];
+        total += got;
+        if (got < wanted) break;
+    }
+    return total;
+}
+
+int FirstChannelDecoder::read_error() const { return state_->source.error; }
 
 std::unique_ptr<AudioFileReader::Reader> make_wav_reader() { return std::make_unique<AudioFileReader::WAVReader>(); }
 std::unique_ptr<AudioFileReader::Reader> make_mp3_reader() { return std::make_unique<AudioFileReader::MP3Reader>(); }
@@ -362,6 +472,56 @@ ResampleResult resample_linear_f32(const float* input, uint64_t frames, uint32_t
     }
     out.resize(static_cast<size_t>(out_count) * channels);
     return ResampleResult::ok;
+}
+
+struct MonoResampler::State {
+    ma_resampler resampler{};
+    bool ready = false;
+};
+
+MonoResampler::MonoResampler() : state_(std::make_unique<State>()) {}
+
+MonoResampler::~MonoResampler() {
+    if (state_->ready) ma_resampler_uninit(&state_->resampler, nullptr);
+}
+
+bool MonoResampler::init(uint32_t input_rate, uint32_t output_rate) {
+    State& s = *state_;
+    if (s.ready) return false;
+    ma_resampler_config config =
+        ma_resampler_config_init(ma_format_f32, 1, input_rate, output_rate, ma_resample_algorithm_linear);
+    s.ready = ma_resampler_init(&config, nullptr, &s.resampler) == MA_SUCCESS;
+    return s.ready;
+}
+
+uint64_t MonoResampler::process(const float* in, uint64_t frames, float* out, uint64_t capacity) {
+    State& s = *state_;
+    uint64_t written = 0;
+    // The resampler takes input until the output is full; one frame of input may give none.
+    while (s.ready && frames > 0 && written < capacity) {
+        ma_uint64 in_count = frames;
+        ma_uint64 out_count = capacity - written;
+        if (ma_resampler_process_pcm_frames(&s.resampler, in, &in_count, out + written, &out_count) != MA_SUCCESS)
+            break;
+        if (in_count == 0 && out_count == 0) break;
+        in += in_count;
+        frames -= in_count;
+        written += out_count;
+    }
+    return written;
+}
+
+bool expected_resampled_frames(uint64_t frames, uint32_t input_rate, uint32_t output_rate, uint64_t& out) {
+    out = 0;
+    ma_resampler_config config =
+        ma_resampler_config_init(ma_format_f32, 1, input_rate, output_rate, ma_resample_algorithm_linear);
+    ma_resampler resampler;
+    if (ma_resampler_init(&config, nullptr, &resampler) != MA_SUCCESS) return false;
+    ma_uint64 expected = 0;
+    const bool told = ma_resampler_get_expected_output_frame_count(&resampler, frames, &expected) == MA_SUCCESS;
+    ma_resampler_uninit(&resampler, nullptr);
+    out = expected;
+    return told;
 }
 
 }  // namespace miniaudio

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "framework/api/bounded_read.h"
 #include "framework/audio/audio_file_reader.h"
 
 namespace ostrel::miniaudio {
 
-// The first channel of a whole WAV or MP3 file held in memory (the memory must outlive it). Opening
-// reads only the header, so that a caller can refuse a file by its rate or its length before a
-// single sample is decoded; reading then decodes no more than it is allowed to.
+// The piece of a WAV file read at a time when it is read in pieces.
+inline constexpr size_t wav_read_piece_bytes = size_t(256) << 10;
+
+// The first channel of a whole WAV or MP3 file, held in memory or read in pieces. Opening reads only the
+// header, so that a caller can refuse a file by its rate or its length before a single sample is decoded;
+// reading then decodes no more than it is asked to.
 class FirstChannelDecoder {
 public:
     FirstChannelDecoder();
@@ -22,24 +26,57 @@ public:
     FirstChannelDecoder(const FirstChannelDecoder&) = delete;
     FirstChannelDecoder& operator=(const FirstChannelDecoder&) = delete;
 
-    // False when the decoder refuses the data, or it declares no channel or a rate of 0.
+    // Over a file held in memory (the memory must outlive the decoder). False when the decoder refuses the
+    // data, or it declares no channel or a rate of 0.
     bool open(bool mp3, const void* data, size_t size);
+    // Over a WAV file read in pieces through `buffer` (its memory reused; both must outlive the decoder), no
+    // further than the size the file declared. False as above.
+    bool open_wav(BoundedFile& file, std::vector<uint8_t>& buffer);
     uint32_t channels() const;
     uint32_t sample_rate() const;
-    // The frames the file holds: exact for an MP3 (its frame headers counted) and for uncompressed
-    // WAV data (the header's count, limited to the bytes present); for compressed WAV data an upper
-    // bound, since a cut or forged header may claim more than the bytes hold.
+    // The frames the file holds: exact for an MP3 (its frame headers counted; a frame that does not decode
+    // gives none) and for uncompressed WAV data (the header's count, limited to the bytes present); for
+    // compressed WAV data an upper bound, since a cut or forged header may claim more than the bytes hold.
     uint64_t frame_count() const;
     bool frame_count_exact() const;
-    // Decodes at most `max_frames` frames of the first channel into `first` (its earlier contents replaced,
-    // its memory reused), the other channels dropped as they are read. `more` tells that the file holds
-    // frames beyond them. Empty when nothing decodes.
-    void read(uint64_t max_frames, std::vector<float>& first, bool& more);
+    // The frames the file holds, counted up to `limit` (limit + 1 when there are more): the header's count
+    // where it is exact, else found by decoding the file once, the decoder then starting again from its first
+    // frame.
+    uint64_t count_frames(uint64_t limit);
+    // Decodes up to `frames` frames of the first channel into `out`, the other channels dropped as they are
+    // read; fewer only at the end of what decodes. Returns the frames decoded.
+    uint64_t read(float* out, uint64_t frames);
+    // The system's error number of a read of the file that failed (0: none); decoding ends there.
+    int read_error() const;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// miniaudio's linear resampler over mono float frames fed in pieces: the frames it gives are those one
+// resample_linear_f32 over the whole input gives, once cut to what that call expects.
+class MonoResampler {
+public:
+    MonoResampler();
+    ~MonoResampler();
+    MonoResampler(const MonoResampler&) = delete;
+    MonoResampler& operator=(const MonoResampler&) = delete;
+
+    // False when miniaudio refuses the rates.
+    bool init(uint32_t input_rate, uint32_t output_rate);
+    // Takes all `frames` input frames and writes what they give to `out`, at most `capacity` frames (the rest
+    // is dropped). Returns the frames written.
+    uint64_t process(const float* in, uint64_t frames, float* out, uint64_t capacity);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The frames one resampling of `frames` mono frames gives (what resample_linear_f32 expects); false when
+// miniaudio cannot tell.
+bool expected_resampled_frames(uint64_t frames, uint32_t input_rate, uint32_t output_rate, uint64_t& out);
 
 // Stream decoders behind the file reader's interface.
 std::unique_ptr<AudioFileReader::Reader> make_wav_reader();

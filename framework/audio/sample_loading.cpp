@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -30,40 +31,64 @@ std::string file_extension(const std::string& path) {
 
 // A player over the decoded frames as they are, without copying them.
 SamplerT<float>* player_over(std::vector<float>&& frames, float rate) {
-    // A count that was only a bound may have reserved far more than the file held.
+    // A file that ended before the frames it declared leaves room unused.
     if (frames.capacity() - frames.size() > frames.size() / 8) frames.shrink_to_fit();
     const auto length = static_cast<int32_t>(frames.size());
     auto owner = std::make_shared<std::vector<float>>(std::move(frames));
     return new SamplerT<float>(std::shared_ptr<const float[]>(owner, owner->data()), length, rate);
 }
 
-// Working memory larger than this is let go after its sample: one long sample does not pin its size for the
-// rest of a run.
-constexpr size_t kept_scratch_bytes = size_t(64) << 20;
+// Frames decoded at a time on their way to the resampler.
+constexpr uint64_t piece_frames = 16384;
+static_assert(miniaudio::wav_read_piece_bytes + 2 * piece_frames * sizeof(float) + (uint64_t(256) << 10) <
+                  sample_load_working_bytes,
+              "the piece of the file, the pieces of frames (the decoder's block of up to 65535 channels among them) "
+              "and the decoder fit the working memory a load counts");
 
+// Working memory past its fixed size is let go after its sample: an MP3 does not pin its size for the rest of a
+// run.
 void trim(SampleScratch& scratch) {
-    if (scratch.bytes.capacity() > kept_scratch_bytes) std::vector<uint8_t>().swap(scratch.bytes);
-    if (scratch.frames.capacity() * sizeof(float) > kept_scratch_bytes) std::vector<float>().swap(scratch.frames);
+    if (scratch.bytes.capacity() > miniaudio::wav_read_piece_bytes) std::vector<uint8_t>().swap(scratch.bytes);
+    if (scratch.frames.capacity() > piece_frames) std::vector<float>().swap(scratch.frames);
 }
 
 SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& options, SampleScratch& scratch,
                              SampleRefusal& refusal) {
     refusal = SampleRefusal::failed;
-    std::vector<uint8_t>& bytes = scratch.bytes;
-    const std::string problem = read_file_bounded(resolve_data_path(path), max_sample_file_bytes, bytes);
-    if (!problem.empty()) warning("loadSample(): could not read '", path, "': ", problem);
-    if (bytes.empty()) {
+    auto unreadable = [&](const std::string& why) -> SamplerT<float>* {
+        if (!why.empty()) warning("loadSample(): could not read '", path, "': ", why);
         error("loadSample() failed: '", path, "'");
         return nullptr;
-    }
+    };
+    BoundedFile file;
+    std::string problem = file.open(resolve_data_path(path), max_sample_file_bytes);
+    if (!problem.empty()) return unreadable(problem);
+    if (file.size() == 0) return unreadable(file.check_end());
     const std::string extension = file_extension(path);
     if (extension != "wav" && extension != "mp3") {
         error("loadSample(): unsupported format '", extension, "': '", path, "'");
         return nullptr;
     }
-    // Only the header is read here: rate and length are judged before anything is decoded.
+    const bool mp3 = extension == "mp3";
+    auto too_large = [&]() -> SamplerT<float>* {
+        error("loadSample(): '", path, "' would take more than ", options.max_bytes, " bytes");
+        refusal = SampleRefusal::too_large;
+        return nullptr;
+    };
+    // What the load holds besides the frames it keeps.
+    const uint64_t working = sample_load_working_bytes + (mp3 ? file.size() : 0);
+    if (working > options.max_bytes) return too_large();
+
+    // Only the header is read here: rate and length are judged before anything is decoded. A WAV file is read
+    // in pieces; an MP3, a tenth of its decoded size, is decoded from memory.
     miniaudio::FirstChannelDecoder decoder;
-    if (!decoder.open(extension == "mp3", bytes.data(), bytes.size())) {
+    if (mp3) {
+        problem = read_file_bounded(file, scratch.bytes);
+        if (!problem.empty() || scratch.bytes.empty()) return unreadable(problem);
+    }
+    if (!(mp3 ? decoder.open(true, scratch.bytes.data(), scratch.bytes.size())
+              : decoder.open_wav(file, scratch.bytes))) {
+        if (decoder.read_error() != 0) return unreadable(std::strerror(decoder.read_error()));
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
     }
@@ -87,45 +112,70 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
                 " Hz.");
     }
 
-    // A player counts frames in 32 bits; the limit holds for the buffer as decoded and as resampled.
-    const uint64_t most = std::min<uint64_t>(options.max_bytes / sizeof(float),
+    // A player counts frames in 32 bits; the frames kept and the working memory fit the limit together.
+    const uint64_t most = std::min<uint64_t>((options.max_bytes - working) / sizeof(float),
                                              static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
-    // Upsampled, fewer frames may be decoded than kept; a resampling that overshoots is caught after it.
-    uint64_t decoded_most = most;
-    if (target_rate > file_rate) decoded_most = (most * file_rate + target_rate - 1) / target_rate;
-    auto too_large = [&] {
-        error("loadSample(): '", path, "' would take more than ", most * sizeof(float), " bytes");
-        refusal = SampleRefusal::too_large;
-        return nullptr;
-    };
-    if (decoder.frame_count_exact() && decoder.frame_count() > decoded_most) return too_large();
-    std::vector<float>& frames = scratch.frames;
-    bool more = false;
-    decoder.read(decoded_most, frames, more);
-    if (more) return too_large();
-    if (frames.empty()) {
+    // Resampled, more than this many frames decoded give more than `most`.
+    const uint64_t decoded_most =
+        target_rate == file_rate ? most : ((most + 1) * file_rate + target_rate - 1) / target_rate;
+    const uint64_t count = decoder.count_frames(decoded_most);
+    if (decoder.read_error() != 0) return unreadable(std::strerror(decoder.read_error()));
+    if (count > decoded_most) return too_large();
+    if (count == 0) {
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
     }
 
-    std::unique_ptr<SamplerT<float>> sampler;
-    if (target_rate == file_rate) {
-        sampler.reset(player_over(std::move(frames), static_cast<float>(file_rate)));
-    } else {
+    uint64_t kept = count;
+    miniaudio::MonoResampler resampler;
+    bool resampling = target_rate != file_rate;
+    if (resampling) {
         console("'", "loadSample", "' :: ", "resampling sample from ", file_rate, " Hz to ", target_rate, " Hz.");
-        // The player reads the working frames while it resamples them into a buffer of its own; the frames
-        // stay for the next sample.
-        const auto length = static_cast<int32_t>(frames.size());
-        sampler = std::make_unique<SamplerT<float>>(
-            std::shared_ptr<const float[]>(std::shared_ptr<const float[]>(), frames.data()), length,
-            static_cast<float>(file_rate));
-        // A resampling that failed keeps the file's rate, as it always did: the player then takes the frames.
-        if (!sampler->resample(file_rate, target_rate))
-            sampler.reset(player_over(std::move(frames), static_cast<float>(file_rate)));
-        if (static_cast<uint64_t>(sampler->length) > most) return too_large();
+        // A resampling that fails keeps the file's rate, as it always did.
+        if (!resampler.init(file_rate, target_rate) ||
+            !miniaudio::expected_resampled_frames(count, file_rate, target_rate, kept) || kept == 0) {
+            error("loadSample(): could not resample '", path, "' to ", target_rate, " Hz. it keeps its rate of ",
+                  file_rate, " Hz.");
+            resampling = false;
+            kept = count;
+        }
+    }
+    if (kept > most) return too_large();
+
+    // The player's buffer is taken once, at the size the header declares; the frames go straight into it, or
+    // through a piece into the resampler.
+    std::vector<float> frames(static_cast<size_t>(kept));
+    uint64_t decoded = 0;
+    uint64_t made = 0;
+    std::vector<float>& piece = scratch.frames;
+    if (resampling) piece.resize(piece_frames);
+    while (decoded < count) {
+        const uint64_t wanted = std::min(piece_frames, count - decoded);
+        float* to = resampling ? piece.data() : frames.data() + decoded;
+        const uint64_t got = decoder.read(to, wanted);
+        decoded += got;
+        if (resampling) made += resampler.process(piece.data(), got, frames.data() + made, kept - made);
+        if (got < wanted) break;
+    }
+    if (decoder.read_error() != 0) return unreadable(std::strerror(decoder.read_error()));
+    if (!mp3) {
+        problem = file.check_end();
+        if (!problem.empty()) return unreadable(problem);
+    }
+    if (resampling) {
+        // No more than one resampling of the whole decoded input gives.
+        uint64_t expected = 0;
+        miniaudio::expected_resampled_frames(decoded, file_rate, target_rate, expected);
+        frames.resize(static_cast<size_t>(std::min(made, expected)));
+    } else {
+        frames.resize(static_cast<size_t>(decoded));
+    }
+    if (frames.empty()) {
+        error("loadSample(): decode failed: '", path, "'");
+        return nullptr;
     }
     refusal = SampleRefusal::none;
-    return sampler.release();
+    return player_over(std::move(frames), static_cast<float>(resampling ? target_rate : file_rate));
 }
 
 }  // namespace

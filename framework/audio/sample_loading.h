@@ -21,12 +21,17 @@ inline constexpr uint64_t max_sample_file_bytes = uint64_t(1) << 30;
 inline constexpr uint32_t min_sample_file_rate = 4000;
 inline constexpr uint32_t max_sample_file_rate = 384000;
 
-// What a player's buffer may take by default, decoded and resampled: 2 GiB, some three hours of
-// mono sound at 48 kHz.
+// What a sample's load may hold by default, its player's buffer and its working memory together: 2 GiB, some
+// three hours of mono sound at 48 kHz.
 inline constexpr uint64_t max_sample_bytes = uint64_t(2) << 30;
 
-// Memory that a run of loads passes from one to the next: the file's bytes and its decoded frames before
-// they are resampled. Reused, it spares each sample the allocator's fresh pages for them.
+// What a load holds beyond the frames it keeps, at most: its piece of a WAV file, the frames on their way to the
+// resampler, the decoder. An MP3 is decoded from memory, so its load holds the file as well.
+inline constexpr uint64_t sample_load_working_bytes = uint64_t(1) << 20;
+
+// Memory that a run of loads passes from one to the next: the piece of the file being read (or an MP3 whole) and
+// the decoded frames before they are resampled. Reused, it spares each sample the allocator's fresh pages for
+// them; what an MP3 took is let go after it.
 struct SampleScratch {
     std::vector<uint8_t> bytes;
     std::vector<float> frames;
@@ -37,9 +42,9 @@ struct SampleLoadOptions {
     // Converts the sample to `target_rate`, or, when that is 0, to the main audio unit's rate.
     bool resample = true;
     uint32_t target_rate = 0;
-    // The most the player's buffer may take, as decoded and as resampled (a file resampled to a lower
-    // rate must fit before it is); a file that would need more is refused before more than that is
-    // decoded.
+    // The most the load may hold at its peak: the player's buffer as kept (resampled, when it is) and the working
+    // memory the load needs besides (see sample_load_working_bytes). A file that would need more is refused
+    // before more than that is decoded.
     uint64_t max_bytes = max_sample_bytes;
     // Working memory to reuse (not owned); null: the load makes its own.
     SampleScratch* scratch = nullptr;
@@ -50,11 +55,13 @@ enum class SampleRefusal {
     none,
     failed,     // unreadable, of another format, undecodable, or out of memory
     rate,       // a sample rate outside min_sample_file_rate .. max_sample_file_rate
-    too_large,  // more than SampleLoadOptions::max_bytes
+    too_large,  // more than SampleLoadOptions::max_bytes at its peak
 };
 
 // Decodes a ".wav" or ".mp3" file into a new player of its first channel, owned by the caller,
-// resampled to the main audio unit's rate when asked; null on failure, running out of memory included.
+// resampled to the main audio unit's rate when asked; null on failure, running out of memory included. A WAV
+// file is read in pieces, and the frames are resampled as they are decoded, so that a load holds the frames it
+// keeps and little more.
 SamplerT<float>* loadSample(const std::string& path, bool resample);
 // The same with every choice spelled out; `refusal` (when given) tells why no player came back.
 SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options,

@@ -13,6 +13,7 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
+#include "framework/audio/sample_loading.h"
 #include "media_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/missing_samples.h"
@@ -398,10 +399,10 @@ void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.label; }
 class SampleBoundLoad : public MediaFixture, public ::testing::WithParamInterface<BoundCase> {};
 
 // The bound weighs the library's samples with the project's; what the project brings is tried first, then the
-// library's samples it does not replace. With the bound lowered to 4000 bytes (1000 frames), each sample that
-// would take the samples past it is refused by its header, left out with a warning naming it, and loading goes
-// on with the next: the bound never turns a project away, and never lets the library's file of a name stand in
-// for the project's own.
+// library's samples it does not replace. With the bound lowered to 4000 bytes (1000 frames) beyond the working memory
+// of a load, each sample that would take the samples past it is refused by its header, left out with a warning naming
+// it, and loading goes on with the next: the bound never turns a project away, and never lets the library's file of a
+// name stand in for the project's own.
 TEST_P(SampleBoundLoad, LeavesOutWhatDoesNotFitAndGoesOn) {
     const BoundCase& c = GetParam();
     const fs::path project = root / "p.kelvane";
@@ -409,7 +410,7 @@ TEST_P(SampleBoundLoad, LeavesOutWhatDoesNotFitAndGoesOn) {
                                                      {"library", root / "resources" / "samples"}};
     for (const auto& [name, frames] : c.project) make_wav(folders.at("project") / (name + ".wav"), frames);
     for (const auto& [name, frames] : c.library) make_wav(folders.at("library") / (name + ".wav"), frames);
-    const SampleBound bound(4000);
+    const SampleBound bound(4000 + ostrel::sample_load_working_bytes);
     KelvaneSamplerList loaded = load_samples(c.project.empty() ? "" : project.string());
     std::vector<std::string> names;
     for (const auto* sampler : loaded) names.push_back(sampler->name);
@@ -419,9 +420,8 @@ TEST_P(SampleBoundLoad, LeavesOutWhatDoesNotFitAndGoesOn) {
         if (!fs::is_directory(path)) continue;
         for (const auto& entry : fs::directory_iterator(path)) {
             const std::string file = fs::absolute(entry.path()).lexically_normal().string();
-            if (has(warnings, "sample '" + file +
-                                  "' does not fit: the samples would take more than the 4000 bytes the samples may "
-                                  "take on this machine (half of its memory). it is not loaded."))
+            if (has(warnings, "sample '" + file + "' does not fit: the samples would take more than " +
+                                  sample_bound_text() + ". it is not loaded."))
                 refused.push_back(folder + "/" + entry.path().stem().string());
         }
     }
@@ -467,7 +467,7 @@ TEST_F(MediaFixture, AReloadPastTheBoundLoadsWhatFitsAndNamesTheRest) {
     root_room.generators = {a, b};
     make_wav(project / "samples" / "a.wav", 600);
     make_wav(project / "samples" / "b.wav", 600);
-    const SampleBound bound(4000);
+    const SampleBound bound(4000 + ostrel::sample_load_working_bytes);
     project_path = fs::absolute(project).lexically_normal().string();
     reload_samples();
     project_path.clear();

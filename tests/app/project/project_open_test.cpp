@@ -21,6 +21,7 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/offline_render.h"
+#include "framework/audio/sample_loading.h"
 #include "framework/platform/file_dialogs.h"
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
@@ -310,8 +311,8 @@ TEST_F(ProjectOpen, AProjectWhoseLibrarySamplesASaveCopiedInOpensAgainAndPlaysTh
     for (const char* name : {"a", "b", "c"}) make_wav(library / (std::string(name) + ".wav"), 44100, "0.05");
     benchmark.offline = true;
     audio_sample_rate = 48000;
-    // 2400 frames of 4 bytes each at 48 kHz: room for two of the three samples.
-    const SampleBound bound(2 * 9600 + 4800);
+    // 2400 frames of 4 bytes each at 48 kHz and the working memory of a load: room for two of the three samples.
+    const SampleBound bound(2 * 9600 + 4800 + ostrel::sample_load_working_bytes);
     const fs::path folder = make_project("piece.kelvane", R"({"version": 4, "view": {"play": true},
         "generators": [{"type": "generator_sampler", "id": 2, "sample_name": "a", "position": {"x": 10, "y": 0}},
                        {"type": "generator_sampler", "id": 3, "sample_name": "b", "position": {"x": -10, "y": 0}}],
@@ -320,7 +321,7 @@ TEST_F(ProjectOpen, AProjectWhoseLibrarySamplesASaveCopiedInOpensAgainAndPlaysTh
     EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"a", "b"}));
     const std::string c = (library / "c.wav").string();
     EXPECT_TRUE(warned("sample '" + c +
-                       "' does not fit: the samples would take more than the 24000 bytes the "
+                       "' does not fit: the samples would take more than the 1 MiB the "
                        "samples may take on this machine (half of its memory). it is not loaded."));
     const std::vector<float> before = render_blocks(48000);
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](float v) { return v != 0.0f; }));
@@ -364,9 +365,9 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
     const fs::path library = resource_file("samples");
     benchmark.offline = true;
     audio_sample_rate = 48000;
-    // 0.05 s is 2400 frames of 4 bytes at 48 kHz: room for both samples, but not for one recorded twice as long
-    // beside the other.
-    const SampleBound bound(2 * 9600 + 4800);
+    // 0.05 s is 2400 frames of 4 bytes at 48 kHz: with the working memory of a load, room for both samples, but not
+    // for one recorded twice as long beside the other.
+    const SampleBound bound(2 * 9600 + 4800 + ostrel::sample_load_working_bytes);
     const auto longer = [&] { make_wav(library / "l1.wav", 44100, "0.1"); };
     struct Road {
         const char* what;

@@ -19,12 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool mp3 : {false, true}) {
         miniaudio::FirstChannelDecoder decoder;
         if (!decoder.open(mp3, data, size)) continue;
-        // A million frames at most, then the look for more past them.
-        bool more = false;
-        std::vector<float> first;
-        decoder.read(1 << 20, first, more);
-        if (!first.empty()) {
-            volatile float edge = first.front() + first.back();
+        // A million frames at most, counted first where the header only bounds them, then decoded in pieces.
+        const uint64_t count = decoder.count_frames(1 << 20);
+        std::vector<float> first(4096);
+        uint64_t total = 0;
+        while (total <= count && total <= (1 << 20)) {
+            const uint64_t got = decoder.read(first.data(), first.size());
+            total += got;
+            if (got < first.size()) break;
+        }
+        if (total > 0) {
+            volatile float edge = first.front();
             (void)edge;
         }
     }

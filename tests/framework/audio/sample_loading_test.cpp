@@ -1,7 +1,10 @@
 #include "framework/audio/sample_loading.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -366,6 +369,44 @@ TEST_F(LoadingTest, ResamplesToTheAudioDeviceRateOnlyWhenAsked) {
     EXPECT_TRUE(contains(consoles, "'loadSample' :: resampling sample from 44100 Hz to 48000 Hz."));
 }
 
+// A load resamples the frames piece by piece as they are decoded; it gives, bit for bit, what one resampling of
+// the whole decoded sample gives (renders are compared byte for byte).
+TEST_F(LoadingTest, ResampledInPiecesAsInOneResampling) {
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        uint32_t target_rate;
+    };
+    // Each several of the load's pieces long, and one shorter than a piece.
+    std::vector<Case> cases = {
+        {"44.1 to 48 kHz", testing::sox_wav("pieces-44k.wav", "-r 44100 -c 2 -b 16", "sine 440 whitenoise", 1.3),
+         48000},
+        {"48 to 44.1 kHz", testing::sox_wav("pieces-48k.wav", "-r 48000 -c 1 -b 24", "whitenoise", 1.3), 44100},
+        {"8 to 384 kHz", testing::sox_wav("pieces-8k.wav", "-r 8000 -c 1 -b 16", "sine 300", 0.3), 384000},
+        {"96 to 4 kHz", testing::sox_wav("pieces-96k.wav", "-r 96000 -c 1 -b 32 -e floating-point", "whitenoise", 1),
+         4000},
+        {"short", testing::sox_wav("pieces-short.wav", "-r 22050 -c 1 -b 16", "whitenoise", 0.05), 48000},
+        {"ima adpcm", testing::sox_wav("pieces-adpcm.wav", "-r 22050 -c 1 -e ima-adpcm", "sine 300", 1), 44100},
+    };
+    const auto mp3 = testing::lame_mp3("pieces.mp3", 44100, 2, "vbr", 1.0);
+    if (!mp3.empty()) cases.push_back({"mp3", mp3, 48000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleLoadOptions options;
+        options.target_rate = c.target_rate;
+        std::unique_ptr<SamplerT<float>> loaded(loadSample(c.path.string(), options));
+        std::unique_ptr<SamplerT<float>> whole(loadSample(c.path.string(), false));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(whole, nullptr);
+        const auto file_rate = static_cast<uint32_t>(whole->sample_rate);
+        ASSERT_TRUE(whole->resample(file_rate, c.target_rate));
+        EXPECT_EQ(loaded->sample_rate, static_cast<float>(c.target_rate));
+        EXPECT_EQ(loaded->out_point, whole->out_point);
+        ASSERT_EQ(loaded->length, whole->length);
+        EXPECT_EQ(std::memcmp(loaded->buffer.get(), whole->buffer.get(), sizeof(float) * whole->length), 0);
+    }
+}
+
 // A WAV file whose header declares `rate`: a sox-made 16-bit mono file with its rate fields patched.
 std::filesystem::path wav_declaring(uint32_t rate) {
     const auto made = testing::sox_wav("made-" + std::to_string(rate) + ".wav", "-r 8000 -c 1 -b 16 -t wavpcm",
@@ -418,8 +459,8 @@ TEST_F(LoadingTest, RatesAudioFilesDoNotUseAreRefused) {
     }
 }
 
-// The buffer a player may take is judged before the file is decoded past it: by the frame count when
-// the header or the frame headers tell it, else by decoding up to the limit and finding more.
+// What a load holds at its peak is judged before the file is decoded past it: by the frame count when the
+// header or the frame headers tell it, else by counting the frames up to the limit and finding more.
 TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     struct Case {
         const char* name;
@@ -441,11 +482,11 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
         options.resample = c.target_rate != 0;
         options.target_rate = c.target_rate;
         std::unique_ptr<SamplerT<float>> whole(loadSample(c.path.string(), options));
-        std::unique_ptr<SamplerT<float>> decoded(loadSample(c.path.string(), false));
         ASSERT_NE(whole, nullptr);
-        ASSERT_NE(decoded, nullptr);
-        // The buffer as decoded counts as well as the one kept: downsampled, the decoded one is larger.
-        const uint64_t bytes = static_cast<uint64_t>(std::max(whole->length, decoded->length)) * sizeof(float);
+        // The buffer kept and the working memory count; an MP3 is held whole while it is decoded. The frames
+        // decoded are not held whole: downsampled, their count passing the limit changes nothing.
+        const uint64_t bytes = static_cast<uint64_t>(whole->length) * sizeof(float) + sample_load_working_bytes +
+                               (c.path.extension() == ".mp3" ? std::filesystem::file_size(c.path) : 0);
         options.max_bytes = bytes;
         std::unique_ptr<SamplerT<float>> fits(loadSample(c.path.string(), options));
         ASSERT_NE(fits, nullptr);
@@ -469,7 +510,127 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
         EXPECT_EQ(loadSample(c.path.string(), options, &refusal), nullptr);
         EXPECT_EQ(refusal, SampleRefusal::too_large);
         EXPECT_TRUE(contains(errors, "loadSample(): '" + c.path.string() + "' would take more than " +
-                                         std::to_string(bytes - sizeof(float)) + " bytes"));
+                                         std::to_string(bytes - 1) + " bytes"));
+    }
+}
+
+// A 16-bit WAV file of `frames` frames of noise, written in pieces.
+std::filesystem::path noise_wav(const std::string& name, uint32_t rate, uint16_t channels, uint32_t frames) {
+    const auto path = fixture_dir() / name;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t data_bytes = frames * channels * 2;
+    out.write("RIFF", 4);
+    u32(36 + data_bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(data_bytes);
+    std::vector<int16_t> piece(65536);
+    uint32_t noise = 1;
+    for (uint64_t left = uint64_t(frames) * channels; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+        for (size_t i = 0; i < n; ++i) piece[i] = static_cast<int16_t>((noise = noise * 1664525u + 1013904223u) >> 16);
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n * 2));
+        left -= n;
+    }
+    return path;
+}
+
+// A line of /proc/self/status, in bytes ("VmRSS", "VmHWM").
+uint64_t status_bytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// What a load in a child process of its own holds at its peak beyond what the process held before it, as the
+// kernel counts resident memory (what a memory limit weighs), and whether it gave a player.
+struct LoadPeak {
+    bool loaded = false;
+    int64_t bytes = -1;  // -1: not measured
+};
+
+LoadPeak load_peak(const std::string& path, const SampleLoadOptions& options) {
+    int report[2];
+    if (::pipe(report) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        // Memory the test freed before stays resident and would be reused unseen; the peak starts at what the
+        // child holds once it is let go.
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const uint64_t before = status_bytes("VmRSS");
+        std::unique_ptr<SamplerT<float>> sampler(loadSample(path, options));
+        const LoadPeak peak{sampler != nullptr, static_cast<int64_t>(status_bytes("VmHWM") - before)};
+        const bool sent = ::write(report[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    LoadPeak peak;
+    if (::read(report[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = {};
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return peak;
+}
+
+// A load holds the frames it keeps and a small, fixed working memory beside them, never the file whole beside
+// its frames nor its frames twice; it loads within a bound of just that, so a bound weighs its peak; and a file
+// past the bound is refused by its header, having taken no more than that working memory.
+TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint32_t target_rate;  // 0: the file's
+        bool fits;             // false: the bound is half of what the load needs
+    };
+    const Case cases[] = {
+        {"mono", 1, 0, true},
+        {"stereo", 2, 0, true},
+        {"stereo to 48 kHz", 2, 48000, true},
+        {"stereo to 22.05 kHz", 2, 22050, true},
+        {"stereo past the bound", 2, 0, false},
+    };
+    const uint32_t rate = 44100;
+    const uint32_t frames = 2000000;
+    // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
+    // child's pages adds (its code first run, its tables) and, under AddressSanitizer, the shadow of what it
+    // touches, an eighth of it.
+    const uint64_t working = uint64_t(1) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    const bool shadowed = true;
+#else
+    const bool shadowed = false;
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = fixture_dir() / ("peak-" + std::to_string(c.channels) + ".wav");
+        if (!std::filesystem::exists(path)) noise_wav(path.filename().string(), rate, c.channels, frames);
+        SampleLoadOptions options;
+        options.resample = c.target_rate != 0;
+        options.target_rate = c.target_rate;
+        // The frames kept, resampled or not (one more than a resampling may give).
+        const uint64_t kept = c.target_rate == 0 ? frames : uint64_t(frames) * c.target_rate / rate + 2;
+        options.max_bytes = kept * sizeof(float) + working;
+        if (!c.fits) options.max_bytes /= 2;
+        const LoadPeak peak = load_peak(path.string(), options);
+        ASSERT_GE(peak.bytes, 0);
+        EXPECT_EQ(peak.loaded, c.fits) << "within " << options.max_bytes << " bytes";
+        const uint64_t allowed = c.fits ? options.max_bytes : working;
+        const uint64_t noise = (uint64_t(3) << 20) + (shadowed ? allowed / 8 : 0);
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + noise);
     }
 }
 
