@@ -1,5 +1,6 @@
 // Parse and serialise speed of a project-sized JSON document (about 10 MB), beside nlohmann::json
-// and RapidJSON when their headers are installed. Bytes per second are of the indented text.
+// and RapidJSON when their headers are installed. Bytes per second are of the indented text. Also the
+// refusal of a hostile document at a project file's bound.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -91,6 +92,26 @@ void BM_json_parse_ostrel(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_json_parse_ostrel)->Unit(benchmark::kMillisecond);
+
+// A project file of empty objects at its 64 MiB bound: the parser refuses it once its tree passes its budget, in
+// the time and memory of about ten bytes for each byte of the text, not the fifty its whole tree would take.
+void BM_json_refuse_empty_objects(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string t = "{\"a\":[";
+        while (t.size() < (size_t(64) << 20) - 6) t += "{},";
+        return t + "{}]}";
+    }();
+    for (auto _ : state) {
+        ostrel::JsonCursor cursor{text};
+        try {
+            benchmark::DoNotOptimize(ostrel::parse_json_document_object(cursor).get());
+            state.SkipWithError("the text was not refused");
+        } catch (const ostrel::JsonTreeTooLarge&) {
+        }
+    }
+    state.counters["text_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_json_refuse_empty_objects)->Unit(benchmark::kMillisecond);
 
 void BM_json_serialize_ostrel(benchmark::State& state) {
     const JSONObject& root = document();

@@ -1,4 +1,5 @@
 // JSONArray: index-checked getters and setters over the element vector.
+#include <iterator>
 #include <utility>
 
 #include "framework/console/console.h"
@@ -121,6 +122,10 @@ std::vector<int> JSONArray::toIntArray() const {
 }
 
 void JSONArray::push(JVal value) { items_.push_back(std::move(value)); }
+
+void JSONArray::take_parsed(JVal* first, JVal* last) {
+    items_.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+}
 
 JSONArray& JSONArray::append(const std::string& value) {
     push(JVal::make_string(value));

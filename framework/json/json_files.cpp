@@ -196,16 +196,23 @@ std::string write_file_atomically(const std::string& name, std::string_view text
     return ec ? ec.message() : std::string();
 }
 
-// The tree `parse` makes of `text`, or null with the parser's complaint in `problem`.
+// The tree `parse` makes of `text`, or null with the reason in `problem`: the parser's complaint, or why a text
+// that parses is refused (its tree would pass its budget), which the warning names as it names a file too large.
 template <typename Container, typename Parse>
-Container* parse_text(std::string_view text, Parse parse, std::string& problem) {
+Container* parse_text(const char* operation, const std::string& path, std::string_view text, Parse parse,
+                      std::string& problem) {
     try {
         JsonCursor cursor{text};
         return parse(cursor).release();
+    } catch (const JsonTreeTooLarge& e) {
+        problem = e.what();
+        warning(operation, ": could not read '", path, "': ", problem);
     } catch (const std::exception& e) {
         problem = e.what();
-        return nullptr;
+        warning(operation, ": parse error in '", path, "': ", problem);
+        problem = "parse error: " + problem;
     }
+    return nullptr;
 }
 
 template <typename Container, typename Parse>
@@ -216,9 +223,7 @@ Container* load(const char* operation, const std::string& path, Parse parse) {
         return nullptr;
     }
     std::string problem;
-    Container* container = parse_text<Container>(text, parse, problem);
-    if (!container) warning(operation, ": parse error in '", path, "': ", problem);
-    return container;
+    return parse_text<Container>(operation, path, text, parse, problem);
 }
 
 template <typename Container, typename Write>
@@ -259,11 +264,8 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    JSONObject* object = parse_text<JSONObject>(text, parse_json_document_object, why);
-    if (!object) {
-        warning("loadJSONObject: parse error in '", path, "': ", why);
-        if (problem) *problem = "parse error: " + why;
-    }
+    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, parse_json_document_object, why);
+    if (!object && problem) *problem = why;
     return object;
 }
 

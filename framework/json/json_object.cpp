@@ -167,35 +167,22 @@ void JSONObject::put(std::string_view key, JVal value) {
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint32_t>(items_.size() - 1));
 }
 
-void JSONObject::put_parsed(std::string_view key, JVal value) {
-    if (!parsed_unordered_ && (order_.empty() || key_less(items_[order_.back()].first, key))) {
-        items_.emplace_back(std::string(key), std::move(value));
-        order_.push_back(static_cast<uint32_t>(items_.size() - 1));
-        return;
+void JSONObject::take_parsed(Entry* first, Entry* last) {
+    const auto n = static_cast<size_t>(last - first);
+    bool ordered = true;
+    for (size_t i = 1; i < n && ordered; ++i) ordered = key_less(first[i - 1].first, first[i].first);
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+    if (!ordered) {
+        std::stable_sort(order_.begin(), order_.end(),
+                         [first](uint32_t a, uint32_t b) { return key_less(first[a].first, first[b].first); });
     }
-    if (!parsed_unordered_ && items_[order_.back()].first == key) {
-        items_[order_.back()].second = std::move(value);
-        return;
+    // The entries go in in key order; of a run of one key, the last one set wins.
+    items_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!ordered && i + 1 < n && first[order_[i]].first == first[order_[i + 1]].first) continue;
+        items_.push_back(std::move(first[order_[i]]));
     }
-    parsed_unordered_ = true;
-    items_.emplace_back(std::string(key), std::move(value));
-}
-
-void JSONObject::finish_parsed() {
-    if (!parsed_unordered_) return;
-    parsed_unordered_ = false;
-    order_.resize(items_.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [this](uint32_t a, uint32_t b) { return key_less(items_[a].first, items_[b].first); });
-    // Of a run of one key, the last one set wins; the entries are rebuilt in key order.
-    std::vector<Entry> kept;
-    kept.reserve(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        if (i + 1 < order_.size() && items_[order_[i]].first == items_[order_[i + 1]].first) continue;
-        kept.push_back(std::move(items_[order_[i]]));
-    }
-    items_ = std::move(kept);
     order_.resize(items_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
 }

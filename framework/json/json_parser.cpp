@@ -1,10 +1,13 @@
-// The JSON parser: recursive descent over bytes with a nesting limit.
+// The JSON parser: recursive descent over bytes with a nesting limit and a budget for the tree it builds.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "framework/json/json_text.h"
 
@@ -119,6 +122,36 @@ bool underflows(std::string_view number) {
     return magnitude + exponent <= 0;
 }
 
+// What the allocator takes for a block of `bytes`: its header, rounded up to its alignment.
+size_t heap_bytes(size_t bytes) { return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t(15)); }
+
+// Counts `bytes` more of the tree (or of the stacks it is built on) before they are taken, and `passing` bytes
+// more that are taken only for a moment; refuses the text when they would pass its budget, so a hostile text
+// fails after what its size allows, not after all it asks for.
+void charge(JsonCursor& c, size_t bytes, size_t passing = 0) {
+    const size_t budget = json_tree_budget(c.text.size());
+    if (c.tree_bytes + bytes + passing > budget) {
+        throw JsonTreeTooLarge("too many values for its size: they would take more than " + std::to_string(budget) +
+                               " bytes of memory");
+    }
+    c.tree_bytes += bytes;
+}
+
+// A string's own block, when it is too long to sit inside it.
+void charge_string(JsonCursor& c, const std::string& text) {
+    if (text.capacity() > std::string().capacity()) charge(c, heap_bytes(text.capacity() + 1));
+}
+
+// Room for one more on a stack of open containers' contents, charged as it grows.
+template <typename T>
+void make_room(JsonCursor& c, std::vector<T>& stack) {
+    if (stack.size() < stack.capacity()) return;
+    const size_t grown = std::max<size_t>(64, stack.capacity() * 2);
+    // The old block is freed only once its contents are in the new one.
+    charge(c, (grown - stack.capacity()) * sizeof(T), stack.capacity() * sizeof(T));
+    stack.reserve(grown);
+}
+
 // Counts one more nesting level for the lifetime of a container being parsed.
 class DepthGuard {
 public:
@@ -154,29 +187,38 @@ std::unique_ptr<JSONArray> parse_json_document_array(JsonCursor& c) {
     return parse_json_array(c);
 }
 
+// The entries gather on the cursor's stack, above those of the objects that enclose this one, and move into the
+// object at its end.
 std::unique_ptr<JSONObject> parse_json_object(JsonCursor& c) {
+    charge(c, heap_bytes(sizeof(JSONObject)));
     auto object = std::make_unique<JSONObject>();
     skip_white_space(c);
     if (!at_end(c) && peek(c) == '}') {
         ++c.pos;
         return object;
     }
-    std::string key;
+    const size_t first = c.entries.size();
     while (true) {
         skip_white_space(c);
         if (at_end(c) || peek(c) != '"') fail("expected '\"' for object key");
         ++c.pos;
-        key.clear();
+        std::string key;
         parse_json_string(c, key);
+        charge_string(c, key);
         skip_white_space(c);
         if (at_end(c) || peek(c) != ':') fail("expected ':' after key");
         ++c.pos;
-        object->put_parsed(key, parse_json_value(c));
+        JVal value = parse_json_value(c);
+        make_room(c, c.entries);
+        c.entries.emplace_back(std::move(key), std::move(value));
         skip_white_space(c);
         const char next = at_end(c) ? '\0' : peek(c);
         if (next == '}' && !at_end(c)) {
             ++c.pos;
-            object->finish_parsed();
+            const size_t n = c.entries.size() - first;
+            charge(c, heap_bytes(n * sizeof(JSONObject::Entry)) + heap_bytes(n * sizeof(uint32_t)));
+            object->take_parsed(c.entries.data() + first, c.entries.data() + c.entries.size());
+            c.entries.erase(c.entries.begin() + static_cast<std::ptrdiff_t>(first), c.entries.end());
             return object;
         }
         if (next != ',' || at_end(c)) fail("expected ',' or '}'");
@@ -184,18 +226,26 @@ std::unique_ptr<JSONObject> parse_json_object(JsonCursor& c) {
     }
 }
 
+// As an object's entries, the values gather on the cursor's stack.
 std::unique_ptr<JSONArray> parse_json_array(JsonCursor& c) {
+    charge(c, heap_bytes(sizeof(JSONArray)));
     auto array = std::make_unique<JSONArray>();
     skip_white_space(c);
     if (!at_end(c) && peek(c) == ']') {
         ++c.pos;
         return array;
     }
+    const size_t first = c.values.size();
     while (true) {
-        array->push(parse_json_value(c));
+        JVal value = parse_json_value(c);
+        make_room(c, c.values);
+        c.values.push_back(std::move(value));
         skip_white_space(c);
         if (!at_end(c) && peek(c) == ']') {
             ++c.pos;
+            charge(c, heap_bytes((c.values.size() - first) * sizeof(JVal)));
+            array->take_parsed(c.values.data() + first, c.values.data() + c.values.size());
+            c.values.erase(c.values.begin() + static_cast<std::ptrdiff_t>(first), c.values.end());
             return array;
         }
         if (at_end(c) || peek(c) != ',') fail("expected ',' or ']'");
@@ -212,6 +262,7 @@ JVal parse_json_value(JsonCursor& c) {
             ++c.pos;
             std::string text;
             parse_json_string(c, text);
+            charge_string(c, text);
             return JVal::make_string(std::move(text));
         }
         case '{': {

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/json/json_value.h"
 
@@ -15,6 +17,22 @@ namespace ostrel {
 
 // Containers nested deeper than this are a parse error, so hostile input cannot exhaust the stack.
 constexpr int json_max_depth = 512;
+
+// The memory a parsed tree may take: so many bytes for each byte of its text, and 16 MiB whatever its size. A file
+// within its bound then buys no tree fifty times its size (a value of two bytes, "0," takes 72, "{}," 136), while
+// a project file as this writer indents it takes at most about 7 times its text (written without indentation, with
+// short keys, up to 18: such a file passes its budget only past a megabyte or so).
+constexpr size_t json_tree_bytes_per_text_byte = 10;
+constexpr size_t json_tree_floor_bytes = size_t(16) << 20;
+constexpr size_t json_tree_budget(size_t text_bytes) {
+    return text_bytes * json_tree_bytes_per_text_byte + json_tree_floor_bytes;
+}
+
+// Thrown by the parsers when the tree would pass its budget.
+class JsonTreeTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Writers: append the text of a container or value at the given nesting depth to `out`.
 // An indent of 0 or less writes the compact form.
@@ -29,9 +47,15 @@ struct JsonCursor {
     std::string_view text;
     size_t pos = 0;
     int depth = 0;
+    // What the tree and the stacks it is built on take so far, weighed against json_tree_budget(text.size()).
+    size_t tree_bytes = 0;
+    // The values and keys of the containers still open: each container takes exactly what it holds at its end.
+    std::vector<JVal> values{};
+    std::vector<JSONObject::Entry> entries{};
 };
 
-// Parsers: they throw std::runtime_error with a message on malformed text and free what they built.
+// Parsers: they throw std::runtime_error with a message on malformed text, and JsonTreeTooLarge on a text whose
+// tree would pass its budget, and free what they built.
 // A whole document must be an object (or an array); what follows it is ignored.
 std::unique_ptr<JSONObject> parse_json_document_object(JsonCursor& cursor);
 std::unique_ptr<JSONArray> parse_json_document_array(JsonCursor& cursor);

@@ -151,22 +151,20 @@ public:
     Entries entries() const { return Entries(*this); }
     // Room for n keys, so that writing them moves nothing.
     void reserve(size_t n);
-    // Stores a value under a key, replacing an earlier one (used by the parser).
+    // Stores a value under a key, replacing an earlier one.
     void put(std::string_view key, JVal value);
-    // The parser's way in: keys are appended as they come and put in order once, by finish_parsed(), the
-    // last of a repeated key winning. A hostile file listing many keys out of order then costs n log n,
-    // not a shift of the index per key.
-    void put_parsed(std::string_view key, JVal value);
-    void finish_parsed();
+    // The parser's way in, into an empty object: the entries of [first, last) as the text lists them, moved in
+    // at once and put in order once, the last of a repeated key winning. The object takes exactly what they
+    // need, and a hostile file listing many keys out of order costs n log n, not a shift of the index per key.
+    void take_parsed(Entry* first, Entry* last);
 
 private:
     // Where a key is or would go in order_.
     const uint32_t* lower_bound(std::string_view key) const;
     const JVal* find(std::string_view key) const;
 
-    std::vector<Entry> items_;       // in the order the keys were first set
-    std::vector<uint32_t> order_;    // indices into items_, by key
-    bool parsed_unordered_ = false;  // put_parsed met a key out of order: order_ is stale
+    std::vector<Entry> items_;     // in the order the keys were first set
+    std::vector<uint32_t> order_;  // indices into items_, by key
 };
 
 // An ordered list of values. A moved-from array is empty and usable.
@@ -213,8 +211,11 @@ public:
 
     // The elements in order.
     const std::vector<JVal>& elements() const { return items_; }
-    // Appends a value as it is (used by the parser).
+    // Appends a value as it is.
     void push(JVal value);
+    // The parser's way in, into an empty array: the values of [first, last) moved in at once, taking exactly
+    // the room they need.
+    void take_parsed(JVal* first, JVal* last);
 
     // How far past the end a setter may grow the array; a larger jump is refused as a bad index.
     static constexpr int max_growth = 65536;

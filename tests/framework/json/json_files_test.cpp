@@ -106,6 +106,45 @@ TEST_F(JsonFiles, LoadersReturnNullWithOneWarningPerFailure) {
     EXPECT_EQ(trailing->getInt("a"), 1);
 }
 
+// A file whose tree would pass its budget is refused by every loader with the reason, which the bounded loader hands
+// back as it is (an open shows it after the file's name); a malformed file still says "parse error".
+TEST_F(JsonFiles, LoadersSayWhyATextIsRefused) {
+    std::string empty_objects;
+    for (int i = 0; i < 250000; ++i) empty_objects += "{},";
+    write(path("objects.json"), "{\"a\":[" + empty_objects + "{}]}");
+    write(path("array.json"), "[" + empty_objects + "{}]");
+    write(path("malformed.json"), "{\"a\":1 \"b\":2}");
+    const std::string too_many = "too many values for its size: they would take more than " +
+                                 std::to_string(ostrel::json_tree_budget(fs::file_size(path("objects.json")))) +
+                                 " bytes of memory";
+    const struct {
+        const char* name;
+        std::string warning, problem;
+    } cases[] = {
+        {"objects.json", "could not read '$': " + too_many, too_many},
+        {"malformed.json", "parse error in '$': expected ',' or '}'", "parse error: expected ',' or '}'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        std::string warning = c.warning;
+        warning.replace(warning.find('$'), 1, file);
+        warnings.clear();
+        std::string problem;
+        EXPECT_EQ(std::unique_ptr<JSONObject>(ostrel::loadJSONObject(file, uint64_t(64) << 20, &problem)), nullptr);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(std::unique_ptr<JSONObject>(ostrel::loadJSONObject(file)), nullptr);
+        EXPECT_EQ(warnings, std::vector<std::string>(2, "loadJSONObject: " + warning));
+    }
+    warnings.clear();
+    EXPECT_EQ(std::unique_ptr<JSONArray>(ostrel::loadJSONArray(path("array.json"))), nullptr);
+    const std::string array_too_many = "too many values for its size: they would take more than " +
+                                       std::to_string(ostrel::json_tree_budget(fs::file_size(path("array.json")))) +
+                                       " bytes of memory";
+    EXPECT_EQ(warnings, std::vector<std::string>{"loadJSONArray: could not read '" + path("array.json") +
+                                                 "': " + array_too_many});
+}
+
 TEST_F(JsonFiles, SavesTheSerializedTextAndCreatesFolders) {
     JSONObject empty;
     EXPECT_TRUE(ostrel::saveJSONObject(&empty, path("empty.json"), 2));

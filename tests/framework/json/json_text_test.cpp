@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tests/framework/json/json_test_support.h"
+#include "tests/support/allocation_counter.h"
 
 using ostrel::JSONArray;
 using ostrel::JSONObject;
@@ -220,6 +221,68 @@ TEST_F(JsonText, RefusesNestingDeeperThanTheLimit) {
     for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
     EXPECT_EQ(json_test::parse_error(objects), "nesting deeper than 512 levels");
     EXPECT_NO_THROW(json_test::parse_array(std::string(limit, '[') + std::string(limit, ']')));
+}
+
+// A text of about `bytes` listing copies of `value` in one array: `{"a":[v,v,...]}`.
+std::string repeated(const std::string& value, size_t bytes) {
+    std::string block;
+    for (int i = 0; i < 1024; ++i) block += value + ",";
+    std::string text = "{\"a\":[";
+    while (text.size() < bytes) text += block;
+    text.back() = ']';
+    return text + "}";
+}
+
+// A text of a megabyte or two buys a tree of a few times its size, however densely its values are packed: tiny values
+// or keys, whose trees would be 30 to 45 times the text, are refused with the reason after asking for no more than
+// their budget.
+TEST_F(JsonText, RefusesATextWhoseTreeWouldPassAFewTimesItsSize) {
+    constexpr size_t text_bytes = size_t(1) << 20;
+    std::vector<std::string> texts;
+    for (const char* value : {"{}", "[]", "0", "{\"\":0}"}) texts.push_back(repeated(value, text_bytes));
+    // One object of many keys, out of order: each is kept until the object ends (they are longer: twice the text).
+    std::string keys = "{\"0\":0";
+    for (int i = 1; keys.size() < 2 * text_bytes; ++i) keys.append(",\"").append(std::to_string(i)).append("\":0");
+    texts.push_back(keys + "}");
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 12));
+        const kelvane_test::AllocationScope scope;
+        EXPECT_EQ(json_test::parse_error(text), "too many values for its size: they would take more than " +
+                                                    std::to_string(ostrel::json_tree_budget(text.size())) +
+                                                    " bytes of memory");
+        EXPECT_LT(scope.bytes(), 2 * ostrel::json_tree_budget(text.size()));
+    }
+}
+
+// The densest documents a project file holds, indented as this writer writes them, take less than their budget
+// without the part every text is allowed whatever its size: entities of a few short fields, a path's points, ids.
+TEST_F(JsonText, DocumentsAsThisWriterIndentsThemTakeLessThanTheirBudget) {
+    JSONArray entities, points, ids;
+    for (int i = 0; i < 1000; ++i) {
+        JSONObject entity, position, point;
+        position.setFloat("x", static_cast<float>(i % 97)).setFloat("y", 0.0f);
+        entity.setInt("id", i).setBoolean("mute", false).setBoolean("pickable", true);
+        entity.setJSONObject("position", &position).setString("type", "listener").setFloat("volume", 1.0f);
+        entities.appendJSONObject(&entity);
+        point.setInt("id", 100000 + i).setFloat("x", static_cast<float>(i % 89)).setFloat("y", 1.0f);
+        points.appendJSONObject(&point).appendJSONObject(&point);
+        ids.append(i);
+    }
+    JSONObject listeners, path, transporters;
+    listeners.setJSONArray("listeners", &entities);
+    path.setJSONArray("points", &points).setJSONArray("passengers", &ids);
+    JSONArray list;
+    list.appendJSONObject(&path);
+    transporters.setJSONArray("transporters", &list);
+    for (const JSONObject* document : {&listeners, &transporters}) {
+        const std::string text = document->serialize(2);
+        SCOPED_TRACE(text.substr(0, 20));
+        std::unique_ptr<JSONObject> parsed;
+        const kelvane_test::AllocationScope scope;
+        ASSERT_NO_THROW(parsed = json_test::parse_object(text));
+        EXPECT_LT(scope.bytes(), text.size() * ostrel::json_tree_bytes_per_text_byte);
+        EXPECT_EQ(parsed->serialize(2), text);
+    }
 }
 
 // Numbers keep '.' under a locale whose decimal separator is ','.
