@@ -567,21 +567,9 @@ TEST_F(ProjectHolds, AHolderThroughAMirrorKeepsItsLeftover) {
 // capitals is the leftover: it is recovered as the name its folder lists does, and a lock taken through one
 // spelling, unseen through another, keeps it from the sweeps.
 TEST_F(ProjectHolds, OnAFileSystemThatIgnoresCaseALeftoverIsKnownInAnySpelling) {
-    const fs::path image = temp / "exfat.img";
     const fs::path disk = temp / "exfat";
-    fs::create_directories(disk);
-    if (std::system(
-            ("truncate -s 16M " + quoted(image) + " && mkfs.exfat " + quoted(image) + " > /dev/null 2>&1").c_str()) !=
-        0)
-        GTEST_SKIP() << "no exFAT image can be made here (mkfs.exfat)";
-    if (std::system(("losetup -f --show " + quoted(image) + " > " + quoted(temp / "loop") + " 2> /dev/null").c_str()) !=
-        0)
-        GTEST_SKIP() << "no loop device can be set up here (losetup)";
-    std::string device = read_text(temp / "loop");
-    device.erase(device.find_last_not_of('\n') + 1);
-    const TestMount detach("true", "losetup -d " + device);
-    const TestMount mount("mount.exfat-fuse " + device + " " + quoted(disk), "fusermount -u " + quoted(disk));
-    if (!mount.refused.empty()) GTEST_SKIP() << "exfat-fuse cannot mount here (" << mount.refused << ")";
+    const ExfatDisk exfat(temp / "exfat.img", disk);
+    if (!exfat.refused.empty()) GTEST_SKIP() << exfat.refused;
 
     const std::string dead = gone_process();
     const fs::path folder = disk / "projects";

@@ -193,3 +193,43 @@ inline void left_by_killed_copy(const fs::path& folder) {
     fs::create_directories(folder);
     Holder(folder, HoldKind::copy).kill();
 }
+
+// An exFAT file system (no links, no chmod) mounted at `at` through FUSE for as long as this lives, as a stick or
+// an SD card; `refused` says why the system did not let the test make it.
+class ExfatDisk {
+public:
+    ExfatDisk(const fs::path& image, const fs::path& at) : at(at) {
+        fs::create_directories(at);
+        const fs::path device_file = image.string() + ".device";
+        if (std::system(
+                ("truncate -s 16M '" + image.string() + "' && mkfs.exfat '" + image.string() + "' > /dev/null 2>&1")
+                    .c_str()) != 0) {
+            refused = "no exFAT image can be made here (mkfs.exfat)";
+            return;
+        }
+        if (std::system(
+                ("losetup -f --show '" + image.string() + "' > '" + device_file.string() + "' 2> /dev/null").c_str()) !=
+            0) {
+            refused = "no loop device can be set up here (losetup)";
+            return;
+        }
+        std::ifstream(device_file) >> device;
+        if (std::system(("mount.exfat-fuse " + device + " '" + at.string() + "' > /dev/null 2>&1").c_str()) != 0)
+            refused = "exfat-fuse cannot mount here";
+        else
+            mounted = true;
+    }
+    ~ExfatDisk() {
+        if (mounted) (void)std::system(("fusermount -u '" + at.string() + "' > /dev/null 2>&1").c_str());
+        if (!device.empty()) (void)std::system(("losetup -d " + device + " > /dev/null 2>&1").c_str());
+    }
+    ExfatDisk(const ExfatDisk&) = delete;
+    ExfatDisk& operator=(const ExfatDisk&) = delete;
+
+    std::string refused;
+
+private:
+    fs::path at;
+    std::string device;
+    bool mounted = false;
+};

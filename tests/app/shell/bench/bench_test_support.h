@@ -1,6 +1,7 @@
 // Temporary folders and outside tools for the benchmark and offline-render tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "framework/console/console.h"
 
 namespace bench_test {
 
@@ -84,5 +88,21 @@ inline Run check_report(const TempFolder& dir, const std::string& report_file, c
     if (!raw_project_file.empty()) command += " " + quoted(raw_project_file);
     return run(command);
 }
+
+// A case with a folder of its own and the warning and console lines it printed.
+class ConsoleCapture : public ::testing::Test {
+protected:
+    TempFolder dir;
+    std::vector<std::string> warnings, console;
+
+    void SetUp() override {
+        ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
+        ostrel::set_console_output_function([this](const std::string& l) { console.push_back(l); });
+    }
+    void TearDown() override {
+        ostrel::set_warning_output_function({});
+        ostrel::set_console_output_function({});
+    }
+};
 
 }  // namespace bench_test

@@ -19,20 +19,8 @@ using bench_test::write_file;
 
 namespace {
 
-class BenchmarkReport : public ::testing::Test {
+class BenchmarkReport : public bench_test::ConsoleCapture {
 protected:
-    TempFolder dir;
-    std::vector<std::string> warnings, console;
-
-    void SetUp() override {
-        ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
-        ostrel::set_console_output_function([this](const std::string& l) { console.push_back(l); });
-    }
-    void TearDown() override {
-        ostrel::set_warning_output_function({});
-        ostrel::set_console_output_function({});
-    }
-
     // Writes the report text to a file for the checker.
     std::string saved(const KelvaneBenchmark& b) {
         const std::string path = dir.file("report.json");

@@ -23,20 +23,8 @@ using bench_test::write_file;
 
 namespace {
 
-class ReportStream : public ::testing::Test {
+class ReportStream : public bench_test::ConsoleCapture {
 protected:
-    TempFolder dir;
-    std::vector<std::string> warnings, console;
-
-    void SetUp() override {
-        ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
-        ostrel::set_console_output_function([this](const std::string& l) { console.push_back(l); });
-    }
-    void TearDown() override {
-        ostrel::set_warning_output_function({});
-        ostrel::set_console_output_function({});
-    }
-
     // The log a shell would open for the run: `flags` on a file that holds `before`.
     int open_log(const std::string& path, const std::string& before, int flags) {
         write_file(path, before);
