@@ -81,6 +81,46 @@ protected:
         for (const auto& line : console_lines) n += line.find(text) != std::string::npos;
         return n;
     }
+
+    // What a save left: the project it ended in, the rows it showed and the warnings it gave.
+    struct SaveSeen {
+        std::string project;
+        std::vector<std::string> rows, warnings;
+    };
+
+    // Runs `save` here or, `without_links`, in a child whose links are refused as a file system without them (FAT)
+    // refuses them, and gives back what it left; nothing, with a line, where the system does not let the test refuse
+    // calls.
+    std::optional<SaveSeen> save_seen(bool without_links, const std::function<void()>& save) {
+        const fs::path result = temp / "save-seen.txt";
+        const auto body = [&] {
+            osd_console_lines.clear();
+            warnings.clear();
+            save();
+            std::ofstream out(result);
+            out << project_path << "\n" << osd_console_lines.size() << "\n";
+            for (const std::string& line : osd_console_lines) out << line << "\n";
+            for (const std::string& line : warnings) out << line << "\n";
+            return out.good();
+        };
+        if (!without_links) {
+            EXPECT_TRUE(body());
+        } else if (const int status = run_refusing(link_calls, EPERM, body); status == 77) {
+            std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+            return std::nullopt;
+        } else {
+            EXPECT_EQ(status, 0);
+        }
+        SaveSeen seen;
+        std::ifstream in(result);
+        size_t rows = 0;
+        std::getline(in, seen.project);
+        in >> rows;
+        in.ignore(1, '\n');
+        for (std::string line; std::getline(in, line);)
+            (seen.rows.size() < rows ? seen.rows : seen.warnings).push_back(line);
+        return seen;
+    }
 };
 
 TEST_F(ProjectSave, SanitizedNames) {
@@ -1400,7 +1440,6 @@ TEST_F(ProjectSave, ACopyKeepsEachNameAsWhatItIs) {
         all.push_back({"a folder on another drive",
                        {{"samples", "dir", "dir", "dir"}, {"shm", "-> " + shm.string(), "-> " + shm.string(), ""}}});
     }
-    const fs::path result = temp / "saved.txt";
     bool refused = true;
     open_scene();
     // The first cases, a link beside the folder it leads to, are made in both orders too: a folder that lists its
@@ -1450,24 +1489,10 @@ TEST_F(ProjectSave, ACopyKeepsEachNameAsWhatItIs) {
                                              away / "secret" / "secret.txt", shm / "far.txt"}) {
                     EXPECT_FALSE(copy_reaches_file(p.string(), file.string())) << file;
                 }
-                const auto save = [&] {
-                    osd_console_lines.clear();
-                    warnings.clear();
-                    save_project_as_new();
-                    std::ofstream out(result);
-                    out << project_path << "\n";
-                    for (const std::string& line : osd_console_lines) out << line << "\n";
-                    for (const std::string& line : warnings) out << line << "\n";
-                    return out.good();
-                };
-                if (!without_links) {
-                    ASSERT_TRUE(save());
-                } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
-                    std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+                const std::optional<SaveSeen> saved = save_seen(without_links, save_project_as_new);
+                if (!saved) {
                     refused = false;
                     continue;
-                } else {
-                    ASSERT_EQ(status, 0);
                 }
                 std::set<std::string> seen = opened.seen();
                 seen.erase(p.string());  // the project, and the copy's listing of it
@@ -1475,13 +1500,12 @@ TEST_F(ProjectSave, ACopyKeepsEachNameAsWhatItIs) {
                 seen.erase((outside / "shared").string());
                 EXPECT_EQ(seen, std::set<std::string>{});
 
-                std::ifstream in(result);
-                std::string copy, line;
-                std::getline(in, copy);
-                std::getline(in, line);
-                EXPECT_EQ(line, without_links ? c.row_without_links : c.row);
+                const std::string& copy = saved->project;
+                ASSERT_FALSE(saved->rows.empty());
+                EXPECT_EQ(saved->rows.front(), without_links ? c.row_without_links : c.row);
                 std::string said;
-                while (std::getline(in, line)) said += line + "\n";
+                for (size_t i = 1; i < saved->rows.size(); ++i) said += saved->rows[i] + "\n";
+                for (const std::string& line : saved->warnings) said += line + "\n";
                 ASSERT_NE(copy, p.string());
                 ASSERT_EQ(fs::path(copy).parent_path(), projects());
                 for (const Name& n : c.names) {
@@ -1539,7 +1563,6 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
          {"samples/mytake.wav", "recordings/mytake.wav"}},
         {"x -> samples", "samples", {{"x", "samples"}}, {"samples/mytake.wav", "x/mytake.wav"}},
     };
-    const fs::path result = temp / "saved.txt";
     bool refused = true;
     for (const Layout& l : layouts) {
         for (const bool links_first : {false, true}) {
@@ -1560,29 +1583,13 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
                 EXPECT_FALSE(copy_reaches_file(p.string(), (temp / "elsewhere" / "other.wav").string()));
 
                 ASSERT_TRUE(open_project(p.string()));
-                osd_console_lines.clear();
-                const auto save = [&] {
-                    save_project_as_new();
-                    std::ofstream out(result);
-                    out << project_path << "\n";
-                    for (const std::string& line : osd_console_lines) out << line << "\n";
-                    return out.good();
-                };
-                if (!without_links) {
-                    ASSERT_TRUE(save());
-                } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
-                    std::cout << "system calls cannot be refused here: the cases without links are left out\n";
+                const std::optional<SaveSeen> saved = save_seen(without_links, save_project_as_new);
+                if (!saved) {
                     refused = false;
                     continue;
-                } else {
-                    ASSERT_EQ(status, 0);
                 }
-                std::ifstream in(result);
-                std::string copy, row;
-                std::getline(in, copy);
-                std::vector<std::string> rows;
-                while (std::getline(in, row)) rows.push_back(row);
-                EXPECT_EQ(rows, std::vector<std::string>{"SAVED"});
+                const std::string& copy = saved->project;
+                EXPECT_EQ(saved->rows, std::vector<std::string>{"SAVED"});
                 ASSERT_NE(copy, p.string());
                 for (const std::string& name : l.names) EXPECT_TRUE(read_text(fs::path(copy) / name) == take) << name;
                 for (const std::string& name : names_in(copy)) {
@@ -1664,7 +1671,6 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
          true,
          {"SAVED WITHOUT THE OLD PROJECT'S FILES", lacks[0]}},
     };
-    const fs::path result = temp / "saved.txt";
     for (const Mode& m : modes) {
         std::unique_ptr<ExfatDisk> disk;
         if (m.exfat) {
@@ -1685,33 +1691,18 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
                 ASSERT_EQ(mkfifo((p / "pipe").c_str(), 0600), 0);
             }
             ASSERT_TRUE(open_project(p.string()));
-            osd_console_lines.clear();
             console_lines.clear();
-            const auto save = [&] {
+            const std::optional<SaveSeen> made = save_seen(m.without_links, [&] {
                 if (m.typed_name) {
                     project_name_text.text = "named";
                     save_current_project();
                 } else {
                     save_project_as_new();
                 }
-                std::ofstream out(result);
-                out << project_path << "\n";
-                for (const std::string& line : osd_console_lines) out << line << "\n";
-                return out.good();
-            };
-            if (!m.without_links) {
-                ASSERT_TRUE(save());
-            } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
-                std::cout << "system calls cannot be refused here: the cases without links are left out\n";
-                break;
-            } else {
-                ASSERT_EQ(status, 0);
-            }
-            std::ifstream in(result);
-            std::string copy, row;
-            std::getline(in, copy);
-            std::vector<std::string> rows;
-            while (std::getline(in, row)) rows.push_back(row);
+            });
+            if (!made) break;
+            const std::string& copy = made->project;
+            const std::vector<std::string>& rows = made->rows;
             const std::vector<std::string> saved = {"SAVED"};
             const std::vector<std::string>& expected = l.unplugged && m.rows == saved ? lacks : m.rows;
             const bool whole = expected == saved;
@@ -1754,31 +1745,13 @@ TEST_F(ProjectSave, ManyWaysToOneFolderCostACopyOnlyItsFolders) {
         fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "left");
         fs::create_directory_symlink("../" + std::to_string(level + 1), folder / "right");
     }
-    const fs::path result = temp / "saved.txt";
     for (const bool without_links : {false, true}) {
         SCOPED_TRACE(without_links ? "on a file system without links" : "with links");
-        const auto save = [&] {
-            osd_console_lines.clear();
-            save_project_as_new();
-            std::ofstream out(result);
-            out << project_path << "\n" << osd_console_lines.back() << "\n";
-            for (const std::string& line : warnings) out << line << "\n";
-            return out.good();
-        };
-        if (!without_links) {
-            ASSERT_TRUE(save());
-        } else if (const int status = run_refusing(link_calls, EPERM, save); status == 77) {
-            std::cout << "system calls cannot be refused here: the case without links is left out\n";
-            continue;
-        } else {
-            ASSERT_EQ(status, 0);
-        }
-        std::ifstream in(result);
-        std::string copy, row, line;
-        std::getline(in, copy);
-        std::getline(in, row);
-        std::vector<std::string> said;
-        while (std::getline(in, line)) said.push_back(line);
+        const std::optional<SaveSeen> saved = save_seen(without_links, save_project_as_new);
+        if (!saved) continue;
+        const std::string& copy = saved->project;
+        const std::string row = saved->rows.empty() ? std::string() : saved->rows.back();
+        const std::vector<std::string>& said = saved->warnings;
         int stored = 0;
         for (const auto& entry : fs::recursive_directory_iterator(copy))
             stored += entry.path().filename() == "level.txt";
