@@ -1,8 +1,10 @@
 #include "app/media/sample_library.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +25,10 @@
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
+#include "framework/audio/audio_unit.h"
 #include "framework/audio/sample_loading.h"
 #include "framework/console/console.h"
+#include "framework/runtime/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -102,128 +106,72 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
     return samples;
 }
 
-namespace {
-
-// A path of /proc/self/mountinfo with its octal escapes ("\040" for a space) undone.
-std::string unescaped_mount_path(const std::string& field) {
-    auto octal = [](char c) { return c >= '0' && c <= '7'; };
-    std::string path;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
-            octal(field[i + 3])) {
-            path += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            path += field[i];
-        }
-    }
-    return path;
-}
-
-// A folder without "." parts or a trailing separator, so that walking up meets the mount's own folder.
-fs::path tidy_folder(const fs::path& folder) {
-    fs::path tidy = folder.lexically_normal();
-    if (!tidy.has_filename() && tidy.has_relative_path()) tidy = tidy.parent_path();
-    return tidy;
-}
-
-}  // namespace
-
-uint64_t control_group_memory_limit(const std::string& proc) {
-    uint64_t limit = std::numeric_limits<uint64_t>::max();
-    // Where each hierarchy is mounted: its file system type and options, the cgroup it shows, and the folder.
-    struct Mount {
-        std::string type, options, root, point;
-    };
-    std::vector<Mount> mounts;
-    std::ifstream mountinfo(proc + "/mountinfo");
-    for (std::string line; std::getline(mountinfo, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> before;
-        std::string field;
-        while (fields >> field && field != "-") before.push_back(field);
-        Mount mount;
-        if (before.size() < 5 || !(fields >> mount.type)) continue;
-        std::string source;
-        fields >> source >> mount.options;
-        if (mount.type != "cgroup" && mount.type != "cgroup2") continue;
-        mount.root = unescaped_mount_path(before[3]);
-        mount.point = unescaped_mount_path(before[4]);
-        mounts.push_back(std::move(mount));
-    }
-    auto has_option = [](const std::string& options, const std::string& option) {
-        std::istringstream list(options);
-        for (std::string item; std::getline(list, item, ',');) {
-            if (item == option) return true;
-        }
-        return false;
-    };
-    // Each line: hierarchy id, controllers, the cgroup's path; "0::path" is the unified hierarchy.
-    std::ifstream groups(proc + "/cgroup");
-    for (std::string line; std::getline(groups, line);) {
-        const size_t first = line.find(':');
-        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string path = line.substr(second + 1);
-        const bool unified = line.compare(0, first, "0") == 0 && controllers.empty();
-        if (!unified && !has_option(controllers, "memory")) continue;
-        const auto mount = std::find_if(mounts.begin(), mounts.end(), [&](const Mount& m) {
-            return unified ? m.type == "cgroup2" : m.type == "cgroup" && has_option(m.options, "memory");
-        });
-        if (mount == mounts.end()) continue;
-        // The group's folder below the mount; where the mount shows another part of the tree (a namespace),
-        // the mount's own folder is all that can be read.
-        fs::path folder = mount->point;
-        const std::string& root = mount->root;
-        if (root == "/" || path == root || path.compare(0, root.size() + 1, root + "/") == 0) {
-            folder /= fs::path(path.substr(root == "/" ? 0 : root.size())).relative_path();
-        }
-        // A limit set higher up holds for every group below it.
-        const char* file = unified ? "memory.max" : "memory.limit_in_bytes";
-        const fs::path top = tidy_folder(mount->point);
-        for (fs::path at = tidy_folder(folder);; at = at.parent_path()) {
-            std::ifstream value(at / file);
-            std::string text;
-            if (value >> text && text.size() <= 20 &&
-                std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
-                try {
-                    limit = std::min<uint64_t>(limit, std::stoull(text));
-                } catch (const std::out_of_range&) {
-                }
-            }
-            if (at == top || !at.has_relative_path()) break;
-        }
-    }
-    return limit;
-}
-
-uint64_t process_memory_bytes(const std::string& proc, bool* by_control_group) {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    uint64_t bytes = std::numeric_limits<uint64_t>::max();
-    if (pages > 0 && page_size > 0) bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
-    const uint64_t limit = control_group_memory_limit(proc);
-    if (by_control_group) *by_control_group = limit < bytes;
-    return std::min(bytes, limit);
-}
-
 std::string sample_bound_text() {
-    const uint64_t bound = max_loaded_sample_bytes;
-    const std::string amount =
-        bound >= (uint64_t(1) << 20) ? std::to_string(bound >> 20) + " MiB" : std::to_string(bound) + " bytes";
+    const std::string amount = memory_text(max_loaded_sample_bytes);
     // In a container the machine's memory is no measure: its limit is what the figure is half of.
     return "the " + amount + " the samples may take " +
            (sample_bound_by_control_group ? "in this process (half of the memory limit of its control group)"
                                           : "on this machine (half of its memory)");
 }
 
-KelvaneSamplerList load_samples(const std::string& project_folder) {
+namespace {
+
+// The origin a load of `path` now would give a player, but for its cut: what the file is now, and the rate asked
+// for. False when the file cannot be looked at (it is then loaded, and fails, as before).
+bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& origin) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    origin.device = static_cast<uint64_t>(status.st_dev);
+    origin.inode = static_cast<uint64_t>(status.st_ino);
+    origin.size = static_cast<uint64_t>(status.st_size);
+    origin.modified_ns = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    origin.changed_ns = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    origin.rate = rate;
+    return true;
+}
+
+// The player of `held` named `name` when it was decoded from the file `origin` names as it is now, at its rate.
+const ostrel::SamplerT<float>* unchanged_player(const KelvaneSamplerList& held, const std::string& name,
+                                                const KelvaneSampleOrigin& origin) {
+    const auto known = held.origins.find(name);
+    if (known == held.origins.end() || !known->second.same_file(origin)) return nullptr;
+    for (const ostrel::SamplerT<float>* sampler : held) {
+        if (sampler && sampler->name == name) return sampler;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string samples_folder_problem(const std::string& folder) {
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) != 0) return {};  // no samples of its own
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (!ec) return {};
+    if (!S_ISLNK(link.st_mode)) return ec.message();
+    const std::string target = fs::read_symlink(folder, ec).string();
+    struct stat reached {};
+    if (::stat(folder.c_str(), &reached) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return "it is a link to '" + target + "', where nothing is now";
+    return "it is a link to '" + target + "', which cannot be read: " + listing_problem(folder, false);
+}
+
+KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held) {
     const std::string library_folder = resource_file("samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     std::map<std::string, std::string> brought;
-    if (!project_folder.empty()) brought = scan_sample_folder(join_path(project_folder, "samples"));
     KelvaneSamplerList samplers;
+    if (!project_folder.empty()) {
+        const std::string own = join_path(project_folder, "samples");
+        brought = scan_sample_folder(own);
+        samplers.unreachable = samples_folder_problem(own);
+        // Which names it brings is unknown: the library's files play under them, and the rows say so.
+        if (!samplers.unreachable.empty()) {
+            ostrel::warning("the project's samples in '", own, "' cannot be reached: ", samplers.unreachable,
+                            ". the library's files of their names play in their place.");
+        }
+    }
     for (const auto& entry : brought) samplers.brought.insert(entry.first);
     if (!project_folder.empty()) samplers.brought.merge(sample_links_to_nothing(join_path(project_folder, "samples")));
     if (library.empty() && brought.empty()) {
@@ -239,29 +187,56 @@ KelvaneSamplerList load_samples(const std::string& project_folder) {
     ostrel::SampleLoadOptions options;
     // An offline render has no device to resample to, so the buffers follow the render's rate.
     if (benchmark.offline) options.target_rate = offline_rate();
+    const uint32_t rate = options.target_rate != 0          ? options.target_rate
+                          : ostrel::audio_device != nullptr ? ostrel::audio_device->sample_rate
+                                                            : 0;
     ostrel::SampleScratch scratch;
     options.scratch = &scratch;
-    uint64_t held = 0;
+    // The set weighs all it keeps against its bound; what is decoded anew, which the process holds beside the
+    // samples before (until they are freed), weighs against what the process has left.
+    const uint64_t beside = memory_left();
+    uint64_t kept = 0, decoded = 0;
     samplers.reserve(order.size());
     for (const auto& [name, path] : order) {
+        KelvaneSampleOrigin origin;
+        const bool known = file_origin(path, rate, origin);
+        const uint64_t set_left = max_loaded_sample_bytes - kept;
+        if (const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, origin) : nullptr) {
+            const uint64_t bytes = static_cast<uint64_t>(same->length) * sizeof(float);
+            if (bytes <= set_left) {
+                kept += bytes;
+                samplers.push_back(new ostrel::SamplerT<float>(same->share()));
+                samplers.origins[name] = held.origins.at(name);
+                continue;
+            }
+        }
         ostrel::console("loading sample: ", path);
-        // A file is refused by its header before it is decoded past what is left of the bound.
-        const uint64_t left = max_loaded_sample_bytes - held;
-        options.max_bytes = std::min(ostrel::max_sample_bytes, left);
+        // A file is refused by its header before it is decoded past what is left of either bound.
+        const uint64_t peak_left = beside > decoded ? beside - decoded : 0;
+        options.max_bytes = std::min({ostrel::max_sample_bytes, set_left, peak_left});
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
-        if (refusal == ostrel::SampleRefusal::too_large && left < ostrel::max_sample_bytes) {
-            ostrel::warning("sample '", path, "' does not fit: the samples would take more than ", sample_bound_text(),
-                            ". it is not loaded.");
+        if (refusal == ostrel::SampleRefusal::too_large && options.max_bytes < ostrel::max_sample_bytes) {
+            if (set_left <= peak_left) {
+                ostrel::warning("sample '", path, "' does not fit: the samples would take more than ",
+                                sample_bound_text(), ". it is not loaded.");
+            } else {
+                ostrel::warning("sample '", path, "' does not fit beside what this process holds: decoding it would ",
+                                "take more than the ", memory_text(peak_left), " left of what it may hold (",
+                                memory_text(process_memory_limit), "). it is not loaded.");
+            }
             continue;
         }
         if (!sampler) {
             ostrel::warning("failed to load sample: ", path);
             continue;
         }
-        held += static_cast<uint64_t>(sampler->length) * sizeof(float);
+        const uint64_t bytes = static_cast<uint64_t>(sampler->length) * sizeof(float);
+        kept += bytes;
+        decoded += bytes;
         sampler->name = name;
         samplers.push_back(sampler);
+        if (known) samplers.origins[name] = origin;
     }
     std::sort(samplers.begin(), samplers.end(),
               [](const ostrel::SamplerT<float>* a, const ostrel::SamplerT<float>* b) { return a->name < b->name; });
@@ -272,6 +247,8 @@ void free_samplers(KelvaneSamplerList& samplers) {
     for (ostrel::SamplerT<float>* sampler : samplers) delete sampler;
     samplers.clear();
     samplers.brought.clear();
+    samplers.origins.clear();
+    samplers.unreachable.clear();
 }
 
 ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,
@@ -335,8 +312,19 @@ std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneS
     return {missing.begin(), missing.end()};
 }
 
+std::string loaded_samples_notice(const KelvaneSamplerList& loaded) {
+    std::string notice;
+    if (!loaded.unreachable.empty()) notice += ". PROJECT SAMPLES UNREACHABLE";
+    std::vector<std::string> cut;
+    for (const auto& [name, origin] : loaded.origins) {
+        if (origin.cut_short) cut.push_back(name);
+    }
+    if (!cut.empty()) notice += ". " + samples_notice(cut, "CUT SHORT");
+    return notice;
+}
+
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder) {
+                                    const std::string& project_folder, const KelvaneSamplerList& loaded) {
     const std::string library = resource_file("samples");
     const std::string folders = project_folder.empty()
                                     ? "'" + library + "'"
@@ -344,22 +332,25 @@ void show_done_with_missing_samples(const std::string& done, const std::vector<s
     for (const std::string& name : missing) {
         ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
     }
-    // The samplers that play nothing would otherwise show only in the log.
-    add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
+    // The samplers that play nothing, or not what the project holds, would otherwise show only in the log.
+    const std::string notice = done + loaded_samples_notice(loaded);
+    add_osd_console_line(missing.empty() ? notice : notice + ". " + samples_notice(missing, "MISSING"));
 }
 
 void reload_samples() {
     // A library that cannot be read (a vanished or unreadable folder) would silence every generator that
-    // plays from it: the samples loaded before stay instead. A project need not have samples.
-    std::string folder = resource_file("samples");
-    std::string problem = listing_problem(folder, false);
-    if (problem.empty() && !project_path.empty()) {
-        folder = join_path(project_path, "samples");
-        problem = listing_problem(folder, true);
-    }
+    // plays from it, and a project's samples that cannot be reached (a link to an unplugged drive) would give
+    // way to the library's files of their names: the samples loaded before stay instead. A project need not
+    // have samples.
+    const std::string library = resource_file("samples");
+    const std::string own = project_path.empty() ? std::string() : join_path(project_path, "samples");
+    std::string problem = listing_problem(library, false);
+    const bool in_library = !problem.empty();
+    if (!in_library && !own.empty()) problem = samples_folder_problem(own);
     if (!problem.empty()) {
-        ostrel::warning("could not read the samples in '", folder, "': ", problem, ". nothing changes.");
-        add_osd_console_line("RELOAD FAILED. NOTHING CHANGES");
+        ostrel::warning("could not read the samples in '", in_library ? library : own, "': ", problem,
+                        ". nothing changes.");
+        add_osd_console_line(in_library ? "RELOAD FAILED. NOTHING CHANGES" : "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE");
         return;
     }
     // What does not fit is left out and named, as an open leaves it out.
@@ -388,7 +379,7 @@ void reload_samples() {
     }
     // No generator shares the old buffers any more.
     free_samplers(fresh);
-    show_done_with_missing_samples("RELOAD SAMPLES", missing, project_path);
+    show_done_with_missing_samples("RELOAD SAMPLES", missing, project_path, kelvane_samplers);
 }
 
 void install_sample_library_hooks() {

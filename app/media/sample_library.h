@@ -9,20 +9,47 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/process_memory.h"
 #include "framework/audio/sampler.h"
 
 class KelvaneGeneratorSampler;
 class KelvaneRoom;
+
+// Where a player's buffer came from: the file as it was when it was decoded (known by device and inode, its size
+// and its times), and the rate the load asked for (0: the file's own). A later load of that file, unchanged, at
+// that rate shares the buffer rather than decoding it again beside it.
+struct KelvaneSampleOrigin {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    uint32_t rate = 0;
+    // Its reads ended before the frames its header declares (a file cut, or answering short while it loaded).
+    bool cut_short = false;
+
+    bool same_file(const KelvaneSampleOrigin& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified_ns == other.modified_ns && changed_ns == other.changed_ns && rate == other.rate;
+    }
+};
 
 // Players in name order, and the names of the samples the project brought: those its own "samples" held when
 // the list was loaded, whether they loaded or not, a link there that led to nothing too. The library's file of
 // such a name never stands in for the project's own, in the list or in a copy of the project.
 struct KelvaneSamplerList : std::vector<ostrel::SamplerT<float>*> {
     std::set<std::string> brought;
+    // The origin of each player, by its name.
+    std::map<std::string, KelvaneSampleOrigin> origins;
+    // Why the project's own "samples" could not be read when the list was loaded (a link to an unplugged
+    // drive, say); empty when it could, or when the project has none.
+    std::string unreachable;
 
     void swap(KelvaneSamplerList& other) noexcept {
         std::vector<ostrel::SamplerT<float>*>::swap(other);
         brought.swap(other.brought);
+        origins.swap(other.origins);
+        unreachable.swap(other.unreachable);
     }
 };
 
@@ -36,13 +63,6 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
 // Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
 // `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
-// The tightest memory limit this process's control groups set (a container, a systemd slice), read from the
-// `mountinfo` and `cgroup` files of `proc`, in bytes; as much as the number holds when none is set.
-uint64_t control_group_memory_limit(const std::string& proc = "/proc/self");
-// What this process may hold, in bytes: the machine's memory, or less where its control group (read from
-// `proc`) says so; as much as the number holds when the system does not say. `by_control_group` (when given)
-// tells whether a control group's limit is what sets it.
-uint64_t process_memory_bytes(const std::string& proc = "/proc/self", bool* by_control_group = nullptr);
 // Whether max_loaded_sample_bytes comes from a control group's limit rather than the machine's memory.
 inline bool sample_bound_by_control_group = false;
 // The most decoded memory the samples loaded at once may take, the library's and the open project's together:
@@ -53,10 +73,12 @@ inline uint64_t max_loaded_sample_bytes = process_memory_bytes("/proc/self", &sa
 
 // A new library for the resource folder plus, when given, the project's samples; owned by the caller, in name
 // order. The project's samples are tried first, then the library's that they do not replace, so that what the
-// project brings never gives way to the library. A sample that would take the samples past
-// max_loaded_sample_bytes is left out with a warning naming it, and the samples after it are tried; so is one
-// whose rate audio files do not use, or that does not decode. The bound never turns a project away.
-KelvaneSamplerList load_samples(const std::string& project_folder);
+// project brings never gives way to the library. A sample whose file a player of `held` was decoded from, unchanged,
+// shares that player's buffer. A sample that would take the samples past max_loaded_sample_bytes, or whose
+// decoding, beside what the process holds (`held` among it), would take the process past what it may hold
+// (memory_left), is left out with a warning naming it, and the samples after it are tried; so is one whose rate
+// audio files do not use, or that does not decode. The bounds never turn a project away.
+KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held = kelvane_samplers);
 // "the <n> MiB the samples may take on this machine (half of its memory)" ("<n> bytes" below a MiB), or "... in
 // this process (half of the memory limit of its control group)" where that sets it, for messages about the bound.
 std::string sample_bound_text();
@@ -82,11 +104,17 @@ std::string samples_notice(const std::vector<std::string>& names, const std::str
 // The sample names that generators of `room` play but `library` lacks, in name order and each once; a
 // generator without a name plays none.
 std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library);
-// Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
-// (its whole name, escaped) where it was looked for (the project's "samples", when there is a project, and
-// the library).
+// Why the project's own samples folder `folder` cannot be listed ("it is a link to '<where>', where nothing is
+// now", say); empty when it can, or when there is nothing of that name.
+std::string samples_folder_problem(const std::string& folder);
+// What the row adds about a list just loaded: ". PROJECT SAMPLES UNREACHABLE" where the project's own samples
+// could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE") for those cut short.
+std::string loaded_samples_notice(const KelvaneSamplerList& loaded);
+// Shows `done` in the message row, with what loaded_samples_notice says of `loaded`, naming the missing samples
+// after it, and warns once per missing sample (its whole name, escaped) where it was looked for (the project's
+// "samples", when there is a project, and the library).
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder);
+                                    const std::string& project_folder, const KelvaneSamplerList& loaded);
 // The RELOAD(SAMPLES) action.
 void reload_samples();
 // Points the sampler generators' SAMPLE choice and the project's sample setting at the live library.

@@ -220,7 +220,7 @@ bool open_project(const std::string& path) {
     state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
-    show_done_with_missing_samples(done, missing, project_path);
+    show_done_with_missing_samples(done, missing, project_path, kelvane_samplers);
     return true;
 }
 

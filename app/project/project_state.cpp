@@ -6,6 +6,7 @@
 #include "app/entities/entity.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
+#include "app/shell/process_memory.h"
 #include "app/shell/resource_paths.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
@@ -14,13 +15,36 @@ std::string project_state_path(const std::string& folder) { return join_path(fol
 
 namespace {
 
-// Renders the speech voices of a room read silently, once their speech is known to fit the bound: the
-// voices are measured first, as the window measures the live scene, and not one is rendered when the sum
-// would pass it.
-bool speak_within_bound(KelvaneRoom& room) {
+// Refuses a document whose listeners' tables would pass the bound, or not fit beside what the process holds (the
+// scene before it among it, until it is freed), before any of them grows. Their bytes go to `tables`.
+bool listeners_within_bound(KelvaneRoom& room, uint64_t& tables) {
+    size_t listeners = 0;
+    tables = listener_table_bytes(room, &listeners);
+    if (tables > project_listener_bound) {
+        ostrel::warning(listener_bound_problem(listeners));
+        return false;
+    }
+    if (tables <= memory_left()) return true;
+    ostrel::warning("the tables of ", listeners, " listeners do not fit beside what this process holds: ",
+                    memory_left_problem(tables));
+    return false;
+}
+
+// Renders the speech voices of a room read silently, once their speech is known to fit the bound and, beside the
+// listeners' tables still to grow, what the process has left: the voices are measured first, as the window
+// measures the live scene, and not one is rendered when the sum would pass either.
+bool speak_within_bound(KelvaneRoom& room, uint64_t tables) {
     size_t count = 0;
-    if (room_speech_bytes(room, project_speech_bound, &count) > project_speech_bound) {
+    const uint64_t left = memory_left();
+    const uint64_t room_left = left > tables ? left - tables : 0;
+    const uint64_t speech = room_speech_bytes(room, std::min(project_speech_bound, room_left), &count);
+    if (speech > project_speech_bound) {
         ostrel::warning(speech_bound_problem(count));
+        return false;
+    }
+    if (speech > room_left) {
+        ostrel::warning("the speech of ", count, " voices does not fit beside what this process holds: ",
+                        memory_left_problem(speech + tables));
         return false;
     }
     std::vector<KelvaneEntity*> entities;
@@ -29,14 +53,6 @@ bool speak_within_bound(KelvaneRoom& room) {
         if (auto* voice = dynamic_cast<KelvaneGeneratorSAM*>(e)) voice->speak_unplayed();
     }
     return true;
-}
-
-// Refuses a document whose listeners' tables would pass the bound, before any of them grows.
-bool listeners_within_bound(KelvaneRoom& room) {
-    size_t listeners = 0;
-    if (listener_table_bytes(room, &listeners) <= project_listener_bound) return true;
-    ostrel::warning(listener_bound_problem(listeners));
-    return false;
 }
 
 }  // namespace
@@ -58,7 +74,9 @@ bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneSt
         ok = state.room.deserialize(document, context);
     }
     KelvaneEntity::id_counter = live_counter;
-    if (!ok || !listeners_within_bound(state.room) || (speak && !speak_within_bound(state.room))) return false;
+    uint64_t tables = 0;
+    if (!ok || !listeners_within_bound(state.room, tables) || (speak && !speak_within_bound(state.room, tables)))
+        return false;
 
     if (document.hasKey("global")) {
         if (const ostrel::JSONObject* global = document.getJSONObject("global")) state.global.deserialize(*global);

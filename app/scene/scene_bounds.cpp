@@ -8,10 +8,15 @@
 #include "app/scene/audio_pass.h"
 #include "app/scene/room.h"
 #include "app/shell/display_text.h"
+#include "app/shell/process_memory.h"
 #include "framework/console/console.h"
 
-uint64_t project_speech_bound = max_project_speech_bytes;
-uint64_t project_listener_bound = max_project_listener_bytes;
+// A share of what the process may hold for each: the samples take up to half, speech and listeners an eighth each.
+constexpr uint64_t speech_share = 8;
+constexpr uint64_t listener_share = 8;
+
+uint64_t project_speech_bound = memory_share_bound(max_project_speech_bytes, speech_share);
+uint64_t project_listener_bound = memory_share_bound(max_project_listener_bytes, listener_share);
 
 namespace {
 
@@ -55,8 +60,8 @@ uint64_t room_speech_bytes(const KelvaneRoom& room, uint64_t limit, size_t* voic
 }
 
 std::string speech_bound_problem(size_t voices) {
-    return "the speech of " + std::to_string(voices) + " voices would take more than the " +
-           std::to_string(project_speech_bound >> 20) + " MiB a project may hold";
+    return "the speech of " + std::to_string(voices) + " voices would take more than " +
+           memory_share_text(project_speech_bound, speech_share, "an eighth");
 }
 
 uint64_t listener_table_bytes(KelvaneRoom& room, size_t* listeners) {
@@ -67,8 +72,8 @@ uint64_t listener_table_bytes(KelvaneRoom& room, size_t* listeners) {
 }
 
 std::string listener_bound_problem(size_t listeners) {
-    return "the tables of " + std::to_string(listeners) + " listeners would take more than the " +
-           std::to_string(project_listener_bound >> 20) + " MiB a project may hold";
+    return "the tables of " + std::to_string(listeners) + " listeners would take more than " +
+           memory_share_text(project_listener_bound, listener_share, "an eighth");
 }
 
 int room_levels(KelvaneRoom& room) {

@@ -17,7 +17,9 @@ class KelvaneRoom;
 // 48 kHz, where a sentence takes a megabyte or two and the longest voice found (38 minutes) 435 MB.
 inline constexpr uint64_t max_project_speech_bytes = uint64_t(512) << 20;
 
-// The bound in force: max_project_speech_bytes, unless a test lowers it to keep its voices short.
+// The bound in force: max_project_speech_bytes, or an eighth of what the process may hold where that is less (a
+// container's limit, a small machine), so that speech, listeners and samples together leave the window room; a
+// test lowers it to keep its voices short.
 extern uint64_t project_speech_bound;
 
 // What the rendered speech of the voices in room and in the rooms within it takes, in bytes. Measuring
@@ -26,7 +28,8 @@ extern uint64_t project_speech_bound;
 uint64_t room_speech_bytes(const KelvaneRoom& room, uint64_t limit = std::numeric_limits<uint64_t>::max(),
                            size_t* voices = nullptr);
 
-// "the speech of <voices> voices would take more than the 512 MiB a project may hold"
+// "the speech of <voices> voices would take more than the 512 MiB a project may hold", where an eighth of what the
+// process may hold sets the bound followed by what that is an eighth of (memory_share_text).
 std::string speech_bound_problem(size_t voices);
 
 // The most memory (1 GiB) the listeners of one scene may take for their tables, which hold an entry for every
@@ -34,7 +37,8 @@ std::string speech_bound_problem(size_t voices);
 // sample frame, while a megabyte declaring twenty thousand of each would ask for tens of gigabytes.
 inline constexpr uint64_t max_project_listener_bytes = uint64_t(1) << 30;
 
-// The bound in force: max_project_listener_bytes, unless a test lowers it to keep its rooms small.
+// The bound in force: max_project_listener_bytes, or an eighth of what the process may hold where that is less;
+// a test lowers it to keep its rooms small.
 extern uint64_t project_listener_bound;
 
 // What the listeners of room and of the rooms in it take for their tables once it plays: each keeps an entry
@@ -42,7 +46,7 @@ extern uint64_t project_listener_bound;
 // many pairs they make; `listeners`, when given, receives how many listeners there are.
 uint64_t listener_table_bytes(KelvaneRoom& room, size_t* listeners = nullptr);
 
-// "the tables of <listeners> listeners would take more than the 1024 MiB a project may hold"
+// "the tables of <listeners> listeners would take more than the 1024 MiB a project may hold", as for speech.
 std::string listener_bound_problem(size_t listeners);
 
 // How many levels of rooms room is, counting itself, as an open counts the room documents it reads against

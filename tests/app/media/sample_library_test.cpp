@@ -625,33 +625,47 @@ TEST_F(MediaFixture, ReloadWithoutAProjectLooksInTheLibraryAlone) {
 }
 
 // A reload that cannot read the library (a vanished folder, a file in its place, a link loop) or the open
-// project's samples keeps the samples loaded before, and the message row says so.
+// project's samples (a file in their place, a link to an unplugged drive) keeps the samples loaded before, and the
+// message row says which: the library's files never take the place of the project's own unsaid.
 TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
     const fs::path samples = root / "resources" / "samples";
     const fs::path project = root / "song.kelvane";
+    const std::string library_row = "RELOAD FAILED. NOTHING CHANGES";
+    const std::string project_row = "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE";
     struct Case {
         const char* what;
         std::function<fs::path()> spoil;  // the folder that cannot be read
+        const std::string& row;
+        std::string reason;
+    };
+    const auto in_project = [&](const std::function<void()>& spoil) {
+        return [&, spoil] {
+            make_wav(samples / "kick.wav", 1000);
+            project_path = project.string();
+            fs::create_directories(project);
+            spoil();
+            return project / "samples";
+        };
     };
     const Case cases[] = {
-        {"vanished library", [&] { return samples; }},
+        {"vanished library", [&] { return samples; }, library_row, ""},
         {"a file in the library's place",
          [&] {
              make_file(samples);
              return samples;
-         }},
+         },
+         library_row, ""},
         {"a link loop",
          [&] {
              fs::create_symlink(samples, samples);
              return samples;
-         }},
-        {"a file in the place of the project's samples",
-         [&] {
-             make_wav(samples / "kick.wav", 1000);
-             project_path = project.string();
-             make_file(project / "samples");
-             return project / "samples";
-         }},
+         },
+         library_row, ""},
+        {"a file in the place of the project's samples", in_project([&] { make_file(project / "samples"); }),
+         project_row, ""},
+        {"the project's samples a link to an unplugged drive",
+         in_project([&] { fs::create_symlink("/media/unplugged/song-samples", project / "samples"); }), project_row,
+         "it is a link to '/media/unplugged/song-samples', where nothing is now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -664,8 +678,8 @@ TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
         const fs::path folder = c.spoil();
         warnings.clear();
         reload_samples();
-        EXPECT_EQ(osd_console_lines.back(), "RELOAD FAILED. NOTHING CHANGES");
-        EXPECT_TRUE(has(warnings, "could not read the samples in '" + folder.string() + "': "));
+        EXPECT_EQ(osd_console_lines.back(), c.row);
+        EXPECT_TRUE(has(warnings, "could not read the samples in '" + folder.string() + "': " + c.reason));
         EXPECT_TRUE(has(warnings, ". nothing changes."));
         EXPECT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
         ASSERT_NE(kick->sampler, nullptr);

@@ -398,7 +398,9 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
         {"a library sample a reload left out",
          [] {},
          [&] {
+             // Both recorded again: a reload shares the buffer of a file it finds unchanged.
              longer();
+             make_wav(library / "l2.wav", 44100, "0.05");
              reload_samples();
          },
          "OPENED",

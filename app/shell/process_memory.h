@@ -1,0 +1,44 @@
+// What this process may hold and what it holds now: the two figures every memory bound of the program weighs, so
+// that no open, reload or edit asks for memory the kernel would answer by killing the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The tightest memory limit this process's control groups set (a container, a systemd slice), read from the
+// `mountinfo` and `cgroup` files of `proc`, in bytes; as much as the number holds when none is set.
+uint64_t control_group_memory_limit(const std::string& proc = "/proc/self");
+// What this process may hold, in bytes: the machine's memory, or less where its control group (read from
+// `proc`) says so; as much as the number holds when the system does not say. `by_control_group` (when given)
+// tells whether a control group's limit is what sets it.
+uint64_t process_memory_bytes(const std::string& proc = "/proc/self", bool* by_control_group = nullptr);
+// What the process holds now, as the kernel counts its resident pages (read from `proc`'s statm); 0 when the
+// system does not say.
+uint64_t resident_bytes(const std::string& proc = "/proc/self");
+
+// What this process may hold (process_memory_bytes), and whether a control group's limit sets it; only tests
+// change them.
+inline bool process_memory_by_control_group = false;
+inline uint64_t process_memory_limit = process_memory_bytes("/proc/self", &process_memory_by_control_group);
+
+// Kept free of every road that weighs what it takes: the allocator's slack, a frame drawn, a message shown.
+inline constexpr uint64_t memory_headroom_bytes = uint64_t(32) << 20;
+
+// What a road may still take at its peak: process_memory_limit less what the process holds now and the headroom;
+// 0 when nothing is left.
+uint64_t memory_left();
+
+// "<n> MiB" for a MiB or more (rounded down), else "<n> bytes".
+std::string memory_text(uint64_t bytes);
+
+// Why `bytes` more would not fit beside what the process holds: "it would take <bytes>, and this process holds
+// <resident> of the <limit> it may hold" (the limit named as the machine's memory or its control group's).
+std::string memory_left_problem(uint64_t bytes);
+
+// A bound of a project's memory: `cap`, or the `share`-th part of what the process may hold where that is
+// less, so that the bounds of one process together leave room for the window itself.
+uint64_t memory_share_bound(uint64_t cap, uint64_t share, uint64_t process_bytes = process_memory_limit);
+// "the <n> MiB a project may hold", followed, where the `share`-th part of what the process may hold is what sets
+// `bound`, by " in this process (<share_name> of the memory limit of its control group)" or " on this machine
+// (<share_name> of its memory)".
+std::string memory_share_text(uint64_t bound, uint64_t share, const char* share_name);
