@@ -45,7 +45,7 @@ TEST_PACKAGES=(
   python3-pywavefront assimp-utils
   python3-svgelements librsvg2-tests librsvg2-bin
   clang-14 libclang-rt-14-dev
-  bindfs fuse-overlayfs exfat-fuse exfatprogs
+  bindfs fuse-overlayfs exfat-fuse exfatprogs python3-fusepy
 )
 
 with_tests=0

@@ -324,7 +324,7 @@ std::string loaded_samples_notice(const KelvaneSamplerList& loaded) {
 }
 
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder, const KelvaneSamplerList& loaded) {
+                                    const std::string& project_folder) {
     const std::string library = resource_file("samples");
     const std::string folders = project_folder.empty()
                                     ? "'" + library + "'"
@@ -332,9 +332,8 @@ void show_done_with_missing_samples(const std::string& done, const std::vector<s
     for (const std::string& name : missing) {
         ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
     }
-    // The samplers that play nothing, or not what the project holds, would otherwise show only in the log.
-    const std::string notice = done + loaded_samples_notice(loaded);
-    add_osd_console_line(missing.empty() ? notice : notice + ". " + samples_notice(missing, "MISSING"));
+    // The samplers that play nothing would otherwise show only in the log.
+    add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
 }
 
 void reload_samples() {
@@ -379,7 +378,7 @@ void reload_samples() {
     }
     // No generator shares the old buffers any more.
     free_samplers(fresh);
-    show_done_with_missing_samples("RELOAD SAMPLES", missing, project_path, kelvane_samplers);
+    show_done_with_missing_samples("RELOAD SAMPLES" + loaded_samples_notice(kelvane_samplers), missing, project_path);
 }
 
 void install_sample_library_hooks() {

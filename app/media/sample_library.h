@@ -110,11 +110,11 @@ std::string samples_folder_problem(const std::string& folder);
 // What the row adds about a list just loaded: ". PROJECT SAMPLES UNREACHABLE" where the project's own samples
 // could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE") for those cut short.
 std::string loaded_samples_notice(const KelvaneSamplerList& loaded);
-// Shows `done` in the message row, with what loaded_samples_notice says of `loaded`, naming the missing samples
-// after it, and warns once per missing sample (its whole name, escaped) where it was looked for (the project's
-// "samples", when there is a project, and the library).
+// Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
+// (its whole name, escaped) where it was looked for (the project's "samples", when there is a project, and
+// the library).
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder, const KelvaneSamplerList& loaded);
+                                    const std::string& project_folder);
 // The RELOAD(SAMPLES) action.
 void reload_samples();
 // Points the sampler generators' SAMPLE choice and the project's sample setting at the live library.

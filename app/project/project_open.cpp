@@ -184,7 +184,7 @@ bool open_project(const std::string& path) {
     // Asked of the scene before it goes live, so without the lock.
     const std::vector<std::string> missing = missing_samples(state->room, fresh);
     // What the interrupted copy cut short plays or shows only its beginning: the row says so, not plain success.
-    std::string done = "OPENED";
+    std::string done = "OPENED" + loaded_samples_notice(fresh);
     if (!recovered.empty()) done += cut_short_notice(opened);
     kept.kept = true;
 
@@ -220,7 +220,7 @@ bool open_project(const std::string& path) {
     state->room.clear();
     free_samplers(fresh);
     ostrel::console("opened project '", project_path, "'");
-    show_done_with_missing_samples(done, missing, project_path, kelvane_samplers);
+    show_done_with_missing_samples(done, missing, project_path);
     return true;
 }
 

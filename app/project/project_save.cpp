@@ -265,6 +265,9 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
     // A samples folder that is a link out of the project is someone else's: nothing in it is ours to remove.
     if (target_inside()) sweep_interrupted_sample_copies(target);
     const std::map<std::string, std::string> present = scan_sample_folder(target);
+    // A samples folder that cannot be reached (a link to an unplugged drive) takes no copy, and the reason is
+    // that, not what making a folder over its link would say.
+    const std::string unreachable = samples_folder_problem(target);
     for (const std::string& name : names) {
         const auto source = library.find(name);
         const auto held = present.find(name);
@@ -273,6 +276,11 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
             if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
             destination = held->second;
             ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
+        } else if (!unreachable.empty()) {
+            ostrel::warning("could not save sample '", name, "' with the project: the project's samples in '", target,
+                            "' cannot be reached: ", unreachable);
+            left_out.push_back(name);
+            continue;
         } else if (loaded.brought.contains(name)) {
             // The project's own sound, which a copy of it lacks (a link a file system without links left out):
             // the library's older file of that name would play in its place.

@@ -300,27 +300,55 @@ private:
     std::map<FileIdentity, int> copied_again;
 };
 
-// Copies everything the open file `in` still holds into `out`; 0 or the errno value of the failing step,
-// so a full disk says so rather than a generic input/output error.
-int copy_contents(int in, int out) {
+// Why a copy whose source ended before the size it had when the copy began is no copy: the file was cut or
+// rewritten meanwhile, or its file system (a network's, a FUSE one) answered short.
+class ShortCopyCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "copy"; }
+    std::string message(int) const override { return "the file ended before the size it had when the copy began"; }
+};
+
+std::error_code short_copy() {
+    static const ShortCopyCategory category;
+    return {1, category};
+}
+
+// Copies everything the open file `in` holds into `out`: 0, the errno value of the failing step (a full disk
+// says so rather than a generic input/output error), or EIO with `cut` set when `in` ended before `size`.
+int copy_contents(int in, int out, off_t size, bool& cut) {
+    off_t copied = 0;
     for (;;) {
         const ssize_t n = ::sendfile(out, in, nullptr, size_t{1} << 30);
-        if (n > 0) continue;
-        if (n == 0) return 0;
-        if (errno != EINTR) return errno;
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        cut = copied < size;
+        return cut ? EIO : 0;
     }
 }
+
+// The error of a copy that `copy_contents` ended with `error`.
+std::error_code copy_error(int error, bool cut) { return cut ? short_copy() : errno_code(error); }
 
 // Copies the file `from` into the new file `to` with the given permissions, synced.
 std::error_code copy_file_synced(const fs::path& from, const fs::path& to, mode_t mode) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno_code(errno);
+    struct stat status {};
+    if (in < 0 || ::fstat(in, &status) != 0) {
+        const int error = errno;
+        if (in >= 0) ::close(in);
+        return errno_code(error);
+    }
+    bool cut = false;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
-    int error = out < 0 ? errno : copy_contents(in, out);
+    int error = out < 0 ? errno : copy_contents(in, out, status.st_size, cut);
     if (out >= 0 && error == 0 && ::fsync(out) != 0) error = errno;
     if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
     ::close(in);
-    return errno_code(error);
+    return copy_error(error, cut);
 }
 
 // Where a link leads, the links on the way resolved: what it reaches, or for a link that reaches nothing (a link
@@ -665,8 +693,11 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
         return;
     }
     // A private file stays private in the copy, from the moment the copy is made, whatever file it renews.
+    bool cut = false;
     ec = ostrel::write_file_whole(
-        to, [in](int out) { return copy_contents(in, out); }, status.st_mode & 0777, ostrel::WrittenMode::given);
+        to, [&](int out) { return copy_contents(in, out, status.st_size, cut); }, status.st_mode & 0777,
+        ostrel::WrittenMode::given);
+    if (ec) ec = copy_error(ec.value(), cut);
     ::close(in);
 }
 

@@ -21,3 +21,21 @@ struct SampleBound {
     SampleBound(const SampleBound&) = delete;
     SampleBound& operator=(const SampleBound&) = delete;
 };
+
+// What the process may hold set for as long as a guard lives (a test's own limit above what it holds now), with
+// whether a control group's limit is what sets it.
+struct ProcessMemoryLimit {
+    uint64_t bytes_before = process_memory_limit;
+    bool by_control_group_before = process_memory_by_control_group;
+
+    explicit ProcessMemoryLimit(uint64_t bytes, bool by_control_group = false) {
+        process_memory_limit = bytes;
+        process_memory_by_control_group = by_control_group;
+    }
+    ~ProcessMemoryLimit() {
+        process_memory_limit = bytes_before;
+        process_memory_by_control_group = by_control_group_before;
+    }
+    ProcessMemoryLimit(const ProcessMemoryLimit&) = delete;
+    ProcessMemoryLimit& operator=(const ProcessMemoryLimit&) = delete;
+};

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
@@ -16,6 +17,7 @@
 #include "framework/audio/sample_loading.h"
 #include "media_fixture.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/child_peak.h"
 #include "tests/support/missing_samples.h"
 #include "tests/support/sample_bound.h"
 
@@ -576,6 +578,114 @@ TEST_F(MediaFixture, ReloadRepointsGeneratorsAndListsChanges) {
 
     root_room.clear();
     free_samplers(kelvane_samplers);
+}
+
+// A reload decodes only the samples whose files changed: one that is the same file as before, of the same size and
+// times, at the same rate, keeps its buffer (the generators playing it share it still), while a file rewritten in
+// place, another file put in its place, or a new rate asked for is decoded anew.
+TEST_F(MediaFixture, AReloadSharesTheBuffersOfFilesThatDidNotChange) {
+    const fs::path samples = root / "resources" / "samples";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::set<std::string> decoded;  // the samples whose buffers are new
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"kick rewritten in place, the same size", [&] { make_wav(samples / "kick.wav", 4000, 44100, 880); },
+         {"kick"}},
+        {"another file put in kick's place",
+         [&] {
+             make_wav(root / "other.wav", 4000, 44100, 660);
+             fs::rename(root / "other.wav", samples / "kick.wav");
+         },
+         {"kick"}},
+        {"the render's rate changed", [] { audio_sample_rate = 48000; }, {"hat", "kick"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        benchmark.offline = true;
+        audio_sample_rate = 44100;
+        make_wav(samples / "kick.wav", 4000);
+        make_wav(samples / "hat.wav", 3000);
+        kelvane_samplers = load_samples("");
+        ASSERT_EQ(kelvane_samplers.size(), 2u);
+        std::map<std::string, const float*> buffers;
+        std::map<std::string, std::vector<float>> frames;
+        for (const ostrel::SamplerT<float>* s : kelvane_samplers) {
+            buffers[s->name] = s->buffer.get();
+            frames[s->name].assign(s->buffer.get(), s->buffer.get() + s->length);
+        }
+        auto* generator = new KelvaneGeneratorSampler(
+            std::unique_ptr<ostrel::SamplerT<float>>(clone_sampler_by_name("kick")), "", 44100);
+        root_room.generators = {generator};
+        c.change();
+        consoles.clear();
+        reload_samples();
+        ASSERT_EQ(get_sample_names(), (std::vector<std::string>{"hat", "kick"}));
+        for (const ostrel::SamplerT<float>* s : kelvane_samplers) {
+            SCOPED_TRACE(s->name);
+            const bool decoded = c.decoded.contains(s->name);
+            EXPECT_EQ(s->buffer.get() != buffers[s->name], decoded);
+            EXPECT_EQ(has(consoles, "loading sample: " + (samples / (s->name + ".wav")).string()), decoded);
+            // A file changed in place is never taken for the one before.
+            if (decoded) {
+                EXPECT_NE(std::vector<float>(s->buffer.get(), s->buffer.get() + s->length), frames[s->name]);
+            }
+        }
+        ASSERT_NE(generator->sampler, nullptr);
+        EXPECT_EQ(generator->sampler->buffer.get(), kelvane_samplers[1]->buffer.get());
+        EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES");
+        root_room.clear();
+        free_samplers(kelvane_samplers);
+    }
+    benchmark.offline = false;
+    audio_sample_rate = -1;
+}
+
+// A reload holds at its peak what it decodes anew beside what the process held, and no more: with the files
+// unchanged it decodes nothing; with one rewritten, that one; with all rewritten in a process that may hold less
+// than the old samples and the new together, what fits beside the old ones, the rest left out and named, and the
+// process stays within what it may hold.
+TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
+    const fs::path samples = root / "resources" / "samples";
+    constexpr int frames = 1 << 20;
+    constexpr uint64_t sample_bytes = uint64_t(frames) * sizeof(float);
+    struct Case {
+        const char* what;
+        std::vector<std::string> rewritten;
+        uint64_t room;  // what the process may hold past what it holds before the reload (0: no limit)
+        uint64_t peak;  // at most, besides the working memory of a load
+        std::string row;
+    };
+    const Case cases[] = {
+        {"nothing changed", {}, 0, 0, "RELOAD SAMPLES"},
+        {"one rewritten", {"b"}, 0, sample_bytes, "RELOAD SAMPLES"},
+        {"all rewritten, room for one and a half", {"a", "b", "c"}, sample_bytes * 3 / 2, sample_bytes * 3 / 2,
+         "RELOAD SAMPLES. SAMPLES 'b' AND 1 MORE MISSING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kelvane_test::ChildPeak peak = kelvane_test::peak_in_child(
+            [&] {
+                for (const char* name : {"a", "b", "c"}) make_wav(samples / (std::string(name) + ".wav"), frames);
+                kelvane_samplers = load_samples("");
+                for (const char* name : {"a", "b", "c"})
+                    root_room.generators.push_back(new KelvaneGeneratorSampler(nullptr, name, 44100));
+                for (const std::string& name : c.rewritten) make_wav(samples / (name + ".wav"), frames, 44100, 880);
+            },
+            [&] {
+                std::optional<ProcessMemoryLimit> limit;
+                if (c.room != 0) limit.emplace(resident_bytes() + memory_headroom_bytes + c.room);
+                reload_samples();
+                return osd_console_lines.back();
+            });
+        ASSERT_GE(peak.bytes, 0);
+        EXPECT_EQ(peak.said, c.row);
+        const uint64_t allowed = c.peak + ostrel::sample_load_working_bytes + (uint64_t(3) << 20);
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes),
+                  allowed + (kelvane_test::shadowed_memory ? 3 * sample_bytes / 8 : 0));
+    }
 }
 
 // A generator of a case: "voice" a speech voice, "room/<name>" a room generator holding a sampler of

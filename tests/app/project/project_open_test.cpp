@@ -511,6 +511,70 @@ TEST_F(ProjectOpen, ListenerTablesAreWeighedByWhatTheRoomHolds) {
     }
 }
 
+// The frames the scene's first sampler plays, or -1 when it plays nothing.
+int first_sampler_frames() {
+    for (KelvaneEntity* e : root_room.generators) {
+        if (auto* sampler = dynamic_cast<KelvaneGeneratorSampler*>(e))
+            return sampler->sampler ? sampler->sampler->length : -1;
+    }
+    return -1;
+}
+
+// A project whose samples folder is a link to a drive that is not plugged in (before the open, or pulled while the
+// project is open) never has the library's file of a name play in place of its own unsaid: the open says in the row
+// that the project's samples cannot be reached, a reload keeps what played, and a save names what it could not
+// copy with that reason, never "File exists". The console names where the link leads.
+TEST_F(ProjectOpen, AProjectsSamplesOnAnUnpluggedDriveAreNamedUnreachable) {
+    const fs::path library = resource_file("samples");
+    const fs::path drive = temp / "drive" / "song-samples";
+    make_wav(library / "pad.wav", 44100, "0.1");
+    const int library_frames = 4410, own_frames = 2205;
+    struct Case {
+        const char* what;
+        bool plugged_at_open;
+        std::string opened;
+        int plays;  // the frames the sampler plays after the open
+    };
+    const Case cases[] = {
+        {"unplugged before the open", false, "OPENED. PROJECT SAMPLES UNREACHABLE", library_frames},
+        {"pulled while the project is open", true, "OPENED", own_frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(temp / "drive");
+        if (c.plugged_at_open) make_wav(drive / "pad.wav", 44100, "0.05");
+        const fs::path folder = make_project(std::string("song-") + std::to_string(&c - cases) + ".kelvane",
+                                             R"({"version": 4, "generators": [)" + generator_json("pad") + "]}");
+        fs::create_directory_symlink(drive, folder / "samples");
+        const std::string unreachable = "the project's samples in '" + (folder / "samples").string() +
+                                        "' cannot be reached: it is a link to '" + drive.string() +
+                                        "', where nothing is now";
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(open_project(folder.string()));
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{c.opened}));
+        EXPECT_EQ(warned(unreachable), !c.plugged_at_open);
+        EXPECT_EQ(first_sampler_frames(), c.plays);
+
+        fs::remove_all(temp / "drive");
+        osd_console_lines.clear();
+        warnings.clear();
+        reload_samples();
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RELOAD FAILED. PROJECT SAMPLES UNREACHABLE"}));
+        EXPECT_TRUE(warned("could not read the samples in '" + (folder / "samples").string() + "': it is a link to '" +
+                           drive.string() + "', where nothing is now. nothing changes."));
+        EXPECT_EQ(first_sampler_frames(), c.plays);
+
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(save_project(folder.string()));
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"SAMPLE 'pad' NOT SAVED. SCENE SAVED"}));
+        EXPECT_TRUE(warned("could not save sample 'pad' with the project: " + unreachable));
+        EXPECT_FALSE(warned("File exists"));
+        EXPECT_TRUE(fs::is_symlink(folder / "samples"));
+    }
+}
+
 TEST_F(ProjectOpen, DisplayNameFollowsTheFolderName) {
     struct Case {
         const char* folder;
