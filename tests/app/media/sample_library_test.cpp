@@ -11,6 +11,7 @@
 #include "app/entities/generator_sampler.h"
 #include "app/scene/audio_pass.h"
 #include "app/scene/global_settings.h"
+#include "app/scene/scene_bounds.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
@@ -260,19 +261,23 @@ uint64_t machine_memory() {
     return kib * 1024;
 }
 
-// In a container with 256 MiB (cgroup v2 or v1) on a machine with far more, the samples may take 128 MiB, and
-// the bound's message says whose limit that is half of; a limit above the machine's memory leaves the machine's.
-TEST_F(MediaFixture, TheSampleBoundIsHalfOfAContainersLimit) {
+// In a container with 256 MiB (cgroup v2 or v1) on a machine with far more, the samples may take 128 MiB, a
+// project's speech and its listeners' tables 32 MiB each, and each bound's message says whose limit that is a share
+// of; a limit above the machine's memory leaves the machine's, where speech and listeners keep their own caps.
+TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
     const uint64_t machine = machine_memory();
-    ASSERT_GT(machine, uint64_t(1) << 30) << "a machine of more than 1 GiB";
+    ASSERT_GT(machine, uint64_t(8) << 30) << "a machine of more than 8 GiB";
     struct Case {
         LimitCase layout;
         uint64_t bound;
         std::string text;
+        std::string speech, tables;
     };
     const std::string limited =
         "the 128 MiB the samples may take in this process (half of the memory limit of its "
         "control group)";
+    const std::string eighth = "the 32 MiB a project may hold in this process (an eighth of the memory limit of its "
+                               "control group)";
     const Case cases[] = {
         {{"v2",
           "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
@@ -280,14 +285,18 @@ TEST_F(MediaFixture, TheSampleBoundIsHalfOfAContainersLimit) {
           {{"cg/docker/c/memory.max", "268435456"}},
           0},
          uint64_t(128) << 20,
-         limited},
+         limited,
+         eighth,
+         eighth},
         {{"v1",
           "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
           "4:memory:/docker/c\n0::/\n",
           {{"cg/memory/docker/c/memory.limit_in_bytes", "268435456"}},
           0},
          uint64_t(128) << 20,
-         limited},
+         limited,
+         eighth,
+         eighth},
         {{"above the machine",
           "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
           "0::/c\n",
@@ -295,17 +304,27 @@ TEST_F(MediaFixture, TheSampleBoundIsHalfOfAContainersLimit) {
           0},
          machine / 2,
          "the " + std::to_string((machine / 2) >> 20) +
-             " MiB the samples may take on this machine (half of its memory)"},
+             " MiB the samples may take on this machine (half of its memory)",
+         "the 512 MiB a project may hold",
+         "the 1024 MiB a project may hold"},
     };
+    const uint64_t speech_before = project_speech_bound, tables_before = project_listener_bound;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout.label);
         fs::remove_all(root / "cg");
         bool by_control_group = false;
-        const uint64_t bound = process_memory_bytes(fake_proc(root, c.layout).string(), &by_control_group) / 2;
-        EXPECT_EQ(bound, c.bound);
-        const SampleBound set(bound, by_control_group);
+        const uint64_t process = process_memory_bytes(fake_proc(root, c.layout).string(), &by_control_group);
+        EXPECT_EQ(process / 2, c.bound);
+        const SampleBound set(process / 2, by_control_group);
         EXPECT_EQ(sample_bound_text(), c.text);
+        const ProcessMemoryLimit limit(process, by_control_group);
+        project_speech_bound = memory_share_bound(max_project_speech_bytes, 8);
+        project_listener_bound = memory_share_bound(max_project_listener_bytes, 8);
+        EXPECT_EQ(speech_bound_problem(3), "the speech of 3 voices would take more than " + c.speech);
+        EXPECT_EQ(listener_bound_problem(4), "the tables of 4 listeners would take more than " + c.tables);
     }
+    project_speech_bound = speech_before;
+    project_listener_bound = tables_before;
 }
 
 // An offline render has no device: its samples follow the render's rate, once, at load time.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_sam.h"
@@ -287,6 +288,61 @@ TEST_F(ProjectOpen, ASamplePastTheBoundIsLeftOutAndTheProjectOpens) {
     EXPECT_EQ(get_sample_names(), std::vector<std::string>{"snare"});
     EXPECT_EQ(root_room.generators.size(), 3u);
     EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED. SAMPLE 'kick' MISSING"}));
+}
+
+// An open weighs what it takes against what the process has left beside what it holds (the open project among it):
+// speech that would not fit, or listeners' tables, refuse it with the reason and change nothing; a sample that would
+// not fit is left out and named, and the rest opens. With room, all of it opens.
+TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
+    const fs::path kept = make_project("kept.kelvane", three_generators);
+    ASSERT_TRUE(open_project(kept.string()));
+    std::string listeners = R"({"version": 4, "generators": [)";
+    for (int i = 0; i < 40; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "generator_oscillator"})";
+    listeners += R"(], "listeners": [)";
+    for (int i = 0; i < 40; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "listener_stereo"})";
+    listeners += "]}";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string refusal;  // "": it opens
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"speech", R"({"version": 4, "generators": [{"type": "generator_sam", "text": "hello there"}]})",
+         "the speech of 1 voices does not fit beside what this process holds: it would take ", ""},
+        {"listeners' tables", listeners,
+         "the tables of 40 listeners do not fit beside what this process holds: it would take ", ""},
+        {"a sample", R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "kick"}]})", "",
+         "OPENED. SAMPLE 'kick' MISSING"},
+    };
+    for (const bool room : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (room ? ", with room" : ", without room"));
+            const fs::path folder = make_project(std::string("weighed-") + std::to_string(&c - cases) + ".kelvane",
+                                                 c.document);
+            make_wav(folder / "samples" / "kick.wav");
+            warnings.clear();
+            osd_console_lines.clear();
+            bool opened = false;
+            {
+                std::optional<ProcessMemoryLimit> limit;
+                if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes);
+                opened = open_project(folder.string());
+            }
+            if (room || c.refusal.empty()) {
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(osd_console_lines, (std::deque<std::string>{room ? "OPENED" : c.opened}));
+                EXPECT_EQ(warned("' does not fit beside what this process holds: decoding it would take more than the "),
+                          !room && c.refusal.empty());
+                ASSERT_TRUE(open_project(kept.string()));
+                continue;
+            }
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(warned(c.refusal));
+            EXPECT_EQ(project_path, kept.string());
+            EXPECT_EQ(root_room.generators.size(), 3u);
+        }
+    }
 }
 
 // Four blocks of the open scene's output, left and right in turn.

@@ -33,6 +33,7 @@
 #include "project_test_support.h"
 #include "refused_calls.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/short_reads_mount.h"
 
 namespace {
 
@@ -541,6 +542,54 @@ TEST_F(ProjectSave, SaveAsNewSaysWhenTheOldFilesCouldNotCome) {
     EXPECT_EQ(osd_console_lines.back(), "SAVED WITHOUT THE OLD PROJECT'S FILES");
     EXPECT_TRUE(warned("'" + project_path + "' lacks the files of '" + a.string() +
                        "' ( recordings, samples ): copying them failed. the scene is saved."));
+}
+
+// A copy that gets fewer bytes than its source held when the copy began (the file cut meanwhile, a network or FUSE
+// file system answering short) is no copy: a library sample's is left out and named, a save as new whose project
+// holds one says it lacks the old project's files, and neither leaves a copy cut short behind.
+TEST_F(ProjectSave, ACopyThatGetsFewerBytesThanItsSourceHeldIsNamed) {
+    const fs::path real = temp / "real";
+    make_wav(real / "kick.wav", 44100, "1");
+    struct Case {
+        const char* what;
+        fs::path shown;  // where the short-reading file system shows `real`
+        std::function<void()> save;
+        std::vector<std::string> rows;
+        std::string warning;
+    };
+    const fs::path project = fs::path(resource_file("projects")) / "own.kelvane";
+    const fs::path target = temp / "target.kelvane";
+    const std::string short_copy = "the file ended before the size it had when the copy began";
+    const Case cases[] = {
+        {"a library sample", library(), [&] { ASSERT_TRUE(save_project(target.string())); },
+         {"SAMPLE 'kick' NOT SAVED. SCENE SAVED"},
+         "could not copy sample '" + (library() / "kick.wav").string() + "' into the project: " + short_copy},
+        {"the project's own sample, saved as new", project / "samples", [] { save_project_as_new(); },
+         {"SAVED WITHOUT THE OLD PROJECT'S FILES", "SAMPLE 'kick' NOT SAVED. SCENE SAVED"}, short_copy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(library());
+        fs::remove_all(project);
+        fs::remove_all(target);
+        write_text(project / "project.json", scene);
+        const ShortReadsMount mount(real, c.shown, 0.5);
+        if (!mount.refused.empty()) GTEST_SKIP() << mount.refused;
+        ASSERT_TRUE(open_project(project.string()));
+        osd_console_lines.clear();
+        warnings.clear();
+        c.save();
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.rows);
+        EXPECT_TRUE(warned(c.warning)) << c.warning;
+        // No copy cut short, under its name or a temporary one.
+        for (const auto& entry : fs::recursive_directory_iterator(resource_file("projects"))) {
+            if (entry.path().filename().string().find("kick") == std::string::npos) continue;
+            if (entry.path().parent_path() == c.shown) continue;
+            ADD_FAILURE() << "left behind: " << entry.path();
+        }
+        EXPECT_FALSE(fs::exists(target / "samples" / "kick.wav"));
+        ASSERT_TRUE(open_project(make_project("elsewhere.kelvane", "{}").string()));
+    }
 }
 
 // On a nearly full disk the state file fits and the sample does not: the sample is left out rather than cut
