@@ -98,7 +98,13 @@ bool keep_within_scene_bounds(const std::function<void()>& change, const std::fu
     const bool speech_fits = speech <= project_speech_bound || speech <= speech_before;
     const bool tables_fit = tables <= project_listener_bound || tables <= tables_before;
     const bool levels_fit = levels <= KelvaneRoom::max_nesting || levels <= levels_before;
-    if (speech_fits && tables_fit && levels_fit) return true;
+    // What the change adds must also fit beside what the process holds: the bounds are shares of what it may hold,
+    // and the samples take theirs.
+    const uint64_t speech_growth = speech > speech_before ? speech - speech_before : 0;
+    const uint64_t tables_growth = tables > tables_before ? tables - tables_before : 0;
+    const uint64_t growth = speech_growth + tables_growth;
+    const bool memory_fits = growth == 0 || growth <= memory_left();
+    if (speech_fits && tables_fit && levels_fit && memory_fits) return true;
     put_back();
     if (!speech_fits) {
         ostrel::warning(speech_bound_problem(voices), ". nothing changes.");
@@ -106,6 +112,12 @@ bool keep_within_scene_bounds(const std::function<void()>& change, const std::fu
     } else if (!tables_fit) {
         ostrel::warning(listener_bound_problem(listeners), ". nothing changes.");
         add_osd_console_line("TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES");
+    } else if (!memory_fits) {
+        ostrel::warning(speech_growth != 0 ? "the speech" : "the listeners' tables",
+                        " would not fit beside what this process holds: ", memory_left_problem(growth),
+                        ". nothing changes.");
+        add_osd_console_line(speech_growth != 0 ? "TOO MUCH SPEECH. NOTHING CHANGES"
+                                                : "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES");
     } else {
         ostrel::warning("rooms would be nested deeper than ", KelvaneRoom::max_nesting, " levels. nothing changes.");
         add_osd_console_line("ROOMS NESTED TOO DEEP. NOTHING CHANGES");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
 #include "tests/app/editing/bounds/bound_harness.h"
+#include "tests/support/sample_bound.h"
 
 namespace listener_bound_test {
 
@@ -29,6 +31,8 @@ constexpr const char* refused = "TOO MANY LISTENERS AND GENERATORS. NOTHING CHAN
 
 class ListenerBound : public BoundTest {
 protected:
+    const uint64_t bound_before = project_listener_bound;
+
     void SetUp() override {
         EditingTest::SetUp();
         KelvaneGeneratorSAM::renderer = &eight_frames;
@@ -39,7 +43,7 @@ protected:
         kelvane_samplers.push_back(kick);
     }
     void TearDown() override {
-        project_listener_bound = max_project_listener_bytes;
+        project_listener_bound = bound_before;
         KelvaneGeneratorSAM::renderer = &sam_render;
         reset_interaction_state();
         EditingTest::TearDown();
@@ -122,6 +126,23 @@ TEST_F(ListenerBound, EveryRoadThatAddsPairsStopsAtTheBound) {
 
 // A scene grown in the window until it refuses: rooms copied one after another, then a listener that fills the
 // bound exactly. Saved, it opens again as it was; undo and redo of a step at the bound are taken too.
+// The tables a listener would add are weighed against what the process has left beside what it holds.
+TEST_F(ListenerBound, AListenerThatWouldNotFitBesideWhatTheProcessHoldsIsRefused) {
+    oscillator(0, 0);
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "with room" : "without room");
+        warnings.clear();
+        std::optional<ProcessMemoryLimit> limit;
+        if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes);
+        create_at(300, 300, "l1");
+        EXPECT_EQ(root_room.listeners.size(), room ? 1u : 0u);
+        EXPECT_EQ(!notices().empty() && notices().back() == "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES", !room);
+        EXPECT_EQ(!warnings.empty() && warnings.back().starts_with("the listeners' tables would not fit beside what "
+                                                                   "this process holds: it would take "),
+                  !room);
+    }
+}
+
 TEST_F(ListenerBound, AFullSceneSavesAndOpensAgain) {
     const ScratchFolder temp("kelvane-listeners");
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/scene/scene_bounds.h"
 #include "app/shell/resource_paths.h"
 #include "tests/app/editing/bounds/bound_harness.h"
+#include "tests/support/sample_bound.h"
 
 namespace {
 
@@ -24,13 +26,15 @@ namespace fs = std::filesystem;
 
 class SpeechBound : public BoundTest {
 protected:
+    const uint64_t bound_before = project_speech_bound;
+
     void SetUp() override {
         EditingTest::SetUp();
         KelvaneGeneratorSAM::renderer = &eight_frames;
         tweak_selected_index = 0;
     }
     void TearDown() override {
-        project_speech_bound = max_project_speech_bytes;
+        project_speech_bound = bound_before;
         KelvaneGeneratorSAM::renderer = &sam_render;
         reset_interaction_state();
         tweak_entry_text.editing = false;
@@ -107,6 +111,24 @@ TEST_F(SpeechBound, EveryRoadThatAddsSpeechStopsAtTheBound) {
     };
     walk(roads, project_speech_bound, [] { return room_speech_bytes(root_room); },
          {"TOO MUCH SPEECH. NOTHING CHANGES", "the speech of "});
+}
+
+// Speech the window would add is weighed against what the process has left beside what it holds, as an open
+// weighs it: a voice that would not fit is refused, and made once there is room.
+TEST_F(SpeechBound, AVoiceThatWouldNotFitBesideWhatTheProcessHoldsIsRefused) {
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "with room" : "without room");
+        warnings.clear();
+        std::optional<ProcessMemoryLimit> limit;
+        if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes);
+        pick(0, 0);
+        type("g4");
+        EXPECT_EQ(root_room.generators.size(), room ? 1u : 0u);
+        EXPECT_EQ(!notices().empty() && notices().back() == "TOO MUCH SPEECH. NOTHING CHANGES", !room);
+        EXPECT_EQ(!warnings.empty() && warnings.back().starts_with("the speech would not fit beside what this process "
+                                                                   "holds: it would take "),
+                  !room);
+    }
 }
 
 // A refused key is only that key: typing goes on, and a shorter text is always taken.
