@@ -337,6 +337,9 @@ struct FirstChannelDecoder::State {
     bool open = false;
     ma_dr_wav wav{};
     ma_dr_mp3 mp3_decoder{};
+    // The MP3 decoder as it opened, at its first frame. Over memory it holds nothing but itself, so copying it
+    // back starts the decoding again without a second walk over frames that do not decode before that one.
+    ma_dr_mp3 mp3_first{};
     ByteSource source;
     uint64_t mp3_frames = 0;         // what the scan claims
     uint64_t mp3_layer3_frames = 0;  // of which its layer III frames, as they decode
@@ -368,6 +371,7 @@ bool FirstChannelDecoder::open(bool mp3, const void* data, size_t size) {
         // from there gives what reading from the start does, and spares a second walk over frames that do not
         // decode.
         scan_mp3_frames(s.source.memory, size, s.mp3_frames, s.mp3_layer3_frames);
+        s.mp3_first = s.mp3_decoder;
     } else {
         if (!open_wav_source(s.wav, s.source)) return false;
         s.open = true;
@@ -437,7 +441,10 @@ uint64_t FirstChannelDecoder::count_frames(uint64_t limit) {
         if (got < wanted) break;
     }
     // Decoding again starts from a fresh decoder, as the first time.
-    if (s.mp3) return ma_dr_mp3_seek_to_pcm_frame(&s.mp3_decoder, 0) ? total : 0;
+    if (s.mp3) {
+        s.mp3_decoder = s.mp3_first;
+        return total;
+    }
     ma_dr_wav_uninit(&s.wav);
     s.open = false;
     s.broken = false;
