@@ -460,7 +460,8 @@ TEST_F(LoadingTest, RatesAudioFilesDoNotUseAreRefused) {
 }
 
 // What a load holds at its peak is judged before the file is decoded past it: by the frame count when the
-// header or the frame headers tell it, else by counting the frames up to the limit and finding more.
+// header or the frame headers tell it, else by counting the frames up to the limit and finding more; a count the
+// frame headers claim and the frames do not give is no reason to refuse.
 TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     struct Case {
         const char* name;
@@ -475,6 +476,9 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     };
     const auto mp3 = testing::lame_mp3("limit.mp3", 22050, 2, "cbr", 0.3);
     if (!mp3.empty()) cases.push_back({"mp3", mp3, 0});
+    // Its frame headers claim 5.8 million frames: the frames that decode are what is weighed.
+    uint64_t told = 0;
+    cases.push_back({"lying mp3", testing::lying_mp3("limit-lying.mp3", 20000, 10, told), 0});
     const auto long_sample = testing::sox_wav("limit-long.wav", "-r 8000 -c 3 -b 16", "whitenoise", 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
