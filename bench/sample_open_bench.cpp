@@ -1,6 +1,9 @@
 // What opening a project's samples costs: `open_project` on a project of 200 samples of 1 MiB each (16-bit
 // stereo at 44.1 kHz, some six seconds), and on one of a single long sample of 120 MB (some eleven minutes),
-// opened on a device of 48 kHz (every sample resampled) and of 44.1 kHz (none is). Every open runs in a child
+// opened on a device of 48 kHz (every sample resampled) and of 44.1 kHz (none is); and on projects of one and of
+// ten lying MP3s, each a million bytes of bare frame headers that a header scan credits with 288 million frames
+// (1.1 GB of floats) before ten frames that decode, opened with the machine's bound on samples and with 512 MiB
+// (a 1 GiB memory group's), on a device of 48 kHz (the MP3s' rate) and of 44.1 kHz. Every open runs in a child
 // process of its own, as a start-up with `--project` does, so that the allocator starts fresh and the child's own
 // counters belong to the open alone. The iteration's time is the open's wall time; counters: "peak_MiB" the
 // child's peak resident size, "growth_MiB" that less what it held before the open, "cpu_s" user and system time
@@ -66,6 +69,16 @@ void write_wav(const fs::path& path, uint32_t frames, uint32_t seed) {
     }
 }
 
+// What tests/framework/audio/lying_mp3.py writes for a million bytes: bare MPEG-1 layer II frame headers (free
+// format, mono, 48 kHz) with no data, then ten 32 kbit/s frames of silence, the only ones that decode.
+void write_lying_mp3(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    const char bare[4] = {'\xFF', '\xFD', '\x00', '\xC0'};
+    for (int i = 0; i < 250000; ++i) out.write(bare, sizeof bare);
+    const char real[96] = {'\xFF', '\xFD', '\x14', '\xC0'};
+    for (int i = 0; i < 10; ++i) out.write(real, sizeof real);
+}
+
 // The resource folder and the projects, made once.
 struct Project {
     fs::path root, folder, long_folder;
@@ -93,7 +106,19 @@ struct Project {
         write_wav(long_folder / "samples" / "long.wav", long_frames, 7);
         std::ofstream(long_folder / "project.json")
             << R"({"version": 4, "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "long"}]})";
+        for (int count : {1, 10}) {
+            const fs::path lying = lying_folder(count);
+            fs::create_directories(lying / "samples");
+            std::string players;
+            for (int i = 0; i < count; ++i) {
+                write_lying_mp3(lying / "samples" / ("lie" + std::to_string(i) + ".mp3"));
+                players += std::string(i ? ", " : "") + R"({"type": "generator_sampler", "id": )" +
+                           std::to_string(i + 1) + R"(, "sample_name": "lie)" + std::to_string(i) + "\"}";
+            }
+            std::ofstream(lying / "project.json") << R"({"version": 4, "generators": [)" + players + "]}";
+        }
     }
+    fs::path lying_folder(int count) const { return root / ("lying-" + std::to_string(count) + ".kelvane"); }
     ~Project() {
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -118,3 +143,17 @@ void BM_open_long_sample(benchmark::State& state) {
 BENCHMARK(BM_open_long_sample)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The lying MP3s. Arguments: how many, the device's rate, the bound on samples in MiB (0: the machine's).
+void BM_open_lying_mp3s(benchmark::State& state) {
+    const uint64_t bound_before = max_loaded_sample_bytes;
+    if (state.range(2) > 0) max_loaded_sample_bytes = static_cast<uint64_t>(state.range(2)) << 20;
+    kelvane_bench::open_in_child(state, project().lying_folder(static_cast<int>(state.range(0))),
+                                 static_cast<int>(state.range(1)));
+    max_loaded_sample_bytes = bound_before;
+}
+BENCHMARK(BM_open_lying_mp3s)
+    ->ArgsProduct({{1, 10}, {48000, 44100}, {0, 512}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -311,13 +312,37 @@ private:
 
 namespace miniaudio {
 
+// What a scan of an MP3's frame headers claims, counted as ma_dr_mp3_get_pcm_frame_count counts it but by a
+// decoder of its own, so that the one that reads is not sent back to the start: the frames of every frame found,
+// and of the layer III ones alone. The scan checks a layer III frame's side information and bit reservoir as the
+// decoder does; a layer I or II frame it credits unread, however little data it holds.
+static void scan_mp3_frames(const uint8_t* data, size_t size, uint64_t& frames, uint64_t& layer3_frames) {
+    ma_dr_mp3dec scanner{};
+    ma_dr_mp3dec_init(&scanner);
+    frames = 0;
+    layer3_frames = 0;
+    for (size_t at = 0; at < size;) {
+        ma_dr_mp3dec_frame_info info{};
+        const int left = static_cast<int>(std::min<size_t>(size - at, std::numeric_limits<int>::max()));
+        const int got = ma_dr_mp3dec_decode_frame(&scanner, data + at, left, nullptr, &info);
+        if (got <= 0 && info.frame_bytes <= 0) break;
+        if (got > 0) frames += static_cast<uint64_t>(got);
+        if (got > 0 && info.layer == 3) layer3_frames += static_cast<uint64_t>(got);
+        at += static_cast<size_t>(info.frame_bytes);
+    }
+}
+
 struct FirstChannelDecoder::State {
     bool mp3 = false;
     bool open = false;
     ma_dr_wav wav{};
     ma_dr_mp3 mp3_decoder{};
+    // The MP3 decoder as it opened, at its first frame. Over memory it holds nothing but itself, so copying it
+    // back starts the decoding again without a second walk over frames that do not decode before that one.
+    ma_dr_mp3 mp3_first{};
     ByteSource source;
-    uint64_t mp3_frames = 0;
+    uint64_t mp3_frames = 0;         // what the scan claims
+    uint64_t mp3_layer3_frames = 0;  // of which its layer III frames, as they decode
     bool broken = false;       // a WAV read stopped at a broken block: nothing follows
     std::vector<float> block;  // whole frames of a file of several channels
 };
@@ -342,8 +367,11 @@ bool FirstChannelDecoder::open(bool mp3, const void* data, size_t size) {
     if (mp3) {
         if (!ma_dr_mp3_init_memory(&s.mp3_decoder, data, size, nullptr)) return false;
         s.open = true;
-        // Only the frame headers are read: no sample is decoded.
-        s.mp3_frames = ma_dr_mp3_get_pcm_frame_count(&s.mp3_decoder);
+        // Only the frame headers are read: no sample is decoded. The decoder stays at its first frame: reading
+        // from there gives what reading from the start does, and spares a second walk over frames that do not
+        // decode.
+        scan_mp3_frames(s.source.memory, size, s.mp3_frames, s.mp3_layer3_frames);
+        s.mp3_first = s.mp3_decoder;
     } else {
         if (!open_wav_source(s.wav, s.source)) return false;
         s.open = true;
@@ -373,8 +401,14 @@ uint32_t FirstChannelDecoder::sample_rate() const {
 
 bool FirstChannelDecoder::frame_count_exact() const {
     const State& s = *state_;
-    return s.mp3 || (s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM &&
-                     s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_DVI_ADPCM);
+    return !s.mp3 && s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM &&
+           s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_DVI_ADPCM;
+}
+
+uint64_t FirstChannelDecoder::frames_declared() const {
+    const State& s = *state_;
+    if (!s.open) return 0;
+    return s.mp3 ? s.mp3_frames : s.wav.totalPCMFrameCount;
 }
 
 uint64_t FirstChannelDecoder::frame_count() const {
@@ -395,7 +429,9 @@ uint64_t FirstChannelDecoder::frame_count() const {
 uint64_t FirstChannelDecoder::count_frames(uint64_t limit) {
     State& s = *state_;
     if (!s.open) return 0;
-    if (frame_count_exact()) return frame_count();
+    const uint64_t bound = frame_count();
+    if (bound <= limit || frame_count_exact()) return bound;
+    if (s.mp3 && s.mp3_layer3_frames > limit) return limit + 1;
     std::vector<float> piece(16384);
     uint64_t total = 0;
     while (total <= limit) {
@@ -405,6 +441,10 @@ uint64_t FirstChannelDecoder::count_frames(uint64_t limit) {
         if (got < wanted) break;
     }
     // Decoding again starts from a fresh decoder, as the first time.
+    if (s.mp3) {
+        s.mp3_decoder = s.mp3_first;
+        return total;
+    }
     ma_dr_wav_uninit(&s.wav);
     s.open = false;
     s.broken = false;

@@ -34,14 +34,19 @@ public:
     bool open_wav(BoundedFile& file, std::vector<uint8_t>& buffer);
     uint32_t channels() const;
     uint32_t sample_rate() const;
-    // The frames the file holds: exact for an MP3 (its frame headers counted; a frame that does not decode
-    // gives none) and for uncompressed WAV data (the header's count, limited to the bytes present); for
-    // compressed WAV data an upper bound, since a cut or forged header may claim more than the bytes hold.
+    // The frames the file holds, at most: for uncompressed WAV data the header's count, limited to the bytes
+    // present (exact); for compressed WAV data a bound, since a cut or forged header may claim more than the
+    // bytes hold; for an MP3 what a scan of its frame headers claims. The scan checks a layer III frame as the
+    // decoder does but credits a layer I or II frame unread, so a file of bare layer I or II headers claims
+    // hundreds of frames a byte and decodes none of them.
     uint64_t frame_count() const;
     bool frame_count_exact() const;
-    // The frames the file holds, counted up to `limit` (limit + 1 when there are more): the header's count
-    // where it is exact, else found by decoding the file once, the decoder then starting again from its first
-    // frame.
+    // The frames the header declares: a WAV's own count, whatever bytes are present; an MP3's claim as above.
+    uint64_t frames_declared() const;
+    // The frames the file holds, counted up to `limit` (limit + 1 when there are more): frame_count() when that
+    // is at most `limit` (a bound the decoding ends within) or exact; limit + 1 for an MP3 whose layer III frames
+    // alone pass the limit; otherwise found by decoding the file once, the decoder then starting again from its
+    // first frame.
     uint64_t count_frames(uint64_t limit);
     // Decodes up to `frames` frames of the first channel into `out`, the other channels dropped as they are
     // read; fewer only at the end of what decodes. Returns the frames decoded.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "framework/api/bounded_read.h"
@@ -17,6 +19,8 @@
 #include "framework/runtime/settings.h"
 
 namespace ostrel {
+
+void (*sample_file_opened_hook)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -29,14 +33,37 @@ std::string file_extension(const std::string& path) {
     return extension;
 }
 
-// A player over the decoded frames as they are, without copying them.
-SamplerT<float>* player_over(std::vector<float>&& frames, float rate) {
-    // A file that ended before the frames it declared leaves room unused.
-    if (frames.capacity() - frames.size() > frames.size() / 8) frames.shrink_to_fit();
-    const auto length = static_cast<int32_t>(frames.size());
-    auto owner = std::make_shared<std::vector<float>>(std::move(frames));
-    return new SamplerT<float>(std::shared_ptr<const float[]>(owner, owner->data()), length, rate);
-}
+// The player's frames, in storage taken without being touched: only the pages the decoder writes become
+// resident, so a count that claims more frames than the file gives costs address space, not memory.
+class PlayerFrames {
+public:
+    explicit PlayerFrames(uint64_t capacity)
+        : data_(static_cast<float*>(std::malloc(static_cast<size_t>(capacity) * sizeof(float)))), capacity_(capacity) {
+        if (data_ == nullptr) throw std::bad_alloc();
+    }
+    ~PlayerFrames() { std::free(data_); }
+    PlayerFrames(const PlayerFrames&) = delete;
+    PlayerFrames& operator=(const PlayerFrames&) = delete;
+
+    float* data() { return data_; }
+
+    // A player that owns the first `length` frames, without copying them.
+    SamplerT<float>* player(uint64_t length, float rate) {
+        // Room well past the frames is let go: realloc moves no frames to shrink (mremap, for a large block).
+        if (capacity_ - length > length / 8) {
+            if (void* cut = std::realloc(data_, static_cast<size_t>(length) * sizeof(float))) {
+                data_ = static_cast<float*>(cut);
+            }
+        }
+        std::shared_ptr<const float[]> frames(std::exchange(data_, nullptr),
+                                              [](const float* p) { std::free(const_cast<float*>(p)); });
+        return new SamplerT<float>(std::move(frames), static_cast<int32_t>(length), rate);
+    }
+
+private:
+    float* data_;
+    uint64_t capacity_;
+};
 
 // Frames decoded at a time on their way to the resampler.
 constexpr uint64_t piece_frames = 16384;
@@ -53,7 +80,7 @@ void trim(SampleScratch& scratch) {
 }
 
 SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& options, SampleScratch& scratch,
-                             SampleRefusal& refusal) {
+                             SampleRefusal& refusal, SampleLoadReport& report) {
     refusal = SampleRefusal::failed;
     auto unreadable = [&](const std::string& why) -> SamplerT<float>* {
         if (!why.empty()) warning("loadSample(): could not read '", path, "': ", why);
@@ -61,8 +88,10 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
         return nullptr;
     };
     BoundedFile file;
-    std::string problem = file.open(resolve_data_path(path), max_sample_file_bytes);
+    const std::string resolved = resolve_data_path(path);
+    std::string problem = file.open(resolved, max_sample_file_bytes);
     if (!problem.empty()) return unreadable(problem);
+    if (sample_file_opened_hook) sample_file_opened_hook(resolved);
     if (file.size() == 0) return unreadable(file.check_end());
     const std::string extension = file_extension(path);
     if (extension != "wav" && extension != "mp3") {
@@ -142,9 +171,9 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     }
     if (kept > most) return too_large();
 
-    // The player's buffer is taken once, at the size the header declares; the frames go straight into it, or
-    // through a piece into the resampler.
-    std::vector<float> frames(static_cast<size_t>(kept));
+    // The player's buffer is taken once, at the size the header declares, and holds memory only where frames
+    // are written; they go straight into it, or through a piece into the resampler.
+    PlayerFrames frames(kept);
     uint64_t decoded = 0;
     uint64_t made = 0;
     std::vector<float>& piece = scratch.frames;
@@ -162,20 +191,25 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
         problem = file.check_end();
         if (!problem.empty()) return unreadable(problem);
     }
+    uint64_t length = decoded;
     if (resampling) {
         // No more than one resampling of the whole decoded input gives.
         uint64_t expected = 0;
         miniaudio::expected_resampled_frames(decoded, file_rate, target_rate, expected);
-        frames.resize(static_cast<size_t>(std::min(made, expected)));
-    } else {
-        frames.resize(static_cast<size_t>(decoded));
+        length = std::min(made, expected);
     }
-    if (frames.empty()) {
+    if (length == 0) {
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
     }
+    SamplerT<float>* player = frames.player(length, static_cast<float>(resampling ? target_rate : file_rate));
     refusal = SampleRefusal::none;
-    return player_over(std::move(frames), static_cast<float>(resampling ? target_rate : file_rate));
+    report.frames_declared = decoder.frames_declared();
+    report.frames_decoded = decoded;
+    report.file_bytes = file.size();
+    report.file_end = file.end_found();
+    report.cut_short = report.file_end < report.file_bytes || (!mp3 && decoded < report.frames_declared);
+    return player;
 }
 
 }  // namespace
@@ -191,14 +225,16 @@ SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& op
     SamplerT<float>* sampler = nullptr;
     SampleScratch own;
     SampleScratch& scratch = options.scratch ? *options.scratch : own;
+    SampleLoadReport report;
     try {
-        sampler = load_sample(path, options, scratch, why);
+        sampler = load_sample(path, options, scratch, why, report);
     } catch (const std::bad_alloc&) {
         error("loadSample(): out of memory: '", path, "'");
         why = SampleRefusal::failed;
     }
     trim(scratch);
     if (refusal) *refusal = why;
+    if (options.report) *options.report = sampler ? report : SampleLoadReport{};
     return sampler;
 }
 

@@ -37,6 +37,22 @@ struct SampleScratch {
     std::vector<float> frames;
 };
 
+// How much of its file a load got (see SampleLoadOptions::report).
+struct SampleLoadReport {
+    // The player holds less than its file declared: a WAV gave fewer frames than its header counts (cut at rest,
+    // or while it loaded), or the file's reads ended before the size it had when opened (cut or rewritten while
+    // it loaded, or a file system answering short), whatever its format. An MP3 that decodes fewer frames than
+    // the scan of its frame headers claims is not cut short by that alone: the scan's count is a claim.
+    bool cut_short = false;
+    // The frames the header declares (for an MP3, what the scan claims) and the frames decoded, both at the
+    // file's rate, before any resampling.
+    uint64_t frames_declared = 0;
+    uint64_t frames_decoded = 0;
+    // The file's size when it was opened, and where its reads found it ending (that size when none did).
+    uint64_t file_bytes = 0;
+    uint64_t file_end = 0;
+};
+
 // How a sample is to be loaded.
 struct SampleLoadOptions {
     // Converts the sample to `target_rate`, or, when that is 0, to the main audio unit's rate.
@@ -48,6 +64,8 @@ struct SampleLoadOptions {
     uint64_t max_bytes = max_sample_bytes;
     // Working memory to reuse (not owned); null: the load makes its own.
     SampleScratch* scratch = nullptr;
+    // Filled in, when given, by every load: all zero unless a player comes back.
+    SampleLoadReport* report = nullptr;
 };
 
 // Why loadSample gave no player.
@@ -61,11 +79,16 @@ enum class SampleRefusal {
 // Decodes a ".wav" or ".mp3" file into a new player of its first channel, owned by the caller,
 // resampled to the main audio unit's rate when asked; null on failure, running out of memory included. A WAV
 // file is read in pieces, and the frames are resampled as they are decoded, so that a load holds the frames it
-// keeps and little more.
+// keeps and little more. The frame count a header gives is taken as a claim, not a size to fill: the player's
+// buffer takes memory only as frames are written to it.
 SamplerT<float>* loadSample(const std::string& path, bool resample);
 // The same with every choice spelled out; `refusal` (when given) tells why no player came back.
 SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options,
                             SampleRefusal* refusal = nullptr);
+
+// Called, when set, as soon as a sample's file is open and its size taken, before any of it is read: tests cut or
+// rewrite the file there, as another program may while a sample loads.
+extern void (*sample_file_opened_hook)(const std::string& path);
 
 // Opens a stream reader over an in-memory copy of the file, owned by the caller; null on failure.
 AudioFileReader* loadAudioStream(const std::string& path);

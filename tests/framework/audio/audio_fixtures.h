@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,22 @@ inline std::filesystem::path lame_mp3(const std::string& name, int rate, int cha
                             "' " + std::to_string(rate) + " " + std::to_string(channels) + " " + mode + " " +
                             std::to_string(seconds);
     return run(cmd) ? path : std::filesystem::path();
+}
+
+// An MP3 of `bytes` bytes of bare frame headers, each of which a header scan credits with 1152 frames, and then
+// `frames` real frames (see lying_mp3.py); `decoded` gets the frames that decode, as the script counts them.
+inline std::filesystem::path lying_mp3(const std::string& name, uint64_t bytes, int frames, uint64_t& decoded) {
+    const auto path = fixture_dir() / name;
+    const std::string cmd = std::string(python()) + " '" + script("lying_mp3.py") + "' '" + path.string() + "' " +
+                            std::to_string(bytes) + " " + std::to_string(frames);
+    decoded = 0;
+    if (FILE* out = ::popen(cmd.c_str(), "r")) {
+        unsigned long long count = 0;
+        if (std::fscanf(out, "%llu", &count) == 1) decoded = count;
+        ::pclose(out);
+    }
+    EXPECT_GT(decoded, 0u) << cmd;
+    return path;
 }
 
 // Channel 1 of an MP3 file decoded by mpg123 (through libsndfile), delay and padding trimmed.

@@ -460,7 +460,8 @@ TEST_F(LoadingTest, RatesAudioFilesDoNotUseAreRefused) {
 }
 
 // What a load holds at its peak is judged before the file is decoded past it: by the frame count when the
-// header or the frame headers tell it, else by counting the frames up to the limit and finding more.
+// header or the frame headers tell it, else by counting the frames up to the limit and finding more; a count the
+// frame headers claim and the frames do not give is no reason to refuse.
 TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     struct Case {
         const char* name;
@@ -475,6 +476,9 @@ TEST_F(LoadingTest, BuffersPastTheirLimitAreRefused) {
     };
     const auto mp3 = testing::lame_mp3("limit.mp3", 22050, 2, "cbr", 0.3);
     if (!mp3.empty()) cases.push_back({"mp3", mp3, 0});
+    // Its frame headers claim 5.8 million frames: the frames that decode are what is weighed.
+    uint64_t told = 0;
+    cases.push_back({"lying mp3", testing::lying_mp3("limit-lying.mp3", 20000, 10, told), 0});
     const auto long_sample = testing::sox_wav("limit-long.wav", "-r 8000 -c 3 -b 16", "whitenoise", 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,51 +590,66 @@ LoadPeak load_peak(const std::string& path, const SampleLoadOptions& options) {
     return peak;
 }
 
-// A load holds the frames it keeps and a small, fixed working memory beside them, never the file whole beside
-// its frames nor its frames twice; it loads within a bound of just that, so a bound weighs its peak; and a file
+// A load holds the frames it keeps and a small, fixed working memory beside them (and an MP3's file, which it
+// decodes from memory): never the file whole beside its frames, nor its frames twice, nor the frames a header
+// claims and the file does not give. It loads within a bound of just that, so a bound weighs its peak; and a file
 // past the bound is refused by its header, having taken no more than that working memory.
 TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
+    // The load's bound: what it needs, half of that, or the default (past what the lying MP3 claims).
+    enum class Bound { needed, half, by_default };
     struct Case {
         const char* name;
-        uint16_t channels;
+        std::filesystem::path path;
+        uint32_t rate;
+        uint64_t frames;       // the frames that decode
         uint32_t target_rate;  // 0: the file's
-        bool fits;             // false: the bound is half of what the load needs
-    };
-    const Case cases[] = {
-        {"mono", 1, 0, true},
-        {"stereo", 2, 0, true},
-        {"stereo to 48 kHz", 2, 48000, true},
-        {"stereo to 22.05 kHz", 2, 22050, true},
-        {"stereo past the bound", 2, 0, false},
+        Bound bound;
     };
     const uint32_t rate = 44100;
     const uint32_t frames = 2000000;
+    const auto mono = noise_wav("peak-1.wav", rate, 1, frames);
+    const auto stereo = noise_wav("peak-2.wav", rate, 2, frames);
+    // 50 kB of bare frame headers claim 14.4 million frames (58 MB of floats); ten frames follow that decode.
+    uint64_t told = 0;
+    const auto lying = testing::lying_mp3("peak-lying.mp3", 50000, 10, told);
+    const Case cases[] = {
+        {"mono", mono, rate, frames, 0, Bound::needed},
+        {"stereo", stereo, rate, frames, 0, Bound::needed},
+        {"stereo to 48 kHz", stereo, rate, frames, 48000, Bound::needed},
+        {"stereo to 22.05 kHz", stereo, rate, frames, 22050, Bound::needed},
+        {"stereo past the bound", stereo, rate, frames, 0, Bound::half},
+        {"lying mp3", lying, 48000, told, 0, Bound::by_default},
+        {"lying mp3 to 44.1 kHz", lying, 48000, told, 44100, Bound::by_default},
+        {"lying mp3 within what it decodes", lying, 48000, told, 0, Bound::needed},
+        {"lying mp3 to 44.1 kHz within what it decodes", lying, 48000, told, 44100, Bound::needed},
+    };
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
-    // child's pages adds (its code first run, its tables) and, under AddressSanitizer, the shadow of what it
-    // touches, an eighth of it.
+    // child's pages adds (its code first run, its tables) and a sanitizer's shadow of what the load touches: an
+    // eighth of it under AddressSanitizer, twice it under ThreadSanitizer.
     const uint64_t working = uint64_t(1) << 20;
 #if defined(__SANITIZE_ADDRESS__)
-    const bool shadowed = true;
+    auto shadow = [](uint64_t bytes) { return bytes / 8; };
+#elif defined(__SANITIZE_THREAD__)
+    auto shadow = [](uint64_t bytes) { return 2 * bytes; };
 #else
-    const bool shadowed = false;
+    auto shadow = [](uint64_t) { return uint64_t(0); };
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = fixture_dir() / ("peak-" + std::to_string(c.channels) + ".wav");
-        if (!std::filesystem::exists(path)) noise_wav(path.filename().string(), rate, c.channels, frames);
         SampleLoadOptions options;
         options.resample = c.target_rate != 0;
         options.target_rate = c.target_rate;
-        // The frames kept, resampled or not (one more than a resampling may give).
-        const uint64_t kept = c.target_rate == 0 ? frames : uint64_t(frames) * c.target_rate / rate + 2;
-        options.max_bytes = kept * sizeof(float) + working;
-        if (!c.fits) options.max_bytes /= 2;
-        const LoadPeak peak = load_peak(path.string(), options);
+        // The frames kept, resampled or not (one more than a resampling may give), and an MP3's file.
+        const uint64_t kept = c.target_rate == 0 ? c.frames : c.frames * c.target_rate / c.rate + 2;
+        const uint64_t file = c.path.extension() == ".mp3" ? std::filesystem::file_size(c.path) : 0;
+        const uint64_t needed = kept * sizeof(float) + working + file;
+        if (c.bound == Bound::needed) options.max_bytes = needed;
+        if (c.bound == Bound::half) options.max_bytes = needed / 2;
+        const LoadPeak peak = load_peak(c.path.string(), options);
         ASSERT_GE(peak.bytes, 0);
-        EXPECT_EQ(peak.loaded, c.fits) << "within " << options.max_bytes << " bytes";
-        const uint64_t allowed = c.fits ? options.max_bytes : working;
-        const uint64_t noise = (uint64_t(3) << 20) + (shadowed ? allowed / 8 : 0);
-        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + noise);
+        EXPECT_EQ(peak.loaded, c.bound != Bound::half) << "within " << options.max_bytes << " bytes";
+        const uint64_t allowed = c.bound == Bound::half ? working + file : needed;
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + (uint64_t(3) << 20) + shadow(allowed));
     }
 }
 
@@ -662,6 +681,91 @@ TEST_F(LoadingTest, CutOrOverclaimingWavLoadsTheFramesThatAreThere) {
         ASSERT_EQ(static_cast<size_t>(s->length), present);
         for (size_t i = 0; i < present; ++i) ASSERT_EQ(s->buffer[i], reference[i]) << i;
     }
+}
+
+// The size the file a load opens is cut to before the load reads it, as another program may cut it; 0: left.
+uint64_t cut_while_loading = 0;
+
+void cut_opened_file(const std::string& path) {
+    if (cut_while_loading != 0) std::filesystem::resize_file(path, cut_while_loading);
+}
+
+// A load says when its player holds less than its file declared: a WAV whose data ends before its header's count,
+// at rest or while it loads, or any file whose reads end before the size it had when opened. It decodes what a
+// file cut at rest where the reads ended gives. An MP3 declares no length but what a scan of its frame headers
+// claims, so decoding less than that is no cut.
+TEST_F(LoadingTest, ALoadCutShortSaysSo) {
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        uint64_t cut_at_rest;        // 0: whole
+        uint64_t cut_while_loading;  // 0: left whole
+        bool cut_short;
+    };
+    // Longer than a piece of the WAV reader's, so that the cut falls between its reads.
+    const auto wav = noise_wav("cut-source.wav", 44100, 1, 300000);
+    uint64_t told = 0;
+    const auto lying = testing::lying_mp3("cut-lying.mp3", 20000, 10, told);
+    std::vector<Case> cases = {
+        {"whole wav", wav, 0, 0, false},
+        {"wav cut at rest", wav, 400000, 0, true},
+        {"wav cut while it loads", wav, 0, 400000, true},
+        {"lying mp3", lying, 0, 0, false},
+    };
+    const auto mp3 = testing::lame_mp3("cut-source.mp3", 44100, 2, "cbr", 2.0);
+    if (!mp3.empty()) {
+        cases.push_back({"whole mp3", mp3, 0, 0, false});
+        cases.push_back({"mp3 cut while it loads", mp3, 0, std::filesystem::file_size(mp3) / 2, true});
+    }
+    struct Hook {
+        Hook() { sample_file_opened_hook = cut_opened_file; }
+        ~Hook() {
+            sample_file_opened_hook = nullptr;
+            cut_while_loading = 0;
+        }
+    } hook;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = fixture_dir() / ("cut" + c.source.extension().string());
+        auto make = [&](uint64_t size) {
+            std::filesystem::copy_file(c.source, path, std::filesystem::copy_options::overwrite_existing);
+            if (size != 0) std::filesystem::resize_file(path, size);
+            return std::filesystem::file_size(path);
+        };
+        SampleLoadOptions options;
+        options.resample = false;
+        // What a file cut at rest where the reads end gives.
+        make(c.cut_while_loading != 0 ? c.cut_while_loading : c.cut_at_rest);
+        std::unique_ptr<SamplerT<float>> reference(loadSample(path.string(), options));
+        ASSERT_NE(reference, nullptr);
+        const uint64_t opened = make(c.cut_at_rest);
+        SampleLoadReport report;
+        options.report = &report;
+        cut_while_loading = c.cut_while_loading;
+        std::unique_ptr<SamplerT<float>> loaded(loadSample(path.string(), options));
+        cut_while_loading = 0;
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(samples_of(*loaded), samples_of(*reference));
+        EXPECT_EQ(report.cut_short, c.cut_short);
+        EXPECT_EQ(report.frames_decoded, static_cast<uint64_t>(loaded->length));
+        EXPECT_EQ(report.file_bytes, opened);
+        EXPECT_EQ(report.file_end, c.cut_while_loading != 0 ? c.cut_while_loading : opened);
+        if (c.source == wav) {
+            EXPECT_EQ(report.frames_declared, 300000u);
+            EXPECT_EQ(report.frames_decoded, c.cut_short ? (400000u - 44) / 2 : 300000u);
+        }
+        if (c.source == lying) {
+            EXPECT_EQ(report.frames_decoded, told);
+            EXPECT_GT(report.frames_declared, 100 * told);
+        }
+    }
+    // A load that gives no player leaves nothing behind from the one before.
+    SampleLoadReport report;
+    report.cut_short = true;
+    SampleLoadOptions options;
+    options.report = &report;
+    EXPECT_EQ(loadSample((fixture_dir() / "missing.wav").string(), options), nullptr);
+    EXPECT_FALSE(report.cut_short);
 }
 
 TEST_F(LoadingTest, SingleFrameSampleHasOutPointZero) {
