@@ -141,6 +141,16 @@ const ostrel::SamplerT<float>* unchanged_player(const KelvaneSamplerList& held, 
     return nullptr;
 }
 
+// Why a load got less than its file declared, for the console: what it got.
+std::string cut_short_reason(const std::string& path, const ostrel::SampleLoadReport& report) {
+    if (report.file_end < report.file_bytes) {
+        return "the reads of '" + path + "' ended at byte " + std::to_string(report.file_end) + " of the " +
+               std::to_string(report.file_bytes) + " it had when it was opened";
+    }
+    return "'" + path + "' is shorter than its header says (" + std::to_string(report.frames_decoded) + " of " +
+           std::to_string(report.frames_declared) + " frames)";
+}
+
 }  // namespace
 
 std::string samples_folder_problem(const std::string& folder) {
@@ -206,7 +216,8 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
             if (bytes <= set_left) {
                 kept += bytes;
                 samplers.push_back(new ostrel::SamplerT<float>(same->share()));
-                samplers.origins[name] = held.origins.at(name);
+                const KelvaneSampleOrigin& shared = samplers.origins[name] = held.origins.at(name);
+                if (!shared.cut_short.empty()) ostrel::warning("sample '", name, "' is cut short: ", shared.cut_short);
                 continue;
             }
         }
@@ -215,6 +226,8 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
         const uint64_t peak_left = beside > decoded ? beside - decoded : 0;
         options.max_bytes = std::min({ostrel::max_sample_bytes, set_left, peak_left});
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
+        ostrel::SampleLoadReport report;
+        options.report = &report;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && options.max_bytes < ostrel::max_sample_bytes) {
             if (set_left <= peak_left) {
@@ -236,6 +249,11 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
         decoded += bytes;
         sampler->name = name;
         samplers.push_back(sampler);
+        // What it plays is only the beginning of the file: the row says so.
+        if (report.cut_short) {
+            origin.cut_short = cut_short_reason(path, report);
+            ostrel::warning("sample '", name, "' is cut short: ", origin.cut_short);
+        }
         if (known) samplers.origins[name] = origin;
     }
     std::sort(samplers.begin(), samplers.end(),
@@ -312,14 +330,13 @@ std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneS
     return {missing.begin(), missing.end()};
 }
 
-std::string loaded_samples_notice(const KelvaneSamplerList& loaded) {
+std::string loaded_samples_notice(const KelvaneSamplerList& loaded, std::set<std::string> cut) {
     std::string notice;
     if (!loaded.unreachable.empty()) notice += ". PROJECT SAMPLES UNREACHABLE";
-    std::vector<std::string> cut;
     for (const auto& [name, origin] : loaded.origins) {
-        if (origin.cut_short) cut.push_back(name);
+        if (!origin.cut_short.empty()) cut.insert(name);
     }
-    if (!cut.empty()) notice += ". " + samples_notice(cut, "CUT SHORT");
+    if (!cut.empty()) notice += ". " + samples_notice({cut.begin(), cut.end()}, "CUT SHORT");
     return notice;
 }
 

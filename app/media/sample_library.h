@@ -25,8 +25,9 @@ struct KelvaneSampleOrigin {
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
     uint32_t rate = 0;
-    // Its reads ended before the frames its header declares (a file cut, or answering short while it loaded).
-    bool cut_short = false;
+    // Why its load got less than the file declared (a file cut, or answering short while it loaded); empty when
+    // it got all.
+    std::string cut_short;
 
     bool same_file(const KelvaneSampleOrigin& other) const {
         return device == other.device && inode == other.inode && size == other.size &&
@@ -108,8 +109,9 @@ std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneS
 // now", say); empty when it can, or when there is nothing of that name.
 std::string samples_folder_problem(const std::string& folder);
 // What the row adds about a list just loaded: ". PROJECT SAMPLES UNREACHABLE" where the project's own samples
-// could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE") for those cut short.
-std::string loaded_samples_notice(const KelvaneSamplerList& loaded);
+// could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE", in name order) for those its
+// loads got less of than their files declared, and the names of `cut` besides.
+std::string loaded_samples_notice(const KelvaneSamplerList& loaded, std::set<std::string> cut = {});
 // Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
 // (its whole name, escaped) where it was looked for (the project's "samples", when there is a project, and
 // the library).

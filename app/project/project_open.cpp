@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -78,29 +79,35 @@ std::vector<fs::path> sample_files(const std::string& folder) {
     return files;
 }
 
-// ". SAMPLE 'x' CUT SHORT", ". RECORDING 'y' CUT SHORT" or both, for the samples and takes of the project
-// `folder` that are shorter than their header says, each named whole on the console; empty when none is.
-std::string cut_short_notice(const std::string& folder) {
-    std::string notice;
-    for (const char* kind : {"sample", "recording"}) {
-        const bool samples = kind == std::string("sample");
-        std::vector<std::string> names;
-        for (const fs::path& file : sample_files(join_path(folder, samples ? "samples" : "recordings"))) {
-            if (!cut_short(file.string())) continue;
-            ostrel::warning(kind, " '", file.stem().string(), "' is cut short: '", file.string(),
-                            "' is shorter than its header says");
-            names.push_back(file.stem().string());
-        }
-        if (names.empty()) continue;
-        if (samples) {
-            notice += ". " + samples_notice(names, "CUT SHORT");
+// The samples of the project `folder` shorter than their header says that its load did not name already (one
+// too short to load at all, say), each named whole on the console.
+std::set<std::string> samples_cut_short(const std::string& folder, const KelvaneSamplerList& loaded) {
+    std::set<std::string> names;
+    for (const fs::path& file : sample_files(join_path(folder, "samples"))) {
+        const std::string name = file.stem().string();
+        const auto origin = loaded.origins.find(name);
+        if ((origin != loaded.origins.end() && !origin->second.cut_short.empty()) || !cut_short(file.string()))
             continue;
-        }
-        const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
-        notice += (names.size() > 1 ? ". RECORDINGS '" : ". RECORDING '") + shown_name(names.front()) + "'" + more +
-                  " CUT SHORT";
+        ostrel::warning("sample '", name, "' is cut short: '", file.string(), "' is shorter than its header says");
+        names.insert(name);
     }
-    return notice;
+    return names;
+}
+
+// ". RECORDING 'y' CUT SHORT" ("RECORDINGS 'y' AND <n> MORE") for the takes of the project `folder` that are
+// shorter than their header says, each named whole on the console; empty when none is.
+std::string recordings_cut_short(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::path& file : sample_files(join_path(folder, "recordings"))) {
+        if (!cut_short(file.string())) continue;
+        ostrel::warning("recording '", file.stem().string(), "' is cut short: '", file.string(),
+                        "' is shorter than its header says");
+        names.push_back(file.stem().string());
+    }
+    if (names.empty()) return {};
+    const std::string more = names.size() > 1 ? " AND " + std::to_string(names.size() - 1) + " MORE" : "";
+    return (names.size() > 1 ? ". RECORDINGS '" : ". RECORDING '") + shown_name(names.front()) + "'" + more +
+           " CUT SHORT";
 }
 
 }  // namespace
@@ -183,9 +190,12 @@ bool open_project(const std::string& path) {
     ostrel::console("loaded state from '", state_path, "'");
     // Asked of the scene before it goes live, so without the lock.
     const std::vector<std::string> missing = missing_samples(state->room, fresh);
-    // What the interrupted copy cut short plays or shows only its beginning: the row says so, not plain success.
-    std::string done = "OPENED" + loaded_samples_notice(fresh);
-    if (!recovered.empty()) done += cut_short_notice(opened);
+    // What was cut short plays or shows only its beginning, and a project's samples out of reach give way to the
+    // library's: the row says so, not plain success. An interrupted copy's files are looked at as well.
+    const bool recovering = !recovered.empty();
+    std::string done = "OPENED" + loaded_samples_notice(fresh, recovering ? samples_cut_short(opened, fresh)
+                                                                          : std::set<std::string>());
+    if (recovering) done += recordings_cut_short(opened);
     kept.kept = true;
 
     {

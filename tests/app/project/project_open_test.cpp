@@ -29,6 +29,7 @@
 #include "tests/support/bytes_read.h"
 #include "tests/support/missing_samples.h"
 #include "tests/support/sample_bound.h"
+#include "tests/support/short_reads_mount.h"
 
 namespace {
 
@@ -574,6 +575,57 @@ int first_sampler_frames() {
             return sampler->sampler ? sampler->sampler->length : -1;
     }
     return -1;
+}
+
+// A sample whose load gets fewer frames than its header declares (the file cut at rest, or its file system answering
+// short as it is read) plays what it got, and the open and a reload name it "CUT SHORT" in the row and on the
+// console, never a plain "OPENED".
+TEST_F(ProjectOpen, ASampleThatLoadsShorterThanItsHeaderSaysIsNamedCutShort) {
+    const fs::path whole = temp / "whole";
+    make_wav(whole / "kick.wav", 44100, "0.5");
+    const uintmax_t bytes = fs::file_size(whole / "kick.wav");
+    struct Case {
+        const char* what;
+        bool answering_short;  // else cut at rest
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"cut at rest", false, "' is shorter than its header says ("},
+        {"a file system answering short", true, "' ended at byte "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = make_project(std::string("cut-") + std::to_string(&c - cases) + ".kelvane",
+                                             R"({"version": 4, "generators": [)" + generator_json("kick") + "]}");
+        std::optional<ShortReadsMount> mount;
+        if (c.answering_short) {
+            mount.emplace(whole, folder / "samples", 0.5);
+            if (!mount->refused.empty()) GTEST_SKIP() << mount->refused;
+        } else {
+            fs::create_directories(folder / "samples");
+            fs::copy_file(whole / "kick.wav", folder / "samples" / "kick.wav");
+            fs::resize_file(folder / "samples" / "kick.wav", bytes / 2);
+        }
+        for (const bool reload : {false, true}) {
+            SCOPED_TRACE(reload ? "reload" : "open");
+            osd_console_lines.clear();
+            warnings.clear();
+            if (reload) {
+                reload_samples();
+            } else {
+                ASSERT_TRUE(open_project(folder.string()));
+            }
+            EXPECT_EQ(osd_console_lines,
+                      (std::deque<std::string>{reload ? "RELOAD SAMPLES. SAMPLE 'kick' CUT SHORT"
+                                                      : "OPENED. SAMPLE 'kick' CUT SHORT"}));
+            EXPECT_TRUE(warned("sample 'kick' is cut short: ")) << c.what;
+            EXPECT_TRUE(warned(c.warning)) << c.warning;
+            const int frames = first_sampler_frames();
+            EXPECT_GT(frames, 0);
+            EXPECT_LT(frames, 22050);
+        }
+        ASSERT_TRUE(open_project(make_project("elsewhere.kelvane", "{}").string()));
+    }
 }
 
 // A project whose samples folder is a link to a drive that is not plugged in (before the open, or pulled while the

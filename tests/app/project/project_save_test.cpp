@@ -271,19 +271,25 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> prepare;
+        std::string warning;
     };
+    const std::string not_copied = "could not copy sample '" + (library() / "kick.wav").string() + "' into the project: ";
     const Case cases[] = {
         // The project's samples folder is a link to somewhere else.
-        {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }},
-        // ... to a folder there that is not made yet.
+        {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }, not_copied},
+        // ... to a folder there that is not made yet: it cannot be reached.
         {"linked-folder-to-be",
-         [&](const fs::path& p) { fs::create_directory_symlink(outside / "later" / "samples", p / "samples"); }},
+         [&](const fs::path& p) { fs::create_directory_symlink(outside / "later" / "samples", p / "samples"); },
+         "could not save sample 'kick' with the project: the project's samples in '" +
+             (temp / "linked-folder-to-be" / "samples").string() + "' cannot be reached: it is a link to '" +
+             (outside / "later" / "samples").string() + "', where nothing is now"},
         // A dangling link where the copy would go.
         {"dangling-link",
          [&](const fs::path& p) {
              fs::create_directories(p / "samples");
              fs::create_symlink(outside / "kick.wav", p / "samples" / "kick.wav");
-         }},
+         },
+         not_copied},
     };
     for (const Case& c : cases) {
         warnings.clear();
@@ -291,8 +297,7 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
         fs::create_directories(project);
         c.prepare(project);
         copy_project_samples(project.string(), library().string(), {"kick"}, kelvane_samplers);
-        EXPECT_TRUE(warned("could not copy sample '" + (library() / "kick.wav").string() + "' into the project: "))
-            << c.name;
+        EXPECT_TRUE(warned(c.warning)) << c.name;
         std::set<fs::path> there;
         for (const auto& entry : fs::directory_iterator(outside)) there.insert(entry.path());
         EXPECT_EQ(there, std::set<fs::path>{foreign}) << c.name;
