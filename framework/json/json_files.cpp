@@ -196,13 +196,14 @@ std::string write_file_atomically(const std::string& name, std::string_view text
     return ec ? ec.message() : std::string();
 }
 
-// The tree `parse` makes of `text`, or null with the reason in `problem`: the parser's complaint, or why a text
-// that parses is refused (its tree would pass its budget), which the warning names as it names a file too large.
+// The tree `parse` makes of `text` within `budget`, or null with the reason in `problem`: the parser's complaint, or
+// why a text that parses is refused (its tree would pass the budget), which the warning names as it names a file too
+// large.
 template <typename Container, typename Parse>
-Container* parse_text(const char* operation, const std::string& path, std::string_view text, Parse parse,
+Container* parse_text(const char* operation, const std::string& path, std::string_view text, size_t budget, Parse parse,
                       std::string& problem) {
     try {
-        JsonCursor cursor{text};
+        JsonCursor cursor{text, budget};
         return parse(cursor).release();
     } catch (const JsonTreeTooLarge& e) {
         problem = e.what();
@@ -223,7 +224,7 @@ Container* load(const char* operation, const std::string& path, Parse parse) {
         return nullptr;
     }
     std::string problem;
-    return parse_text<Container>(operation, path, text, parse, problem);
+    return parse_text<Container>(operation, path, text, json_no_budget, parse, problem);
 }
 
 template <typename Container, typename Write>
@@ -264,7 +265,8 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, parse_json_document_object, why);
+    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, json_tree_budget(text.size()),
+                                                parse_json_document_object, why);
     if (!object && problem) *problem = why;
     return object;
 }
