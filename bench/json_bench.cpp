@@ -93,8 +93,9 @@ void BM_json_parse_ostrel(benchmark::State& state) {
 }
 BENCHMARK(BM_json_parse_ostrel)->Unit(benchmark::kMillisecond);
 
-// A project file of empty objects at its 64 MiB bound: the parser refuses it once its tree passes its budget, in
-// the time and memory of about ten bytes for each byte of the text, not the fifty its whole tree would take.
+// A project file of empty objects at its 64 MiB bound, under the budget the bounded loader gives it: the parser
+// refuses it once its tree passes that budget, in the time and memory of about ten bytes for each byte of the text,
+// not the fifty its whole tree would take.
 void BM_json_refuse_empty_objects(benchmark::State& state) {
     static const std::string text = [] {
         std::string t = "{\"a\":[";
@@ -102,7 +103,7 @@ void BM_json_refuse_empty_objects(benchmark::State& state) {
         return t + "{}]}";
     }();
     for (auto _ : state) {
-        ostrel::JsonCursor cursor{text};
+        ostrel::JsonCursor cursor{text, ostrel::json_tree_budget(text.size())};
         try {
             benchmark::DoNotOptimize(ostrel::parse_json_document_object(cursor).get());
             state.SkipWithError("the text was not refused");

@@ -2,7 +2,9 @@
 //   - a project whose 4454-byte sample declares 1 Hz, at a device rate of 48 kHz and of 44.1 kHz (what an
 //     offline render resamples to by default);
 //   - a project of 1000 speech voices with 1000-character texts (a 1 MB project.json), slow and at the
-//     default speed, and one of 200 such voices, which a real project could be.
+//     default speed, and one of 200 such voices, which a real project could be;
+//   - a project.json at its 64 MiB bound of empty objects, and of nested empty arrays: refused, at the peak its tree
+//     budget allows (about ten bytes for each byte of text), not the fifty times its text the whole tree would take.
 // Every open runs in a child process of its own, so that its peak resident size (getrusage's ru_maxrss,
 // read by wait4) belongs to that open alone. Counters: "peak_MiB" the child's peak resident size,
 // "growth_MiB" that less what it held before the open, "opened" 1 when the open succeeded.
@@ -20,6 +22,7 @@
 
 #include "app/media/sample_library.h"
 #include "app/project/project_open.h"
+#include "app/project/project_state.h"
 #include "app/scene/audio_pass.h"
 #include "app/shell/resource_paths.h"
 #include "bench/open_in_child.h"
@@ -65,6 +68,20 @@ struct Projects {
         fs::remove_all(root, ec);
     }
 
+    // project.json at its bound, of `value` listed over and over.
+    fs::path tiny_values(const std::string& name, const std::string& value) {
+        const fs::path folder = root / (name + ".kelvane");
+        if (fs::exists(folder)) return folder;
+        fs::create_directories(folder);
+        std::string block;
+        for (int i = 0; i < 4096; ++i) block += value + ",";
+        std::string text = R"({"version": 4, "generators": [)";
+        while (text.size() + block.size() + 2 <= max_state_file_bytes) text += block;
+        text.back() = ']';
+        std::ofstream(folder / "project.json") << text + "}";
+        return folder;
+    }
+
     fs::path voices(int count, int speed) {
         const fs::path folder = root / ("voices-" + std::to_string(count) + "-" + std::to_string(speed) + ".kelvane");
         if (fs::exists(folder)) return folder;
@@ -104,6 +121,19 @@ BENCHMARK(BM_open_speech_voices)
     ->Args({1000, 72})
     ->Args({1000, 255})
     ->Args({200, 72})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Argument: 0 empty objects, 1 nested empty arrays.
+void BM_open_tiny_values_at_the_bound(benchmark::State& state) {
+    const fs::path folder =
+        state.range(0) == 0 ? projects().tiny_values("objects", "{}") : projects().tiny_values("arrays", "[[[]],[]]");
+    kelvane_bench::open_in_child(state, folder, 48000);
+}
+BENCHMARK(BM_open_tiny_values_at_the_bound)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -153,6 +153,14 @@ int stream_named(const std::string& path) {
     return ::fcntl(fd, F_GETFD) != -1 ? fd : KelvaneBenchmark::closed_stream;
 }
 
+// Whether `fd` is open on what standard output is open on: `/dev/fd/3` after `3>&1` is standard output too.
+bool is_standard_output(int fd) {
+    struct stat stream {};
+    struct stat out {};
+    return fd >= 0 && ::fstat(fd, &stream) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && stream.st_dev == out.st_dev &&
+           stream.st_ino == out.st_ino;
+}
+
 }  // namespace
 
 KelvaneBenchmarkFeed* kelvane_benchmark_feed() { return &feed; }
@@ -215,6 +223,7 @@ std::string KelvaneSeries::to_json() const {
 void KelvaneBenchmark::take_streams() {
     report_stream = stream_named(report_path);
     out_stream = stream_named(out_path);
+    streams_hold_standard_output = is_standard_output(report_stream) || is_standard_output(out_stream);
 }
 
 // Reserves every series and the underrun list, so the audio side never allocates.
@@ -415,8 +424,9 @@ std::string KelvaneBenchmark::report_file() const {
 
 void KelvaneBenchmark::print_report() const {
     const std::string text = report_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* console = ostrel::console_stream();
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
 }
 
 // A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was

@@ -73,6 +73,10 @@ public:
     // take_streams(): what is written there goes into the stream as it stands, never replacing or removing the
     // file behind it.
     int report_stream = no_stream, out_stream = no_stream;
+    // One of them is open on what standard output is (the same file, pipe or terminal, whatever the descriptor's
+    // number): the console's lines and the echo of the report then go to standard error, so that the stream holds
+    // the WAV or the report alone.
+    bool streams_hold_standard_output = false;
     float seconds = 10;
     std::atomic<uint64_t> start_time{0};
     std::atomic<int> phase{0};
@@ -99,7 +103,7 @@ public:
     uint64_t allocation_count_seen = 0;
 
     // Takes the streams report_path and out_path name, as the run starts: before it opens files of its own, one of
-    // which could take the number of a descriptor that was closed.
+    // which could take the number of a descriptor that was closed, and before it prints its first line.
     void take_streams();
     void prepare();
     bool is_measuring(uint64_t t) const;
@@ -117,10 +121,10 @@ public:
     std::string report_text() const;
     // Prints the report and writes it to report_path; false when that file could not be written.
     bool write_report();
-    // The two halves of write_report: the report on standard output, and in report_path (true without one).
-    // Into a stream, a pipe or a device it is written in place; a pipe that nobody reads is waited on only until
-    // a signal asks the program to end (SIGINT, SIGTERM, a hangup: ostrel::interrupting_signal), which gives up
-    // the report without a warning.
+    // The two halves of write_report: the report where the console's lines go, and in report_path (true without
+    // one). Into a stream, a pipe or a device it is written in place; a pipe that nobody reads is waited on only
+    // until a signal asks the program to end (SIGINT, SIGTERM, a hangup: ostrel::interrupting_signal), which gives
+    // up the report without a warning.
     void print_report() const;
     bool save_report();
     // The regular file that saving the report replaces (a link at report_path followed); empty without a

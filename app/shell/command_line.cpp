@@ -192,11 +192,7 @@ bool not_an_option(const std::string& text) { return !starts_with(text, "--"); }
 
 const CommandLineOption options[] = {
     {"--help, -h", "print this help and exit", general, nullptr},
-    {"--fullscreen", "start in fullscreen mode", general,
-     [](OptionReader&) {
-         ostrel::console("starting in fullscreen mode");
-         start_app_in_fullscreen = true;
-     }},
+    {"--fullscreen", "start in fullscreen mode", general, [](OptionReader&) { start_app_in_fullscreen = true; }},
     {"--window-size=WIDTHxHEIGHT", "window size in pixels ( default: 1920x1080, or smaller to fit the display )",
      general,
      [](OptionReader& r) {
@@ -213,10 +209,7 @@ const CommandLineOption options[] = {
     {"--profile-frames", "print frame pacing stats to the console", general,
      [](OptionReader&) { enable_frame_profiling = true; }},
     {"--swap-stereo", "swap left and right output channels", general,
-     [](OptionReader&) {
-         ostrel::console("swapping left and right output channels");
-         swap_stereo_channels = true;
-     }},
+     [](OptionReader&) { swap_stereo_channels = true; }},
     {"--theme <name>", "colors of scene and icons from `data/themes/<name>.json`\n( default: built-in theme )", general,
      [](OptionReader& r) { r.next_into(theme_name, "a name. using default theme."); }},
     {"--background-color=#RRGGBB", "scene background color, overrides the theme", general,
@@ -512,10 +505,17 @@ void arguments(const std::vector<std::string>& args) {
         std::exit(0);
     }
     if (!parse_arguments(args)) list_midi_ports_and_exit();
+    // A run takes the streams `--out` and `--report` name before it prints a line: where one is standard output, the
+    // console's lines go to standard error, and the stream holds the WAV or the report alone.
+    if (benchmark.enabled) {
+        benchmark.take_streams();
+        if (benchmark.streams_hold_standard_output) ostrel::set_console_stream(stderr);
+    }
+    if (start_app_in_fullscreen) ostrel::console("starting in fullscreen mode");
+    if (swap_stereo_channels) ostrel::console("swapping left and right output channels");
     if (resource_path.empty()) default_resource_path();
     if (benchmark.offline) render_offline();
     if (benchmark.enabled) {
-        benchmark.take_streams();
         // A measured run is the same on every machine: the remembered state takes no part in it.
         project_to_open = benchmark.project;
         return;

@@ -321,7 +321,6 @@ int run_offline_render() {
     benchmark.enabled = true;
     benchmark.offline = true;
     benchmark.set_audio_config(frames, rate);
-    benchmark.take_streams();
     benchmark.prepare();
     const std::string& out_path = benchmark.out_path;
     const OutputFile output = output_file_for(out_path);

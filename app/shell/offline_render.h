@@ -4,7 +4,8 @@
 #pragma once
 
 // The whole render; returns the process exit status (0 done, 1 when the project cannot be opened
-// or the output file cannot be created or written in full).
+// or the output file cannot be created or written in full). The streams `--out` and `--report` name are
+// benchmark's, taken (take_streams) as the command line was read.
 int run_offline_render();
 
 // run_offline_render, then ends the process with its status.

@@ -8,6 +8,7 @@
 #include "framework/api/files.h"
 #include "framework/api/format.h"
 #include "framework/api/loading.h"
+#include "framework/api/save_target.h"
 #include "framework/api/zlib_stream.h"
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
@@ -67,7 +68,7 @@ void append_chunk(void* context, void* data, int size) {
 
 // Encodes through the sink so that a short write or a failed close counts as a failure, in every format.
 bool encode_to_file(const std::string& full, ImageFileFormat format, const uint8_t* rgba, int width, int height) {
-    FileSink sink{std::fopen(full.c_str(), "wb")};
+    FileSink sink{open_saved_file(full)};
     if (sink.file == nullptr) return false;
     int encoded = 0;
     switch (format) {

@@ -1,10 +1,11 @@
 #include "framework/api/loading.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "framework/api/files.h"
+#include "framework/api/save_target.h"
 #include "framework/console/console.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pimage.h"
@@ -93,21 +94,18 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
     return std::nullopt;
 }
 
-// Opens, writes with `write` and closes `path` below the sketch folder; reports any failure.
+// Opens, writes with `write` and closes `path` below the sketch folder (or the stream it names); reports any failure.
 template <typename Write>
 bool write_file(const std::string& path, bool append, Write write) {
     const std::string full = savePath(path);
-    std::ofstream stream(full, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (stream.is_open()) {
-        write(stream);
-        stream.close();
-    }
-    if (!stream) {
-        warning("Failed to write to file: ", full);
-        return false;
-    }
-    return true;
+    std::FILE* file = open_saved_file(full, append);
+    bool ok = file != nullptr && write(file);
+    if (file != nullptr && std::fclose(file) != 0) ok = false;
+    if (!ok) warning("Failed to write to file: ", full);
+    return ok;
 }
+
+bool put(std::FILE* file, const void* bytes, size_t size) { return std::fwrite(bytes, 1, size, file) == size; }
 
 }  // namespace
 
@@ -235,21 +233,20 @@ std::vector<std::string> loadStrings(const std::string& path) {
 }
 
 bool saveString(const std::string& path, const std::string& content, bool append) {
-    return write_file(path, append, [&](std::ofstream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    });
+    return write_file(path, append, [&](std::FILE* file) { return put(file, content.data(), content.size()); });
 }
 
 bool saveStrings(const std::string& path, const std::vector<std::string>& lines, bool append) {
-    return write_file(path, append, [&](std::ofstream& out) {
-        for (const std::string& line : lines) out << line << '\n';
+    return write_file(path, append, [&](std::FILE* file) {
+        for (const std::string& line : lines) {
+            if (!put(file, line.data(), line.size()) || !put(file, "\n", 1)) return false;
+        }
+        return true;
     });
 }
 
 bool saveBytes(const std::string& path, const std::vector<uint8_t>& bytes, bool append) {
-    return write_file(path, append, [&](std::ofstream& out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    });
+    return write_file(path, append, [&](std::FILE* file) { return put(file, bytes.data(), bytes.size()); });
 }
 
 PImage* loadImage(const std::string& path) {

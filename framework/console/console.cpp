@@ -36,6 +36,9 @@ void set_error_output_function(OutputFunction function) { _error_output_function
 
 namespace {
 
+// Set before the threads that log start, read by every console line.
+std::atomic<std::FILE*> chosen_console_stream{nullptr};
+
 bool decide_colors() {
     // Standard output decides for every level, so a redirected log is plain text throughout.
     if (std::getenv("NO_COLOR") != nullptr) return false;
@@ -62,7 +65,8 @@ LevelTraits traits_of(LogLevel level) {
             return {"\x1b[31m", "OSTREL.ERROR   : ", &error_emit_timestamp, &_error_output_function, stderr};
         case LogLevel::console:
         default:
-            return {"\x1b[32m", "OSTREL.CONSOLE : ", &console_emit_timestamp, &_console_output_function, stdout};
+            return {"\x1b[32m", "OSTREL.CONSOLE : ", &console_emit_timestamp, &_console_output_function,
+                    console_stream()};
     }
 }
 
@@ -76,6 +80,13 @@ void write_to_stream(FILE* stream, const std::string& text) noexcept {
 }
 
 }  // namespace
+
+void set_console_stream(std::FILE* stream) { chosen_console_stream.store(stream, std::memory_order_relaxed); }
+
+std::FILE* console_stream() {
+    std::FILE* stream = chosen_console_stream.load(std::memory_order_relaxed);
+    return stream != nullptr ? stream : stdout;
+}
 
 bool terminal_supports_colors() {
     static const bool result = decide_colors();

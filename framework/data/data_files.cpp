@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/api/loading.h"
+#include "framework/api/save_target.h"
 #include "framework/console/console.h"
 
 namespace ostrel {
@@ -69,7 +70,7 @@ bool data_read_file_in_pieces(const std::string& path, size_t piece,
 }
 
 DataFileWriter::DataFileWriter(const std::string& path, size_t piece)
-    : path_(path), piece_(piece), file_(std::fopen(path.c_str(), "wb")), ok_(file_ != nullptr) {
+    : path_(path), piece_(piece), file_(open_saved_file(path)), ok_(file_ != nullptr) {
     buffer_.reserve(piece + piece / 4);
 }
 

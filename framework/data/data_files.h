@@ -18,7 +18,8 @@ std::string data_save_path(const std::string& path);
 // Reads the whole file at `path` (already resolved) into `out`; false when it cannot be read.
 bool data_read_file(const std::string& path, std::string& out);
 
-// Replaces the content of the file at `path` (already resolved) with `text`. Logs
+// Replaces the content of the file at `path` (already resolved) with `text`; a path that names a stream of the
+// process (/dev/stdout) takes it where the stream stands (save_target.h). Logs
 // "Failed to write to file: " + path and returns false when the bytes did not all reach the file.
 bool data_write_file(const std::string& path, const std::string& text);
 
@@ -29,8 +30,9 @@ bool data_write_file(const std::string& path, const std::string& text);
 bool data_read_file_in_pieces(const std::string& path, size_t piece,
                               const std::function<size_t(std::string_view text, bool last)>& take, size_t& bytes);
 
-// A file written through one buffer of bounded size: text appended to `buffer()` goes to the file
-// whenever `pass_on()` finds the buffer above `piece` bytes, and the rest at `finish()`.
+// A file (or a stream of the process, as data_write_file) written through one buffer of bounded size: text appended
+// to `buffer()` goes to the file whenever `pass_on()` finds the buffer above `piece` bytes, and the rest at
+// `finish()`.
 class DataFileWriter {
 public:
     DataFileWriter(const std::string& path, size_t piece);

@@ -1,10 +1,11 @@
 #include "framework/data/xml.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
+#include "framework/api/save_target.h"
 #include "framework/console/console.h"
 #include "framework/data/data_files.h"
 #include "framework/data/number_text.h"
@@ -347,10 +348,10 @@ bool XML::save(const std::string& path) const {
     if (has_cdata_with_cr(visible)) cdata_to_text(visible);
     xml_writer_string writer;
     visible.save(writer, "\t", pugi::format_default, pugi::encoding_auto);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(writer.result.data(), static_cast<std::streamsize>(writer.result.size()));
-    file.close();
-    return static_cast<bool>(file);
+    std::FILE* file = open_saved_file(path);
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(writer.result.data(), 1, writer.result.size(), file) == writer.result.size();
+    return std::fclose(file) == 0 && written;
 }
 
 XML loadXML(const std::string& path) {

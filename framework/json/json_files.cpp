@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/api/bounded_read.h"
+#include "framework/api/save_target.h"
 #include "framework/console/console.h"
 #include "framework/json/json_text.h"
 
@@ -105,23 +106,6 @@ bool read_file(const std::string& path, std::string& out) {
     return ok;
 }
 
-// Writes all of `text` to `fd`, retrying short writes; false with errno set on failure.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {  // nothing taken: no progress would ever be made
-            errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::error_code write_file_whole(const std::string& path, const std::function<int(int fd)>& fill, mode_t mode,
@@ -165,7 +149,7 @@ std::error_code write_file_whole(const std::string& path, const std::function<in
 
 std::error_code write_text_whole(const std::string& path, std::string_view text, mode_t mode) {
     return write_file_whole(
-        path, [text](int fd) { return write_all(fd, text) ? 0 : errno; }, mode);
+        path, [text](int fd) { return write_all_bytes(fd, text); }, mode);
 }
 
 void sync_folder(const std::string& folder) {
@@ -177,9 +161,14 @@ void sync_folder(const std::string& folder) {
 
 namespace {
 
-// Writes the text to a new file beside the target and renames it over the target, so a failed or
-// interrupted save never leaves a truncated file behind. Returns an empty string or the reason.
-std::string write_file_atomically(const std::string& name, std::string_view text) {
+// Writes the text into the stream the name stands for (/dev/stdout) where it stands; else to a new file beside the
+// target, renamed over the target, so a failed or interrupted save never leaves a truncated file behind. Returns an
+// empty string or the reason.
+std::string write_saved_text(const std::string& name, std::string_view text) {
+    if (const int stream = saved_stream(name); stream >= 0) {
+        const int error = write_into_stream(stream, text);
+        return error == 0 ? std::string() : std::generic_category().message(error);
+    }
     std::error_code ec;
     fs::path path(name);
     // A link is written through, as an in-place write would, rather than replaced by a file.
@@ -192,17 +181,18 @@ std::string write_file_atomically(const std::string& name, std::string_view text
         fs::create_directories(path.parent_path(), ec);
         if (ec) return ec.message();
     }
-    ec = write_file_whole(path.string(), [text](int fd) { return write_all(fd, text) ? 0 : errno; });
+    ec = write_file_whole(path.string(), [text](int fd) { return write_all_bytes(fd, text); });
     return ec ? ec.message() : std::string();
 }
 
-// The tree `parse` makes of `text`, or null with the reason in `problem`: the parser's complaint, or why a text
-// that parses is refused (its tree would pass its budget), which the warning names as it names a file too large.
+// The tree `parse` makes of `text` within `budget`, or null with the reason in `problem`: the parser's complaint, or
+// why a text that parses is refused (its tree would pass the budget), which the warning names as it names a file too
+// large.
 template <typename Container, typename Parse>
-Container* parse_text(const char* operation, const std::string& path, std::string_view text, Parse parse,
+Container* parse_text(const char* operation, const std::string& path, std::string_view text, size_t budget, Parse parse,
                       std::string& problem) {
     try {
-        JsonCursor cursor{text};
+        JsonCursor cursor{text, budget};
         return parse(cursor).release();
     } catch (const JsonTreeTooLarge& e) {
         problem = e.what();
@@ -223,7 +213,7 @@ Container* load(const char* operation, const std::string& path, Parse parse) {
         return nullptr;
     }
     std::string problem;
-    return parse_text<Container>(operation, path, text, parse, problem);
+    return parse_text<Container>(operation, path, text, json_no_budget, parse, problem);
 }
 
 template <typename Container, typename Write>
@@ -235,7 +225,7 @@ bool save(const char* operation, const Container* container, const std::string& 
     try {
         std::string text;
         write(text, *container, indent, 0);
-        const std::string reason = write_file_atomically(json_file_path(path), text);
+        const std::string reason = write_saved_text(json_file_path(path), text);
         if (reason.empty()) return true;
         warning(operation, ": could not write '", path, "': ", reason);
     } catch (const std::exception& e) {
@@ -264,7 +254,8 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, parse_json_document_object, why);
+    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, json_tree_budget(text.size()),
+                                                parse_json_document_object, why);
     if (!object && problem) *problem = why;
     return object;
 }

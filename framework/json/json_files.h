@@ -1,7 +1,8 @@
 // Reading JSON documents from files and writing trees to files.
 //
 // Every failure is one warning line and a null or false result; nothing throws past these functions.
-// Saving is atomic: the old file stays intact unless the new text was written in full.
+// Saving a file is atomic: the old file stays intact unless the new text was written in full. A path that names a
+// stream of the process (/dev/stdout, /dev/fd/N: see save_target.h) takes the text where the stream stands.
 #pragma once
 
 #include <sys/types.h>
@@ -16,14 +17,17 @@
 
 namespace ostrel {
 
-// A new object (owned by the caller) read from the file, or null.
+// A new object (owned by the caller) read from the file, or null. These two read any document the savers write,
+// whatever its size and shape: neither the file nor its tree is bounded.
 JSONObject* loadJSONObject(const std::string& path);
 // A new array (owned by the caller) read from the file, or null.
 JSONArray* loadJSONArray(const std::string& path);
-// The same for a file a document names: at most `max_bytes` of it are read, whatever size it declares (see
-// read_file_bounded), and one that holds more is refused. `problem` (when given) says why nothing came back.
+// The bounded road, for a file a document names (a project's state): at most `max_bytes` of it are read, whatever
+// size it declares (see read_file_bounded), and one that holds more is refused; its tree may take no more than
+// json_tree_budget of its text, so a file of tiny values is refused too, after little more than that budget.
+// `problem` (when given) says why nothing came back.
 JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem = nullptr);
-// Writes the tree's text (see serialize) to the file; true when the file now holds it.
+// Writes the tree's text (see serialize) to the file, or into the stream; true when it now holds it.
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
 bool saveJSONArray(JSONArray* array, const std::string& path, int indent);
 

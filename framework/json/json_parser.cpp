@@ -1,4 +1,5 @@
-// The JSON parser: recursive descent over bytes with a nesting limit and a budget for the tree it builds.
+// The JSON parser: recursive descent over bytes with a nesting limit and, where the cursor sets one, a budget for
+// the tree it builds.
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -126,12 +127,11 @@ bool underflows(std::string_view number) {
 size_t heap_bytes(size_t bytes) { return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t(15)); }
 
 // Counts `bytes` more of the tree (or of the stacks it is built on) before they are taken, and `passing` bytes
-// more that are taken only for a moment; refuses the text when they would pass its budget, so a hostile text
-// fails after what its size allows, not after all it asks for.
+// more that are taken only for a moment; refuses the text when they would pass the cursor's budget, so a hostile
+// text fails after what its size allows, not after all it asks for.
 void charge(JsonCursor& c, size_t bytes, size_t passing = 0) {
-    const size_t budget = json_tree_budget(c.text.size());
-    if (c.tree_bytes + bytes + passing > budget) {
-        throw JsonTreeTooLarge("too many values for its size: they would take more than " + std::to_string(budget) +
+    if (c.tree_bytes + bytes + passing > c.budget) {
+        throw JsonTreeTooLarge("too many values for its size: they would take more than " + std::to_string(c.budget) +
                                " bytes of memory");
     }
     c.tree_bytes += bytes;

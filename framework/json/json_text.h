@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,15 +19,19 @@ namespace ostrel {
 // Containers nested deeper than this are a parse error, so hostile input cannot exhaust the stack.
 constexpr int json_max_depth = 512;
 
-// The memory a parsed tree may take: so many bytes for each byte of its text, and 16 MiB whatever its size. A file
-// within its bound then buys no tree fifty times its size (a value of two bytes, "0," takes 72, "{}," 136), while
-// a project file as this writer indents it takes at most about 7 times its text (written without indentation, with
-// short keys, up to 18: such a file passes its budget only past a megabyte or so).
+// A parse builds whatever tree its text makes, unless its cursor carries a budget: then the tree may take so many
+// bytes for each byte of its text, and 16 MiB whatever its size. Only the road that promises a bound sets one (the
+// bounded loadJSONObject, which opens a project file): a file within its byte bound then buys no tree fifty times its
+// size (a value of two bytes, "0," takes 72, "{}," 136), while a project file as this writer indents it takes at most
+// about 7 times its text (written without indentation, with short keys, up to 18: such a file passes its budget only
+// past a megabyte or so). The plain loaders read whatever the savers wrote, however small its values.
 constexpr size_t json_tree_bytes_per_text_byte = 10;
 constexpr size_t json_tree_floor_bytes = size_t(16) << 20;
 constexpr size_t json_tree_budget(size_t text_bytes) {
     return text_bytes * json_tree_bytes_per_text_byte + json_tree_floor_bytes;
 }
+// The budget of a cursor that has none.
+constexpr size_t json_no_budget = SIZE_MAX;
 
 // Thrown by the parsers when the tree would pass its budget.
 class JsonTreeTooLarge : public std::runtime_error {
@@ -45,9 +50,11 @@ std::string escape_json_string(std::string_view text);
 // The parser's position in the text; reads past the end see the end of the text.
 struct JsonCursor {
     std::string_view text;
+    // What the tree may take (json_tree_budget of the text where a bound is promised), or json_no_budget.
+    size_t budget = json_no_budget;
     size_t pos = 0;
     int depth = 0;
-    // What the tree and the stacks it is built on take so far, weighed against json_tree_budget(text.size()).
+    // What the tree and the stacks it is built on take so far, weighed against the budget.
     size_t tree_bytes = 0;
     // The values and keys of the containers still open: each container takes exactly what it holds at its end.
     std::vector<JVal> values{};
@@ -55,7 +62,7 @@ struct JsonCursor {
 };
 
 // Parsers: they throw std::runtime_error with a message on malformed text, and JsonTreeTooLarge on a text whose
-// tree would pass its budget, and free what they built.
+// tree would pass the cursor's budget, and free what they built.
 // A whole document must be an object (or an array); what follows it is ignored.
 std::unique_ptr<JSONObject> parse_json_document_object(JsonCursor& cursor);
 std::unique_ptr<JSONArray> parse_json_document_array(JsonCursor& cursor);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "framework/api/save_target.h"
 #include "framework/console/console.h"
 
 namespace ostrel {
@@ -196,7 +197,7 @@ void PGraphicsOBJ::emit_shape_stroke_points(const UShape& shape, float) {
 }
 
 bool PGraphicsOBJ::write_obj_file() {
-    std::FILE* file = std::fopen(filename.c_str(), "w");
+    std::FILE* file = open_saved_file(filename);
     if (file == nullptr) {
         error("PGraphicsOBJ: unable to open file ", filename);
         return false;

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <variant>
 
 #include "tests/framework/json/json_test_support.h"
 
@@ -106,9 +108,10 @@ TEST_F(JsonFiles, LoadersReturnNullWithOneWarningPerFailure) {
     EXPECT_EQ(trailing->getInt("a"), 1);
 }
 
-// A file whose tree would pass its budget is refused by every loader with the reason, which the bounded loader hands
-// back as it is (an open shows it after the file's name); a malformed file still says "parse error".
-TEST_F(JsonFiles, LoadersSayWhyATextIsRefused) {
+// A file whose tree would pass its budget is refused by the bounded loader with the reason, which it hands back as it
+// is (an open shows it after the file's name); the plain loaders read it, as they read whatever the savers wrote. A
+// malformed file says "parse error" on both roads.
+TEST_F(JsonFiles, TheBoundedLoaderSaysWhyATextIsRefused) {
     std::string empty_objects;
     for (int i = 0; i < 250000; ++i) empty_objects += "{},";
     write(path("objects.json"), "{\"a\":[" + empty_objects + "{}]}");
@@ -120,9 +123,10 @@ TEST_F(JsonFiles, LoadersSayWhyATextIsRefused) {
     const struct {
         const char* name;
         std::string warning, problem;
+        bool plain_loads;
     } cases[] = {
-        {"objects.json", "could not read '$': " + too_many, too_many},
-        {"malformed.json", "parse error in '$': expected ',' or '}'", "parse error: expected ',' or '}'"},
+        {"objects.json", "could not read '$': " + too_many, too_many, true},
+        {"malformed.json", "parse error in '$': expected ',' or '}'", "parse error: expected ',' or '}'", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,17 +137,100 @@ TEST_F(JsonFiles, LoadersSayWhyATextIsRefused) {
         std::string problem;
         EXPECT_EQ(std::unique_ptr<JSONObject>(ostrel::loadJSONObject(file, uint64_t(64) << 20, &problem)), nullptr);
         EXPECT_EQ(problem, c.problem);
-        EXPECT_EQ(std::unique_ptr<JSONObject>(ostrel::loadJSONObject(file)), nullptr);
-        EXPECT_EQ(warnings, std::vector<std::string>(2, "loadJSONObject: " + warning));
+        EXPECT_EQ(warnings, std::vector<std::string>{"loadJSONObject: " + warning});
+        warnings.clear();
+        const std::unique_ptr<JSONObject> plain(ostrel::loadJSONObject(file));
+        EXPECT_EQ(plain != nullptr, c.plain_loads);
+        EXPECT_EQ(warnings,
+                  c.plain_loads ? std::vector<std::string>{} : std::vector<std::string>{"loadJSONObject: " + warning});
     }
     warnings.clear();
-    EXPECT_EQ(std::unique_ptr<JSONArray>(ostrel::loadJSONArray(path("array.json"))), nullptr);
-    const std::string array_too_many = "too many values for its size: they would take more than " +
-                                       std::to_string(ostrel::json_tree_budget(fs::file_size(path("array.json")))) +
-                                       " bytes of memory";
-    EXPECT_EQ(warnings, std::vector<std::string>{"loadJSONArray: could not read '" + path("array.json") +
-                                                 "': " + array_too_many});
+    const std::unique_ptr<JSONArray> array(ostrel::loadJSONArray(path("array.json")));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->size(), 250001);
+    EXPECT_TRUE(warnings.empty());
 }
+
+// A document of many small values, as a sketch keeps its state: an array of `n` values `add` appends, or an object.
+using Document = std::variant<JSONArray, JSONObject>;
+Document array_of(int n, void (*add)(JSONArray&, int)) {
+    JSONArray a;
+    for (int i = 0; i < n; ++i) add(a, i);
+    return a;
+}
+
+struct Shape {
+    const char* name;
+    Document (*make)();
+};
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+
+const Shape shapes[] = {
+    {"IntsZeroToNine", [] { return array_of(300000, [](JSONArray& a, int i) { a.append(i % 10); }); }},
+    {"SixDigitInts", [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(100000 + i * 7 % 900000); }); }},
+    {"Booleans", [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(i % 3 == 0); }); }},
+    {"OneLetterStrings",
+     [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(std::string(1, char('a' + i % 26))); }); }},
+    {"GridOfZerosAndOnes",
+     [] {
+         return array_of(1000, [](JSONArray& a, int i) {
+             JSONArray row;
+             for (int j = 0; j < 1000; ++j) row.append((i * 31 + j * 17) % 7 < 3 ? 1 : 0);
+             a.appendJSONArray(&row);
+         });
+     }},
+    {"Points",
+     [] {
+         return array_of(200000, [](JSONArray& a, int i) {
+             JSONObject point;
+             point.setInt("x", i % 1920).setInt("y", i / 1920);
+             a.appendJSONObject(&point);
+         });
+     }},
+    {"ObjectOfAMillionKeys",
+     [] {
+         JSONObject o;
+         o.reserve(1000000);
+         char key[16];
+         // In key order, so each key goes in at the end.
+         for (int i = 0; i < 1000000; ++i) {
+             std::snprintf(key, sizeof key, "k%07d", i);
+             o.setInt(key, i % 10);
+         }
+         return Document(std::move(o));
+     }},
+};
+
+class JsonFilesRoundTrip : public JsonFiles, public ::testing::WithParamInterface<Shape> {};
+
+// The plain loaders read back whatever the savers wrote, however many small values it holds, at either indent: a
+// sketch that loads its state at start finds what it saved at exit. 300,000 ints, 1,000,000 ints, booleans or
+// one-letter strings, a 1000 x 1000 grid, 200,000 points, an object of 1,000,000 keys.
+TEST_P(JsonFilesRoundTrip, LoadersReadBackWhatTheSaversWrote) {
+    Document document = GetParam().make();
+    const std::string file = path("state.json");
+    for (const int indent : {0, 2}) {
+        SCOPED_TRACE("indent " + std::to_string(indent));
+        std::string loaded;
+        if (auto* array = std::get_if<JSONArray>(&document)) {
+            ASSERT_TRUE(ostrel::saveJSONArray(array, file, indent));
+            const std::unique_ptr<JSONArray> back(ostrel::loadJSONArray(file));
+            ASSERT_NE(back, nullptr);
+            loaded = back->serialize(indent);
+        } else {
+            ASSERT_TRUE(ostrel::saveJSONObject(&std::get<JSONObject>(document), file, indent));
+            const std::unique_ptr<JSONObject> back(ostrel::loadJSONObject(file));
+            ASSERT_NE(back, nullptr);
+            loaded = back->serialize(indent);
+        }
+        // The saver's text is the document's (the tests above); what was read writes the same text.
+        EXPECT_TRUE(loaded == read(file));
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, JsonFilesRoundTrip, ::testing::ValuesIn(shapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 TEST_F(JsonFiles, SavesTheSerializedTextAndCreatesFolders) {
     JSONObject empty;

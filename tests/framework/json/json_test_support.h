@@ -39,9 +39,10 @@ protected:
     std::vector<std::string> warnings;
 };
 
-// Parses an object document; throws like the parser.
-inline std::unique_ptr<ostrel::JSONObject> parse_object(const std::string& text) {
-    ostrel::JsonCursor cursor{text};
+// Parses an object document within a budget (none by default); throws like the parser.
+inline std::unique_ptr<ostrel::JSONObject> parse_object(const std::string& text,
+                                                        size_t budget = ostrel::json_no_budget) {
+    ostrel::JsonCursor cursor{text, budget};
     return ostrel::parse_json_document_object(cursor);
 }
 
@@ -51,9 +52,9 @@ inline std::unique_ptr<ostrel::JSONArray> parse_array(const std::string& text) {
 }
 
 // The parser's error message for a text, or "" when it parses.
-inline std::string parse_error(const std::string& text) {
+inline std::string parse_error(const std::string& text, size_t budget = ostrel::json_no_budget) {
     try {
-        parse_object(text);
+        parse_object(text, budget);
     } catch (const std::exception& e) {
         return e.what();
     }

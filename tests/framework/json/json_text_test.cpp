@@ -233,9 +233,9 @@ std::string repeated(const std::string& value, size_t bytes) {
     return text + "}";
 }
 
-// A text of a megabyte or two buys a tree of a few times its size, however densely its values are packed: tiny values
-// or keys, whose trees would be 30 to 45 times the text, are refused with the reason after asking for no more than
-// their budget.
+// Under a budget, a text of a megabyte or two buys a tree of a few times its size, however densely its values are
+// packed: tiny values or keys, whose trees would be 30 to 45 times the text, are refused with the reason after asking
+// for no more than their budget.
 TEST_F(JsonText, RefusesATextWhoseTreeWouldPassAFewTimesItsSize) {
     constexpr size_t text_bytes = size_t(1) << 20;
     std::vector<std::string> texts;
@@ -247,10 +247,10 @@ TEST_F(JsonText, RefusesATextWhoseTreeWouldPassAFewTimesItsSize) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 12));
         const kelvane_test::AllocationScope scope;
-        EXPECT_EQ(json_test::parse_error(text), "too many values for its size: they would take more than " +
-                                                    std::to_string(ostrel::json_tree_budget(text.size())) +
-                                                    " bytes of memory");
-        EXPECT_LT(scope.bytes(), 2 * ostrel::json_tree_budget(text.size()));
+        const size_t budget = ostrel::json_tree_budget(text.size());
+        EXPECT_EQ(json_test::parse_error(text, budget), "too many values for its size: they would take more than " +
+                                                            std::to_string(budget) + " bytes of memory");
+        EXPECT_LT(scope.bytes(), 2 * budget);
     }
 }
 

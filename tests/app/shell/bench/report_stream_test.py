@@ -26,6 +26,10 @@ REFUSED = "couldn't initialize platform backend"
 STDOUT = '>>"$LOG" 2>&1'
 STDERR = '2>>"$LOG" >>"$CONSOLE"'
 FD3 = '3>>"$LOG" >>"$CONSOLE" 2>&1'
+# `> x.wav`: standard output is the output file alone ($LOG, emptied), standard error the console; after it, a
+# descriptor 3 that is standard output again.
+ALONE = '>"$LOG" 2>>"$CONSOLE"'
+ALONE_AS_FD3 = '>"$LOG" 3>&1 2>>"$CONSOLE"'
 
 
 def default_signal_actions():
@@ -92,6 +96,86 @@ class StreamRun:
 
 
 class OfflineRender(StreamRun, unittest.TestCase):
+    def render_into_a_file(self, *options):
+        """The bytes of the same render into a file."""
+        out = os.path.join(self.tmp.name, "into-a-file.wav")
+        run = self.start(["--render-offline", DEMO, "--seconds", "1", "--out", out, *options], '>>"$CONSOLE" 2>&1')
+        self.assertEqual(run.wait(timeout=120), 0, self.texts()[1][-3000:])
+        with open(out, "rb") as f:
+            return f.read()
+
+    def assert_one_wav(self, wav, expected, printed):
+        """sox reads the WAV of the render, and it is the render into a file, byte for byte."""
+        path = os.path.join(self.tmp.name, "read-back.wav")
+        with open(path, "wb") as f:
+            f.write(wav)
+        info = subprocess.run(["soxi", path], capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0, info.stderr + printed[-3000:])
+        frames = subprocess.run(["soxi", "-s", path], capture_output=True, text=True)
+        self.assertEqual(frames.stdout.strip(), str(44 * 1024), frames.stderr)
+        self.assertTrue(wav == expected, "%d bytes against %d of the render into a file; it starts %r" %
+                        (len(wav), len(expected), wav[:80]))
+
+    def console_text(self):
+        with open(self.console, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def test_standard_output_holds_the_wav_alone(self):
+        """`--out /dev/stdout > x.wav`, by any name of standard output: the console's lines and the report's echo
+        go to standard error, those of the options read before `--out` too."""
+        options = ["--swap-stereo", "--fullscreen"]
+        expected = self.render_into_a_file(*options)
+        link = os.path.join(self.tmp.name, "stdout-link")
+        os.symlink("/dev/stdout", link)
+        report = os.path.join(self.tmp.name, "r.json")
+        for path, redirections in (("/dev/stdout", ALONE), ("/dev/fd/1", ALONE), ("/proc/self/fd/1", ALONE),
+                                   (link, ALONE), ("/dev/fd/3", ALONE_AS_FD3)):
+            with self.subTest(path=path, redirections=redirections):
+                run = self.start([*options, "--render-offline", DEMO, "--seconds", "1", "--out", path, "--report",
+                                  report], redirections)
+                self.assertEqual(run.wait(timeout=120), 0, self.texts()[1][-3000:])
+                log, printed = self.texts()
+                self.assert_one_wav(log, expected, printed)
+                console = self.console_text()
+                for line in ("OSTREL.CONSOLE : OPENED", "swapping left and right output channels",
+                             "wrote '%s'" % path):
+                    self.assertIn(line, console)
+                self.assertIsNotNone(last_report(console, "offline"), console[-3000:])
+
+    def test_a_pipe_from_standard_output_takes_the_wav_alone(self):
+        """`--out /dev/stdout | sox -t wav - out.flac`, and the same pipe read whole."""
+        expected = self.render_into_a_file()
+        flac = os.path.join(self.tmp.name, "out.flac")
+        run = self.start(["--render-offline", DEMO, "--seconds", "1", "--out", "/dev/stdout"], '2>>"$CONSOLE"',
+                         stdout=subprocess.PIPE)
+        sox = subprocess.run(["sox", "-t", "wav", "-", flac], stdin=run.stdout, capture_output=True, text=True)
+        run.stdout.close()
+        self.assertEqual(run.wait(timeout=120), 0, self.console_text()[-3000:])
+        self.assertEqual(sox.returncode, 0, sox.stderr)
+        frames = subprocess.run(["soxi", "-s", flac], capture_output=True, text=True)
+        self.assertEqual(frames.stdout.strip(), str(44 * 1024), frames.stderr)
+
+        run = self.start(["--render-offline", DEMO, "--seconds", "1", "--out", "/dev/stdout"], '2>>"$CONSOLE"',
+                         stdout=subprocess.PIPE)
+        wav = run.stdout.read()
+        run.stdout.close()
+        self.assertEqual(run.wait(timeout=120), 0, self.console_text()[-3000:])
+        self.assert_one_wav(wav, expected, self.console_text())
+
+    def test_standard_output_holds_the_report_alone(self):
+        """`--report /dev/stdout > r.json`: one JSON document, the report's echo on standard error."""
+        for path, redirections in (("/dev/stdout", ALONE), ("/proc/self/fd/1", ALONE), ("/dev/fd/3", ALONE_AS_FD3)):
+            with self.subTest(path=path, redirections=redirections):
+                run = self.start(["--render-offline", DEMO, "--seconds", "1", "--report", path], redirections)
+                self.assertEqual(run.wait(timeout=120), 0, self.texts()[1][-3000:])
+                with open(self.log, "rb") as f:
+                    report = json.loads(f.read().decode("utf-8"))
+                self.assertEqual(report["mode"], "offline")
+                self.assertEqual(report["audio"]["compute"]["count"], 44)
+                console = self.console_text()
+                self.assertIn("benchmark report written to '%s'" % path, console)
+                self.assertEqual(last_report(console, "offline"), report)
+
     def test_a_finished_render_writes_into_the_stream(self):
         link = os.path.join(self.tmp.name, "report-link")
         os.symlink("/dev/fd/3", link)
@@ -209,6 +293,23 @@ class Benchmark(StreamRun, unittest.TestCase):
         self.assert_log_kept(log, printed, True)
         self.assertIn("benchmark report written to '/dev/stdout'", printed)
         self.assertIsNotNone(last_report(log.decode("utf-8", "replace"), "benchmark"), printed[-3000:])
+
+    def test_standard_output_holds_its_report_alone(self):
+        """`--benchmark … --report /dev/stdout > r.json`: the start-up report, the console's lines and the report's
+        echo go to standard error."""
+        run = self.benchmark("/dev/stdout", ALONE)
+        status = run.wait(timeout=120)
+        with open(self.console, "rb") as f:
+            console = f.read().decode("utf-8", "replace")
+        if status != 0:
+            self.assertIn("'benchmark' :: no frame was drawn", console, console[-3000:])
+        with open(self.log, "rb") as f:
+            text = f.read().decode("utf-8")
+        report = json.loads(text)
+        self.assertEqual(report["mode"], "benchmark")
+        self.assertIn("Ostrel version", console)
+        self.assertIn("benchmark report written to '/dev/stdout'", console)
+        self.assertEqual(last_report(console, "benchmark"), report)
 
     def test_a_signal_ends_it_while_its_report_waits_on_a_pipe_nobody_reads(self):
         fifo = os.path.join(self.tmp.name, "report")
