@@ -167,13 +167,13 @@ void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 const Shape shapes[] = {
     {"IntsZeroToNine", [] { return array_of(300000, [](JSONArray& a, int i) { a.append(i % 10); }); }},
-    {"SixDigitInts", [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(100000 + i * 7 % 900000); }); }},
-    {"Booleans", [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(i % 3 == 0); }); }},
+    {"SixDigitInts", [] { return array_of(350000, [](JSONArray& a, int i) { a.append(100000 + i * 7 % 900000); }); }},
+    {"Booleans", [] { return array_of(350000, [](JSONArray& a, int i) { a.append(i % 3 == 0); }); }},
     {"OneLetterStrings",
-     [] { return array_of(1000000, [](JSONArray& a, int i) { a.append(std::string(1, char('a' + i % 26))); }); }},
+     [] { return array_of(350000, [](JSONArray& a, int i) { a.append(std::string(1, char('a' + i % 26))); }); }},
     {"GridOfZerosAndOnes",
      [] {
-         return array_of(1000, [](JSONArray& a, int i) {
+         return array_of(400, [](JSONArray& a, int i) {
              JSONArray row;
              for (int j = 0; j < 1000; ++j) row.append((i * 31 + j * 17) % 7 < 3 ? 1 : 0);
              a.appendJSONArray(&row);
@@ -187,13 +187,13 @@ const Shape shapes[] = {
              a.appendJSONObject(&point);
          });
      }},
-    {"ObjectOfAMillionKeys",
+    {"ObjectOfManyKeys",
      [] {
          JSONObject o;
-         o.reserve(1000000);
+         o.reserve(350000);
          char key[16];
          // In key order, so each key goes in at the end.
-         for (int i = 0; i < 1000000; ++i) {
+         for (int i = 0; i < 350000; ++i) {
              std::snprintf(key, sizeof key, "k%07d", i);
              o.setInt(key, i % 10);
          }
@@ -204,8 +204,9 @@ const Shape shapes[] = {
 class JsonFilesRoundTrip : public JsonFiles, public ::testing::WithParamInterface<Shape> {};
 
 // The plain loaders read back whatever the savers wrote, however many small values it holds, at either indent: a
-// sketch that loads its state at start finds what it saved at exit. 300,000 ints, 1,000,000 ints, booleans or
-// one-letter strings, a 1000 x 1000 grid, 200,000 points, an object of 1,000,000 keys.
+// sketch that loads its state at start finds what it saved at exit. 300,000 ints of one digit, 350,000 of six digits,
+// booleans or one-letter strings, a grid of 400 rows of 1000, 200,000 points, an object of 350,000 keys: each some
+// two or three times what a budget of ten bytes a byte of text and 16 MiB refused.
 TEST_P(JsonFilesRoundTrip, LoadersReadBackWhatTheSaversWrote) {
     Document document = GetParam().make();
     const std::string file = path("state.json");
