@@ -21,10 +21,12 @@
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/display_text.h"
+#include "app/shell/process_memory.h"
 #include "app/shell/resource_paths.h"
 #include "framework/api/settings_calls.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
+#include "framework/json/json_text.h"
 #include "framework/json/json_value.h"
 #include "framework/platform/file_dialogs.h"
 
@@ -163,11 +165,19 @@ bool open_project(const std::string& path) {
 
     const std::string state_path = project_state_path(opened);
     // The state file is read before any sample is decoded, and no further than its bound whatever size it
-    // declares: one too large, or holding more than its size says, costs nothing.
+    // declares: one too large, or holding more than its size says, costs nothing. Its tree is built beside what the
+    // process holds, so it may take no more than what is left.
     std::string unread;
-    std::unique_ptr<ostrel::JSONObject> document(ostrel::loadJSONObject(state_path, max_state_file_bytes, &unread));
+    const uint64_t left = memory_left();
+    std::error_code size_ec;
+    const uint64_t budget = ostrel::json_tree_budget(static_cast<size_t>(fs::file_size(state_path, size_ec)));
+    std::unique_ptr<ostrel::JSONObject> document(
+        ostrel::loadJSONObject(state_path, max_state_file_bytes, &unread, left));
     if (!document) {
-        ostrel::warning("could not load state from '", state_path, "': ", unread);
+        // Where what is left, not the file's own budget, refused it, the console says so.
+        const bool by_memory = left < budget && unread.starts_with("too many values");
+        ostrel::warning("could not load state from '", state_path, "': ", unread,
+                        by_memory ? ", all that this process has left beside what it holds" : "");
         return false;
     }
 

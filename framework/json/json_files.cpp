@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -244,7 +245,7 @@ JSONArray* loadJSONArray(const std::string& path) {
     return load<JSONArray>("loadJSONArray", path, parse_json_document_array);
 }
 
-JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem) {
+JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem, uint64_t max_tree_bytes) {
     std::vector<uint8_t> bytes;
     std::string why = read_file_bounded(json_file_path(path), max_bytes, bytes);
     if (why.empty() && bytes.empty()) why = "it is empty";
@@ -254,8 +255,8 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, json_tree_budget(text.size()),
-                                                parse_json_document_object, why);
+    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), max_tree_bytes));
+    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, budget, parse_json_document_object, why);
     if (!object && problem) *problem = why;
     return object;
 }

@@ -292,16 +292,28 @@ TEST_F(ProjectOpen, ASamplePastTheBoundIsLeftOutAndTheProjectOpens) {
 }
 
 // An open weighs what it takes against what the process has left beside what it holds (the open project among it):
-// speech that would not fit, or listeners' tables, refuse it with the reason and change nothing; a sample that would
-// not fit is left out and named, and the rest opens. With room, all of it opens.
+// a project file whose values, speech that would not fit, or listeners' tables, refuse it with the reason and change
+// nothing; a sample that would not fit is left out and named, and the rest opens. With room, all of it opens. Here
+// the process has a megabyte left: room for the small files, not for what each case asks.
 TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
     const fs::path kept = make_project("kept.kelvane", three_generators);
     ASSERT_TRUE(open_project(kept.string()));
+    const uint64_t slack = uint64_t(1) << 20;
+    // 250 stereo listeners of 250 generators: some 4.5 MiB of tables.
     std::string listeners = R"({"version": 4, "generators": [)";
-    for (int i = 0; i < 40; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "generator_oscillator"})";
+    for (int i = 0; i < 250; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "generator_oscillator"})";
     listeners += R"(], "listeners": [)";
-    for (int i = 0; i < 40; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "listener_stereo"})";
+    for (int i = 0; i < 250; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "listener_stereo"})";
     listeners += "]}";
+    // Twenty voices of a sentence: a few MiB of speech.
+    std::string voices = R"({"version": 4, "generators": [)";
+    for (int i = 0; i < 20; ++i)
+        voices += std::string(i ? ", " : "") + R"({"type": "generator_sam", "text": "the quick brown fox jumps"})";
+    voices += "]}";
+    // 200,000 zeros in a note, indented as a writer would: some 14 MiB of values, well within the file's budget.
+    std::string values = R"({"version": 4, "note": [0)";
+    for (int i = 1; i < 200000; ++i) values += ",\n      0";
+    values += "]}";
     struct Case {
         const char* what;
         std::string document;
@@ -309,10 +321,10 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
         std::string opened;
     };
     const Case cases[] = {
-        {"speech", R"({"version": 4, "generators": [{"type": "generator_sam", "text": "hello there"}]})",
-         "the speech of 1 voices does not fit beside what this process holds: it would take ", ""},
+        {"the project file's values", values, ", all that this process has left beside what it holds", ""},
+        {"speech", voices, "the speech of 20 voices does not fit beside what this process holds: it would take ", ""},
         {"listeners' tables", listeners,
-         "the tables of 40 listeners do not fit beside what this process holds: it would take ", ""},
+         "the tables of 250 listeners do not fit beside what this process holds: it would take ", ""},
         {"a sample", R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "kick"}]})", "",
          "OPENED. SAMPLE 'kick' MISSING"},
     };
@@ -327,7 +339,7 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
             bool opened = false;
             {
                 std::optional<ProcessMemoryLimit> limit;
-                if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes);
+                if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes + slack);
                 opened = open_project(folder.string());
             }
             if (room || c.refusal.empty()) {
