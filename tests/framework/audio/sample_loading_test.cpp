@@ -602,7 +602,6 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         std::filesystem::path path;
         uint32_t rate;
         uint64_t frames;       // the frames that decode
-        uint64_t claimed;      // the frames the header declares
         uint32_t target_rate;  // 0: the file's
         Bound bound;
     };
@@ -618,26 +617,27 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
     scanned.resample = false;
     scanned.report = &scan;
     delete loadSample(lying.string(), scanned);
+    // What the frame headers claim.
     const uint64_t claimed = scan.frames_declared;
     const Case cases[] = {
-        {"mono", mono, rate, frames, frames, 0, Bound::needed},
-        {"stereo", stereo, rate, frames, frames, 0, Bound::needed},
-        {"stereo to 48 kHz", stereo, rate, frames, frames, 48000, Bound::needed},
-        {"stereo to 22.05 kHz", stereo, rate, frames, frames, 22050, Bound::needed},
-        {"stereo past the bound", stereo, rate, frames, frames, 0, Bound::half},
-        {"lying mp3", lying, 48000, told, claimed, 0, Bound::by_default},
-        {"lying mp3 to 44.1 kHz", lying, 48000, told, claimed, 44100, Bound::by_default},
-        {"lying mp3 within what it decodes", lying, 48000, told, claimed, 0, Bound::needed},
-        {"lying mp3 to 44.1 kHz within what it decodes", lying, 48000, told, claimed, 44100, Bound::needed},
+        {"mono", mono, rate, frames, 0, Bound::needed},
+        {"stereo", stereo, rate, frames, 0, Bound::needed},
+        {"stereo to 48 kHz", stereo, rate, frames, 48000, Bound::needed},
+        {"stereo to 22.05 kHz", stereo, rate, frames, 22050, Bound::needed},
+        {"stereo past the bound", stereo, rate, frames, 0, Bound::half},
+        {"lying mp3", lying, 48000, told, 0, Bound::by_default},
+        {"lying mp3 to 44.1 kHz", lying, 48000, told, 44100, Bound::by_default},
+        {"lying mp3 within what it decodes", lying, 48000, told, 0, Bound::needed},
+        {"lying mp3 to 44.1 kHz within what it decodes", lying, 48000, told, 44100, Bound::needed},
     };
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
-    // child's pages adds (its code first run, its tables) and a sanitizer's own memory: under AddressSanitizer
-    // the shadow of what the load touches, an eighth of it; under ThreadSanitizer its shadow, four times what the
-    // load touches, and half of what a block it frees spanned, touched or not (the player's buffer, taken at the
-    // frames the header claims when they fit the bound, cut to the frames kept).
+    // child's pages adds (its code first run, its tables) and a sanitizer's own memory. That is its shadow of what
+    // the load touches and its marks over the whole of a block the load frees, touched or not (the player's
+    // buffer, taken at the frames the header claims when they fit the bound, is cut to the frames kept): an eighth
+    // of each under AddressSanitizer; four times the one and half the other under ThreadSanitizer.
     const uint64_t working = uint64_t(1) << 20;
 #if defined(__SANITIZE_ADDRESS__)
-    auto sanitizer = [](uint64_t touched, uint64_t) { return touched / 8; };
+    auto sanitizer = [](uint64_t touched, uint64_t spanned) { return (touched + spanned) / 8; };
 #elif defined(__SANITIZE_THREAD__)
     auto sanitizer = [](uint64_t touched, uint64_t spanned) { return 4 * touched + spanned / 2; };
 #else
@@ -660,7 +660,7 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         ASSERT_GE(peak.bytes, 0);
         EXPECT_EQ(peak.loaded, c.bound != Bound::half) << "within " << options.max_bytes << " bytes";
         const uint64_t allowed = c.bound == Bound::half ? working + file : needed;
-        const uint64_t spanned = c.bound == Bound::by_default ? at_kept_rate(c.claimed) * sizeof(float) : 0;
+        const uint64_t spanned = c.bound == Bound::by_default ? at_kept_rate(claimed) * sizeof(float) : 0;
         EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + (uint64_t(3) << 20) + sanitizer(allowed, spanned));
     }
 }
