@@ -633,8 +633,8 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
     // child's pages adds (its code first run, its tables) and a sanitizer's own memory. That is its shadow of what
     // the load touches and its marks over the whole of a block the load frees, touched or not (the player's
-    // buffer, taken at the frames the header claims when they fit the bound, is cut to the frames kept): an eighth
-    // of each under AddressSanitizer; four times the one and half the other under ThreadSanitizer.
+    // buffer, taken at the frames the header claims when they fit the bound, is let go for the frames kept): an
+    // eighth of each under AddressSanitizer; four times the one and half the other under ThreadSanitizer.
     const uint64_t working = uint64_t(1) << 20;
 #if defined(__SANITIZE_ADDRESS__)
     auto sanitizer = [](uint64_t touched, uint64_t spanned) { return (touched + spanned) / 8; };
