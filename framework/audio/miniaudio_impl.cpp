@@ -343,8 +343,8 @@ struct FirstChannelDecoder::State {
     ByteSource source;
     uint64_t mp3_frames = 0;         // what the scan claims
     uint64_t mp3_layer3_frames = 0;  // of which its layer III frames, as they decode
-    bool broken = false;       // a WAV read stopped at a broken block: nothing follows
-    std::vector<float> block;  // whole frames of a file of several channels
+    bool broken = false;             // a WAV read stopped at a broken block: nothing follows
+    std::vector<float> block;        // whole frames of a file of several channels
 };
 
 FirstChannelDecoder::FirstChannelDecoder() : state_(std::make_unique<State>()) {}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -38,25 +37,25 @@ std::string file_extension(const std::string& path) {
 class PlayerFrames {
 public:
     explicit PlayerFrames(uint64_t capacity)
-        : data_(static_cast<float*>(std::malloc(static_cast<size_t>(capacity) * sizeof(float)))), capacity_(capacity) {
-        if (data_ == nullptr) throw std::bad_alloc();
-    }
-    ~PlayerFrames() { std::free(data_); }
+        : data_(static_cast<float*>(::operator new(static_cast<size_t>(capacity) * sizeof(float)))),
+          capacity_(capacity) {}
+    ~PlayerFrames() { ::operator delete(data_); }
     PlayerFrames(const PlayerFrames&) = delete;
     PlayerFrames& operator=(const PlayerFrames&) = delete;
 
     float* data() { return data_; }
 
-    // A player that owns the first `length` frames, without copying them.
+    // A player that owns the first `length` frames.
     SamplerT<float>* player(uint64_t length, float rate) {
-        // Room well past the frames is let go: realloc moves no frames to shrink (mremap, for a large block).
-        if (capacity_ - length > length / 8) {
-            if (void* cut = std::realloc(data_, static_cast<size_t>(length) * sizeof(float))) {
-                data_ = static_cast<float*>(cut);
-            }
+        // A count of twice the frames or more does not keep its room for the player's life: the frames move to
+        // a block of their own, which with them takes no more than the room did.
+        if (length <= capacity_ / 2) {
+            auto* own = static_cast<float*>(::operator new(static_cast<size_t>(length) * sizeof(float)));
+            std::memcpy(own, data_, static_cast<size_t>(length) * sizeof(float));
+            ::operator delete(std::exchange(data_, own));
         }
         std::shared_ptr<const float[]> frames(std::exchange(data_, nullptr),
-                                              [](const float* p) { std::free(const_cast<float*>(p)); });
+                                              [](const float* p) { ::operator delete(const_cast<float*>(p)); });
         return new SamplerT<float>(std::move(frames), static_cast<int32_t>(length), rate);
     }
 

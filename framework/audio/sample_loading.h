@@ -86,8 +86,9 @@ SamplerT<float>* loadSample(const std::string& path, bool resample);
 SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& options,
                             SampleRefusal* refusal = nullptr);
 
-// Called, when set, as soon as a sample's file is open and its size taken, before any of it is read: tests cut or
-// rewrite the file there, as another program may while a sample loads.
+// Called, when set, with the path a sample's file was opened by (a data path resolved) as soon as it is open and
+// its size taken, before any of it is read: tests cut or rewrite the file there, as another program may while a
+// sample loads.
 extern void (*sample_file_opened_hook)(const std::string& path);
 
 // Opens a stream reader over an in-memory copy of the file, owned by the caller; null on failure.

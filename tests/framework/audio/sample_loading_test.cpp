@@ -612,6 +612,13 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
     // 50 kB of bare frame headers claim 14.4 million frames (58 MB of floats); ten frames follow that decode.
     uint64_t told = 0;
     const auto lying = testing::lying_mp3("peak-lying.mp3", 50000, 10, told);
+    SampleLoadReport scan;
+    SampleLoadOptions scanned;
+    scanned.resample = false;
+    scanned.report = &scan;
+    delete loadSample(lying.string(), scanned);
+    // What the frame headers claim.
+    const uint64_t claimed = scan.frames_declared;
     const Case cases[] = {
         {"mono", mono, rate, frames, 0, Bound::needed},
         {"stereo", stereo, rate, frames, 0, Bound::needed},
@@ -624,23 +631,27 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         {"lying mp3 to 44.1 kHz within what it decodes", lying, 48000, told, 44100, Bound::needed},
     };
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
-    // child's pages adds (its code first run, its tables) and a sanitizer's shadow of what the load touches: an
-    // eighth of it under AddressSanitizer, twice it under ThreadSanitizer.
+    // child's pages adds (its code first run, its tables) and a sanitizer's own memory. That is its shadow of what
+    // the load touches and its marks over the whole of a block the load frees, touched or not (the player's
+    // buffer, taken at the frames the header claims when they fit the bound, is let go for the frames kept): an
+    // eighth of each under AddressSanitizer; four times the one and half the other under ThreadSanitizer.
     const uint64_t working = uint64_t(1) << 20;
 #if defined(__SANITIZE_ADDRESS__)
-    auto shadow = [](uint64_t bytes) { return bytes / 8; };
+    auto sanitizer = [](uint64_t touched, uint64_t spanned) { return (touched + spanned) / 8; };
 #elif defined(__SANITIZE_THREAD__)
-    auto shadow = [](uint64_t bytes) { return 2 * bytes; };
+    auto sanitizer = [](uint64_t touched, uint64_t spanned) { return 4 * touched + spanned / 2; };
 #else
-    auto shadow = [](uint64_t) { return uint64_t(0); };
+    auto sanitizer = [](uint64_t, uint64_t) { return uint64_t(0); };
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleLoadOptions options;
         options.resample = c.target_rate != 0;
         options.target_rate = c.target_rate;
-        // The frames kept, resampled or not (one more than a resampling may give), and an MP3's file.
-        const uint64_t kept = c.target_rate == 0 ? c.frames : c.frames * c.target_rate / c.rate + 2;
+        // Frames at the rate kept, resampled or not (one more than a resampling may give).
+        auto at_kept_rate = [&](uint64_t n) { return c.target_rate == 0 ? n : n * c.target_rate / c.rate + 2; };
+        const uint64_t kept = at_kept_rate(c.frames);
+        // An MP3 is decoded from memory: its file is held as well.
         const uint64_t file = c.path.extension() == ".mp3" ? std::filesystem::file_size(c.path) : 0;
         const uint64_t needed = kept * sizeof(float) + working + file;
         if (c.bound == Bound::needed) options.max_bytes = needed;
@@ -649,7 +660,8 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         ASSERT_GE(peak.bytes, 0);
         EXPECT_EQ(peak.loaded, c.bound != Bound::half) << "within " << options.max_bytes << " bytes";
         const uint64_t allowed = c.bound == Bound::half ? working + file : needed;
-        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + (uint64_t(3) << 20) + shadow(allowed));
+        const uint64_t spanned = c.bound == Bound::by_default ? at_kept_rate(claimed) * sizeof(float) : 0;
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + (uint64_t(3) << 20) + sanitizer(allowed, spanned));
     }
 }
 
