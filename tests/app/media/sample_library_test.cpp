@@ -350,8 +350,7 @@ TEST_F(MediaFixture, SamplesLoadedInARowShareTheirWorkingMemory) {
     const fs::path library = root / "resources" / "samples";
     benchmark.offline = true;
     audio_sample_rate = 48000;
-    // What loading the library asks of the allocator beyond what its players keep, and how many it loads. The
-    // players' frames are taken from malloc, which the scope does not count: what it counts is the rest.
+    // What loading the library asks of the allocator beyond what its players keep, and how many it loads.
     auto working_memory = [] {
         KelvaneSamplerList loaded;
         unsigned long long asked = 0;
@@ -360,9 +359,11 @@ TEST_F(MediaFixture, SamplesLoadedInARowShareTheirWorkingMemory) {
             loaded = load_samples("");
             asked = scope.bytes();
         }
+        unsigned long long kept = 0;
+        for (const auto* sampler : loaded) kept += static_cast<unsigned long long>(sampler->length) * sizeof(float);
         const size_t count = loaded.size();
         free_samplers(loaded);
-        return std::pair{asked, count};
+        return std::pair{asked - kept, count};
     };
     make_wav(library / "s0.wav", frames);
     const auto [one, loaded_one] = working_memory();
