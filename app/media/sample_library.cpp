@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -366,7 +366,8 @@ void reload_samples() {
     if (!problem.empty()) {
         ostrel::warning("could not read the samples in '", in_library ? library : own, "': ", problem,
                         ". nothing changes.");
-        add_osd_console_line(in_library ? "RELOAD FAILED. NOTHING CHANGES" : "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE");
+        add_osd_console_line(in_library ? "RELOAD FAILED. NOTHING CHANGES"
+                                        : "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE");
         return;
     }
     // What does not fit is left out and named, as an open leaves it out.

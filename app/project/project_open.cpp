@@ -203,8 +203,8 @@ bool open_project(const std::string& path) {
     // What was cut short plays or shows only its beginning, and a project's samples out of reach give way to the
     // library's: the row says so, not plain success. An interrupted copy's files are looked at as well.
     const bool recovering = !recovered.empty();
-    std::string done = "OPENED" + loaded_samples_notice(fresh, recovering ? samples_cut_short(opened, fresh)
-                                                                          : std::set<std::string>());
+    std::string done = "OPENED" + loaded_samples_notice(
+                                      fresh, recovering ? samples_cut_short(opened, fresh) : std::set<std::string>());
     if (recovering) done += recordings_cut_short(opened);
     kept.kept = true;
 

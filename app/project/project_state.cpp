@@ -25,8 +25,8 @@ bool listeners_within_bound(KelvaneRoom& room, uint64_t& tables) {
         return false;
     }
     if (tables <= memory_left()) return true;
-    ostrel::warning("the tables of ", listeners, " listeners do not fit beside what this process holds: ",
-                    memory_left_problem(tables));
+    ostrel::warning("the tables of ", listeners,
+                    " listeners do not fit beside what this process holds: ", memory_left_problem(tables));
     return false;
 }
 
@@ -43,8 +43,8 @@ bool speak_within_bound(KelvaneRoom& room, uint64_t tables) {
         return false;
     }
     if (speech > room_left) {
-        ostrel::warning("the speech of ", count, " voices does not fit beside what this process holds: ",
-                        memory_left_problem(speech + tables));
+        ostrel::warning("the speech of ", count,
+                        " voices does not fit beside what this process holds: ", memory_left_problem(speech + tables));
         return false;
     }
     std::vector<KelvaneEntity*> entities;

@@ -54,10 +54,11 @@ std::string listener_bound_problem(size_t listeners);
 int room_levels(KelvaneRoom& room);
 
 // Runs `change` on the live scene and keeps it when the scene stays within every bound, or what it passes
-// does not grow, and what its speech and tables grow by fits beside what the process holds (memory_left); otherwise `put_back` undoes it, the console says why and the screen "TOO MUCH SPEECH.
-// NOTHING CHANGES", "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES" or "ROOMS NESTED TOO DEEP.
-// NOTHING CHANGES". Returns whether the change was kept. The change only adds or moves entities and sets their fields:
-// the tables grow (update_capacity) once it is kept. Main thread, scene lock held.
+// does not grow, and what its speech and tables grow by fits beside what the process holds (memory_left); otherwise
+// `put_back` undoes it, the console says why and the screen "TOO MUCH SPEECH. NOTHING CHANGES", "TOO MANY LISTENERS AND
+// GENERATORS. NOTHING CHANGES" or "ROOMS NESTED TOO DEEP. NOTHING CHANGES". Returns whether the change was kept. The
+// change only adds or moves entities and sets their fields: the tables grow (update_capacity) once it is kept. Main
+// thread, scene lock held.
 bool keep_within_scene_bounds(const std::function<void()>& change, const std::function<void()>& put_back);
 
 // The voices of `copy`, made from `source` through its JSON form, take the measures of the voices

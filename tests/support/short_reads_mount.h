@@ -17,8 +17,8 @@ public:
         std::filesystem::create_directories(at);
         const char* source = std::getenv("KELVANE_SOURCE_DIR");
         const std::string script = std::string(source ? source : ".") + "/tests/support/short_reads_fs.py";
-        const std::string command = "/usr/bin/python3 '" + script + "' '" + from.string() + "' '" + at.string() +
-                                    "' " + std::to_string(share) + " '" + ending + "' 2>&1";
+        const std::string command = "/usr/bin/python3 '" + script + "' '" + from.string() + "' '" + at.string() + "' " +
+                                    std::to_string(share) + " '" + ending + "' 2>&1";
         server = ::popen(command.c_str(), "r");
         char line[256] = {};
         // The file system says when it is mounted; anything else is why it is not.

@@ -276,8 +276,9 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
     const std::string limited =
         "the 128 MiB the samples may take in this process (half of the memory limit of its "
         "control group)";
-    const std::string eighth = "the 32 MiB a project may hold in this process (an eighth of the memory limit of its "
-                               "control group)";
+    const std::string eighth =
+        "the 32 MiB a project may hold in this process (an eighth of the memory limit of its "
+        "control group)";
     const Case cases[] = {
         {{"v2",
           "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
@@ -611,8 +612,7 @@ TEST_F(MediaFixture, AReloadSharesTheBuffersOfFilesThatDidNotChange) {
     };
     const Case cases[] = {
         {"nothing changed", [] {}, {}},
-        {"kick rewritten in place, the same size", [&] { make_wav(samples / "kick.wav", 4000, 44100, 880); },
-         {"kick"}},
+        {"kick rewritten in place, the same size", [&] { make_wav(samples / "kick.wav", 4000, 44100, 880); }, {"kick"}},
         {"another file put in kick's place",
          [&] {
              make_wav(root / "other.wav", 4000, 44100, 660);
@@ -680,7 +680,10 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
     const Case cases[] = {
         {"nothing changed", {}, 0, 0, "RELOAD SAMPLES"},
         {"one rewritten", {"b"}, 0, sample_bytes, "RELOAD SAMPLES"},
-        {"all rewritten, room for one and a half", {"a", "b", "c"}, sample_bytes * 3 / 2, sample_bytes * 3 / 2,
+        {"all rewritten, room for one and a half",
+         {"a", "b", "c"},
+         sample_bytes * 3 / 2,
+         sample_bytes * 3 / 2,
          "RELOAD SAMPLES. SAMPLES 'b' AND 1 MORE MISSING"},
     };
     for (const Case& c : cases) {

@@ -331,8 +331,8 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
     for (const bool room : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (room ? ", with room" : ", without room"));
-            const fs::path folder = make_project(std::string("weighed-") + std::to_string(&c - cases) + ".kelvane",
-                                                 c.document);
+            const fs::path folder =
+                make_project(std::string("weighed-") + std::to_string(&c - cases) + ".kelvane", c.document);
             make_wav(folder / "samples" / "kick.wav");
             warnings.clear();
             osd_console_lines.clear();
@@ -345,8 +345,9 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
             if (room || c.refusal.empty()) {
                 ASSERT_TRUE(opened);
                 EXPECT_EQ(osd_console_lines, (std::deque<std::string>{room ? "OPENED" : c.opened}));
-                EXPECT_EQ(warned("' does not fit beside what this process holds: decoding it would take more than the "),
-                          !room && c.refusal.empty());
+                EXPECT_EQ(
+                    warned("' does not fit beside what this process holds: decoding it would take more than the "),
+                    !room && c.refusal.empty());
                 ASSERT_TRUE(open_project(kept.string()));
                 continue;
             }
@@ -627,9 +628,8 @@ TEST_F(ProjectOpen, ASampleThatLoadsShorterThanItsHeaderSaysIsNamedCutShort) {
             } else {
                 ASSERT_TRUE(open_project(folder.string()));
             }
-            EXPECT_EQ(osd_console_lines,
-                      (std::deque<std::string>{reload ? "RELOAD SAMPLES. SAMPLE 'kick' CUT SHORT"
-                                                      : "OPENED. SAMPLE 'kick' CUT SHORT"}));
+            EXPECT_EQ(osd_console_lines, (std::deque<std::string>{reload ? "RELOAD SAMPLES. SAMPLE 'kick' CUT SHORT"
+                                                                         : "OPENED. SAMPLE 'kick' CUT SHORT"}));
             EXPECT_TRUE(warned("sample 'kick' is cut short: ")) << c.what;
             EXPECT_TRUE(warned(c.warning)) << c.warning;
             const int frames = first_sampler_frames();

@@ -273,7 +273,8 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
         std::function<void(const fs::path&)> prepare;
         std::string warning;
     };
-    const std::string not_copied = "could not copy sample '" + (library() / "kick.wav").string() + "' into the project: ";
+    const std::string not_copied =
+        "could not copy sample '" + (library() / "kick.wav").string() + "' into the project: ";
     const Case cases[] = {
         // The project's samples folder is a link to somewhere else.
         {"linked-folder", [&](const fs::path& p) { fs::create_directory_symlink(outside, p / "samples"); }, not_copied},
@@ -566,11 +567,16 @@ TEST_F(ProjectSave, ACopyThatGetsFewerBytesThanItsSourceHeldIsNamed) {
     const fs::path target = temp / "target.kelvane";
     const std::string short_copy = "the file ended before the size it had when the copy began";
     const Case cases[] = {
-        {"a library sample", library(), [&] { ASSERT_TRUE(save_project(target.string())); },
+        {"a library sample",
+         library(),
+         [&] { ASSERT_TRUE(save_project(target.string())); },
          {"SAMPLE 'kick' NOT SAVED. SCENE SAVED"},
          "could not copy sample '" + (library() / "kick.wav").string() + "' into the project: " + short_copy},
-        {"the project's own sample, saved as new", project / "samples", [] { save_project_as_new(); },
-         {"SAVED WITHOUT THE OLD PROJECT'S FILES", "SAMPLE 'kick' NOT SAVED. SCENE SAVED"}, short_copy},
+        {"the project's own sample, saved as new",
+         project / "samples",
+         [] { save_project_as_new(); },
+         {"SAVED WITHOUT THE OLD PROJECT'S FILES", "SAMPLE 'kick' NOT SAVED. SCENE SAVED"},
+         short_copy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,7 +136,8 @@ TEST_F(ListenerBound, AListenerThatWouldNotFitBesideWhatTheProcessHoldsIsRefused
         if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes);
         create_at(300, 300, "l1");
         EXPECT_EQ(root_room.listeners.size(), room ? 1u : 0u);
-        EXPECT_EQ(!notices().empty() && notices().back() == "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES", !room);
+        EXPECT_EQ(!notices().empty() && notices().back() == "TOO MANY LISTENERS AND GENERATORS. NOTHING CHANGES",
+                  !room);
         EXPECT_EQ(!warnings.empty() && warnings.back().starts_with("the listeners' tables would not fit beside what "
                                                                    "this process holds: it would take "),
                   !room);
