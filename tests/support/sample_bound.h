@@ -1,41 +1,44 @@
-// The bound on decoded samples set for as long as a guard lives, with what its message says it is half of, so
-// that a test measures the same on a machine with any memory, in a container or out of one.
+// The bounds on memory set for as long as a guard lives, with what their messages say they are a share of, so that a
+// test measures the same on a machine with any memory, in a container or out of one.
 #pragma once
 
 #include <cstdint>
 
 #include "app/media/sample_library.h"
 
-struct SampleBound {
-    uint64_t bytes_before = max_loaded_sample_bytes;
-    bool by_control_group_before = sample_bound_by_control_group;
+// A bound and whether a control group's limit sets it, set while the guard lives and put back at its end.
+class BoundSet {
+public:
+    BoundSet(uint64_t& bytes, bool& by_control_group, uint64_t value, bool by_group)
+        : bytes_(bytes),
+          by_control_group_(by_control_group),
+          bytes_before_(bytes),
+          by_control_group_before_(by_control_group) {
+        bytes_ = value;
+        by_control_group_ = by_group;
+    }
+    ~BoundSet() {
+        bytes_ = bytes_before_;
+        by_control_group_ = by_control_group_before_;
+    }
+    BoundSet(const BoundSet&) = delete;
+    BoundSet& operator=(const BoundSet&) = delete;
 
-    explicit SampleBound(uint64_t bytes, bool by_control_group = false) {
-        max_loaded_sample_bytes = bytes;
-        sample_bound_by_control_group = by_control_group;
-    }
-    ~SampleBound() {
-        max_loaded_sample_bytes = bytes_before;
-        sample_bound_by_control_group = by_control_group_before;
-    }
-    SampleBound(const SampleBound&) = delete;
-    SampleBound& operator=(const SampleBound&) = delete;
+private:
+    uint64_t& bytes_;
+    bool& by_control_group_;
+    uint64_t bytes_before_;
+    bool by_control_group_before_;
 };
 
-// What the process may hold set for as long as a guard lives (a test's own limit above what it holds now), with
-// whether a control group's limit is what sets it.
-struct ProcessMemoryLimit {
-    uint64_t bytes_before = process_memory_limit;
-    bool by_control_group_before = process_memory_by_control_group;
+// The bound on decoded samples.
+struct SampleBound : BoundSet {
+    explicit SampleBound(uint64_t bytes, bool by_control_group = false)
+        : BoundSet(max_loaded_sample_bytes, sample_bound_by_control_group, bytes, by_control_group) {}
+};
 
-    explicit ProcessMemoryLimit(uint64_t bytes, bool by_control_group = false) {
-        process_memory_limit = bytes;
-        process_memory_by_control_group = by_control_group;
-    }
-    ~ProcessMemoryLimit() {
-        process_memory_limit = bytes_before;
-        process_memory_by_control_group = by_control_group_before;
-    }
-    ProcessMemoryLimit(const ProcessMemoryLimit&) = delete;
-    ProcessMemoryLimit& operator=(const ProcessMemoryLimit&) = delete;
+// What the process may hold (a test's own limit above what it holds now).
+struct ProcessMemoryLimit : BoundSet {
+    explicit ProcessMemoryLimit(uint64_t bytes, bool by_control_group = false)
+        : BoundSet(process_memory_limit, process_memory_by_control_group, bytes, by_control_group) {}
 };
