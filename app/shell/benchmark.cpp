@@ -423,9 +423,9 @@ std::string KelvaneBenchmark::report_file() const {
 }
 
 void KelvaneBenchmark::print_report() const {
-    const std::string text = report_text();
+    printed_report = report_text();
     std::FILE* console = ostrel::console_stream();
-    std::fwrite(text.data(), 1, text.size(), console);
+    std::fwrite(printed_report.data(), 1, printed_report.size(), console);
     std::fflush(console);
 }
 
@@ -437,7 +437,8 @@ bool KelvaneBenchmark::save_report() {
         report_saved = true;
         return true;
     }
-    const std::string text = report_text();
+    // The audio side goes on counting until the program ends: what is saved is the report that was printed.
+    const std::string text = printed_report.empty() ? report_text() : printed_report;
     const std::string file = report_file();
     std::error_code ec;
     if (report_stream != no_stream) {

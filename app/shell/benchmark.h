@@ -127,6 +127,8 @@ public:
     // up the report without a warning.
     void print_report() const;
     bool save_report();
+    // The report print_report printed last, which save_report saves.
+    mutable std::string printed_report;
     // The regular file that saving the report replaces (a link at report_path followed); empty without a
     // report_path, and when the report goes into a stream, a device or a pipe there.
     std::string report_file() const;

@@ -178,6 +178,8 @@ def fixed_generators(project):
 
 
 REFUSED = "couldn't initialize platform backend"
+# LeakSanitizer's own tracer crashing at exit on a loaded machine: a failure of the tool, not a finding.
+TRACER_CRASHED = "LeakSanitizer has encountered a fatal error"
 
 
 def default_signal_actions():
@@ -413,13 +415,13 @@ class SceneWindow(unittest.TestCase):
 
 
 def run_program(args, resources, audio_driver="dummy"):
-    """Runs the program to its end (started again while the X server refuses it); its status and its output
-    (standard error merged)."""
+    """Runs the program to its end (started again while the X server refuses it, or the leak check's tracer crashed);
+    its status and its output (standard error merged)."""
     for attempt in range(4):
         done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
                               env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
-        if REFUSED not in done.stdout:
+        if REFUSED not in done.stdout and TRACER_CRASHED not in done.stdout:
             break
         time.sleep(0.5 * (attempt + 1))
     return done.returncode, done.stdout
