@@ -3,9 +3,15 @@
 in ENDING answers reads only up to SHARE of the size it declares: what a file cut while it is read, or a network or
 FUSE file system answering short, gives a reader. Prints "ready" once mounted; runs until unmounted.
 
-usage: short_reads_fs.py SOURCE MOUNT SHARE ENDING
+Each FAULT makes one path fail as a failing disk or a server that refuses would:
+  status:PATH:ERROR       every look at PATH (its status, and so a link that leads there) fails with ERROR
+  listing:PATH:N:ERROR    the listing of the folder PATH gives its first N entries in name order, then fails with ERROR
+where PATH is within the mount ("/" its top) and ERROR an errno name (EIO, EACCES).
+
+usage: short_reads_fs.py SOURCE MOUNT SHARE ENDING [FAULT...]
 """
 import errno
+import itertools
 import os
 import sys
 
@@ -13,10 +19,24 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class ShortReads(Operations):
-    def __init__(self, root, share, ending):
+    def __init__(self, root, share, ending, faults):
         self.root = root
         self.share = share
         self.ending = ending
+        self.status_faults = {}
+        self.listing_faults = {}
+        for fault in faults:
+            kind, rest = fault.split(":", 1)
+            if kind == "status":
+                path, error = rest.rsplit(":", 1)
+                self.status_faults[path] = getattr(errno, error)
+            elif kind == "listing":
+                path, first, error = rest.rsplit(":", 2)
+                self.listing_faults[path] = (int(first), getattr(errno, error))
+            else:
+                raise ValueError("unknown fault: " + fault)
+        self.handles = itertools.count(1)
+        self.listed = set()
 
     def _full(self, path):
         return os.path.join(self.root, path.lstrip("/"))
@@ -25,6 +45,8 @@ class ShortReads(Operations):
         print("ready", flush=True)
 
     def getattr(self, path, fh=None):
+        if path in self.status_faults:
+            raise FuseOSError(self.status_faults[path])
         try:
             st = os.lstat(self._full(path))
         except OSError as e:
@@ -32,8 +54,23 @@ class ShortReads(Operations):
         keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")
         return {key: getattr(st, key) for key in keys}
 
+    def opendir(self, path):
+        return next(self.handles)
+
     def readdir(self, path, fh):
-        return [".", ".."] + os.listdir(self._full(path))
+        names = [".", ".."] + sorted(os.listdir(self._full(path)))
+        if path not in self.listing_faults:
+            return names
+        first, error = self.listing_faults[path]
+        # One batch with offsets, so that the kernel asks for the rest, which then fails.
+        if fh in self.listed:
+            raise FuseOSError(error)
+        self.listed.add(fh)
+        return [(name, None, offset) for offset, name in enumerate(names[: first + 2], 1)]
+
+    def releasedir(self, path, fh):
+        self.listed.discard(fh)
+        return 0
 
     def readlink(self, path):
         return os.readlink(self._full(path))
@@ -63,5 +100,7 @@ class ShortReads(Operations):
 
 if __name__ == "__main__":
     source, mount, share, ending = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
-    # direct_io: every read reaches the file system, as it does a network's, never a cache of an earlier one.
-    FUSE(ShortReads(os.path.abspath(source), share, ending), mount, foreground=True, ro=True, direct_io=True)
+    # direct_io and no cached statuses: every read and every look reaches the file system, as it does a network's,
+    # never a cache of an earlier one.
+    FUSE(ShortReads(os.path.abspath(source), share, ending, sys.argv[5:]), mount, foreground=True, ro=True,
+         direct_io=True, attr_timeout=0, entry_timeout=0)
