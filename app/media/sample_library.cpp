@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -39,58 +40,66 @@ bool is_sample_file(const std::string& path) {
 
 namespace {
 
-// The regular files (links followed) with a sample extension directly inside folder. A failing
-// step of the listing ends it with what was found so far.
-std::vector<fs::path> list_sample_files(const fs::path& folder) {
-    std::vector<fs::path> files;
+// How a listing ended short of its end: at its start, or after it gave some entries (a failing disk, a network
+// that dropped).
+struct ListingFailure {
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code status_ec;
-        if (!it->is_regular_file(status_ec) || status_ec || !is_sample_file(it->path().string())) continue;
-        fs::path absolute = fs::absolute(it->path(), status_ec);
-        if (status_ec) continue;
-        files.push_back(absolute.lexically_normal());
+    bool partway = false;
+
+    explicit operator bool() const { return static_cast<bool>(ec); }
+    std::string text() const { return partway ? "its listing broke off: " + ec.message() : ec.message(); }
+};
+
+// Gives each entry of `folder` to `visit`, to the end: a step that fails ends the listing as a failure, never as
+// the end of the folder.
+ListingFailure list_entries(const fs::path& folder, const std::function<void(const fs::directory_entry&)>& visit) {
+    ListingFailure failure;
+    fs::directory_iterator it(folder, failure.ec);
+    const bool started = !failure.ec;
+    for (; !failure.ec && it != fs::directory_iterator(); it.increment(failure.ec)) {
+        if (visit) visit(*it);
     }
-    return files;
+    failure.partway = started && failure.ec;
+    return failure;
 }
 
-// The sample names of the links directly inside folder that lead to nothing now (a drive unplugged), each
-// named in a warning: the project holds them all the same, and the library's file of such a name does not
-// play in its place.
-std::set<std::string> sample_links_to_nothing(const fs::path& folder) {
-    std::set<std::string> names;
+// Sorts an entry with a sample's name into the regular files (links followed) and the names that cannot be played
+// from the folder, with why: a link that cannot be followed, for whatever reason, counts as one to nothing, and so
+// does an entry whose status cannot be read. One gone since the listing is left out.
+void sort_sample_entry(const fs::directory_entry& entry, std::vector<fs::path>& files,
+                       std::map<std::string, std::string>& unplayable) {
+    const fs::path& path = entry.path();
+    if (!is_sample_file(path.string())) return;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code status_ec;
-        if (!it->is_symlink(status_ec) || !is_sample_file(it->path().string()) ||
-            fs::status(it->path(), status_ec).type() != fs::file_type::not_found)
-            continue;
-        ostrel::warning("sample '", it->path().string(), "' is a link to '",
-                        fs::read_symlink(it->path(), status_ec).string(),
-                        "', where nothing is now. the library's file of its name does not stand in for it.");
-        names.insert(it->path().stem().string());
+    const fs::file_type own = entry.symlink_status(ec).type();
+    std::string why;
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory) return;
+        why = "cannot be read: " + ec.message();
+    } else if (own == fs::file_type::symlink) {
+        const fs::file_type reached = fs::status(path, ec).type();
+        if (!ec && reached != fs::file_type::regular) return;
+        if (ec) {
+            std::error_code link_ec;
+            const std::string target = fs::read_symlink(path, link_ec).string();
+            why = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+                      ? "is a link to '" + target + "', where nothing is now"
+                      : "is a link to '" + target + "', which cannot be followed: " + ec.message();
+        }
+    } else if (own != fs::file_type::regular) {
+        return;
     }
-    return names;
+    if (!why.empty()) {
+        unplayable.emplace(path.stem().string(), "'" + path.string() + "' " + why);
+        return;
+    }
+    fs::path absolute = fs::absolute(path, ec);
+    if (!ec) files.push_back(absolute.lexically_normal());
 }
 
-// The offline render's rate: the requested one, else the default of an offline run.
-uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
-
-}  // namespace
-
-std::string listing_problem(const std::string& folder, bool missing_ok) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (!ec || (missing_ok && ec == std::errc::no_such_file_or_directory)) return {};
-    return ec.message();
-}
-
-std::map<std::string, std::string> scan_sample_folder(const std::string& folder) {
+// The files by sample name, in path order: of two files of one name, the first.
+std::map<std::string, std::string> by_name(const std::string& folder, std::vector<fs::path> files) {
     std::map<std::string, std::string> samples;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return samples;
-    std::vector<fs::path> files = list_sample_files(folder);
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         const std::string name = file.stem().string();
@@ -101,6 +110,48 @@ std::map<std::string, std::string> scan_sample_folder(const std::string& folder)
         }
     }
     return samples;
+}
+
+// Why the project's samples folder `folder`, whose listing ended as `failure` says, cannot be read; empty when it
+// was listed whole, or when nothing is there: only "no such file" means the project has no samples of its own (a
+// dead network or FUSE mount is there, and unreachable).
+std::string unreachable_reason(const std::string& folder, const ListingFailure& failure) {
+    if (!failure) return {};
+    struct stat link {};
+    if (::lstat(folder.c_str(), &link) != 0)
+        return errno == ENOENT ? std::string() : std::error_code(errno, std::generic_category()).message();
+    if (!S_ISLNK(link.st_mode)) return failure.text();
+    std::error_code ec;
+    const std::string target = fs::read_symlink(folder, ec).string();
+    struct stat reached {};
+    if (!failure.partway && ::stat(folder.c_str(), &reached) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return "it is a link to '" + target + "', where nothing is now";
+    return "it is a link to '" + target + "', which cannot be read: " + failure.text();
+}
+
+// The offline render's rate: the requested one, else the default of an offline run.
+uint32_t offline_rate() { return audio_sample_rate > 0 ? static_cast<uint32_t>(audio_sample_rate) : 44100u; }
+
+}  // namespace
+
+std::string listing_problem(const std::string& folder, bool missing_ok) {
+    const ListingFailure failure = list_entries(folder, {});
+    if (!failure || (missing_ok && !failure.partway && failure.ec == std::errc::no_such_file_or_directory)) return {};
+    return failure.text();
+}
+
+KelvaneSampleFolder read_sample_folder(const std::string& folder) {
+    KelvaneSampleFolder read;
+    std::vector<fs::path> files;
+    const ListingFailure failure = list_entries(
+        folder, [&](const fs::directory_entry& entry) { sort_sample_entry(entry, files, read.unplayable); });
+    read.files = by_name(folder, std::move(files));
+    read.unreachable = unreachable_reason(folder, failure);
+    return read;
+}
+
+std::map<std::string, std::string> scan_sample_folder(const std::string& folder) {
+    return read_sample_folder(folder).files;
 }
 
 std::string sample_bound_text() {
@@ -151,17 +202,7 @@ std::string cut_short_reason(const std::string& path, const ostrel::SampleLoadRe
 }  // namespace
 
 std::string samples_folder_problem(const std::string& folder) {
-    struct stat link {};
-    if (::lstat(folder.c_str(), &link) != 0) return {};  // no samples of its own
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (!ec) return {};
-    if (!S_ISLNK(link.st_mode)) return ec.message();
-    const std::string target = fs::read_symlink(folder, ec).string();
-    struct stat reached {};
-    if (::stat(folder.c_str(), &reached) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return "it is a link to '" + target + "', where nothing is now";
-    return "it is a link to '" + target + "', which cannot be read: " + listing_problem(folder, false);
+    return unreachable_reason(folder, list_entries(folder, {}));
 }
 
 KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held) {
@@ -171,16 +212,22 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
     KelvaneSamplerList samplers;
     if (!project_folder.empty()) {
         const std::string own = join_path(project_folder, "samples");
-        brought = scan_sample_folder(own);
-        samplers.unreachable = samples_folder_problem(own);
+        // One listing tells what the project brings and whether it could be read whole.
+        KelvaneSampleFolder read = read_sample_folder(own);
+        brought = std::move(read.files);
+        samplers.unreachable = std::move(read.unreachable);
         // Which names it brings is unknown: the library's files play under them, and the rows say so.
         if (!samplers.unreachable.empty()) {
             ostrel::warning("the project's samples in '", own, "' cannot be reached: ", samplers.unreachable,
                             ". the library's files of their names play in their place.");
         }
+        // The project holds these all the same (a drive unplugged, a folder the user may not search).
+        for (const auto& [name, why] : read.unplayable) {
+            ostrel::warning("sample ", why, ". the library's file of its name does not stand in for it.");
+            samplers.brought.insert(name);
+        }
     }
     for (const auto& entry : brought) samplers.brought.insert(entry.first);
-    if (!project_folder.empty()) samplers.brought.merge(sample_links_to_nothing(join_path(project_folder, "samples")));
     if (library.empty() && brought.empty()) {
         ostrel::warning("no .wav or .mp3 files found in '", library_folder, "'",
                         project_folder.empty() ? "" : " or in the project");
@@ -360,15 +407,21 @@ void reload_samples() {
     std::string problem = listing_problem(library, false);
     const bool in_library = !problem.empty();
     if (!in_library && !own.empty()) problem = samples_folder_problem(own);
+    // What does not fit is left out and named, as an open leaves it out. A project's samples that go out of reach
+    // between that look and the load (a network dropping) keep what plays all the same.
+    KelvaneSamplerList fresh;
+    if (problem.empty()) {
+        fresh = load_samples(project_path);
+        problem = fresh.unreachable;
+    }
     if (!problem.empty()) {
+        free_samplers(fresh);
         ostrel::warning("could not read the samples in '", in_library ? library : own, "': ", problem,
                         ". nothing changes.");
         add_osd_console_line(in_library ? "RELOAD FAILED. NOTHING CHANGES"
                                         : "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE");
         return;
     }
-    // What does not fit is left out and named, as an open leaves it out.
-    KelvaneSamplerList fresh = load_samples(project_path);
     std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;

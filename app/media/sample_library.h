@@ -36,8 +36,9 @@ struct KelvaneSampleOrigin {
 };
 
 // Players in name order, and the names of the samples the project brought: those its own "samples" held when
-// the list was loaded, whether they loaded or not, a link there that led to nothing too. The library's file of
-// such a name never stands in for the project's own, in the list or in a copy of the project.
+// the list was loaded, whether they loaded or not, a link there that could not be followed or an entry whose status
+// could not be read too. The library's file of such a name never stands in for the project's own, in the list or in
+// a copy of the project.
 struct KelvaneSamplerList : std::vector<ostrel::SamplerT<float>*> {
     std::set<std::string> brought;
     // The origin of each player, by its name.
@@ -59,10 +60,22 @@ extern KelvaneSamplerList kelvane_samplers;
 
 // Whether the file name ends in ".wav" or ".mp3", in any letter case.
 bool is_sample_file(const std::string& path);
+// What one listing of a samples folder found.
+struct KelvaneSampleFolder {
+    // Sample name -> absolute file path of the regular files (links followed) directly inside it.
+    std::map<std::string, std::string> files;
+    // Sample name -> why it cannot be played from there ("'<path>' is a link to '<where>', where nothing is now",
+    // "... which cannot be followed: Permission denied", "'<path>' cannot be read: Input/output error"): a link
+    // that cannot be followed counts as one to nothing, and so does an entry whose status cannot be read.
+    std::map<std::string, std::string> unplayable;
+    // Why it cannot be read, as samples_folder_problem says; empty when it was listed whole, or is not there.
+    std::string unreachable;
+};
+KelvaneSampleFolder read_sample_folder(const std::string& folder);
 // Sample name -> absolute file path of the samples directly inside folder.
 std::map<std::string, std::string> scan_sample_folder(const std::string& folder);
-// Why the entries of folder cannot be listed; empty when they can, or when the folder is missing and
-// `missing_ok`.
+// Why the entries of folder cannot be listed, at the start or partway ("its listing broke off: ..."); empty when
+// they can, or when the folder is missing and `missing_ok`.
 std::string listing_problem(const std::string& folder, bool missing_ok);
 // Whether max_loaded_sample_bytes comes from a control group's limit rather than the machine's memory.
 inline bool sample_bound_by_control_group = false;
@@ -105,8 +118,9 @@ std::string samples_notice(const std::vector<std::string>& names, const std::str
 // The sample names that generators of `room` play but `library` lacks, in name order and each once; a
 // generator without a name plays none.
 std::vector<std::string> missing_samples(const KelvaneRoom& room, const KelvaneSamplerList& library);
-// Why the project's own samples folder `folder` cannot be listed ("it is a link to '<where>', where nothing is
-// now", say); empty when it can, or when there is nothing of that name.
+// Why the project's own samples folder `folder` cannot be listed to its end ("it is a link to '<where>', where
+// nothing is now", "Transport endpoint is not connected", "its listing broke off: Input/output error", say); empty
+// when it can, or when there is nothing of that name.
 std::string samples_folder_problem(const std::string& folder);
 // What the row adds about a list just loaded: ". PROJECT SAMPLES UNREACHABLE" where the project's own samples
 // could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE", in name order) for those its

@@ -264,13 +264,16 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
     };
     // A samples folder that is a link out of the project is someone else's: nothing in it is ours to remove.
     if (target_inside()) sweep_interrupted_sample_copies(target);
-    const std::map<std::string, std::string> present = scan_sample_folder(target);
-    // A samples folder that cannot be reached (a link to an unplugged drive) takes no copy, and the reason is
-    // that, not what making a folder over its link would say.
-    const std::string unreachable = samples_folder_problem(target);
+    // A samples folder that cannot be reached (a link to an unplugged drive, a listing that broke off) takes no
+    // copy, and the reason is that, not what making a folder over its link would say. A name it holds that cannot
+    // be played from it (a link that cannot be followed) is its own all the same.
+    const KelvaneSampleFolder there = read_sample_folder(target);
+    const std::map<std::string, std::string>& present = there.files;
+    const std::string& unreachable = there.unreachable;
     for (const std::string& name : names) {
         const auto source = library.find(name);
         const auto held = present.find(name);
+        const auto stuck = there.unplayable.find(name);
         std::string destination, problem;
         if (held != present.end()) {
             if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
@@ -279,6 +282,10 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         } else if (!unreachable.empty()) {
             ostrel::warning("could not save sample '", name, "' with the project: the project's samples in '", target,
                             "' cannot be reached: ", unreachable);
+            left_out.push_back(name);
+            continue;
+        } else if (stuck != there.unplayable.end()) {
+            ostrel::warning("could not save sample '", name, "' with the project: ", stuck->second);
             left_out.push_back(name);
             continue;
         } else if (loaded.brought.contains(name)) {

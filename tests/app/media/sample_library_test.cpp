@@ -21,6 +21,7 @@
 #include "tests/support/child_peak.h"
 #include "tests/support/missing_samples.h"
 #include "tests/support/sample_bound.h"
+#include "tests/support/short_reads_mount.h"
 
 namespace fs = std::filesystem;
 
@@ -756,12 +757,14 @@ TEST_F(MediaFixture, ReloadWithoutAProjectLooksInTheLibraryAlone) {
     free_samplers(kelvane_samplers);
 }
 
-// A reload that cannot read the library (a vanished folder, a file in its place, a link loop) or the open
-// project's samples (a file in their place, a link to an unplugged drive) keeps the samples loaded before, and the
-// message row says which: the library's files never take the place of the project's own unsaid.
+// A reload that cannot read the library (a vanished folder, a file in its place, a link loop, a listing that breaks
+// off partway) or the open project's samples (a file in their place, a link to an unplugged drive) keeps the samples
+// loaded before, and the message row says which: the library's files never take the place of the project's own
+// unsaid.
 TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
     const fs::path samples = root / "resources" / "samples";
     const fs::path project = root / "song.kelvane";
+    std::optional<ShortReadsMount> mount;
     const std::string library_row = "RELOAD FAILED. NOTHING CHANGES";
     const std::string project_row = "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE";
     struct Case {
@@ -793,6 +796,14 @@ TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
              return samples;
          },
          library_row, ""},
+        {"a library listing that breaks off",
+         [&] {
+             make_wav(root / "drive" / "a.wav", 100);
+             make_wav(root / "drive" / "kick.wav", 1000);
+             mount.emplace(root / "drive", samples, 1.0, ".wav", std::vector<std::string>{"listing:/:1:EIO"});
+             return samples;
+         },
+         library_row, "its listing broke off: Input/output error"},
         {"a file in the place of the project's samples", in_project([&] { make_file(project / "samples"); }),
          project_row, ""},
         {"the project's samples a link to an unplugged drive",
@@ -808,16 +819,21 @@ TEST_F(MediaFixture, ReloadThatCannotReadTheSamplesChangesNothing) {
         root_room.generators = {kick};
         fs::remove_all(samples);
         const fs::path folder = c.spoil();
-        warnings.clear();
-        reload_samples();
-        EXPECT_EQ(osd_console_lines.back(), c.row);
-        EXPECT_TRUE(has(warnings, "could not read the samples in '" + folder.string() + "': " + c.reason));
-        EXPECT_TRUE(has(warnings, ". nothing changes."));
-        EXPECT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
-        ASSERT_NE(kick->sampler, nullptr);
-        EXPECT_EQ(kick->sampler->buffer.get(), kelvane_samplers[0]->buffer.get());
+        if (mount && !mount->refused.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": " << mount->refused << "\n";
+        } else {
+            warnings.clear();
+            reload_samples();
+            EXPECT_EQ(osd_console_lines.back(), c.row);
+            EXPECT_TRUE(has(warnings, "could not read the samples in '" + folder.string() + "': " + c.reason));
+            EXPECT_TRUE(has(warnings, ". nothing changes."));
+            EXPECT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
+            ASSERT_NE(kick->sampler, nullptr);
+            EXPECT_EQ(kick->sampler->buffer.get(), kelvane_samplers[0]->buffer.get());
+        }
         root_room.clear();
         free_samplers(kelvane_samplers);
+        mount.reset();
         fs::remove_all(samples);
         fs::remove_all(project);
         project_path.clear();

@@ -49,6 +49,17 @@ protected:
         audio_sample_rate = -1;
         ProjectTest::TearDown();
     }
+
+    // Saves the open project in place: the row names the sample `name` not saved, and the console says `why`,
+    // never "File exists".
+    void expect_saved_without(const fs::path& folder, const std::string& name, const std::string& why) {
+        osd_console_lines.clear();
+        warnings.clear();
+        ASSERT_TRUE(save_project(folder.string()));
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"SAMPLE '" + name + "' NOT SAVED. SCENE SAVED"}));
+        EXPECT_TRUE(warned("could not save sample '" + name + "' with the project: " + why));
+        EXPECT_FALSE(warned("File exists"));
+    }
 };
 
 TEST_F(ProjectOpen, ResolvesFolderStateFileAndTrailingSeparatorAlike) {
@@ -640,58 +651,151 @@ TEST_F(ProjectOpen, ASampleThatLoadsShorterThanItsHeaderSaysIsNamedCutShort) {
     }
 }
 
-// A project whose samples folder is a link to a drive that is not plugged in (before the open, or pulled while the
-// project is open) never has the library's file of a name play in place of its own unsaid: the open says in the row
-// that the project's samples cannot be reached, a reload keeps what played, and a save names what it could not
-// copy with that reason, never "File exists". The console names where the link leads.
+// A project whose samples cannot be reached (a link to a drive that is not plugged in, a network or FUSE mount whose
+// connection dropped; before the open, or while the project is open) never has the library's file of a name play
+// in place of its own unsaid: the open says in the row that the project's samples cannot be reached, a reload keeps
+// what played, and a save names what it could not copy with that reason, never "File exists". The console says why.
 TEST_F(ProjectOpen, AProjectsSamplesOnAnUnpluggedDriveAreNamedUnreachable) {
     const fs::path library = resource_file("samples");
     const fs::path drive = temp / "drive" / "song-samples";
     make_wav(library / "pad.wav", 44100, "0.1");
     const int library_frames = 4410, own_frames = 2205;
+    std::optional<ShortReadsMount> mount;
+    struct Way {
+        const char* what;
+        std::function<void(const fs::path& samples)> attach;
+        std::function<void()> lose;
+        std::string reason;
+    };
+    const Way ways[] = {
+        {"a link to a drive", [&](const fs::path& samples) { fs::create_directory_symlink(drive, samples); },
+         [&] { fs::remove_all(temp / "drive"); }, "it is a link to '" + drive.string() + "', where nothing is now"},
+        {"a FUSE mount whose server dies", [&](const fs::path& samples) { mount.emplace(drive, samples, 1.0); },
+         [&] { mount->kill_server(); }, "Transport endpoint is not connected"},
+    };
+    for (const Way& w : ways) {
+        for (const bool reachable_at_open : {false, true}) {
+            SCOPED_TRACE(std::string(w.what) + (reachable_at_open ? ", lost while open" : ", lost before the open"));
+            fs::remove_all(temp / "drive");
+            make_wav(drive / "pad.wav", 44100, "0.05");
+            const fs::path folder = make_project(
+                std::string("song-") + std::to_string(&w - ways) + (reachable_at_open ? "b" : "a") + ".kelvane",
+                R"({"version": 4, "generators": [)" + generator_json("pad") + "]}");
+            w.attach(folder / "samples");
+            if (mount && !mount->refused.empty()) {
+                std::cout << "[ SKIPPED  ] " << w.what << ": " << mount->refused << "\n";
+                break;
+            }
+            if (!reachable_at_open) w.lose();
+            const std::string unreachable =
+                "the project's samples in '" + (folder / "samples").string() + "' cannot be reached: " + w.reason;
+            osd_console_lines.clear();
+            warnings.clear();
+            ASSERT_TRUE(open_project(folder.string()));
+            EXPECT_EQ(osd_console_lines,
+                      (std::deque<std::string>{reachable_at_open ? "OPENED" : "OPENED. PROJECT SAMPLES UNREACHABLE"}));
+            EXPECT_EQ(warned(unreachable), !reachable_at_open);
+            const int plays = reachable_at_open ? own_frames : library_frames;
+            EXPECT_EQ(first_sampler_frames(), plays);
+
+            w.lose();
+            osd_console_lines.clear();
+            warnings.clear();
+            reload_samples();
+            EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RELOAD FAILED. PROJECT SAMPLES UNREACHABLE"}));
+            EXPECT_TRUE(warned("could not read the samples in '" + (folder / "samples").string() + "': " + w.reason +
+                               ". nothing changes."));
+            EXPECT_EQ(first_sampler_frames(), plays);
+
+            expect_saved_without(folder, "pad", unreachable);
+            if (!mount) {
+                EXPECT_TRUE(fs::is_symlink(folder / "samples"));
+            }
+            mount.reset();
+        }
+    }
+}
+
+// A samples folder whose listing breaks off partway is as unreachable as one that cannot be listed at all. A
+// sample whose status cannot be read, or that is a link the user may not follow (into another user's drive or a
+// 0750 home), is the project's all the same: it is named MISSING, the library's file of its name never plays in its
+// place, and a save names it NOT SAVED with why, never "File exists". The faults come from a FUSE file system (the
+// suite may run as root, whom no permission stops).
+TEST_F(ProjectOpen, AProjectsSamplesThatCannotBeListedOrFollowedAreNeverTheLibrarys) {
+    const fs::path library = resource_file("samples");
+    const fs::path drive = temp / "drive";
+    make_wav(library / "kick.wav", 44100, "0.1");
+    make_wav(drive / "a.wav", 44100, "0.05");
+    make_wav(drive / "locked" / "kick.wav", 44100, "0.05");
+    const int library_frames = 4410;
     struct Case {
         const char* what;
-        bool plugged_at_open;
-        std::string opened;
-        int plays;  // the frames the sampler plays after the open
+        std::vector<std::string> faults;
+        bool link;        // kick.wav is a link to locked/kick.wav, else the file itself
+        std::string why;  // of kick.wav, or of the whole folder
+        std::string opened, reloaded;
+        int plays;
     };
+    const std::string unreachable = "OPENED. PROJECT SAMPLES UNREACHABLE";
     const Case cases[] = {
-        {"unplugged before the open", false, "OPENED. PROJECT SAMPLES UNREACHABLE", library_frames},
-        {"pulled while the project is open", true, "OPENED", own_frames},
+        {"a listing that breaks off",
+         {"listing:/:1:EIO"},
+         false,
+         "its listing broke off: Input/output error",
+         unreachable,
+         "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE",
+         library_frames},
+        {"a status that cannot be read",
+         {"status:/kick.wav:EIO"},
+         false,
+         "cannot be read: Input/output error",
+         "OPENED. SAMPLE 'kick' MISSING",
+         "RELOAD SAMPLES. SAMPLE 'kick' MISSING",
+         -1},
+        {"a link the user may not follow",
+         {"status:/locked/kick.wav:EACCES"},
+         true,
+         "is a link to 'locked/kick.wav', which cannot be followed: Permission denied",
+         "OPENED. SAMPLE 'kick' MISSING",
+         "RELOAD SAMPLES. SAMPLE 'kick' MISSING",
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(temp / "drive");
-        if (c.plugged_at_open) make_wav(drive / "pad.wav", 44100, "0.05");
-        const fs::path folder = make_project(std::string("song-") + std::to_string(&c - cases) + ".kelvane",
-                                             R"({"version": 4, "generators": [)" + generator_json("pad") + "]}");
-        fs::create_directory_symlink(drive, folder / "samples");
-        const std::string unreachable = "the project's samples in '" + (folder / "samples").string() +
-                                        "' cannot be reached: it is a link to '" + drive.string() +
-                                        "', where nothing is now";
+        fs::remove(drive / "kick.wav");
+        if (c.link) {
+            fs::create_symlink("locked/kick.wav", drive / "kick.wav");
+        } else {
+            fs::copy_file(drive / "locked" / "kick.wav", drive / "kick.wav");
+        }
+        const fs::path folder = make_project(std::string("faults-") + std::to_string(&c - cases) + ".kelvane",
+                                             R"({"version": 4, "generators": [)" + generator_json("kick") + "]}");
+        const fs::path samples = folder / "samples";
+        const ShortReadsMount mount(drive, samples, 1.0, ".wav", c.faults);
+        if (!mount.refused.empty()) GTEST_SKIP() << mount.refused;
+        const bool whole_folder = c.opened == unreachable;
+        const std::string why = whole_folder
+                                    ? "the project's samples in '" + samples.string() + "' cannot be reached: " + c.why
+                                    : "'" + (samples / "kick.wav").string() + "' " + c.why;
+
         osd_console_lines.clear();
         warnings.clear();
+        console_lines.clear();
         ASSERT_TRUE(open_project(folder.string()));
         EXPECT_EQ(osd_console_lines, (std::deque<std::string>{c.opened}));
-        EXPECT_EQ(warned(unreachable), !c.plugged_at_open);
+        EXPECT_TRUE(warned(why));
         EXPECT_EQ(first_sampler_frames(), c.plays);
+        EXPECT_EQ(printed("loading sample: " + (library / "kick.wav").string()), whole_folder);
 
-        fs::remove_all(temp / "drive");
         osd_console_lines.clear();
         warnings.clear();
         reload_samples();
-        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"RELOAD FAILED. PROJECT SAMPLES UNREACHABLE"}));
-        EXPECT_TRUE(warned("could not read the samples in '" + (folder / "samples").string() + "': it is a link to '" +
-                           drive.string() + "', where nothing is now. nothing changes."));
+        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{c.reloaded}));
         EXPECT_EQ(first_sampler_frames(), c.plays);
 
-        osd_console_lines.clear();
-        warnings.clear();
-        ASSERT_TRUE(save_project(folder.string()));
-        EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"SAMPLE 'pad' NOT SAVED. SCENE SAVED"}));
-        EXPECT_TRUE(warned("could not save sample 'pad' with the project: " + unreachable));
-        EXPECT_FALSE(warned("File exists"));
-        EXPECT_TRUE(fs::is_symlink(folder / "samples"));
+        expect_saved_without(folder, "kick", why);
+        root_room.clear();
+        set_project_path("");
     }
 }
 

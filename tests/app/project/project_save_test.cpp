@@ -284,13 +284,15 @@ TEST_F(ProjectSave, SamplesNeverLeaveTheProjectFolder) {
          "could not save sample 'kick' with the project: the project's samples in '" +
              (temp / "linked-folder-to-be" / "samples").string() + "' cannot be reached: it is a link to '" +
              (outside / "later" / "samples").string() + "', where nothing is now"},
-        // A dangling link where the copy would go.
+        // A dangling link where the copy would go: the project's own sample, on a drive not plugged in.
         {"dangling-link",
          [&](const fs::path& p) {
              fs::create_directories(p / "samples");
              fs::create_symlink(outside / "kick.wav", p / "samples" / "kick.wav");
          },
-         not_copied},
+         "could not save sample 'kick' with the project: '" +
+             (temp / "dangling-link" / "samples" / "kick.wav").string() + "' is a link to '" +
+             (outside / "kick.wav").string() + "', where nothing is now"},
     };
     for (const Case& c : cases) {
         warnings.clear();
