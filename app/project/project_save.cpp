@@ -288,6 +288,14 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
             ostrel::warning("could not save sample '", name, "' with the project: ", stuck->second);
             left_out.push_back(name);
             continue;
+        } else if (!loaded.unreachable.empty()) {
+            // Which names the project brought was unknown when the samples that play were loaded: the library's file
+            // of any of them could take the place of the project's own, in this copy and in every later open of it.
+            ostrel::warning("could not save sample '", name, "' with the project: the project's own samples could ",
+                            "not be reached when they were loaded (", loaded.unreachable,
+                            "), and the library's file never stands in for one of them");
+            left_out.push_back(name);
+            continue;
         } else if (loaded.brought.contains(name)) {
             // The project's own sound, which a copy of it lacks (a link a file system without links left out):
             // the library's older file of that name would play in its place.

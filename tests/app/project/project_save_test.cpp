@@ -1680,10 +1680,12 @@ TEST_F(ProjectSave, ASecondWayToAFolderComesAlongUnderEveryName) {
 // link (a stick of exFAT, a file system that makes no links, a copy of the old files that failed), the copy
 // lacks the project's own sound, and a save never fills the gap from the library, whose older file of that name
 // would play in its place: the row names the sample instead of a plain "SAVED". So it is where the link leads
-// to nothing already at the open (a drive unplugged). Where the link comes along, the copy plays the project's
-// own sound.
+// to nothing already at the open (a drive unplugged), and where the whole samples folder could not be reached when
+// the project was opened, even once its drive is plugged in again: which names the project brings was unknown, so
+// no library file goes into the copy under a name the scene plays. Where the link comes along, the copy plays the
+// project's own sound.
 TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
-    const fs::path drive = temp / "drive", home = temp / "home";
+    const fs::path drive = temp / "drive", home = temp / "home", stick = temp / "stick";
     ASSERT_EQ(run("sox -n -r 44100 -c 1 '" + (temp / "own.wav").string() + "' synth 0.2 sine 880"), 0);
     make_wav(library() / "own.wav", 44100, "0.05");
     const std::string own = read_text(temp / "own.wav"), older = read_text(library() / "own.wav");
@@ -1692,7 +1694,17 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
     struct Layout {
         const char* what;
         std::function<void(const fs::path&)> make;
-        bool unplugged = false;  // the project's own sound is out of reach already when it is opened
+        bool unplugged = false;              // the project's own sound is out of reach when it is saved
+        std::function<void()> plug = [] {};  // between the open and the save
+    };
+    const auto samples_on_stick = [&](const fs::path& p) {
+        fs::remove_all(stick);
+        fs::create_directories(p);
+        fs::create_directory_symlink(stick, p / "samples");
+    };
+    const auto plug_stick = [&] {
+        fs::create_directories(stick);
+        fs::copy_file(temp / "own.wav", stick / "own.wav");
     };
     const Layout layouts[] = {
         {"samples a link to another drive",
@@ -1714,6 +1726,8 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
              fs::create_symlink(temp / "unplugged" / "own.wav", p / "samples" / "own.wav");
          },
          true},
+        {"samples a link to an unplugged drive", samples_on_stick, true},
+        {"samples a link to a drive plugged in again after the open", samples_on_stick, false, plug_stick},
     };
     const std::vector<std::string> lacks = {"SAMPLE 'own' NOT SAVED. SCENE SAVED"};
     struct Mode {
@@ -1753,6 +1767,7 @@ TEST_F(ProjectSave, NoLibraryFileStandsInForTheProjectsOwnSampleInACopy) {
                 ASSERT_EQ(mkfifo((p / "pipe").c_str(), 0600), 0);
             }
             ASSERT_TRUE(open_project(p.string()));
+            l.plug();
             console_lines.clear();
             const std::optional<SaveSeen> made = save_seen(m.without_links, [&] {
                 if (m.typed_name) {
