@@ -80,6 +80,19 @@ protected:
         return false;
     }
 
+    // A render with these outputs ends with status 1 and the message, before it prints or writes anything.
+    void expect_refused(const std::string& out, const std::string& report, const std::string& message) {
+        errors.clear();
+        benchmark.seconds = 1;
+        benchmark.out_path = out;
+        benchmark.report_path = report;
+        benchmark.take_streams();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_offline_render(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(logged(errors, message)) << (errors.empty() ? "" : errors[0]);
+    }
+
     // A soxi field of the file, without its line break.
     static std::string soxi(const std::string& option, const std::string& file) {
         std::string out = run("soxi " + option + " " + quoted(file), false).output;
@@ -209,14 +222,7 @@ TEST_F(OfflineRender, OutputsInsideTheProjectAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out + " " + c.report);
-        errors.clear();
-        benchmark.seconds = 1;
-        benchmark.out_path = c.out;
-        benchmark.report_path = c.report;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(run_offline_render(), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(logged(errors, c.message)) << (errors.empty() ? "" : errors[0]);
+        expect_refused(c.out, c.report, c.message);
         EXPECT_EQ(read_file(state), project_json);
         EXPECT_FALSE(std::filesystem::exists(project + "/samples/take.wav"));
     }
@@ -255,17 +261,8 @@ TEST_F(OfflineRender, OutputsNamingOneFileAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out + " " + c.report);
-        errors.clear();
-        benchmark.seconds = 1;
-        benchmark.out_path = c.out;
-        benchmark.report_path = c.report;
-        benchmark.take_streams();
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(run_offline_render(), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(logged(
-            errors, "`--out` '" + c.out + "' and `--report` '" + c.report + "' name one file. nothing is rendered."))
-            << (errors.empty() ? "" : errors[0]);
+        expect_refused(c.out, c.report,
+                       "`--out` '" + c.out + "' and `--report` '" + c.report + "' name one file. nothing is rendered.");
         struct stat after {};
         ASSERT_EQ(::stat(take.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
