@@ -17,6 +17,7 @@
 #include <iomanip>
 #include <iterator>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "app/scene/audio_pass.h"
@@ -153,12 +154,37 @@ int stream_named(const std::string& path) {
     return ::fcntl(fd, F_GETFD) != -1 ? fd : KelvaneBenchmark::closed_stream;
 }
 
-// Whether `fd` is open on what standard output is open on: `/dev/fd/3` after `3>&1` is standard output too.
-bool is_standard_output(int fd) {
-    struct stat stream {};
-    struct stat out {};
-    return fd >= 0 && ::fstat(fd, &stream) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && stream.st_dev == out.st_dev &&
-           stream.st_ino == out.st_ino;
+// A file as what it is.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// What an output is written into where it stands: the file behind its stream, or the pipe or device at its path. A
+// regular file named by its path is replaced whole, never written into: nothing there.
+std::optional<FileId> written_in_place(int stream, const std::string& path) {
+    struct stat status {};
+    if (stream >= 0) {
+        if (::fstat(stream, &status) != 0) return std::nullopt;
+    } else if (stream != KelvaneBenchmark::no_stream || path.empty() || ::stat(path.c_str(), &status) != 0 ||
+               S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return FileId{status.st_dev, status.st_ino};
+}
+
+// Whether `fd` is open on the file: `/dev/fd/3` after `3>&1`, and standard error after `2>&1`, are standard output.
+bool is_open_on(int fd, const std::optional<FileId>& file) {
+    struct stat status {};
+    return file && ::fstat(fd, &status) == 0 && status.st_dev == file->device && status.st_ino == file->inode;
+}
+
+// dup2, again where the system asks for it.
+int point_descriptor(int from, int to) {
+    int result = 0;
+    while ((result = ::dup2(from, to)) < 0 && (errno == EINTR || errno == EBUSY)) {
+    }
+    return result;
 }
 
 }  // namespace
@@ -223,7 +249,35 @@ std::string KelvaneSeries::to_json() const {
 void KelvaneBenchmark::take_streams() {
     report_stream = stream_named(report_path);
     out_stream = stream_named(out_path);
-    streams_hold_standard_output = is_standard_output(report_stream) || is_standard_output(out_stream);
+    const std::optional<FileId> report = written_in_place(report_stream, report_path);
+    const std::optional<FileId> out = written_in_place(out_stream, out_path);
+    output_on_standard_output = is_open_on(STDOUT_FILENO, report) || is_open_on(STDOUT_FILENO, out);
+    output_on_standard_error = is_open_on(STDERR_FILENO, report) || is_open_on(STDERR_FILENO, out);
+    report_on_standard_stream = is_open_on(STDOUT_FILENO, report) || is_open_on(STDERR_FILENO, report);
+}
+
+std::string KelvaneBenchmark::keep_console_off_outputs() {
+    if (!output_on_standard_output && !output_on_standard_error) return {};
+    for (int* stream : {&report_stream, &out_stream}) {
+        if (*stream != STDOUT_FILENO && *stream != STDERR_FILENO) continue;
+        // Above the standard ones, and not handed to programs this one starts.
+        const int own = ::fcntl(*stream, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (own < 0) return std::string("cannot hold the output's stream: ") + std::strerror(errno);
+        *stream = own;
+    }
+    int console = !output_on_standard_output ? STDOUT_FILENO : !output_on_standard_error ? STDERR_FILENO : -1;
+    if (console >= 0 && ::fcntl(console, F_GETFD) == -1) console = -1;
+    const int target = console >= 0 ? console : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (target < 0) return std::string("cannot open '/dev/null' for the console: ") + std::strerror(errno);
+    std::string problem;
+    // A closed standard stream gets "/dev/null" too: a file opened later would take its number, and the lines.
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (fd != console && point_descriptor(target, fd) < 0 && problem.empty()) {
+            problem = std::string("cannot move the console off the output: ") + std::strerror(errno);
+        }
+    }
+    if (target != console) ::close(target);
+    return problem;
 }
 
 // Reserves every series and the underrun list, so the audio side never allocates.
@@ -424,9 +478,9 @@ std::string KelvaneBenchmark::report_file() const {
 
 void KelvaneBenchmark::print_report() const {
     printed_report = report_text();
-    std::FILE* console = ostrel::console_stream();
-    std::fwrite(printed_report.data(), 1, printed_report.size(), console);
-    std::fflush(console);
+    if (report_on_standard_stream) return;
+    std::fwrite(printed_report.data(), 1, printed_report.size(), stdout);
+    std::fflush(stdout);
 }
 
 // A file is replaced whole, so a report that cannot be written (a full disk) leaves the old one as it was

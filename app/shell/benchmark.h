@@ -73,10 +73,11 @@ public:
     // take_streams(): what is written there goes into the stream as it stands, never replacing or removing the
     // file behind it.
     int report_stream = no_stream, out_stream = no_stream;
-    // One of them is open on what standard output is (the same file, pipe or terminal, whatever the descriptor's
-    // number): the console's lines and the echo of the report then go to standard error, so that the stream holds
-    // the WAV or the report alone.
-    bool streams_hold_standard_output = false;
+    // Which standard streams carry an output: they are open on what `--out` or `--report` writes into in place (the
+    // same file, pipe, terminal or device, known by device and inode, whatever descriptor or path names it).
+    bool output_on_standard_output = false, output_on_standard_error = false;
+    // The report goes into standard output or standard error: it is there already, and not echoed.
+    bool report_on_standard_stream = false;
     float seconds = 10;
     std::atomic<uint64_t> start_time{0};
     std::atomic<int> phase{0};
@@ -105,6 +106,11 @@ public:
     // Takes the streams report_path and out_path name, as the run starts: before it opens files of its own, one of
     // which could take the number of a descriptor that was closed, and before it prints its first line.
     void take_streams();
+    // Once the streams are taken: the outputs keep descriptors of their own, and a standard stream that carries one
+    // is pointed at the other, or at "/dev/null" where both carry one (or the other is closed). Whatever this
+    // process writes to standard output or error then stays out of the outputs: the console's lines from any
+    // thread, a signal handler's, a library's. Empty when done; else why it could not be.
+    std::string keep_console_off_outputs();
     void prepare();
     bool is_measuring(uint64_t t) const;
     bool is_done() const;
@@ -121,10 +127,10 @@ public:
     std::string report_text() const;
     // Prints the report and writes it to report_path; false when that file could not be written.
     bool write_report();
-    // The two halves of write_report: the report where the console's lines go, and in report_path (true without
-    // one). Into a stream, a pipe or a device it is written in place; a pipe that nobody reads is waited on only
-    // until a signal asks the program to end (SIGINT, SIGTERM, a hangup: ostrel::interrupting_signal), which gives
-    // up the report without a warning.
+    // The two halves of write_report: the report where the console's lines go (unless it goes into a standard stream
+    // itself), and in report_path (true without one). Into a stream, a pipe or a device it is written in place; a pipe
+    // that nobody reads is waited on only until a signal asks the program to end (SIGINT, SIGTERM, a hangup:
+    // ostrel::interrupting_signal), which gives up the report without a warning.
     void print_report() const;
     bool save_report();
     // The report print_report printed last, which save_report saves.

@@ -504,13 +504,21 @@ void arguments(const std::vector<std::string>& args) {
         std::fflush(stdout);
         std::exit(0);
     }
-    if (!parse_arguments(args)) list_midi_ports_and_exit();
-    // A run takes the streams `--out` and `--report` name before it prints a line: where one is standard output, the
-    // console's lines go to standard error, and the stream holds the WAV or the report alone.
-    if (benchmark.enabled) {
+    // The option notices wait until it is known which standard streams carry `--out` or `--report`: those get
+    // nothing but the WAV or the report.
+    ostrel::hold_lines();
+    const bool run = parse_arguments(args);
+    std::string problem;
+    if (run && benchmark.enabled) {
         benchmark.take_streams();
-        if (benchmark.streams_hold_standard_output) ostrel::set_console_stream(stderr);
+        problem = benchmark.keep_console_off_outputs();
     }
+    ostrel::release_held_lines();
+    if (!problem.empty()) {
+        ostrel::error(problem, ". exiting.");
+        std::exit(1);
+    }
+    if (!run) list_midi_ports_and_exit();
     if (start_app_in_fullscreen) ostrel::console("starting in fullscreen mode");
     if (swap_stereo_channels) ostrel::console("swapping left and right output channels");
     if (resource_path.empty()) default_resource_path();

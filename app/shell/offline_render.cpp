@@ -1,6 +1,7 @@
 #include "app/shell/offline_render.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,6 +61,54 @@ struct RenderState {
     }
 };
 
+// What writing an output reaches: the file behind its stream, or the file at its path (links followed); where none
+// is there yet, the entry that would be made, the folder (known by device and inode) and the name.
+struct OutputEntry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+
+    bool operator==(const OutputEntry&) const = default;
+};
+
+// Nothing when it cannot be told: the write then says what stands in its way.
+std::optional<OutputEntry> output_entry(int stream, const std::string& path) {
+    struct stat status {};
+    if (stream >= 0) {
+        if (::fstat(stream, &status) != 0) return std::nullopt;
+        return OutputEntry{status.st_dev, status.st_ino, {}};
+    }
+    if (stream != KelvaneBenchmark::no_stream) return std::nullopt;
+    // A link to nothing yet names the file its target would be: the other output may make it first.
+    std::filesystem::path at(path);
+    for (int links = 0; links <= 40; ++links) {
+        if (::stat(at.c_str(), &status) == 0) return OutputEntry{status.st_dev, status.st_ino, {}};
+        if (errno != ENOENT) return std::nullopt;
+        const std::filesystem::path folder = at.has_parent_path() ? at.parent_path() : ".";
+        struct stat entry {};
+        if (::lstat(at.c_str(), &entry) != 0 && errno == ENOENT) {
+            if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+            return OutputEntry{status.st_dev, status.st_ino, at.filename().string()};
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+        at = folder / std::filesystem::path(std::string(target, static_cast<size_t>(n)));
+    }
+    return std::nullopt;
+}
+
+// Whether `--out` and `--report` are one file: the same file or entry, or, where that cannot be told, the same path.
+bool outputs_are_one_file() {
+    const std::optional<OutputEntry> out = output_entry(benchmark.out_stream, benchmark.out_path);
+    const std::optional<OutputEntry> report = output_entry(benchmark.report_stream, benchmark.report_path);
+    if (out && report) return *out == *report;
+    std::error_code ec;
+    const std::filesystem::path a = std::filesystem::absolute(benchmark.out_path, ec).lexically_normal();
+    const std::filesystem::path b = std::filesystem::absolute(benchmark.report_path, ec).lexically_normal();
+    return a == b;
+}
+
 // Why the output paths cannot be used with this project, or nothing. Writing into the project's
 // folder would replace its state or samples with a render; one file cannot be both outputs.
 std::string output_path_problem() {
@@ -69,10 +119,8 @@ std::string output_path_problem() {
             return std::string(option) + " '" + path + "' lies inside the project '" + folder + "'";
         }
     }
-    if (!benchmark.out_path.empty() && !benchmark.report_path.empty() &&
-        path_lies_within(benchmark.out_path, benchmark.report_path) &&
-        path_lies_within(benchmark.report_path, benchmark.out_path)) {
-        return "`--out` and `--report` both name '" + benchmark.out_path + "'";
+    if (!benchmark.out_path.empty() && !benchmark.report_path.empty() && outputs_are_one_file()) {
+        return "`--out` '" + benchmark.out_path + "' and `--report` '" + benchmark.report_path + "' name one file";
     }
     return {};
 }

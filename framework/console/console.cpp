@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 namespace ostrel {
 
@@ -36,9 +38,6 @@ void set_error_output_function(OutputFunction function) { _error_output_function
 
 namespace {
 
-// Set before the threads that log start, read by every console line.
-std::atomic<std::FILE*> chosen_console_stream{nullptr};
-
 bool decide_colors() {
     // Standard output decides for every level, so a redirected log is plain text throughout.
     if (std::getenv("NO_COLOR") != nullptr) return false;
@@ -65,8 +64,7 @@ LevelTraits traits_of(LogLevel level) {
             return {"\x1b[31m", "OSTREL.ERROR   : ", &error_emit_timestamp, &_error_output_function, stderr};
         case LogLevel::console:
         default:
-            return {"\x1b[32m", "OSTREL.CONSOLE : ", &console_emit_timestamp, &_console_output_function,
-                    console_stream()};
+            return {"\x1b[32m", "OSTREL.CONSOLE : ", &console_emit_timestamp, &_console_output_function, stdout};
     }
 }
 
@@ -79,13 +77,51 @@ void write_to_stream(FILE* stream, const std::string& text) noexcept {
     std::fflush(stream);
 }
 
+// A line composed while lines are held.
+struct HeldLine {
+    LogLevel level;
+    detail::LineForm form;
+    std::string line;
+};
+
+// Lines are held rarely and briefly; the flag spares every other line the lock.
+std::atomic<bool> holding{false};
+std::mutex held_mutex;
+std::vector<HeldLine> held;
+
+// Writes a composed line to its level's output function, else to its stream.
+void deliver(LogLevel level, detail::LineForm form, std::string& line) noexcept {
+    try {
+        const LevelTraits traits = traits_of(level);
+        OutputFunction& function = traits.slot();
+        if (function) {
+            try {
+                function(line);
+                return;
+            } catch (...) {
+                // A throwing output function must not take the caller down; the line still reaches
+                // the stream below.
+            }
+        }
+        if (form == detail::LineForm::full) line += '\n';
+        write_to_stream(traits.stream, line);
+    } catch (...) {
+        // Out of memory while composing: nothing sensible is left to report to.
+    }
+}
+
 }  // namespace
 
-void set_console_stream(std::FILE* stream) { chosen_console_stream.store(stream, std::memory_order_relaxed); }
+void hold_lines() { holding.store(true); }
 
-std::FILE* console_stream() {
-    std::FILE* stream = chosen_console_stream.load(std::memory_order_relaxed);
-    return stream != nullptr ? stream : stdout;
+void release_held_lines() {
+    std::vector<HeldLine> lines;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex);
+        lines.swap(held);
+        holding.store(false);
+    }
+    for (HeldLine& h : lines) deliver(h.level, h.form, h.line);
 }
 
 bool terminal_supports_colors() {
@@ -147,20 +183,16 @@ std::string compose_line(LogLevel level, LineForm form, const std::string& messa
 
 void emit(LogLevel level, LineForm form, const std::string& message) noexcept {
     try {
-        const LevelTraits traits = traits_of(level);
         std::string line = compose_line(level, form, message);
-        OutputFunction& function = traits.slot();
-        if (function) {
-            try {
-                function(line);
+        if (holding.load()) {
+            const std::lock_guard<std::mutex> lock(held_mutex);
+            // Released meanwhile: written at once.
+            if (holding.load()) {
+                held.push_back({level, form, std::move(line)});
                 return;
-            } catch (...) {
-                // A throwing output function must not take the caller down; the line still reaches
-                // the stream below.
             }
         }
-        if (form == LineForm::full) line += '\n';
-        write_to_stream(traits.stream, line);
+        deliver(level, form, line);
     } catch (...) {
         // Out of memory while composing: nothing sensible is left to report to.
     }

@@ -2,8 +2,7 @@
 //
 // Every argument is streamed into one message under the classic locale; the line gets a header
 // (local time with milliseconds and a level tag, coloured on a colour terminal) and goes to the
-// level's output function or, when none is installed, to the console stream (stdout unless set otherwise) or
-// stderr (the others).
+// level's output function or, when none is installed, to stdout (console) or stderr (the others).
 // A log call never throws: an output function that throws is bypassed and the line goes to the
 // stream, so logging is safe on the audio thread's rare once-per-site warnings.
 //
@@ -46,10 +45,11 @@ void set_console_output_function(OutputFunction function);
 void set_warning_output_function(OutputFunction function);
 void set_error_output_function(OutputFunction function);
 
-// The stream console lines go to when no output function takes them: standard output, unless a program whose
-// standard output carries what it makes (a WAV, a report) sends them to standard error. Null means standard output.
-void set_console_stream(std::FILE* stream);
-std::FILE* console_stream();
+// Keeps every line logged from now on, until release_held_lines() writes them, in order, where their levels go
+// then: a program that learns where its lines may go only once it has read its command line holds the lines it
+// logs while reading it.
+void hold_lines();
+void release_held_lines();
 
 // Whether log headers are coloured; decided once per process.
 bool terminal_supports_colors();

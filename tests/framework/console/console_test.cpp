@@ -100,6 +100,26 @@ TEST_F(ConsoleCapture, EmptyFunctionSendsLinesBackToTheStream) {
     EXPECT_EQ(out.substr(24), "OSTREL.CONSOLE : to stdout\n");
 }
 
+// Held lines keep their order, and go where their levels go once released.
+TEST_F(ConsoleCapture, HeldLinesComeOutInOrderOnRelease) {
+    ostrel::hold_lines();
+    ostrel::warning("first");
+    ostrel::console_no_newline("second ");
+    ostrel::console_continue("goes on", "\n");
+    ostrel::error("third");
+    EXPECT_TRUE(lines.empty());
+    ostrel::set_console_output_function({});
+    testing::internal::CaptureStdout();
+    ostrel::release_held_lines();
+    ostrel::console("after");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(25), "OSTREL.WARNING : first");
+    EXPECT_EQ(lines[1].substr(25), "OSTREL.ERROR   : third");
+    EXPECT_EQ(out.find("OSTREL.CONSOLE : second goes on\n"), 24u) << out;
+    EXPECT_LT(out.find("second goes on\n"), out.find("OSTREL.CONSOLE : after\n")) << out;
+}
+
 TEST_F(ConsoleCapture, OncePerCallSite) {
     for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
     for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));

@@ -2,14 +2,17 @@
 // back, with a report that jq checks; failures to open or to write end with status 1.
 #include "app/shell/offline_render.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,19 @@ protected:
             if (l.find(text) != std::string::npos) return true;
         }
         return false;
+    }
+
+    // A render with these outputs ends with status 1 and the message, before it prints or writes anything.
+    void expect_refused(const std::string& out, const std::string& report, const std::string& message) {
+        errors.clear();
+        benchmark.seconds = 1;
+        benchmark.out_path = out;
+        benchmark.report_path = report;
+        benchmark.take_streams();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_offline_render(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(logged(errors, message)) << (errors.empty() ? "" : errors[0]);
     }
 
     // A soxi field of the file, without its line break.
@@ -188,9 +204,9 @@ TEST_F(OfflineRender, FullDiskIsAFailure) {
     EXPECT_FALSE(logged(console, "wrote '"));
 }
 
-// Outputs inside the opened project would replace its state or samples; one file cannot be both
-// outputs. Such runs end before anything is rendered or written.
-TEST_F(OfflineRender, OutputsInsideTheProjectOrOnEachOtherAreRefused) {
+// Outputs inside the opened project would replace its state or samples. Such runs end before anything is
+// rendered or written.
+TEST_F(OfflineRender, OutputsInsideTheProjectAreRefused) {
     const std::string state = project + "/project.json";
     std::filesystem::create_directories(project + "/samples");
     struct Case {
@@ -203,23 +219,62 @@ TEST_F(OfflineRender, OutputsInsideTheProjectOrOnEachOtherAreRefused) {
         {project + "/samples/take.wav", "", "`--out` '" + project + "/samples/take.wav" + inside},
         {dir.file("x/../song.kelvane/project.json"), "",
          "`--out` '" + dir.file("x/../song.kelvane/project.json") + inside},
-        {dir.file("both"), dir.file("./both"),
-         "`--out` and `--report` both name '" + dir.file("both") + "'. nothing is rendered."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out + " " + c.report);
-        errors.clear();
-        benchmark.seconds = 1;
-        benchmark.out_path = c.out;
-        benchmark.report_path = c.report;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(run_offline_render(), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(logged(errors, c.message)) << (errors.empty() ? "" : errors[0]);
+        expect_refused(c.out, c.report, c.message);
         EXPECT_EQ(read_file(state), project_json);
         EXPECT_FALSE(std::filesystem::exists(project + "/samples/take.wav"));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("both")));
     }
+}
+
+// One file cannot be both outputs, however the two name it: such a run ends before anything is rendered, and the
+// file is left as it was, or not made.
+TEST_F(OfflineRender, OutputsNamingOneFileAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string take = dir.file("x.wav");
+    write_file(take, "the old take");
+    fs::create_symlink("x.wav", dir.file("x-link.wav"));
+    fs::create_hard_link(take, dir.file("x-hard.wav"));
+    fs::create_symlink("new.wav", dir.file("new-link.wav"));
+    fs::create_directories(dir.file("takes"));
+    fs::create_symlink("takes", dir.file("takes-link"));
+    const int stream = ::open(take.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(stream, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(take.c_str(), &before), 0);
+    const std::set<fs::path> entries{fs::directory_iterator(dir.file("")), {}};
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.file(""));
+    const struct {
+        std::string out, report;
+    } cases[] = {
+        {"x.wav", "./x.wav"},
+        {"x.wav", "x-link.wav"},
+        {"x-hard.wav", dir.file("x.wav")},
+        {"/dev/fd/" + std::to_string(stream), "x.wav"},
+        // Not there yet: the same name in the same folder.
+        {"new.wav", "./new.wav"},
+        {"new.wav", "new-link.wav"},
+        {"new-link.wav", "new.wav"},
+        {"takes/new.wav", dir.file("takes-link/new.wav")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out + " " + c.report);
+        expect_refused(c.out, c.report,
+                       "`--out` '" + c.out + "' and `--report` '" + c.report + "' name one file. nothing is rendered.");
+        struct stat after {};
+        ASSERT_EQ(::stat(take.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(read_file(take), "the old take");
+        EXPECT_EQ((std::set<fs::path>{fs::directory_iterator(dir.file("")), {}}), entries);
+        EXPECT_TRUE(fs::is_empty(dir.file("takes")));
+    }
+    fs::current_path(cwd);
+    ::close(stream);
+    benchmark.out_path.clear();
+    benchmark.report_path.clear();
+    benchmark.take_streams();
 }
 
 // A render that cannot be written in full (here a file size limit, as on a full disk) leaves the old

@@ -1,13 +1,14 @@
 """`--report` and `--out` naming a stream of the program (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, a
 link to one) where a cron job or a CI step keeps its log: the render and the benchmark write into the stream as it
-stands, after the lines the log held and the run's own console lines, and never replace or remove the file behind
-it, whether the run finishes or a signal cuts it short. A benchmark whose report is a pipe nobody reads ends on
-each signal.
+stands, after the lines the log held, and never replace or remove the file behind it, whether the run finishes or a
+signal cuts it short. A stream that carries an output carries it alone: the console's lines go to the other standard
+stream, or nowhere. A benchmark whose report is a pipe nobody reads ends on each signal.
 
 usage: report_stream_test.py <kelvane executable> [OfflineRender | Benchmark]   (Benchmark needs an X server)
 """
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -87,12 +88,19 @@ class StreamRun:
             self.assertLess(time.monotonic(), deadline, f"no {what}:\n" + self.texts()[1][-3000:])
             time.sleep(0.02)
 
-    def assert_log_kept(self, log, printed, console_in_log):
-        """The log still holds what it held, and the run's console lines where they went into it."""
+    def assert_log_kept(self, log, printed):
+        """The log still holds what it held."""
         self.assertIsNotNone(log, "the log was removed:\n" + printed[-3000:])
         self.assertTrue(log.startswith(EARLIER.encode()), "the log lost its earlier lines:\n" + printed[-3000:])
-        if console_in_log:
-            self.assertIn("OSTREL.CONSOLE : OPENED", log.decode("utf-8", "replace"))
+
+    def assert_log_holds_one_report(self, mode):
+        """The log holds what it held, then one report and nothing else: no console line, no echo."""
+        with open(self.log, "rb") as f:
+            log = f.read()
+        self.assertTrue(log.startswith(EARLIER.encode()), log[:3000])
+        report = json.loads(log[len(EARLIER):].decode("utf-8"))
+        self.assertEqual(report["mode"], mode)
+        return report
 
 
 class OfflineRender(StreamRun, unittest.TestCase):
@@ -142,6 +150,90 @@ class OfflineRender(StreamRun, unittest.TestCase):
                     self.assertIn(line, console)
                 self.assertIsNotNone(last_report(console, "offline"), console[-3000:])
 
+    def test_each_output_of_a_command_line_holds_itself_alone(self):
+        """Command lines as a shell runs them, each output read by its own reader: sox reads every WAV (byte for byte
+        the render into a file) and FLAC, Python's json every report, whole; a console line or an echo in any of them
+        fails it. Where both standard streams carry outputs the console is silent, and the status tells."""
+        expected = self.render_into_a_file()
+        missing = os.path.join(self.tmp.name, "missing.kelvane")
+        with open(os.path.join(self.tmp.name, "x.wav.old"), "w") as f:
+            f.write("the old take")
+        # the arguments after the project and the shell's redirections, the project, the status, what each file holds
+        cases = [
+            ("--out /dev/stdout --report /dev/stderr 2> r.json | sox -t wav - x.flac", DEMO, 0,
+             {"r.json": "report", "x.flac": "flac"}),
+            ("--out /dev/stderr --report /dev/stdout > r.json 2> x.wav", DEMO, 0, {"r.json": "report", "x.wav": "wav"}),
+            ("--report /dev/stdout >> run.log 2>&1", DEMO, 0, {"run.log": "log, report"}),
+            ("--out /dev/stdout > x.wav 2>&1", DEMO, 0, {"x.wav": "wav"}),
+            ("--out /dev/stdout --report r.json 2>&1 | sox -t wav - x.flac", DEMO, 0,
+             {"r.json": "report", "x.flac": "flac"}),
+            ("--out x.wav --report ./x.wav 2> console.log", DEMO, 1,
+             {"x.wav": "absent", "console.log": "name one file"}),
+            ("--out x.wav --report x-link.wav 2> console.log", DEMO, 1,
+             {"x.wav": "absent", "console.log": "name one file"}),
+            ("--out x.wav.old --report ./x.wav.old 2> console.log", DEMO, 1,
+             {"x.wav.old": "old", "console.log": "name one file"}),
+            ("--out /dev/stdout --report /dev/stderr > x.wav 2> r.json", missing, 1,
+             {"x.wav": "empty", "r.json": "empty"}),
+            ("--bogus --out /dev/stderr 2> x.wav > console.log", DEMO, 0,
+             {"x.wav": "wav", "console.log": "ignoring unknown argument '--bogus', echo"}),
+            # Passed before: the console beside the output.
+            ("--out /dev/stdout > x.wav 2> console.log", DEMO, 0, {"x.wav": "wav", "console.log": "OPENED, echo"}),
+            ("--out /dev/stdout 2> console.log | sox -t wav - x.flac", DEMO, 0,
+             {"x.flac": "flac", "console.log": "OPENED, echo"}),
+            ("--report /dev/stdout > r.json 2> console.log", DEMO, 0, {"r.json": "report", "console.log": "OPENED"}),
+            ("--report /dev/stderr 2> r.json > console.log", DEMO, 0, {"r.json": "report", "console.log": "OPENED"}),
+            ("--out /dev/fd/3 3> x.wav > console.log 2>&1", DEMO, 0, {"x.wav": "wav", "console.log": "OPENED, echo"}),
+            ("--out x.wav --report r.json > console.log 2>&1", DEMO, 0,
+             {"x.wav": "wav", "r.json": "report", "console.log": "OPENED, echo"}),
+        ]
+        for line, project, status, files in cases:
+            with self.subTest(line=line):
+                folder = tempfile.mkdtemp(dir=self.tmp.name)
+                with open(os.path.join(folder, "run.log"), "w") as f:
+                    f.write(EARLIER)
+                os.symlink("x.wav", os.path.join(folder, "x-link.wav"))
+                shutil.copy(os.path.join(self.tmp.name, "x.wav.old"), folder)
+                command = '"$@" %s; exit ${PIPESTATUS[0]}' % line
+                run = subprocess.run(["bash", "-c", command, "bash", KELVANE, "--resource-path", self.resources,
+                                      "--render-offline", project, "--seconds", "1"], cwd=folder,
+                                     env=dict(os.environ, NO_COLOR="1"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(run.returncode, status, run.stderr.decode("utf-8", "replace")[-3000:])
+                for name, holds in files.items():
+                    self.assert_holds(os.path.join(folder, name), holds, expected)
+
+    def assert_holds(self, path, holds, expected):
+        """The file holds what the case says, read by its own reader."""
+        if holds == "absent":
+            self.assertFalse(os.path.exists(path))
+            return
+        with open(path, "rb") as f:
+            data = f.read()
+        if holds == "wav":
+            self.assert_one_wav(data, expected, "")
+        elif holds == "flac":
+            frames = subprocess.run(["soxi", "-s", path], capture_output=True, text=True)
+            self.assertEqual(frames.stdout.strip(), str(44 * 1024), frames.stderr)
+        elif holds in ("report", "log, report"):
+            if holds == "log, report":
+                self.assertTrue(data.startswith(EARLIER.encode()), data[:3000])
+                data = data[len(EARLIER):]
+            report = json.loads(data.decode("utf-8"))
+            self.assertEqual((report["mode"], report["audio"]["compute"]["count"]), ("offline", 44))
+        elif holds == "empty":
+            self.assertEqual(data, b"")
+        elif holds == "old":
+            self.assertEqual(data, b"the old take")
+        else:
+            # The console: the line it names, and the report's echo where the report went into no standard stream.
+            text = data.decode("utf-8", "replace")
+            self.assertIn(holds.split(", ")[0], text)
+            if holds.endswith(", echo"):
+                self.assertIsNotNone(last_report(text, "offline"), text[-3000:])
+            else:
+                self.assertIsNone(last_report(text, "offline"), text[-3000:])
+
     def test_a_pipe_from_standard_output_takes_the_wav_alone(self):
         """`--out /dev/stdout | sox -t wav - out.flac`, and the same pipe read whole."""
         expected = self.render_into_a_file()
@@ -163,7 +255,7 @@ class OfflineRender(StreamRun, unittest.TestCase):
         self.assert_one_wav(wav, expected, self.console_text())
 
     def test_standard_output_holds_the_report_alone(self):
-        """`--report /dev/stdout > r.json`: one JSON document, the report's echo on standard error."""
+        """`--report /dev/stdout > r.json`: one JSON document, and no echo of it on standard error."""
         for path, redirections in (("/dev/stdout", ALONE), ("/proc/self/fd/1", ALONE), ("/dev/fd/3", ALONE_AS_FD3)):
             with self.subTest(path=path, redirections=redirections):
                 run = self.start(["--render-offline", DEMO, "--seconds", "1", "--report", path], redirections)
@@ -174,7 +266,7 @@ class OfflineRender(StreamRun, unittest.TestCase):
                 self.assertEqual(report["audio"]["compute"]["count"], 44)
                 console = self.console_text()
                 self.assertIn("benchmark report written to '%s'" % path, console)
-                self.assertEqual(last_report(console, "offline"), report)
+                self.assertIsNone(last_report(console, "offline"), console[-3000:])
 
     def test_a_finished_render_writes_into_the_stream(self):
         link = os.path.join(self.tmp.name, "report-link")
@@ -194,8 +286,11 @@ class OfflineRender(StreamRun, unittest.TestCase):
                 run = self.start(["--render-offline", DEMO, "--seconds", "1", option, path, *extra], redirections)
                 self.assertEqual(run.wait(timeout=120), 0, self.texts()[1][-3000:])
                 log, printed = self.texts()
-                self.assert_log_kept(log, printed, redirections == STDOUT)
-                if option == "--report":
+                self.assert_log_kept(log, printed)
+                if redirections == STDOUT:
+                    # Standard error is the log too: the console is silent.
+                    self.assertEqual(self.assert_log_holds_one_report("offline")["audio"]["compute"]["count"], 44)
+                elif option == "--report":
                     self.assertIn("benchmark report written to '" + path + "'", printed)
                     self.assertEqual(last_report(log.decode(), "offline")["audio"]["compute"]["count"], 44)
                 else:
@@ -261,56 +356,62 @@ class OfflineRender(StreamRun, unittest.TestCase):
                     self.fail(f"{number.name} did not end the render")
                 log, printed = self.texts()
                 self.assertEqual(run.returncode, -number, printed[-3000:])
-                self.assertIn("the render was interrupted", printed)
+                if redirections == STDOUT:
+                    # Both standard streams are the report's: nothing but the report may go there.
+                    self.assertEqual(log, EARLIER.encode())
+                else:
+                    self.assertIn("the render was interrupted", printed)
                 self.assertNotIn("removed the earlier report", printed)
-                self.assert_log_kept(log, printed, redirections == STDOUT)
+                self.assert_log_kept(log, printed)
                 self.assertFalse(os.path.exists(beside))
 
 
 class Benchmark(StreamRun, unittest.TestCase):
     """Runs in the window, with the dummy audio driver."""
 
-    def benchmark(self, report, redirections):
+    def benchmark(self, report, redirections, **env):
         """A short benchmark, started again while the X server refuses it."""
         args = ["--window-size=320x200", "--benchmark", DEMO, "--seconds", "1", "--report", report]
         # What these runs write is the matter here, not what they leak (the window's own tests check that): the
         # leak check's tracer, which crashes at exit now and then on a loaded machine, is left out.
         leaks = {"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"} if "ASAN_OPTIONS" in os.environ else {}
         for attempt in range(4):
-            run = self.start(args, redirections, SDL_AUDIO_DRIVER="dummy", **leaks)
+            run = self.start(args, redirections, SDL_AUDIO_DRIVER="dummy", **leaks, **env)
             deadline = time.monotonic() + 120
             while run.poll() is None and "scene canvas: " not in self.texts()[1] and time.monotonic() < deadline:
                 time.sleep(0.02)
-            if run.poll() is None or REFUSED not in self.texts()[1]:
+            # A run whose console is silent says nothing: one that ends failed and without a report did not start.
+            text = self.texts()[1]
+            if run.poll() is None or (REFUSED not in text and (run.returncode == 0 or '"mode": "benchmark"' in text)):
                 return run
             time.sleep(0.5 * (attempt + 1))
         return run
 
     def test_its_report_on_standard_output_goes_after_the_log(self):
+        """`>> run.log 2>&1`: both standard streams are the log, which gets the report alone after what it held. A
+        machine too busy to draw a frame in time fails the run (status 1), and the report is written all the same."""
         status = self.benchmark("/dev/stdout", STDOUT).wait(timeout=120)
-        log, printed = self.texts()
-        # A machine too busy to draw a frame in time fails the run, and the report is written all the same.
-        if status != 0:
-            self.assertIn("'benchmark' :: no frame was drawn", printed, printed[-3000:])
-        self.assert_log_kept(log, printed, True)
-        self.assertIn("benchmark report written to '/dev/stdout'", printed)
-        self.assertIsNotNone(last_report(log.decode("utf-8", "replace"), "benchmark"), printed[-3000:])
+        self.assertIn(status, (0, 1))
+        self.assert_log_holds_one_report("benchmark")
 
-    def test_standard_output_holds_its_report_alone(self):
-        """`--benchmark … --report /dev/stdout > r.json`: the start-up report, the console's lines and the report's
-        echo go to standard error."""
-        status = self.benchmark("/dev/stdout", ALONE).wait(timeout=120)
-        with open(self.console, "rb") as f:
-            console = f.read().decode("utf-8", "replace")
-        if status != 0:
-            self.assertIn("'benchmark' :: no frame was drawn", console, console[-3000:])
-        with open(self.log, "rb") as f:
-            text = f.read().decode("utf-8")
-        report = json.loads(text)
-        self.assertEqual(report["mode"], "benchmark")
-        self.assertIn("Ostrel version", console)
-        self.assertIn("benchmark report written to '/dev/stdout'", console)
-        self.assertEqual(last_report(console, "benchmark"), report)
+    def test_a_standard_stream_holds_its_report_alone(self):
+        """`--report /dev/stdout > r.json` or `--report /dev/stderr 2> r.json`: the start-up report, the console's
+        lines and what Mesa prints to standard error go to the other stream, and the report is not echoed there."""
+        for path, redirections in (("/dev/stdout", ALONE), ("/dev/stderr", '2>"$LOG" >>"$CONSOLE"')):
+            with self.subTest(path=path):
+                status = self.benchmark(path, redirections, LIBGL_DEBUG="verbose").wait(timeout=120)
+                with open(self.console, "rb") as f:
+                    console = f.read().decode("utf-8", "replace")
+                if status != 0:
+                    self.assertIn("'benchmark' :: no frame was drawn", console, console[-3000:])
+                with open(self.log, "rb") as f:
+                    text = f.read().decode("utf-8")
+                report = json.loads(text)
+                self.assertEqual(report["mode"], "benchmark")
+                self.assertIn("Ostrel version", console)
+                self.assertIn("libGL: ", console)
+                self.assertIn("benchmark report written to '%s'" % path, console)
+                self.assertIsNone(last_report(console, "benchmark"), console[-3000:])
 
     def test_a_signal_ends_it_while_its_report_waits_on_a_pipe_nobody_reads(self):
         fifo = os.path.join(self.tmp.name, "report")
