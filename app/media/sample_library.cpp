@@ -27,10 +27,6 @@
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace fs = std::filesystem;
 
 KelvaneSamplerList kelvane_samplers;
@@ -322,14 +318,6 @@ KelvaneSamplerList load_samples_trying(const std::string& project_folder, const 
     std::sort(samplers.begin(), samplers.end(),
               [](const ostrel::SamplerT<float>* a, const ostrel::SamplerT<float>* b) { return a->name < b->name; });
     return samplers;
-}
-
-// Gives back to the system what freed samples leave in the allocator's heap, so that the next load's weighing,
-// which reads what the kernel counts, sees it as free.
-void trim_freed_memory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
 }
 
 // Makes `fresh` the live library: the generators whose sample it changes play its player (or nothing), the others

@@ -18,6 +18,12 @@
 
 #include "framework/console/console.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -245,6 +251,14 @@ MemoryLeft memory_left_now() {
 }
 
 uint64_t memory_left() { return memory_left_now().bytes; }
+
+void trim_freed_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 std::string memory_text(uint64_t bytes) {
     return bytes >= (uint64_t(1) << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";

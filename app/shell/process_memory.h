@@ -56,6 +56,9 @@ struct MemoryLeft {
 MemoryLeft memory_left_now();
 // memory_left_now().bytes.
 uint64_t memory_left();
+// Gives back to the system what the allocator holds of what was freed (glibc's heap keeps it; AddressSanitizer's
+// quarantine too), so that a weighing after a large free, which reads what the kernel counts, sees it as free.
+void trim_freed_memory();
 
 // "<n> MiB" for a MiB or more (rounded down), else "<n> bytes".
 std::string memory_text(uint64_t bytes);

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -344,6 +343,8 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
             bool opened = false;
             {
                 std::optional<ProcessMemoryLimit> limit;
+                // What was freed before counts no more, as the open gives it back before it weighs again.
+                trim_freed_memory();
                 if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes + slack);
                 opened = open_project(folder.string());
             }
@@ -440,7 +441,7 @@ TEST_F(ProjectOpen, WhatAFreshStartPlaysAnOpenPlaysToo) {
         ASSERT_TRUE(open_project(before.string()));
         const std::vector<KelvaneEntity*> generators_before = root_room.generators;
         const KelvaneSamplerList samplers_before = kelvane_samplers;
-        ::malloc_trim(0);
+        trim_freed_memory();
         const uint64_t unit = uint64_t(48 * 44100) * sizeof(float);
         const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + unit * c.room / 4, true);
         // The row, what is loaded, and whether each sampler plays exactly what is loaded.
@@ -471,7 +472,7 @@ TEST_F(ProjectOpen, WhatAFreshStartPlaysAnOpenPlaysToo) {
             root_room.clear();
             free_samplers(kelvane_samplers);
             set_project_path("");
-            ::malloc_trim(0);
+            trim_freed_memory();
             EXPECT_EQ(act(), std::pair(row, loaded)) << "at a fresh start";
         }
         root_room.clear();
