@@ -788,6 +788,10 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_THREAD__)
+        // Freed, the old samples give back their shadow too, several times what is left here.
+        if (c.room < 0) continue;
+#endif
         const kelvane_test::ChildPeak peak = kelvane_test::peak_in_child(
             [&] {
                 for (const char* name : {"a", "b", "c"}) make_wav(samples / (std::string(name) + ".wav"), frames);

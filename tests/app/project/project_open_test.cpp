@@ -376,6 +376,10 @@ std::string samplers_json(const std::vector<std::string>& names, bool broken = f
 // under a control group's limit: what a fresh start plays under the same limit, it plays too, and what does not fit
 // even then is named for it. An open that fails keeps the scene before playing. A unit is 8 MiB of frames.
 TEST_F(ProjectOpen, WhatAFreshStartPlaysAnOpenPlaysToo) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer a free gives back the shadow of what it frees too, several times the "
+                    "figures weighed here";
+#endif
     const fs::path library = resource_file("samples");
     struct Sample {
         std::string name;
