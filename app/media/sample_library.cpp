@@ -205,7 +205,19 @@ std::string samples_folder_problem(const std::string& folder) {
     return unreachable_reason(folder, list_entries(folder, {}));
 }
 
-KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held) {
+namespace {
+
+// Whether the sample `a` is tried before `b` in a load of `list`: what the project brought first, then by name.
+bool loads_before(const KelvaneSamplerList& list, const std::string& a, const std::string& b) {
+    const bool a_brought = list.brought.contains(a), b_brought = list.brought.contains(b);
+    return a_brought != b_brought ? a_brought : a < b;
+}
+
+// load_samples; where `tried` is given, only the samples it names are decoded, and the others of `held`'s
+// did_not_fit are left out again as they were: a load after the samples before are freed tries again only what
+// that may let in.
+KelvaneSamplerList load_samples_trying(const std::string& project_folder, const KelvaneSamplerList& held,
+                                       bool retry_when_freed, const std::set<std::string>* tried) {
     const std::string library_folder = resource_file("samples");
     const std::map<std::string, std::string> library = scan_sample_folder(library_folder);
     std::map<std::string, std::string> brought;
@@ -248,39 +260,83 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
     options.scratch = &scratch;
     // The set weighs all it keeps against its bound; what is decoded anew, which the process holds beside the
     // samples before (until they are freed), weighs against what the process has left.
-    const uint64_t beside = memory_left();
+    const MemoryLeft beside = memory_left_now();
     uint64_t kept = 0, decoded = 0;
+    // The bytes of the buffers shared, by name: they were held before the load began.
+    std::map<std::string, uint64_t> shared;
+    const auto too_many = [&](const std::string& path) {
+        return "sample '" + path + "' does not fit: the samples would take more than " + sample_bound_text() +
+               ". it is not loaded.";
+    };
     samplers.reserve(order.size());
     for (const auto& [name, path] : order) {
         KelvaneSampleOrigin origin;
         const bool known = file_origin(path, rate, origin);
         const uint64_t set_left = max_loaded_sample_bytes - kept;
-        if (const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, origin) : nullptr) {
+        const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, origin) : nullptr;
+        // What a load after the samples before are freed does not try again stays as it was, even where its file
+        // changed meanwhile: the next reload takes that up.
+        const bool as_it_was = tried && !tried->contains(name);
+        if (!same && as_it_was) {
+            const auto player =
+                std::find_if(held.begin(), held.end(), [&](const auto* s) { return s && s->name == name; });
+            if (player != held.end()) same = *player;
+        }
+        if (same) {
             const uint64_t bytes = static_cast<uint64_t>(same->length) * sizeof(float);
-            if (bytes <= set_left) {
-                kept += bytes;
-                samplers.push_back(new ostrel::SamplerT<float>(same->share()));
-                const KelvaneSampleOrigin& shared = samplers.origins[name] = held.origins.at(name);
-                if (!shared.cut_short.empty()) ostrel::warning("sample '", name, "' is cut short: ", shared.cut_short);
+            if (bytes > set_left) {
+                // Decoded again it would take as much.
+                samplers.did_not_fit[name] = {too_many(path)};
+                ostrel::warning(samplers.did_not_fit[name].why);
                 continue;
             }
+            kept += bytes;
+            shared[name] = bytes;
+            samplers.push_back(new ostrel::SamplerT<float>(same->share()));
+            if (const auto known_origin = held.origins.find(name); known_origin != held.origins.end()) {
+                const KelvaneSampleOrigin& kept_origin = samplers.origins[name] = known_origin->second;
+                if (!kept_origin.cut_short.empty())
+                    ostrel::warning("sample '", name, "' is cut short: ", kept_origin.cut_short);
+            }
+            continue;
+        }
+        if (as_it_was) {
+            if (const auto before = held.did_not_fit.find(name); before != held.did_not_fit.end())
+                samplers.did_not_fit.insert(*before);
+            continue;
         }
         ostrel::console("loading sample: ", path);
         // A file is refused by its header before it is decoded past what is left of either bound.
-        const uint64_t peak_left = beside > decoded ? beside - decoded : 0;
+        const uint64_t peak_left = beside.bytes > decoded ? beside.bytes - decoded : 0;
         options.max_bytes = std::min({ostrel::max_sample_bytes, set_left, peak_left});
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SampleLoadReport report;
         options.report = &report;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && options.max_bytes < ostrel::max_sample_bytes) {
+            KelvaneSamplerList::LeftOut& left_out = samplers.did_not_fit[name];
             if (set_left <= peak_left) {
-                ostrel::warning("sample '", path, "' does not fit: the samples would take more than ",
-                                sample_bound_text(), ". it is not loaded.");
+                left_out.why = too_many(path);
+                ostrel::warning(left_out.why);
+                continue;
+            }
+            // Whose memory it is: where the control group's usage leaves less than this process's own limit,
+            // the other processes of the group hold part of it.
+            left_out.why = "sample '" + path + "' does not fit beside what " +
+                           (beside.by_group_usage ? "its control group" : "this process") +
+                           " holds: decoding it would take more than the " + memory_text(peak_left) + " left of " +
+                           (beside.by_group_usage
+                                ? "the " + memory_text(beside.limit) + " its control group may hold (the group holds " +
+                                      memory_text(beside.held) + ", this process " + memory_text(beside.resident) + ")"
+                                : "what it may hold (" + memory_text(beside.limit) + ")") +
+                           ". it is not loaded.";
+            left_out.for_room = true;
+            left_out.room = peak_left;
+            if (retry_when_freed) {
+                ostrel::console("sample '", path, "' does not fit beside what is held now: it is tried again once ",
+                                "the samples before are freed");
             } else {
-                ostrel::warning("sample '", path, "' does not fit beside what this process holds: decoding it would ",
-                                "take more than the ", memory_text(peak_left), " left of what it may hold (",
-                                memory_text(process_memory_limit), "). it is not loaded.");
+                ostrel::warning(left_out.why);
             }
             continue;
         }
@@ -300,9 +356,104 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
         }
         if (known) samplers.origins[name] = origin;
     }
+    // A fresh start would not have held the shared buffers that load after a sample left out for room.
+    for (auto& [name, left_out] : samplers.did_not_fit) {
+        for (const auto& [other, bytes] : shared) {
+            if (left_out.for_room && loads_before(samplers, name, other)) left_out.behind += bytes;
+        }
+    }
     std::sort(samplers.begin(), samplers.end(),
               [](const ostrel::SamplerT<float>* a, const ostrel::SamplerT<float>* b) { return a->name < b->name; });
     return samplers;
+}
+
+// Makes `fresh` the live library: the generators whose sample it changes play its player (or nothing), the others
+// play on undisturbed; `fresh` then holds the list before, to be freed once the lock is let go.
+void install_samples(KelvaneSamplerList& fresh) {
+    std::map<std::string, const ostrel::SamplerT<float>*> players;
+    for (const ostrel::SamplerT<float>* player : fresh) {
+        if (player) players.emplace(player->name, player);
+    }
+    const KelvaneSceneHold hold;
+    for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
+        const auto player = players.find(generator->sample_name);
+        const float* buffer = player == players.end() ? nullptr : player->second->buffer.get();
+        if ((generator->sampler ? generator->sampler->buffer.get() : nullptr) == buffer) continue;
+        generator->replace_sampler(buffer ? new ostrel::SamplerT<float>(player->second->share()) : nullptr);
+    }
+    kelvane_samplers.swap(fresh);
+}
+
+// Lets go of the live samples that load after `first`, their generators falling silent; their names.
+std::set<std::string> drop_samples_after(const std::string& first) {
+    KelvaneSamplerList dropped;
+    {
+        const KelvaneSceneHold hold;
+        std::set<std::string> names;
+        std::erase_if(kelvane_samplers, [&](ostrel::SamplerT<float>* s) {
+            if (!s || !loads_before(kelvane_samplers, first, s->name)) return false;
+            names.insert(s->name);
+            dropped.push_back(s);
+            return true;
+        });
+        for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
+            if (names.contains(generator->sample_name)) generator->replace_sampler(nullptr);
+        }
+        for (const std::string& name : names) kelvane_samplers.origins.erase(name);
+    }
+    std::set<std::string> names;
+    for (const ostrel::SamplerT<float>* s : dropped) names.insert(s->name);
+    free_samplers(dropped);
+    return names;
+}
+
+}  // namespace
+
+KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held,
+                                bool retry_when_freed) {
+    return load_samples_trying(project_folder, held, retry_when_freed, nullptr);
+}
+
+void load_samples_left_out(const std::string& project_folder) {
+    // Two tries at most: beside the live samples once memory was freed, then in place of those a fresh start would
+    // have weighed after it. After the second, what loads after the first sample left out loaded as in a fresh
+    // start.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const KelvaneSamplerList& live = kelvane_samplers;
+        const auto first =
+            std::min_element(live.did_not_fit.begin(), live.did_not_fit.end(), [&](const auto& a, const auto& b) {
+                if (a.second.for_room != b.second.for_room) return a.second.for_room;
+                return loads_before(live, a.first, b.first);
+            });
+        if (first == live.did_not_fit.end() || !first->second.for_room) break;
+        trim_freed_memory();
+        std::set<std::string> tried;
+        if (attempt == 0 && memory_left() > first->second.room) {
+            for (const auto& [name, left_out] : live.did_not_fit) {
+                if (left_out.for_room) tried.insert(name);
+            }
+        } else if (first->second.behind > 0) {
+            const std::string name = first->first;
+            for (const auto& [other, left_out] : live.did_not_fit) {
+                if (!loads_before(live, other, name)) tried.insert(other);
+            }
+            tried.merge(drop_samples_after(name));
+            trim_freed_memory();
+        } else {
+            break;
+        }
+        KelvaneSamplerList fresh = load_samples_trying(project_folder, kelvane_samplers, true, &tried);
+        // The project's samples went out of reach since the first load: the library's files would take their names.
+        if (fresh.unreachable != kelvane_samplers.unreachable) {
+            free_samplers(fresh);
+            break;
+        }
+        install_samples(fresh);
+        free_samplers(fresh);
+    }
+    for (const auto& [name, left_out] : kelvane_samplers.did_not_fit) {
+        if (left_out.for_room) ostrel::warning(left_out.why);
+    }
 }
 
 void free_samplers(KelvaneSamplerList& samplers) {
@@ -311,6 +462,7 @@ void free_samplers(KelvaneSamplerList& samplers) {
     samplers.brought.clear();
     samplers.origins.clear();
     samplers.unreachable.clear();
+    samplers.did_not_fit.clear();
 }
 
 ostrel::SamplerT<float>* clone_sampler_in_range(KelvaneSamplerList::const_iterator first,
@@ -385,16 +537,27 @@ std::string loaded_samples_notice(const KelvaneSamplerList& loaded, std::set<std
 }
 
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder) {
+                                    const std::string& project_folder, const KelvaneSamplerList& loaded) {
     const std::string library = resource_file("samples");
     const std::string folders = project_folder.empty()
                                     ? "'" + library + "'"
                                     : "'" + join_path(project_folder, "samples") + "' and '" + library + "'";
+    // A file left out for memory is there: the user needs room, not the file.
+    std::vector<std::string> unfit, absent;
     for (const std::string& name : missing) {
-        ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
+        if (loaded.did_not_fit.contains(name)) {
+            unfit.push_back(name);
+            ostrel::warning("sample '", name, "' does not fit: its file is there, but it is not loaded");
+        } else {
+            absent.push_back(name);
+            ostrel::warning("sample '", name, "' is missing: looked for in ", folders);
+        }
     }
     // The samplers that play nothing would otherwise show only in the log.
-    add_osd_console_line(missing.empty() ? done : done + ". " + samples_notice(missing, "MISSING"));
+    std::string row = done;
+    if (!unfit.empty()) row += ". " + samples_notice(unfit, "DOES NOT FIT");
+    if (!absent.empty()) row += ". " + samples_notice(absent, "MISSING");
+    add_osd_console_line(row);
 }
 
 void reload_samples() {
@@ -407,11 +570,12 @@ void reload_samples() {
     std::string problem = listing_problem(library, false);
     const bool in_library = !problem.empty();
     if (!in_library && !own.empty()) problem = samples_folder_problem(own);
-    // What does not fit is left out and named, as an open leaves it out. A project's samples that go out of reach
-    // between that look and the load (a network dropping) keep what plays all the same.
+    // What does not fit is left out and named, as an open leaves it out; what did not fit only beside the samples
+    // before is tried again once they are freed. A project's samples that go out of reach between that look and the
+    // load (a network dropping) keep what plays all the same.
     KelvaneSamplerList fresh;
     if (problem.empty()) {
-        fresh = load_samples(project_path);
+        fresh = load_samples(project_path, kelvane_samplers, true);
         problem = fresh.unreachable;
     }
     if (!problem.empty()) {
@@ -422,19 +586,20 @@ void reload_samples() {
                                         : "RELOAD FAILED. PROJECT SAMPLES UNREACHABLE");
         return;
     }
-    std::vector<std::string> missing;
     {
         const KelvaneSceneHold hold;
         for (KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
             generator->replace_sampler(clone_sampler_in_range(fresh.cbegin(), fresh.cend(), generator->sample_name));
         }
         kelvane_samplers.swap(fresh);
-        missing = missing_samples(root_room, kelvane_samplers);
     }
     std::set<std::string> old_names;
     for (const ostrel::SamplerT<float>* sampler : fresh) {
         if (sampler) old_names.insert(sampler->name);
     }
+    // No generator shares the old buffers any more.
+    free_samplers(fresh);
+    load_samples_left_out(project_path);
     const std::vector<std::string> names = get_sample_names();
     const std::set<std::string> new_names(names.begin(), names.end());
     std::set<std::string> all = old_names;
@@ -444,8 +609,11 @@ void reload_samples() {
         const bool in_new = new_names.count(name) != 0;
         ostrel::console(in_old && in_new ? "~ " : in_new ? "+ " : "- ", name);
     }
-    // No generator shares the old buffers any more.
-    free_samplers(fresh);
+    std::vector<std::string> missing;
+    {
+        const KelvaneSceneHold hold;
+        missing = missing_samples(root_room, kelvane_samplers);
+    }
     show_done_with_missing_samples("RELOAD SAMPLES" + loaded_samples_notice(kelvane_samplers), missing, project_path);
 }
 

@@ -46,12 +46,22 @@ struct KelvaneSamplerList : std::vector<ostrel::SamplerT<float>*> {
     // Why the project's own "samples" could not be read when the list was loaded (a link to an unplugged
     // drive, say); empty when it could, or when the project has none.
     std::string unreachable;
+    // A sample the load left out for memory: its file is there.
+    struct LeftOut {
+        std::string why;        // the warning that names it
+        bool for_room = false;  // only what the process held beside it kept it out, not the samples' own bound
+        uint64_t room = 0;      // what was left for it then
+        uint64_t behind = 0;    // what the list holds of buffers it shared that load after it
+    };
+    // The samples left out for memory, by name.
+    std::map<std::string, LeftOut> did_not_fit;
 
     void swap(KelvaneSamplerList& other) noexcept {
         std::vector<ostrel::SamplerT<float>*>::swap(other);
         brought.swap(other.brought);
         origins.swap(other.origins);
         unreachable.swap(other.unreachable);
+        did_not_fit.swap(other.did_not_fit);
     }
 };
 
@@ -90,9 +100,18 @@ inline uint64_t max_loaded_sample_bytes = process_memory_bytes("/proc/self", &sa
 // project brings never gives way to the library. A sample whose file a player of `held` was decoded from, unchanged,
 // shares that player's buffer. A sample that would take the samples past max_loaded_sample_bytes, or whose
 // decoding, beside what the process holds (`held` among it), would take the process past what it may hold
-// (memory_left), is left out with a warning naming it, and the samples after it are tried; so is one whose rate
-// audio files do not use, or that does not decode. The bounds never turn a project away.
-KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held = kelvane_samplers);
+// (memory_left), is left out with a warning naming it (and in did_not_fit), and the samples after it are tried; so
+// is one whose rate audio files do not use, or that does not decode. The bounds never turn a project away. With
+// `retry_when_freed`, one that only what is held beside it kept out is named on the console alone: the caller frees
+// what it held and calls load_samples_left_out, which warns of what still does not fit.
+KelvaneSamplerList load_samples(const std::string& project_folder, const KelvaneSamplerList& held = kelvane_samplers,
+                                bool retry_when_freed = false);
+// Once an open, a reload or a new project has put its samples in place and freed the ones before (scene lock not
+// held): loads what the live library left out for what was held beside it, as a fresh start would have loaded it.
+// It is tried beside the live samples when memory was freed since; where it still does not fit, the live samples a
+// fresh start would have weighed after it are let go first (their samplers fall silent) and loaded again after it,
+// as far as they fit. Generators of the samples that come in play them; what still does not fit is warned of.
+void load_samples_left_out(const std::string& project_folder);
 // "the <n> MiB the samples may take on this machine (half of its memory)" ("<n> bytes" below a MiB), or "... in
 // this process (half of the memory limit of its control group)" where that sets it, for messages about the bound.
 std::string sample_bound_text();
@@ -126,11 +145,12 @@ std::string samples_folder_problem(const std::string& folder);
 // could not be read, ". SAMPLE '<first>' CUT SHORT" (or "SAMPLES ... AND <n> MORE", in name order) for those its
 // loads got less of than their files declared, and the names of `cut` besides.
 std::string loaded_samples_notice(const KelvaneSamplerList& loaded, std::set<std::string> cut = {});
-// Shows `done` in the message row, naming the missing samples after it, and warns once per missing sample
-// (its whole name, escaped) where it was looked for (the project's "samples", when there is a project, and
-// the library).
+// Shows `done` in the message row, naming the missing samples after it: "DOES NOT FIT" those `loaded` left out for
+// memory, "MISSING" the rest; warns once per sample (its whole name, escaped) which it is, and for a missing one
+// where it was looked for (the project's "samples", when there is a project, and the library).
 void show_done_with_missing_samples(const std::string& done, const std::vector<std::string>& missing,
-                                    const std::string& project_folder);
+                                    const std::string& project_folder,
+                                    const KelvaneSamplerList& loaded = kelvane_samplers);
 // The RELOAD(SAMPLES) action.
 void reload_samples();
 // Points the sampler generators' SAMPLE choice and the project's sample setting at the live library.

@@ -13,8 +13,9 @@
 #include "app/shell/display_text.h"
 
 void new_project() {
-    // The slow part runs without the lock while the old scene keeps playing.
-    KelvaneSamplerList library = load_samples("");
+    // The slow part runs without the lock while the old scene keeps playing; what only the old scene's samples kept
+    // out is tried again once they are freed.
+    KelvaneSamplerList library = load_samples("", kelvane_samplers, true);
     KelvaneRoom old_scene;
     {
         const KelvaneSceneHold hold;
@@ -47,5 +48,6 @@ void new_project() {
     // then no generator shares the old library's buffers any more.
     old_scene.clear();
     free_samplers(library);
+    load_samples_left_out("");
     add_osd_console_line("NEW PROJECT");
 }

@@ -182,8 +182,9 @@ bool open_project(const std::string& path) {
     }
 
     // The slow part runs without the lock while the old scene keeps playing. What does not fit beside the rest is
-    // left out and named: the bound never turns a project away for the sound it holds.
-    KelvaneSamplerList fresh = load_samples(opened);
+    // left out and named: the bound never turns a project away for the sound it holds. What only the old scene's
+    // samples kept out is tried again once they are freed, when nothing can fail the open any more.
+    KelvaneSamplerList fresh = load_samples(opened, kelvane_samplers, true);
     KelvaneStateContext context;
     context.sample_rate = project_sample_rate();
     context.sample_lookup = [&fresh](const std::string& name) {
@@ -198,14 +199,6 @@ bool open_project(const std::string& path) {
     }
     document.reset();
     ostrel::console("loaded state from '", state_path, "'");
-    // Asked of the scene before it goes live, so without the lock.
-    const std::vector<std::string> missing = missing_samples(state->room, fresh);
-    // What was cut short plays or shows only its beginning, and a project's samples out of reach give way to the
-    // library's: the row says so, not plain success. An interrupted copy's files are looked at as well.
-    const bool recovering = !recovered.empty();
-    std::string done = "OPENED" + loaded_samples_notice(
-                                      fresh, recovering ? samples_cut_short(opened, fresh) : std::set<std::string>());
-    if (recovering) done += recordings_cut_short(opened);
     kept.kept = true;
 
     {
@@ -239,6 +232,19 @@ bool open_project(const std::string& path) {
     // then no generator shares the old library's buffers any more.
     state->room.clear();
     free_samplers(fresh);
+    load_samples_left_out(opened);
+    std::vector<std::string> missing;
+    {
+        const KelvaneSceneHold hold;
+        missing = missing_samples(root_room, kelvane_samplers);
+    }
+    // What was cut short plays or shows only its beginning, and a project's samples out of reach give way to the
+    // library's: the row says so, not plain success. An interrupted copy's files are looked at as well.
+    const bool recovering = !recovered.empty();
+    std::string done =
+        "OPENED" + loaded_samples_notice(kelvane_samplers, recovering ? samples_cut_short(opened, kelvane_samplers)
+                                                                      : std::set<std::string>());
+    if (recovering) done += recordings_cut_short(opened);
     ostrel::console("opened project '", project_path, "'");
     show_done_with_missing_samples(done, missing, project_path);
     return true;

@@ -1,16 +1,28 @@
 #include "app/shell/process_memory.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "framework/console/console.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -39,10 +51,51 @@ fs::path tidy_folder(const fs::path& folder) {
     return tidy;
 }
 
+// The machine's memory, in bytes; as much as the number holds when the system does not say.
+uint64_t machine_memory_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+// Reads a small file of the kernel's whole; why not, with its path, when it cannot.
+std::string read_small_file(const fs::path& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "'" + path.string() + "': " + std::strerror(errno);
+    char buffer[4096];
+    text.clear();
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0 && text.size() < (size_t(1) << 20)) {
+            text.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return n < 0 ? "'" + path.string() + "': " + std::strerror(error) : std::string();
+    }
+}
+
+// The decimal number `text` starts with (blanks before it passed over); false when there is none or it is too large.
+bool whole_number(const std::string& text, uint64_t& number) {
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    uint64_t value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    number = value;
+    return true;
+}
+
 }  // namespace
 
-uint64_t control_group_memory_limit(const std::string& proc) {
-    uint64_t limit = std::numeric_limits<uint64_t>::max();
+std::vector<MemoryGroup> control_group_memory_limits(const std::string& proc) {
+    std::vector<MemoryGroup> limits;
     // Where each hierarchy is mounted: its file system type and options, the cgroup it shows, and the folder.
     struct Mount {
         std::string type, options, root, point;
@@ -100,21 +153,58 @@ uint64_t control_group_memory_limit(const std::string& proc) {
             if (value >> text && text.size() <= 20 &&
                 std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
                 try {
-                    limit = std::min<uint64_t>(limit, std::stoull(text));
+                    limits.push_back({at.string(), std::stoull(text), unified});
                 } catch (const std::out_of_range&) {
                 }
             }
             if (at == top || !at.has_relative_path()) break;
         }
     }
+    return limits;
+}
+
+uint64_t control_group_memory_limit(const std::string& proc) {
+    uint64_t limit = std::numeric_limits<uint64_t>::max();
+    for (const MemoryGroup& group : control_group_memory_limits(proc)) limit = std::min(limit, group.limit);
     return limit;
 }
 
+std::vector<MemoryGroup> binding_memory_groups(const std::string& proc) {
+    std::vector<MemoryGroup> groups = control_group_memory_limits(proc);
+    const uint64_t machine = machine_memory_bytes();
+    std::erase_if(groups, [&](const MemoryGroup& group) { return group.limit >= machine; });
+    return groups;
+}
+
+bool memory_group_held(const MemoryGroup& group, uint64_t& held, std::string* why) {
+    const fs::path folder = group.folder;
+    const fs::path usage_file = folder / (group.unified ? "memory.current" : "memory.usage_in_bytes");
+    std::string usage_text, stat_text;
+    std::string problem = read_small_file(usage_file, usage_text);
+    if (problem.empty()) problem = read_small_file(folder / "memory.stat", stat_text);
+    uint64_t usage = 0;
+    if (problem.empty() && !whole_number(usage_text, usage)) problem = "'" + usage_file.string() + "' holds no number";
+    if (!problem.empty()) {
+        if (why) *why = problem;
+        return false;
+    }
+    // Clean page cache that nothing touched lately is what the kernel takes back before it kills; the hierarchical
+    // count in v1, since the group's usage holds its children's.
+    const std::string key = group.unified ? "inactive_file" : "total_inactive_file";
+    uint64_t inactive = 0;
+    std::istringstream lines(stat_text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, key.size() + 1, key + " ") == 0) {
+            whole_number(line.substr(key.size() + 1), inactive);
+            break;
+        }
+    }
+    held = usage > inactive ? usage - inactive : 0;
+    return true;
+}
+
 uint64_t process_memory_bytes(const std::string& proc, bool* by_control_group) {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    uint64_t bytes = std::numeric_limits<uint64_t>::max();
-    if (pages > 0 && page_size > 0) bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+    const uint64_t bytes = machine_memory_bytes();
     const uint64_t limit = control_group_memory_limit(proc);
     if (by_control_group) *by_control_group = limit < bytes;
     return std::min(bytes, limit);
@@ -129,9 +219,45 @@ uint64_t resident_bytes(const std::string& proc) {
     return resident * static_cast<uint64_t>(page_size);
 }
 
-uint64_t memory_left() {
-    const uint64_t taken = resident_bytes() + memory_headroom_bytes;
-    return process_memory_limit > taken ? process_memory_limit - taken : 0;
+MemoryLeft memory_left_now() {
+    const auto less_headroom = [](uint64_t limit, uint64_t held) {
+        return limit > held + memory_headroom_bytes ? limit - held - memory_headroom_bytes : 0;
+    };
+    MemoryLeft left;
+    left.resident = left.held = resident_bytes();
+    left.limit = process_memory_limit;
+    left.bytes = less_headroom(left.limit, left.held);
+    // The other processes of a group take from its limit as this one does (a second window, a build beside it).
+    for (const MemoryGroup& group : process_memory_groups) {
+        uint64_t held = 0;
+        std::string why;
+        if (!memory_group_held(group, held, &why)) {
+            static std::set<std::string> told;
+            if (told.insert(group.folder).second) {
+                ostrel::warning("could not read what the control group '", group.folder, "' holds: ", why,
+                                ". weighing what this process holds alone.");
+            }
+            continue;
+        }
+        const uint64_t bytes = less_headroom(group.limit, held);
+        if (bytes < left.bytes) {
+            left.bytes = bytes;
+            left.held = held;
+            left.limit = group.limit;
+            left.by_group_usage = true;
+        }
+    }
+    return left;
+}
+
+uint64_t memory_left() { return memory_left_now().bytes; }
+
+void trim_freed_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 std::string memory_text(uint64_t bytes) {
@@ -139,8 +265,14 @@ std::string memory_text(uint64_t bytes) {
 }
 
 std::string memory_left_problem(uint64_t bytes) {
-    return "it would take " + memory_text(bytes) + ", and this process holds " + memory_text(resident_bytes()) +
-           " of the " + memory_text(process_memory_limit) +
+    const MemoryLeft left = memory_left_now();
+    const std::string taken =
+        "it would take " + memory_text(bytes) + ", and this process holds " + memory_text(left.resident);
+    if (left.by_group_usage) {
+        return taken + "; with the other processes of its control group, " + memory_text(left.held) + " of the " +
+               memory_text(left.limit) + " the group's memory limit lets them hold";
+    }
+    return taken + " of the " + memory_text(process_memory_limit) +
            (process_memory_by_control_group ? " the memory limit of its control group lets it hold"
                                             : " of this machine's memory");
 }

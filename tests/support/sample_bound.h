@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "app/media/sample_library.h"
 
@@ -37,8 +39,14 @@ struct SampleBound : BoundSet {
         : BoundSet(max_loaded_sample_bytes, sample_bound_by_control_group, bytes, by_control_group) {}
 };
 
-// What the process may hold (a test's own limit above what it holds now).
+// What the process may hold (a test's own limit above what it holds now), and the control groups whose usage weighs
+// too: none unless given, so that the machine's own groups, and what else runs in them, change no test.
 struct ProcessMemoryLimit : BoundSet {
-    explicit ProcessMemoryLimit(uint64_t bytes, bool by_control_group = false)
-        : BoundSet(process_memory_limit, process_memory_by_control_group, bytes, by_control_group) {}
+    explicit ProcessMemoryLimit(uint64_t bytes, bool by_control_group = false, std::vector<MemoryGroup> groups = {})
+        : BoundSet(process_memory_limit, process_memory_by_control_group, bytes, by_control_group),
+          groups_before_(std::exchange(process_memory_groups, std::move(groups))) {}
+    ~ProcessMemoryLimit() { process_memory_groups = std::move(groups_before_); }
+
+private:
+    std::vector<MemoryGroup> groups_before_;
 };

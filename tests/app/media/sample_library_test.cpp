@@ -329,6 +329,96 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
     project_listener_bound = tables_before;
 }
 
+// Two windows in one group share its limit: what is left is the limit of a group set above the process's own, less
+// what the whole group holds but the inactive file pages the kernel takes back (v2's "inactive_file", v1's
+// hierarchical "total_inactive_file"), where that is less than what the process alone would leave; a limit above the
+// machine's memory binds nothing. The messages say whose memory it is. A group whose usage cannot be read is named
+// once, and the process is weighed alone.
+TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
+    constexpr uint64_t mib = uint64_t(1) << 20;
+    const std::string above_the_machine = std::to_string(uint64_t(1) << 60);
+    struct Case {
+        LimitCase layout;
+        std::string usage_file;  // below the test's folder
+    };
+    const Case cases[] = {
+        {{"v2",
+          "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+          "0::/user.slice/app.scope\n",
+          {{"cg/memory.max", above_the_machine},
+           {"cg/user.slice/memory.max", "2147483648"},
+           {"cg/user.slice/app.scope/memory.max", "max"},
+           {"cg/user.slice/memory.stat", "anon 1073741824\nactive_file 104857600\ninactive_file 209715200"}},
+          0},
+         "cg/user.slice/memory.current"},
+        {{"v1",
+          "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
+          "4:memory:/docker/c\n0::/\n",
+          {{"cg/memory/memory.limit_in_bytes", "9223372036854771712"},
+           {"cg/memory/docker/memory.limit_in_bytes", "2147483648"},
+           {"cg/memory/docker/c/memory.limit_in_bytes", "9223372036854771712"},
+           {"cg/memory/docker/memory.stat", "inactive_file 0\ntotal_active_file 1\ntotal_inactive_file 209715200"}},
+          0},
+         "cg/memory/docker/memory.usage_in_bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.label);
+        fs::remove_all(root / "cg");
+        const fs::path proc = fake_proc(root, c.layout);
+        const fs::path usage = root / c.usage_file;
+        const std::vector<MemoryGroup> groups = binding_memory_groups(proc.string());
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].folder, usage.parent_path().string());
+        EXPECT_EQ(groups[0].limit, 2048 * mib);
+        // The process alone could take a GiB more.
+        const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + 1024 * mib, true, groups);
+        struct Usage {
+            uint64_t usage;
+            bool by_group;
+        };
+        for (const Usage& u : {Usage{1536 * mib, true}, Usage{512 * mib, false}}) {
+            std::ofstream(usage) << u.usage << "\n";
+            uint64_t held = 0;
+            ASSERT_TRUE(memory_group_held(groups[0], held));
+            EXPECT_EQ(held, u.usage - 200 * mib);
+            const MemoryLeft left = memory_left_now();
+            EXPECT_EQ(left.by_group_usage, u.by_group);
+            if (!u.by_group) {
+                EXPECT_GT(left.bytes, 1000 * mib);
+                continue;
+            }
+            EXPECT_EQ(left.bytes, 2048 * mib - held - memory_headroom_bytes);
+            const std::string problem = memory_left_problem(1024 * mib);
+            EXPECT_TRUE(
+                problem.ends_with("; with the other processes of its control group, 1336 MiB of the 2048 MiB "
+                                  "the group's memory limit lets them hold"))
+                << problem;
+        }
+        // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it is.
+        std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + 200 * mib) << "\n";
+        make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
+        KelvaneSamplerList loaded = load_samples("");
+        EXPECT_TRUE(loaded.empty());
+        EXPECT_TRUE(loaded.did_not_fit.contains("pad"));
+        EXPECT_TRUE(has(warnings,
+                        "/pad.wav' does not fit beside what its control group holds: decoding it would take "
+                        "more than the 8 MiB left of the 2048 MiB its control group may hold (the group "
+                        "holds 2008 MiB, this process "))
+            << (warnings.empty() ? "" : warnings.back());
+        free_samplers(loaded);
+        fs::remove(root / "resources" / "samples" / "pad.wav");
+        // Unreadable, it is named once.
+        fs::remove(usage);
+        warnings.clear();
+        EXPECT_FALSE(memory_left_now().by_group_usage);
+        EXPECT_FALSE(memory_left_now().by_group_usage);
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(has(warnings, "could not read what the control group '" + usage.parent_path().string() +
+                                      "' holds: '" + usage.string() +
+                                      "': No such file or directory. weighing what this process holds alone."));
+    }
+}
+
 // An offline render has no device: its samples follow the render's rate, once, at load time.
 TEST_F(MediaFixture, OfflineRenderResamplesToItsRate) {
     make_wav(root / "resources" / "samples" / "tone.wav", 4410, 44100);
@@ -480,26 +570,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A reload past the bound loads what fits, leaves out the rest and names what the scene plays of it, as an open
-// does; the generators move to what was loaded.
+// does: for memory, its file being there, apart from what no folder holds; the generators move to what was loaded.
 TEST_F(MediaFixture, AReloadPastTheBoundLoadsWhatFitsAndNamesTheRest) {
     const fs::path project = root / "p.kelvane";
     make_wav(root / "resources" / "samples" / "small.wav", 300);
     kelvane_samplers = load_samples("");
     auto* a = new KelvaneGeneratorSampler(nullptr, "a", 44100);
     auto* b = new KelvaneGeneratorSampler(nullptr, "b", 44100);
-    root_room.generators = {a, b};
+    root_room.generators = {a, b, new KelvaneGeneratorSampler(nullptr, "bell", 44100)};
     make_wav(project / "samples" / "a.wav", 600);
     make_wav(project / "samples" / "b.wav", 600);
     const SampleBound bound(4000 + ostrel::sample_load_working_bytes);
     project_path = fs::absolute(project).lexically_normal().string();
     reload_samples();
     project_path.clear();
-    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'b' MISSING");
+    EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES. SAMPLE 'b' DOES NOT FIT. SAMPLE 'bell' MISSING");
     EXPECT_EQ(get_sample_names(), (std::vector<std::string>{"a", "small"}));
     ASSERT_NE(a->sampler, nullptr);
     EXPECT_EQ(a->sampler->length, 600);
     EXPECT_EQ(b->sampler, nullptr);
     EXPECT_TRUE(has(warnings, "sample '" + (project / "samples" / "b.wav").string() + "' does not fit"));
+    EXPECT_TRUE(has(warnings, "sample 'b' does not fit: its file is there, but it is not loaded"));
+    EXPECT_FALSE(has(warnings, "sample 'b' is missing"));
+    EXPECT_TRUE(has(warnings, "sample 'bell' is missing: looked for in"));
     root_room.clear();
     free_samplers(kelvane_samplers);
     osd_console_lines.clear();
@@ -665,16 +758,18 @@ TEST_F(MediaFixture, AReloadSharesTheBuffersOfFilesThatDidNotChange) {
 
 // A reload holds at its peak what it decodes anew beside what the process held, and no more: with the files
 // unchanged it decodes nothing; with one rewritten, that one; with all rewritten in a process that may hold less
-// than the old samples and the new together, what fits beside the old ones, the rest left out and named, and the
-// process stays within what it may hold.
+// than the old samples and the new together, what fits beside the old ones, then the rest once the old ones are
+// freed, so that it plays what a fresh start would; where even then they do not fit, they are left out and named
+// for it. The process stays within what it may hold.
 TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
     const fs::path samples = root / "resources" / "samples";
     constexpr int frames = 1 << 20;
     constexpr uint64_t sample_bytes = uint64_t(frames) * sizeof(float);
+    constexpr int64_t signed_bytes = int64_t(sample_bytes);
     struct Case {
         const char* what;
         std::vector<std::string> rewritten;
-        uint64_t room;  // what the process may hold past what it holds before the reload (0: no limit)
+        int64_t room;   // what the process may hold past what it holds before the reload (0: no limit)
         uint64_t peak;  // at most, besides the working memory of a load
         std::string row;
     };
@@ -683,12 +778,21 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
         {"one rewritten", {"b"}, 0, sample_bytes, "RELOAD SAMPLES"},
         {"all rewritten, room for one and a half",
          {"a", "b", "c"},
-         sample_bytes * 3 / 2,
-         sample_bytes * 3 / 2,
-         "RELOAD SAMPLES. SAMPLES 'b' AND 1 MORE MISSING"},
+         signed_bytes * 3 / 2,
+         sample_bytes,
+         "RELOAD SAMPLES"},
+        {"all rewritten, room for half of one once the old ones are freed",
+         {"a", "b", "c"},
+         -signed_bytes * 5 / 2,
+         0,
+         "RELOAD SAMPLES. SAMPLES 'a' AND 2 MORE DOES NOT FIT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_THREAD__)
+        // Freed, the old samples give back their shadow too, several times what is left here.
+        if (c.room < 0) continue;
+#endif
         const kelvane_test::ChildPeak peak = kelvane_test::peak_in_child(
             [&] {
                 for (const char* name : {"a", "b", "c"}) make_wav(samples / (std::string(name) + ".wav"), frames);
@@ -699,7 +803,7 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
             },
             [&] {
                 std::optional<ProcessMemoryLimit> limit;
-                if (c.room != 0) limit.emplace(resident_bytes() + memory_headroom_bytes + c.room);
+                if (c.room != 0) limit.emplace(resident_bytes() + memory_headroom_bytes + uint64_t(c.room));
                 reload_samples();
                 return osd_console_lines.back();
             });

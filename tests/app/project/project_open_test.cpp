@@ -16,6 +16,7 @@
 #include "app/entities/generator_sampler.h"
 #include "app/entities/listener.h"
 #include "app/media/recorder.h"
+#include "app/project/project_new.h"
 #include "app/project/project_save.h"
 #include "app/project/project_state.h"
 #include "app/project/whole_copies.h"
@@ -171,13 +172,14 @@ TEST_F(ProjectOpen, TheRowNamesTheSamplesNoFolderHolds) {
     }
 }
 
-// A mono 16-bit WAV of 20 silent frames declaring `rate`, written by Python's wave module.
-void make_wav_declaring(const fs::path& path, int rate) {
+// A mono 16-bit WAV of `frames` silent frames declaring `rate`, written by Python's wave module.
+void make_wav_declaring(const fs::path& path, int rate, int frames = 20) {
     fs::create_directories(path.parent_path());
     const std::string command =
         "/usr/bin/python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'wb'); "
         "w.setnchannels(1); w.setsampwidth(2); w.setframerate(" +
-        std::to_string(rate) + "); w.writeframes(bytes(40)); w.close()\" '" + path.string() + "'";
+        std::to_string(rate) + "); w.writeframes(bytes(" + std::to_string(2 * frames) + ")); w.close()\" '" +
+        path.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -299,13 +301,14 @@ TEST_F(ProjectOpen, ASamplePastTheBoundIsLeftOutAndTheProjectOpens) {
     EXPECT_EQ(project_path, folder.string());
     EXPECT_EQ(get_sample_names(), std::vector<std::string>{"snare"});
     EXPECT_EQ(root_room.generators.size(), 3u);
-    EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED. SAMPLE 'kick' MISSING"}));
+    EXPECT_EQ(osd_console_lines, (std::deque<std::string>{"OPENED. SAMPLE 'kick' DOES NOT FIT"}));
 }
 
 // An open weighs what it takes against what the process has left beside what it holds (the open project among it):
 // a project file whose values, speech that would not fit, or listeners' tables, refuse it with the reason and change
-// nothing; a sample that would not fit is left out and named, and the rest opens. With room, all of it opens. Here
-// the process has a megabyte left: room for the small files, not for what each case asks.
+// nothing; a sample that would not fit, even once the scene before is gone, is left out and named for it, and the
+// rest opens. With room, all of it opens. Here the process has a megabyte left: room for the small files, not for
+// what each case asks.
 TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
     const fs::path kept = make_project("kept.kelvane", three_generators);
     ASSERT_TRUE(open_project(kept.string()));
@@ -337,19 +340,22 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
         {"listeners' tables", listeners,
          "the tables of 250 listeners do not fit beside what this process holds: it would take ", ""},
         {"a sample", R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "kick"}]})", "",
-         "OPENED. SAMPLE 'kick' MISSING"},
+         "OPENED. SAMPLE 'kick' DOES NOT FIT"},
     };
     for (const bool room : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (room ? ", with room" : ", without room"));
             const fs::path folder =
                 make_project(std::string("weighed-") + std::to_string(&c - cases) + ".kelvane", c.document);
-            make_wav(folder / "samples" / "kick.wav");
+            // Some 5 MiB decoded: more than the scene before frees.
+            make_wav_declaring(folder / "samples" / "kick.wav", 44100, 30 * 44100);
             warnings.clear();
             osd_console_lines.clear();
             bool opened = false;
             {
                 std::optional<ProcessMemoryLimit> limit;
+                // What was freed before counts no more, as the open gives it back before it weighs again.
+                trim_freed_memory();
                 if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes + slack);
                 opened = open_project(folder.string());
             }
@@ -367,6 +373,126 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
             EXPECT_EQ(project_path, kept.string());
             EXPECT_EQ(root_room.generators.size(), 3u);
         }
+    }
+}
+
+// A project of samplers playing `names`, with a generator no version knows where `broken`.
+std::string samplers_json(const std::vector<std::string>& names, bool broken = false) {
+    std::string generators = broken ? R"({"type": "generator_granular"})" : "";
+    for (const std::string& name : names) generators += (generators.empty() ? "" : ", ") + generator_json(name);
+    return R"({"version": 4, "generators": [)" + generators + "]}";
+}
+
+// An open (or a new project) whose samples do not fit beside the scene before loads them once that scene is gone,
+// under a control group's limit: what a fresh start plays under the same limit, it plays too, and what does not fit
+// even then is named for it. An open that fails keeps the scene before playing. A unit is 8 MiB of frames.
+TEST_F(ProjectOpen, WhatAFreshStartPlaysAnOpenPlaysToo) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer a free gives back the shadow of what it frees too, several times the "
+                    "figures weighed here";
+#endif
+    const fs::path library = resource_file("samples");
+    struct Sample {
+        std::string name;
+        int units;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sample> library, before, after;  // the library's files, and those of the projects' own
+        std::vector<std::string> before_plays, after_plays;
+        int room;  // in quarters of a unit, past what the process holds with the scene before
+        std::string row;
+        std::vector<std::string> loaded;
+        bool broken = false;       // the project opened fails
+        bool new_project = false;  // ctrl+n instead of an open
+    };
+    const Case cases[] = {
+        {"the scene before held its own sample",
+         {},
+         {{"old", 2}},
+         {{"pad", 2}},
+         {"old"},
+         {"pad"},
+         4,
+         "OPENED",
+         {"pad"}},
+        // The library's samples are shared, so nothing frees them: they go, and what fits of them comes back after
+        // the project's own, as at a fresh start.
+        {"the scene before held library samples the piece does not play",
+         {{"a", 1}, {"b", 1}},
+         {},
+         {{"pad", 2}},
+         {"a", "b"},
+         {"pad"},
+         7,
+         "OPENED",
+         {"a", "pad"}},
+        {"nothing fits even without the scene before",
+         {},
+         {{"old", 2}},
+         {{"pad", 4}},
+         {"old"},
+         {"pad"},
+         4,
+         "OPENED. SAMPLE 'pad' DOES NOT FIT",
+         {}},
+        {"the open fails", {}, {{"old", 2}}, {{"pad", 2}}, {"old"}, {"pad"}, 4, "", {"old"}, true},
+        {"a new project", {{"old", 2}}, {{"old", 2}}, {}, {"old"}, {}, 4, "NEW PROJECT", {"old"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = std::to_string(&c - cases);
+        fs::remove_all(library);
+        fs::create_directories(library);
+        const auto make = [&](const fs::path& folder, const std::vector<Sample>& samples) {
+            for (const Sample& sample : samples)
+                make_wav_declaring(folder / "samples" / (sample.name + ".wav"), 44100, 48 * 44100 * sample.units);
+        };
+        make(library.parent_path(), c.library);
+        const fs::path before = make_project("before-" + tag + ".kelvane", samplers_json(c.before_plays));
+        const fs::path after = make_project("after-" + tag + ".kelvane", samplers_json(c.after_plays, c.broken));
+        make(before, c.before);
+        make(after, c.after);
+        ASSERT_TRUE(open_project(before.string()));
+        const std::vector<KelvaneEntity*> generators_before = root_room.generators;
+        const KelvaneSamplerList samplers_before = kelvane_samplers;
+        trim_freed_memory();
+        const uint64_t unit = uint64_t(48 * 44100) * sizeof(float);
+        const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + unit * c.room / 4, true);
+        // The row, what is loaded, and whether each sampler plays exactly what is loaded.
+        const auto act = [&] {
+            osd_console_lines.clear();
+            if (c.new_project) {
+                new_project();
+            } else if (!open_project(after.string())) {
+                return std::pair{std::string(), get_sample_names()};
+            }
+            for (const KelvaneGeneratorSampler* generator : collect_sampler_generators()) {
+                const std::vector<std::string> names = get_sample_names();
+                EXPECT_EQ(generator->sampler != nullptr,
+                          std::find(names.begin(), names.end(), generator->sample_name) != names.end())
+                    << generator->sample_name;
+            }
+            return std::pair{osd_console_lines.empty() ? "" : osd_console_lines.back(), get_sample_names()};
+        };
+        const auto [row, loaded] = act();
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(loaded, c.loaded);
+        if (c.broken) {
+            EXPECT_EQ(root_room.generators, generators_before);
+            EXPECT_EQ(kelvane_samplers, samplers_before);
+            EXPECT_EQ(project_path, before.string());
+        } else {
+            // A fresh start: nothing held before.
+            root_room.clear();
+            free_samplers(kelvane_samplers);
+            set_project_path("");
+            trim_freed_memory();
+            EXPECT_EQ(act(), std::pair(row, loaded)) << "at a fresh start";
+        }
+        root_room.clear();
+        free_samplers(kelvane_samplers);
+        set_project_path("");
     }
 }
 
@@ -463,10 +589,10 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
         {"a library sample the open left out",
          longer,
          [] {},
-         "OPENED. SAMPLE 'l2' MISSING",
+         "OPENED. SAMPLE 'l2' DOES NOT FIT",
          {"SAMPLE 'l2' NOT SAVED. SCENE SAVED"},
          {"l1"},
-         "OPENED. SAMPLE 'l2' MISSING",
+         "OPENED. SAMPLE 'l2' DOES NOT FIT",
          true},
         {"a library sample recorded longer while the piece is open",
          [] {},
@@ -474,7 +600,7 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
          "OPENED",
          {"SAVED"},
          {"l1"},
-         "OPENED. SAMPLE 'l2' MISSING",
+         "OPENED. SAMPLE 'l2' DOES NOT FIT",
          false},
         {"a library sample a reload left out",
          [] {},
@@ -485,9 +611,9 @@ TEST_F(ProjectOpen, APieceSavedPastTheBoundOpensAgainByEveryRoad) {
              reload_samples();
          },
          "OPENED",
-         {"RELOAD SAMPLES. SAMPLE 'l2' MISSING", "SAMPLE 'l2' NOT SAVED. SCENE SAVED"},
+         {"RELOAD SAMPLES. SAMPLE 'l2' DOES NOT FIT", "SAMPLE 'l2' NOT SAVED. SCENE SAVED"},
          {"l1"},
-         "OPENED. SAMPLE 'l2' MISSING",
+         "OPENED. SAMPLE 'l2' DOES NOT FIT",
          true},
     };
     for (const Road& road : roads) {
