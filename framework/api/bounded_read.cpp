@@ -58,6 +58,12 @@ std::string BoundedFile::open(const std::string& path, uint64_t max_bytes) {
     return {};
 }
 
+uint64_t BoundedFile::size_now() const {
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) return size_;
+    return status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
 int64_t BoundedFile::read_at(uint64_t offset, void* to, uint64_t count) {
     if (fd_ < 0) {
         errno = EBADF;

@@ -22,6 +22,8 @@ public:
     std::string open(const std::string& path, uint64_t max_bytes);
     // The size the file declared when opened.
     uint64_t size() const { return size_; }
+    // The size it has now, cut or grown since; size() where that cannot be told.
+    uint64_t size_now() const;
     // Reads up to `count` bytes at `offset`, never past size(); fewer only where the file ends sooner. The count
     // read, or -1 with errno set.
     int64_t read_at(uint64_t offset, void* to, uint64_t count);
