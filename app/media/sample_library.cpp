@@ -1,6 +1,7 @@
 #include "app/media/sample_library.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,8 +114,13 @@ std::string sample_bound_text() {
 
 namespace {
 
-// The origin a load of `path` now would give a player, but for its cut: what the file is now, and the rate asked
-// for. False when the file cannot be looked at (it is then loaded, and fails, as before).
+// File systems whose times a remount sets back to what the medium keeps: FAT's modification time in steps of two
+// seconds and no change time at all, exFAT's change time taken from its modification time.
+constexpr unsigned long msdos_magic = 0x4d44;
+constexpr unsigned long exfat_magic = 0x2011BAB0;
+
+// The origin a load of `path` now would give a player, but for its cut and its digest: what the file is now, and
+// the rate asked for. False when the file cannot be looked at (it is then loaded, and fails, as before).
 bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& origin) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return false;
@@ -124,25 +130,44 @@ bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& or
     origin.modified_ns = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     origin.changed_ns = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     origin.rate = rate;
+    // A change time in whole seconds is what a file system gives that keeps none finer, or none of its own: a
+    // file rewritten in place with its old size and times (cp --preserve, rsync --inplace) keeps it. On an
+    // ordinary file system it falls on a whole second once in hundreds of files, which then costs a digest.
+    struct statfs file_system {};
+    origin.coarse_times =
+        status.st_ctim.tv_nsec == 0 ||
+        (::statfs(path.c_str(), &file_system) == 0 && (static_cast<unsigned long>(file_system.f_type) == msdos_magic ||
+                                                       static_cast<unsigned long>(file_system.f_type) == exfat_magic));
     return true;
 }
 
-// The player of `held` named `name` when it was decoded from the file `origin` names as it is now, at its rate.
+// The player of `held` named `name` when it was decoded whole from the file `origin` names as it is now, at its
+// rate. A buffer cut short is never shared: the file may read whole now. Where the file's times cannot tell a
+// change, its bytes must be those its decoding read.
 const ostrel::SamplerT<float>* unchanged_player(const KelvaneSamplerList& held, const std::string& name,
-                                                const KelvaneSampleOrigin& origin) {
+                                                const std::string& path, const KelvaneSampleOrigin& origin) {
     const auto known = held.origins.find(name);
-    if (known == held.origins.end() || !known->second.same_file(origin)) return nullptr;
+    if (known == held.origins.end() || !known->second.same_file(origin) || !known->second.cut_short.empty())
+        return nullptr;
+    const ostrel::SamplerT<float>* found = nullptr;
     for (const ostrel::SamplerT<float>* sampler : held) {
-        if (sampler && sampler->name == name) return sampler;
+        if (sampler && sampler->name == name) {
+            found = sampler;
+            break;
+        }
     }
-    return nullptr;
+    if (found == nullptr || !origin.coarse_times) return found;
+    uint64_t digest = 0;
+    if (!known->second.digested || !ostrel::sample_file_digest(path, digest).empty() || digest != known->second.digest)
+        return nullptr;
+    return found;
 }
 
-// Why a load got less than its file declared, for the console: what it got.
+// Why a load got less than its file holds, for the console: what it got.
 std::string cut_short_reason(const std::string& path, const ostrel::SampleLoadReport& report) {
-    if (report.file_end < report.file_bytes) {
+    if (report.file_end < report.file_now) {
         return "the reads of '" + path + "' ended at byte " + std::to_string(report.file_end) + " of the " +
-               std::to_string(report.file_bytes) + " it had when it was opened";
+               std::to_string(report.file_now) + " it holds";
     }
     return "'" + path + "' is shorter than its header says (" + std::to_string(report.frames_decoded) + " of " +
            std::to_string(report.frames_declared) + " frames)";
@@ -208,13 +233,12 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
         KelvaneSampleOrigin origin;
         const bool known = file_origin(path, rate, origin);
         const uint64_t set_left = max_loaded_sample_bytes - kept;
-        if (const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, origin) : nullptr) {
+        if (const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, path, origin) : nullptr) {
             const uint64_t bytes = static_cast<uint64_t>(same->length) * sizeof(float);
             if (bytes <= set_left) {
                 kept += bytes;
                 samplers.push_back(new ostrel::SamplerT<float>(same->share()));
-                const KelvaneSampleOrigin& shared = samplers.origins[name] = held.origins.at(name);
-                if (!shared.cut_short.empty()) ostrel::warning("sample '", name, "' is cut short: ", shared.cut_short);
+                samplers.origins[name] = held.origins.at(name);
                 continue;
             }
         }
@@ -225,6 +249,7 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SampleLoadReport report;
         options.report = &report;
+        options.digest = known && origin.coarse_times;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && options.max_bytes < ostrel::max_sample_bytes) {
             if (set_left <= peak_left) {
@@ -251,6 +276,8 @@ KelvaneSamplerList load_samples(const std::string& project_folder, const Kelvane
             origin.cut_short = cut_short_reason(path, report);
             ostrel::warning("sample '", name, "' is cut short: ", origin.cut_short);
         }
+        origin.digested = report.digested;
+        origin.digest = report.digest;
         if (known) samplers.origins[name] = origin;
     }
     std::sort(samplers.begin(), samplers.end(),
