@@ -178,8 +178,8 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     }
     if (kept > most) return too_large();
 
-    // The player's buffer is taken once, at the size the header declares, and holds memory only where frames
-    // are written; they go straight into it, or through a piece into the resampler.
+    // The player's buffer is taken once, at the size the header declares; the frames go straight into it, or
+    // through a piece into the resampler.
     PlayerFrames frames(kept, decoder.frame_count_exact());
     uint64_t decoded = 0;
     uint64_t made = 0;

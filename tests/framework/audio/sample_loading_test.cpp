@@ -799,6 +799,14 @@ uint32_t data_size_field(const std::vector<uint8_t>& bytes) {
     return size;
 }
 
+// A load at the file's own rate, reported.
+std::unique_ptr<SamplerT<float>> load_reported(const std::filesystem::path& path, SampleLoadReport& report) {
+    SampleLoadOptions options;
+    options.resample = false;
+    options.report = &report;
+    return std::unique_ptr<SamplerT<float>>(loadSample(path.string(), options));
+}
+
 // A WAV written into a pipe keeps the data size its writer put in the header while it could not know the length
 // (sox's 0x7FFFF000, arecord's 0x80000000): its header declares no length, and it holds what its bytes hold. Its
 // load gives all of them, as sox reads them, and is not cut short; the file's check takes it as whole, and the
@@ -829,10 +837,7 @@ TEST_F(LoadingTest, AHeaderOfLengthUnknownHoldsWhatItsBytesHold) {
         ASSERT_EQ(data_size_field(testing::read_bytes(path)), c.placeholder);
         const std::vector<float> reference = testing::sox_first_channel(path);
         SampleLoadReport report;
-        SampleLoadOptions options;
-        options.resample = false;
-        options.report = &report;
-        std::unique_ptr<SamplerT<float>> loaded(loadSample(path.string(), options));
+        const auto loaded = load_reported(path, report);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(samples_of(*loaded), reference);
         EXPECT_FALSE(report.cut_short);
@@ -859,13 +864,10 @@ TEST_F(LoadingTest, AReadOfNothingMadeGoodByTheNextIsNoCut) {
     for (const auto& entry : std::filesystem::directory_iterator(source)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
-        SampleLoadOptions options;
-        options.resample = false;
-        std::unique_ptr<SamplerT<float>> whole(loadSample(entry.path().string(), options));
+        std::unique_ptr<SamplerT<float>> whole(loadSample(entry.path().string(), false));
         ASSERT_NE(whole, nullptr);
         SampleLoadReport report;
-        options.report = &report;
-        std::unique_ptr<SamplerT<float>> loaded(loadSample((shown / name).string(), options));
+        const auto loaded = load_reported(shown / name, report);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(samples_of(*loaded), samples_of(*whole));
         EXPECT_FALSE(report.cut_short);
@@ -906,11 +908,7 @@ TEST_F(LoadingTest, AnAdpcmHeaderDeclaresNoCountItsBlocksCannotHold) {
         const auto path = fixture_dir() / "ima-case.wav";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
         SampleLoadReport report;
-        SampleLoadOptions options;
-        options.resample = false;
-        options.report = &report;
-        std::unique_ptr<SamplerT<float>> loaded(loadSample(path.string(), options));
-        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(load_reported(path, report), nullptr);
         EXPECT_EQ(report.frames_declared, c.declared);
         EXPECT_EQ(report.cut_short, c.cut_short);
         std::unique_ptr<AudioFileReader> stream(loadAudioStream(path.string()));
