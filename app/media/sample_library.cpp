@@ -115,9 +115,11 @@ std::string sample_bound_text() {
 namespace {
 
 // File systems whose times a remount sets back to what the medium keeps: FAT's modification time in steps of two
-// seconds and no change time at all, exFAT's change time taken from its modification time.
+// seconds and no change time at all, exFAT's change time taken from its modification time. And FUSE, whose servers
+// may give either time as they please.
 constexpr unsigned long msdos_magic = 0x4d44;
 constexpr unsigned long exfat_magic = 0x2011BAB0;
+constexpr unsigned long fuse_magic = 0x65735546;
 
 // The origin a load of `path` now would give a player, but for its cut and its digest: what the file is now, and
 // the rate asked for. False when the file cannot be looked at (it is then loaded, and fails, as before).
@@ -130,14 +132,16 @@ bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& or
     origin.modified_ns = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     origin.changed_ns = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     origin.rate = rate;
-    // A change time in whole seconds is what a file system gives that keeps none finer, or none of its own: a
-    // file rewritten in place with its old size and times (cp --preserve, rsync --inplace) keeps it. On an
-    // ordinary file system it falls on a whole second once in hundreds of files, which then costs a digest.
+    // A change time in whole seconds is what a file system gives that keeps none finer, and one equal to the
+    // modification time to the second what a FUSE server gives that keeps none of its own (exfat-fuse, sshfs): a
+    // file rewritten in place with its old size and modification time (cp --preserve, rsync --inplace) keeps it.
+    // On an ordinary file system a change time falls on a whole second once in hundreds of files, which then costs
+    // a digest.
     struct statfs file_system {};
-    origin.coarse_times =
-        status.st_ctim.tv_nsec == 0 ||
-        (::statfs(path.c_str(), &file_system) == 0 && (static_cast<unsigned long>(file_system.f_type) == msdos_magic ||
-                                                       static_cast<unsigned long>(file_system.f_type) == exfat_magic));
+    const unsigned long type =
+        ::statfs(path.c_str(), &file_system) == 0 ? static_cast<unsigned long>(file_system.f_type) : 0;
+    origin.coarse_times = status.st_ctim.tv_nsec == 0 || type == msdos_magic || type == exfat_magic ||
+                          (type == fuse_magic && status.st_ctim.tv_sec == status.st_mtim.tv_sec);
     return true;
 }
 

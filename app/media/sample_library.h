@@ -26,9 +26,9 @@ struct KelvaneSampleOrigin {
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
     uint32_t rate = 0;
-    // The file's times cannot tell a change: its change time is in whole seconds (exFAT or a network share through
-    // FUSE give it as the modification time; some file systems never move it), or its file system keeps coarse
-    // times that a remount sets back (FAT, exFAT).
+    // The file's times cannot tell a change: its change time is in whole seconds, or on a FUSE file system no other
+    // second than its modification time (exFAT or a network share through FUSE give it so; some never move it), or
+    // its file system keeps coarse times that a remount sets back (FAT, exFAT).
     bool coarse_times = false;
     // The digest of the file's bytes as its decoding read them, when that read them all and it was asked for.
     bool digested = false;
