@@ -56,7 +56,8 @@ class ShortReads(Operations):
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise FuseOSError(errno.EROFS)
         fh = os.open(self._full(path), os.O_RDONLY)
-        if path.endswith(self.ending) and "glitch" not in self.flags and ("once" not in self.flags or path not in self.opened):
+        answers_short = "glitch" not in self.flags and ("once" not in self.flags or path not in self.opened)
+        if path.endswith(self.ending) and answers_short:
             self.short.add(fh)
         self.opened.add(path)
         return fh
