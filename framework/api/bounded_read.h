@@ -32,15 +32,11 @@ public:
     // (0 bytes)" (a view of the kernel's such as /proc/self/pagemap, whose size reads 0; a file still being
     // written), or the system's error text.
     std::string check_end();
-    // Where a read found the file ending before the size it declared when opened (it was cut or rewritten since,
-    // or its file system answers short); size() while no read did.
-    uint64_t end_found() const { return end_found_; }
 
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
     uint64_t max_bytes_ = 0;
-    uint64_t end_found_ = 0;
 };
 
 // Reads the whole regular file at `path` into `bytes`. The read stops at the size the file declared when
