@@ -1,6 +1,7 @@
 #include "app/media/sample_library.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,8 +165,15 @@ std::string sample_bound_text() {
 
 namespace {
 
-// The origin a load of `path` now would give a player, but for its cut: what the file is now, and the rate asked
-// for. False when the file cannot be looked at (it is then loaded, and fails, as before).
+// File systems whose times a remount sets back to what the medium keeps: FAT's modification time in steps of two
+// seconds and no change time at all, exFAT's change time taken from its modification time. And FUSE, whose servers
+// may give either time as they please.
+constexpr unsigned long msdos_magic = 0x4d44;
+constexpr unsigned long exfat_magic = 0x2011BAB0;
+constexpr unsigned long fuse_magic = 0x65735546;
+
+// The origin a load of `path` now would give a player, but for its cut and its digest: what the file is now, and
+// the rate asked for. False when the file cannot be looked at (it is then loaded, and fails, as before).
 bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& origin) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return false;
@@ -175,25 +183,46 @@ bool file_origin(const std::string& path, uint32_t rate, KelvaneSampleOrigin& or
     origin.modified_ns = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     origin.changed_ns = int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     origin.rate = rate;
+    // A change time in whole seconds is what a file system gives that keeps none finer, and one equal to the
+    // modification time to the second what a FUSE server gives that keeps none of its own (exfat-fuse, sshfs): a
+    // file rewritten in place with its old size and modification time (cp --preserve, rsync --inplace) keeps it.
+    // On an ordinary file system a change time falls on a whole second once in hundreds of files, which then costs
+    // a digest.
+    struct statfs file_system {};
+    const unsigned long type =
+        ::statfs(path.c_str(), &file_system) == 0 ? static_cast<unsigned long>(file_system.f_type) : 0;
+    origin.coarse_times = status.st_ctim.tv_nsec == 0 || type == msdos_magic || type == exfat_magic ||
+                          (type == fuse_magic && status.st_ctim.tv_sec == status.st_mtim.tv_sec);
     return true;
 }
 
-// The player of `held` named `name` when it was decoded from the file `origin` names as it is now, at its rate.
+// The player of `held` named `name` when it was decoded whole from the file `origin` names as it is now, at its
+// rate. A buffer cut short is never shared: the file may read whole now. Where the file's times cannot tell a
+// change, its bytes must be those its decoding read.
 const ostrel::SamplerT<float>* unchanged_player(const KelvaneSamplerList& held, const std::string& name,
-                                                const KelvaneSampleOrigin& origin) {
+                                                const std::string& path, const KelvaneSampleOrigin& origin) {
     const auto known = held.origins.find(name);
-    if (known == held.origins.end() || !known->second.same_file(origin)) return nullptr;
+    if (known == held.origins.end() || !known->second.same_file(origin) || !known->second.cut_short.empty())
+        return nullptr;
+    const ostrel::SamplerT<float>* found = nullptr;
     for (const ostrel::SamplerT<float>* sampler : held) {
-        if (sampler && sampler->name == name) return sampler;
+        if (sampler && sampler->name == name) {
+            found = sampler;
+            break;
+        }
     }
-    return nullptr;
+    if (found == nullptr || !origin.coarse_times) return found;
+    uint64_t digest = 0;
+    if (!known->second.digested || !ostrel::sample_file_digest(path, digest).empty() || digest != known->second.digest)
+        return nullptr;
+    return found;
 }
 
-// Why a load got less than its file declared, for the console: what it got.
+// Why a load got less than its file holds, for the console: what it got.
 std::string cut_short_reason(const std::string& path, const ostrel::SampleLoadReport& report) {
-    if (report.file_end < report.file_bytes) {
+    if (report.file_end < report.file_now) {
         return "the reads of '" + path + "' ended at byte " + std::to_string(report.file_end) + " of the " +
-               std::to_string(report.file_bytes) + " it had when it was opened";
+               std::to_string(report.file_now) + " it holds";
     }
     return "'" + path + "' is shorter than its header says (" + std::to_string(report.frames_decoded) + " of " +
            std::to_string(report.frames_declared) + " frames)";
@@ -273,7 +302,7 @@ KelvaneSamplerList load_samples_trying(const std::string& project_folder, const 
         KelvaneSampleOrigin origin;
         const bool known = file_origin(path, rate, origin);
         const uint64_t set_left = max_loaded_sample_bytes - kept;
-        const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, origin) : nullptr;
+        const ostrel::SamplerT<float>* same = known ? unchanged_player(held, name, path, origin) : nullptr;
         // What a load after the samples before are freed does not try again stays as it was, even where its file
         // changed meanwhile: the next reload takes that up.
         const bool as_it_was = tried && !tried->contains(name);
@@ -312,6 +341,7 @@ KelvaneSamplerList load_samples_trying(const std::string& project_folder, const 
         ostrel::SampleRefusal refusal = ostrel::SampleRefusal::none;
         ostrel::SampleLoadReport report;
         options.report = &report;
+        options.digest = known && origin.coarse_times;
         ostrel::SamplerT<float>* sampler = ostrel::loadSample(path, options, &refusal);
         if (refusal == ostrel::SampleRefusal::too_large && options.max_bytes < ostrel::max_sample_bytes) {
             KelvaneSamplerList::LeftOut& left_out = samplers.did_not_fit[name];
@@ -354,6 +384,8 @@ KelvaneSamplerList load_samples_trying(const std::string& project_folder, const 
             origin.cut_short = cut_short_reason(path, report);
             ostrel::warning("sample '", name, "' is cut short: ", origin.cut_short);
         }
+        origin.digested = report.digested;
+        origin.digest = report.digest;
         if (known) samplers.origins[name] = origin;
     }
     // A fresh start would not have held the shared buffers that load after a sample left out for room.

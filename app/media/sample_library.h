@@ -17,7 +17,8 @@ class KelvaneRoom;
 
 // Where a player's buffer came from: the file as it was when it was decoded (known by device and inode, its size
 // and its times), and the rate the load asked for (0: the file's own). A later load of that file, unchanged, at
-// that rate shares the buffer rather than decoding it again beside it.
+// that rate shares the buffer rather than decoding it again beside it. Where the times cannot tell a change, the
+// file's bytes must also be those the decoding read.
 struct KelvaneSampleOrigin {
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -25,8 +26,15 @@ struct KelvaneSampleOrigin {
     int64_t modified_ns = 0;
     int64_t changed_ns = 0;
     uint32_t rate = 0;
-    // Why its load got less than the file declared (a file cut, or answering short while it loaded); empty when
-    // it got all.
+    // The file's times cannot tell a change: its change time is in whole seconds, or on a FUSE file system no other
+    // second than its modification time (exFAT or a network share through FUSE give it so; some never move it), or
+    // its file system keeps coarse times that a remount sets back (FAT, exFAT).
+    bool coarse_times = false;
+    // The digest of the file's bytes as its decoding read them, when that read them all and it was asked for.
+    bool digested = false;
+    uint64_t digest = 0;
+    // Why its load got less than the file holds (a file cut, or answering short while it loaded); empty when it
+    // got all.
     std::string cut_short;
 
     bool same_file(const KelvaneSampleOrigin& other) const {

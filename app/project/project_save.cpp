@@ -22,6 +22,7 @@
 #include "app/scene/scene_hold.h"
 #include "app/shell/display_text.h"
 #include "app/shell/resource_paths.h"
+#include "framework/audio/sample_loading.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
 #include "framework/json/json_value.h"
@@ -141,17 +142,24 @@ std::string new_sample_destination(bool target_inside_project, const std::string
     return problem.empty() ? destination.string() : std::string();
 }
 
-// A project's copy that a copy of an earlier version cut short (a full disk) is copied again, but only a
-// plain file in the project's own samples folder that the library holds whole under the same file name,
-// beginning with the copy's bytes. A copy as long as the library's file is never cut from it, so a save
-// of whole copies reads two sizes each and opens none of them.
-bool renews_cut_copy(const std::string& copy, const std::string& source, const std::function<bool()>& target_inside) {
+// A project's copy that a copy of an earlier version cut short (a full disk), or made of a library file still
+// being written (its header's sizes not yet filled in), does not load whole: it is copied again, but only a plain
+// file in the project's own samples folder that the library holds whole under the same file name, beginning with
+// the copy's bytes (the sizes in its header aside). A copy as long as the library's file is never cut from it, so
+// a save of whole copies reads two sizes each and opens none of them. `why` says what is wrong with the copy.
+bool renews_copy(const std::string& copy, const std::string& source, const std::function<bool()>& target_inside,
+                 std::string& why) {
     std::error_code ec, source_ec;
     const uintmax_t size = fs::file_size(copy, ec);
     if (ec || size >= fs::file_size(source, source_ec) || source_ec) return false;
-    return fs::symlink_status(copy, ec).type() == fs::file_type::regular && target_inside() &&
-           fs::path(copy).filename() == fs::path(source).filename() && cut_short(copy) && !cut_short(source) &&
-           is_cut_from(copy, source);
+    if (fs::symlink_status(copy, ec).type() != fs::file_type::regular || !target_inside() ||
+        fs::path(copy).filename() != fs::path(source).filename())
+        return false;
+    const std::string problem = ostrel::check_sample_file(copy).problem;
+    if (problem.empty() || !ostrel::check_sample_file(source).problem.empty() || !is_cut_from(copy, source))
+        return false;
+    why = cut_short(copy) ? "is shorter than its header says" : "does not load whole (" + problem + ")";
+    return true;
 }
 
 // Writes the document into the state file of `folder`. A link there that leads within the project is written
@@ -276,9 +284,10 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         const auto stuck = there.unplayable.find(name);
         std::string destination, problem;
         if (held != present.end()) {
-            if (source == library.end() || !renews_cut_copy(held->second, source->second, target_inside)) continue;
+            std::string why;
+            if (source == library.end() || !renews_copy(held->second, source->second, target_inside, why)) continue;
             destination = held->second;
-            ostrel::console("'", destination, "' is shorter than its header says. copying it again from the library.");
+            ostrel::console("'", destination, "' ", why, ". copying it again from the library.");
         } else if (!unreachable.empty()) {
             ostrel::warning("could not save sample '", name, "' with the project: the project's samples in '", target,
                             "' cannot be reached: ", unreachable);
@@ -320,9 +329,8 @@ std::vector<std::string> copy_project_samples(const std::string& project_folder,
         } else {
             destination = new_sample_destination(target_inside(), target, source->second, problem);
         }
-        std::error_code ec;
-        if (problem.empty()) copy_file_whole(source->second, destination, ec);
-        if (ec) problem = ec.message();
+        // Only a file that reads whole: one another program is still writing would not load in the project.
+        if (problem.empty()) problem = copy_sample_whole(source->second, destination);
         if (!problem.empty()) {
             ostrel::warning("could not copy sample '", source->second, "' into the project: ", problem);
             left_out.push_back(name);

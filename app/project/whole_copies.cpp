@@ -26,6 +26,7 @@
 #include "app/media/sample_library.h"
 #include "app/project/project_hold.h"
 #include "app/shell/resource_paths.h"
+#include "framework/audio/sample_loading.h"
 #include "framework/console/console.h"
 #include "framework/json/json_files.h"
 
@@ -684,7 +685,10 @@ std::string temporary_sibling(const std::string& path) {
     }
 }
 
-void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec) {
+namespace {
+
+// copy_file_whole, telling what the copy is.
+void copy_file_made(const std::string& from, const std::string& to, std::error_code& ec, FileIdentity& made) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (in < 0 || ::fstat(in, &status) != 0) {
@@ -695,10 +699,38 @@ void copy_file_whole(const std::string& from, const std::string& to, std::error_
     // A private file stays private in the copy, from the moment the copy is made, whatever file it renews.
     bool cut = false;
     ec = ostrel::write_file_whole(
-        to, [&](int out) { return copy_contents(in, out, status.st_size, cut); }, status.st_mode & 0777,
-        ostrel::WrittenMode::given);
+        to,
+        [&](int out) {
+            struct stat written {};
+            if (::fstat(out, &written) == 0) made = identity(written);
+            return copy_contents(in, out, status.st_size, cut);
+        },
+        status.st_mode & 0777, ostrel::WrittenMode::given);
     if (ec) ec = copy_error(ec.value(), cut);
     ::close(in);
+}
+
+}  // namespace
+
+void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec) {
+    FileIdentity made{};
+    copy_file_made(from, to, ec, made);
+}
+
+std::string copy_sample_whole(const std::string& from, const std::string& to) {
+    ostrel::SampleFileCheck check = ostrel::check_sample_file(from);
+    if (!check.problem.empty()) return "it does not load whole: " + check.problem;
+    std::error_code ec;
+    FileIdentity made{};
+    copy_file_made(from, to, ec, made);
+    if (ec) return ec.message();
+    check = ostrel::check_sample_file(to);
+    if (check.problem.empty()) return {};
+    // Its file was being written meanwhile. The copy goes, while it is still ours, so that the next save copies
+    // the file again rather than keep what does not load.
+    struct stat status {};
+    if (::lstat(to.c_str(), &status) == 0 && identity(status) == made) ::unlink(to.c_str());
+    return "it changed while it was copied, and the copy does not load whole: " + check.problem;
 }
 
 std::string copy_folder_to_temporary(const std::string& from, const std::string& to,
@@ -880,20 +912,56 @@ bool cut_short(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
+    // What the loader reads: a header whose "length unknown" a streaming writer left holds what its bytes hold.
+    const ostrel::SampleFileCheck check = ostrel::check_sample_file(path);
+    if (check.header_read) return check.cut_short;
+    // A file cut within its header.
     const uint64_t riff_size = header[4] | header[5] << 8 | header[6] << 16 | uint64_t{header[7]} << 24;
     return size < 8 + riff_size;
 }
+
+namespace {
+
+// The bytes of a RIFF WAV file's header that give sizes, which a writer fills in only once it has written the
+// data: the RIFF chunk's size, and the size of its data chunk and the count of its fact chunk.
+std::vector<std::pair<uint64_t, uint64_t>> size_fields(std::ifstream& file) {
+    std::vector<std::pair<uint64_t, uint64_t>> fields;
+    unsigned char head[12];
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0) return fields;
+    fields.emplace_back(4, 8);
+    for (uint64_t at = 12;
+         file.seekg(static_cast<std::streamoff>(at)) && file.read(reinterpret_cast<char*>(head), 8);) {
+        const uint64_t size = head[4] | head[5] << 8 | head[6] << 16 | uint64_t{head[7]} << 24;
+        if (std::memcmp(head, "data", 4) == 0) {
+            fields.emplace_back(at + 4, at + 8);
+            break;
+        }
+        if (std::memcmp(head, "fact", 4) == 0) fields.emplace_back(at + 4, at + 12);
+        at += 8 + size + size % 2;
+    }
+    file.clear();
+    file.seekg(0);
+    return fields;
+}
+
+}  // namespace
 
 bool is_cut_from(const std::string& part, const std::string& whole) {
     std::error_code ec, whole_ec;
     uintmax_t left = fs::file_size(part, ec);
     if (ec || left >= fs::file_size(whole, whole_ec) || whole_ec) return false;
     std::ifstream a(part, std::ios::binary), b(whole, std::ios::binary);
+    const std::vector<std::pair<uint64_t, uint64_t>> sizes = size_fields(b);
     std::vector<char> x(65536), y(65536);
-    while (left > 0) {
+    for (uint64_t at = 0; left > 0;) {
         const auto n = static_cast<std::streamsize>(std::min<uintmax_t>(left, x.size()));
-        if (!a.read(x.data(), n) || !b.read(y.data(), n) || std::memcmp(x.data(), y.data(), n) != 0) return false;
+        if (!a.read(x.data(), n) || !b.read(y.data(), n)) return false;
+        for (const auto& [from, to] : sizes) {
+            for (uint64_t i = std::max(from, at); i < std::min<uint64_t>(to, at + n); ++i) x[i - at] = y[i - at];
+        }
+        if (std::memcmp(x.data(), y.data(), n) != 0) return false;
         left -= static_cast<uintmax_t>(n);
+        at += static_cast<uint64_t>(n);
     }
     return true;
 }

@@ -19,6 +19,10 @@ std::string temporary_sibling(const std::string& path);
 // after a power cut. The copy has the permission bits of `from` under the umask from its first moment,
 // whatever file it replaces. On failure nothing is left behind and ec names the cause.
 void copy_file_whole(const std::string& from, const std::string& to, std::error_code& ec);
+// Copies the sample file `from` to `to` as copy_file_whole does, but only a file that reads whole to the loader by
+// its header and size (see ostrel::check_sample_file), and keeps the copy only when it reads whole too; "" when
+// copied, otherwise why not. A copy of a file that changed on the way is taken away again.
+std::string copy_sample_whole(const std::string& from, const std::string& to);
 // Copies the folder `from` and everything in it into a new temporary sibling of `to`, every file and folder
 // synced, leaving out the entries of `from` itself that `skip` names; returns the copy's path, or empty with ec
 // set and nothing left behind. Each name is in the copy as what it is in `from`: a folder as a folder, a file as
@@ -82,7 +86,9 @@ std::string recover_interrupted_copies(const std::string& folder, const std::vec
 // Gives recovered copies their leftover names back, the last renamed first: an open that failed after it
 // took its folder leaves the folders as they were.
 void return_recovered_copies(const std::vector<RecoveredCopy>& recovered);
-// Whether the file is shorter than its WAV (RIFF) header says, or too short to hold one.
+// Whether the file holds fewer frames than its WAV (RIFF) header declares, or is cut within its header. One whose
+// header a streaming writer left saying "length unknown" holds what its bytes hold.
 bool cut_short(const std::string& path);
-// Whether the file `part` holds the first bytes of the file `whole`, and fewer of them.
+// Whether the file `part` holds the first bytes of the file `whole`, and fewer of them, the sizes a WAV header
+// gives aside (a writer fills them in once the data is written).
 bool is_cut_from(const std::string& part, const std::string& whole);

@@ -30,7 +30,6 @@ std::string BoundedFile::open(const std::string& path, uint64_t max_bytes) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     size_ = 0;
-    end_found_ = 0;
     max_bytes_ = max_bytes;
     // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -54,8 +53,13 @@ std::string BoundedFile::open(const std::string& path, uint64_t max_bytes) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     fd_ = fd;
     size_ = declared;
-    end_found_ = declared;
     return {};
+}
+
+uint64_t BoundedFile::size_now() const {
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) return size_;
+    return status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 int64_t BoundedFile::read_at(uint64_t offset, void* to, uint64_t count) {
@@ -75,7 +79,6 @@ int64_t BoundedFile::read_at(uint64_t offset, void* to, uint64_t count) {
         if (got == 0) break;
         done += static_cast<uint64_t>(got);
     }
-    if (done < count) end_found_ = std::min(end_found_, offset + done);
     return static_cast<int64_t>(done);
 }
 

@@ -22,6 +22,8 @@ public:
     std::string open(const std::string& path, uint64_t max_bytes);
     // The size the file declared when opened.
     uint64_t size() const { return size_; }
+    // The size it has now, cut or grown since; size() where that cannot be told.
+    uint64_t size_now() const;
     // Reads up to `count` bytes at `offset`, never past size(); fewer only where the file ends sooner. The count
     // read, or -1 with errno set.
     int64_t read_at(uint64_t offset, void* to, uint64_t count);
@@ -30,15 +32,11 @@ public:
     // (0 bytes)" (a view of the kernel's such as /proc/self/pagemap, whose size reads 0; a file still being
     // written), or the system's error text.
     std::string check_end();
-    // Where a read found the file ending before the size it declared when opened (it was cut or rewritten since,
-    // or its file system answers short); size() while no read did.
-    uint64_t end_found() const { return end_found_; }
 
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
     uint64_t max_bytes_ = 0;
-    uint64_t end_found_ = 0;
 };
 
 // Reads the whole regular file at `path` into `bytes`. The read stops at the size the file declared when

@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <vector>
 
+#include "framework/audio/content_digest.h"
 #include "framework/audio/miniaudio_wrappers.h"
 
 namespace ostrel {
@@ -107,9 +109,23 @@ struct ByteSource {
     uint64_t buffered_at = 0;
     size_t buffered = 0;
     int error = 0;  // errno of a read that failed; nothing is read after it
+    // Where the first read that gave the decoder fewer bytes than it asked for ended (at the end of the file too);
+    // none while every read gave all.
+    uint64_t ended_at = UINT64_MAX;
+    // The file's bytes [0, digested) as they were read, in order; null when no digest is kept. Bytes the decoder
+    // skips (chunks before its data) are read for it on the way.
+    ContentDigest* digest = nullptr;
+    uint64_t digested = 0;
 
     // Up to `count` bytes at `offset`; fewer at the end of the file or after a failed read.
     size_t read_at(uint64_t offset, void* to, size_t count) {
+        const size_t asked = count;
+        const size_t done = read_within(offset, to, count);
+        if (done < asked) ended_at = std::min(ended_at, offset + done);
+        return done;
+    }
+
+    size_t read_within(uint64_t offset, void* to, size_t count) {
         if (offset >= size) return 0;
         count = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
         if (memory != nullptr) {
@@ -126,12 +142,15 @@ struct ByteSource {
                 done += n;
                 continue;
             }
+            digest_up_to(at);
             // A read as large as the buffer goes straight to its place.
             const bool direct = count - done >= buffer->size();
-            const int64_t got = direct ? file->read_at(at, out + done, count - done)
-                                       : file->read_at(at, buffer->data(), buffer->size());
+            uint8_t* into = direct ? out + done : buffer->data();
+            const int64_t got =
+                direct ? file->read_at(at, into, count - done) : file->read_at(at, into, buffer->size());
             if (got < 0) error = errno != 0 ? errno : EIO;
             if (got <= 0) break;
+            take(at, into, static_cast<size_t>(got));
             if (direct) {
                 done += static_cast<size_t>(got);
                 break;
@@ -140,6 +159,30 @@ struct ByteSource {
             buffered = static_cast<size_t>(got);
         }
         return done;
+    }
+
+    // Adds what a read put at `bytes`, from the file's byte `at`, where it goes on from what the digest holds.
+    void take(uint64_t at, const uint8_t* bytes, size_t n) {
+        if (digest == nullptr || at > digested || at + n <= digested) return;
+        const size_t skip = static_cast<size_t>(digested - at);
+        digest->update(bytes + skip, n - skip);
+        digested = at + n;
+    }
+
+    // Reads into the digest the bytes up to `to` that it lacks, through the buffer; a read that fails or ends
+    // there ends the digest, not the decoding.
+    void digest_up_to(uint64_t to) {
+        if (digest == nullptr || digested >= to) return;
+        buffered = 0;
+        while (digested < to) {
+            const int64_t got =
+                file->read_at(digested, buffer->data(), std::min<uint64_t>(buffer->size(), to - digested));
+            if (got <= 0) {
+                digest = nullptr;
+                return;
+            }
+            take(digested, buffer->data(), static_cast<size_t>(got));
+        }
     }
 };
 
@@ -199,6 +242,62 @@ static bool sample_size_supported(const ma_dr_wav& wav) {
     return sample_bytes == 1 || sample_bytes == 2 || sample_bytes == 3 || sample_bytes == 4 || sample_bytes == 8;
 }
 
+static bool is_adpcm(const ma_dr_wav& wav) {
+    return wav.translatedFormatTag == MA_DR_WAVE_FORMAT_ADPCM || wav.translatedFormatTag == MA_DR_WAVE_FORMAT_DVI_ADPCM;
+}
+
+// Whether the data size is one a streaming writer puts in a RIFF header while it cannot know the length, writing
+// into a pipe, and never mends: sox's (the most whole blocks below 0x7FFFF000) or arecord's (0x80000000). No
+// sample file of at most 1 GiB holds that much: the file holds what it holds.
+static bool length_unknown(const ma_dr_wav& wav) {
+    if (wav.container != ma_dr_wav_container_riff) return false;
+    const uint64_t size = wav.dataChunkDataSize;
+    const uint64_t align = wav.fmt.blockAlign;
+    return size == 0x80000000u || (align > 0 && size == 0x7FFFF000u / align * align);
+}
+
+// The frames the header declares, counted as dr_wav counts them but without its wrap below zero; false when it
+// declares none: a length unknown, or ADPCM blocks too small to hold their own headers.
+static bool declared_frames(const ma_dr_wav& wav, uint64_t& frames) {
+    frames = 0;
+    if (length_unknown(wav)) return false;
+    if (!is_adpcm(wav)) {
+        frames = wav.totalPCMFrameCount;
+        return true;
+    }
+    const bool dvi = wav.translatedFormatTag == MA_DR_WAVE_FORMAT_DVI_ADPCM;
+    const uint64_t size = wav.dataChunkDataSize;
+    const uint64_t align = wav.fmt.blockAlign;
+    const uint64_t channels = wav.channels;
+    if (align == 0 || channels == 0) return false;
+    const uint64_t blocks = size / align + (size % align != 0);
+    const uint64_t header = (dvi ? 4 : 6) * channels;
+    // dr_wav's own arithmetic; a count that differs from it came from a fact chunk, and is declared as it stands.
+    const uint64_t counted = (size - blocks * header) * 2 / channels + (dvi ? blocks : 0);
+    if (wav.totalPCMFrameCount != counted) {
+        frames = wav.totalPCMFrameCount;
+        return true;
+    }
+    if (blocks > size / header) return false;
+    frames = counted;
+    return true;
+}
+
+// The frames of uncompressed data that `file_size` bytes of the file hold, whatever the header declares.
+static uint64_t frames_present(const ma_dr_wav& wav, uint64_t file_size) {
+    const uint64_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(const_cast<ma_dr_wav*>(&wav));
+    const uint64_t data = file_size > wav.dataChunkDataPos ? file_size - wav.dataChunkDataPos : 0;
+    return frame_bytes == 0 ? 0 : data / frame_bytes;
+}
+
+// The frames a stream reader counts: what the header declares; where it declares none, what uncompressed data
+// holds, and 0 for compressed data, which only decoding tells.
+static uint64_t stream_frames(const ma_dr_wav& wav, uint64_t file_size) {
+    uint64_t frames = 0;
+    if (declared_frames(wav, frames)) return frames;
+    return is_adpcm(wav) ? 0 : frames_present(wav, file_size);
+}
+
 // Opens dr_wav over the source, from its first byte, when the file's layout and sample size are safe to decode.
 static bool open_wav_source(ma_dr_wav& wav, ByteSource& source) {
     source.cursor = 0;
@@ -254,7 +353,16 @@ public:
         return false;
     }
     int get_channels() override { return decoder_.channels; }
-    int64_t get_frame_count() override { return static_cast<int64_t>(decoder_.totalPCMFrameCount); }
+    int64_t get_frame_count() override {
+        if (!open_) return 0;
+        uint64_t file_size = size_;
+        if (data_ == nullptr) {
+            std::error_code ec;
+            file_size = std::filesystem::file_size(path_, ec);
+            if (ec) file_size = 0;
+        }
+        return static_cast<int64_t>(std::min<uint64_t>(stream_frames(decoder_, file_size), INT64_MAX));
+    }
     int64_t get_current_frame() override { return static_cast<int64_t>(decoder_.readCursorInPCMFrames); }
     bool is_end() override { return broken_ || decoder_.readCursorInPCMFrames >= decoder_.totalPCMFrameCount; }
     int get_sample_rate() override { return static_cast<int>(decoder_.sampleRate); }
@@ -379,13 +487,14 @@ bool FirstChannelDecoder::open(bool mp3, const void* data, size_t size) {
     return channels() > 0 && sample_rate() > 0;
 }
 
-bool FirstChannelDecoder::open_wav(BoundedFile& file, std::vector<uint8_t>& buffer) {
+bool FirstChannelDecoder::open_wav(BoundedFile& file, std::vector<uint8_t>& buffer, ContentDigest* digest) {
     State& s = *state_;
     if (s.open) return false;
     buffer.resize(wav_read_piece_bytes);
     s.source.file = &file;
     s.source.buffer = &buffer;
     s.source.size = file.size();
+    s.source.digest = digest;
     if (!open_wav_source(s.wav, s.source)) return false;
     s.open = true;
     return channels() > 0 && sample_rate() > 0;
@@ -399,16 +508,20 @@ uint32_t FirstChannelDecoder::sample_rate() const {
     return state_->mp3 ? state_->mp3_decoder.sampleRate : state_->wav.sampleRate;
 }
 
-bool FirstChannelDecoder::frame_count_exact() const {
-    const State& s = *state_;
-    return !s.mp3 && s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM &&
-           s.wav.translatedFormatTag != MA_DR_WAVE_FORMAT_DVI_ADPCM;
+bool FirstChannelDecoder::frame_count_exact() const { return !state_->mp3 && !is_adpcm(state_->wav); }
+
+bool FirstChannelDecoder::declares_frames() const {
+    uint64_t frames = 0;
+    return state_->open && !state_->mp3 && declared_frames(state_->wav, frames);
 }
 
 uint64_t FirstChannelDecoder::frames_declared() const {
     const State& s = *state_;
     if (!s.open) return 0;
-    return s.mp3 ? s.mp3_frames : s.wav.totalPCMFrameCount;
+    if (s.mp3) return s.mp3_frames;
+    uint64_t frames = 0;
+    declared_frames(s.wav, frames);
+    return frames;
 }
 
 uint64_t FirstChannelDecoder::frame_count() const {
@@ -417,13 +530,30 @@ uint64_t FirstChannelDecoder::frame_count() const {
     if (s.mp3) return s.mp3_frames;
     const uint64_t channels = s.wav.channels;
     if (channels == 0) return 0;
-    if (!frame_count_exact()) {
-        // No compressed format packs more than two samples into a byte.
-        return std::min<uint64_t>(s.wav.totalPCMFrameCount, (4 * s.source.size) / channels + 16);
-    }
-    const uint64_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(const_cast<ma_dr_wav*>(&s.wav));
-    const uint64_t present = s.source.size > s.wav.dataChunkDataPos ? s.source.size - s.wav.dataChunkDataPos : 0;
-    return frame_bytes == 0 ? 0 : std::min<uint64_t>(s.wav.totalPCMFrameCount, present / frame_bytes);
+    uint64_t declared = 0;
+    const bool declares = declared_frames(s.wav, declared);
+    // No compressed format packs more than two samples into a byte.
+    const uint64_t held =
+        frame_count_exact() ? frames_present(s.wav, s.source.size) : (4 * s.source.size) / channels + 16;
+    return declares ? std::min(declared, held) : held;
+}
+
+bool FirstChannelDecoder::holds_less_than_declared() const {
+    const State& s = *state_;
+    uint64_t declared = 0;
+    if (!s.open || s.mp3 || !declared_frames(s.wav, declared)) return false;
+    if (frame_count_exact()) return frames_present(s.wav, s.source.size) < declared;
+    const uint64_t data = s.source.size > s.wav.dataChunkDataPos ? s.source.size - s.wav.dataChunkDataPos : 0;
+    return data < s.wav.dataChunkDataSize;
+}
+
+uint64_t FirstChannelDecoder::reads_ended() const { return state_->source.ended_at; }
+
+bool FirstChannelDecoder::finish_digest() {
+    ByteSource& source = state_->source;
+    if (source.file == nullptr || source.error != 0) return false;
+    source.digest_up_to(source.size);
+    return source.digest != nullptr && source.digested == source.size;
 }
 
 uint64_t FirstChannelDecoder::count_frames(uint64_t limit) {

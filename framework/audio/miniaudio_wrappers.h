@@ -10,6 +10,7 @@
 
 #include "framework/api/bounded_read.h"
 #include "framework/audio/audio_file_reader.h"
+#include "framework/audio/content_digest.h"
 
 namespace ostrel::miniaudio {
 
@@ -30,19 +31,34 @@ public:
     // data, or it declares no channel or a rate of 0.
     bool open(bool mp3, const void* data, size_t size);
     // Over a WAV file read in pieces through `buffer` (its memory reused; both must outlive the decoder), no
-    // further than the size the file declared. False as above.
-    bool open_wav(BoundedFile& file, std::vector<uint8_t>& buffer);
+    // further than the size the file declared. With `digest` (which must outlive the decoder too), every byte of
+    // the file read goes into it in order (see finish_digest). False as above.
+    bool open_wav(BoundedFile& file, std::vector<uint8_t>& buffer, ContentDigest* digest = nullptr);
     uint32_t channels() const;
     uint32_t sample_rate() const;
     // The frames the file holds, at most: for uncompressed WAV data the header's count, limited to the bytes
-    // present (exact); for compressed WAV data a bound, since a cut or forged header may claim more than the
-    // bytes hold; for an MP3 what a scan of its frame headers claims. The scan checks a layer III frame as the
-    // decoder does but credits a layer I or II frame unread, so a file of bare layer I or II headers claims
-    // hundreds of frames a byte and decodes none of them.
+    // present (exact; all of them where the header declares no count); for compressed WAV data a bound, since a
+    // cut or forged header may claim more than the bytes hold; for an MP3 what a scan of its frame headers claims.
+    // The scan checks a layer III frame as the decoder does but credits a layer I or II frame unread, so a file of
+    // bare layer I or II headers claims hundreds of frames a byte and decodes none of them.
     uint64_t frame_count() const;
     bool frame_count_exact() const;
-    // The frames the header declares: a WAV's own count, whatever bytes are present; an MP3's claim as above.
+    // Whether a WAV's header declares how many frames it holds: not where a streaming writer left its "length
+    // unknown" (sox's or arecord's data size written into a pipe), nor where ADPCM blocks are too small to hold
+    // their own headers. An MP3 declares none.
+    bool declares_frames() const;
+    // The frames the header declares: a WAV's own count, whatever bytes are present (0 where it declares none);
+    // an MP3's claim as above.
     uint64_t frames_declared() const;
+    // Whether a WAV's header declares more than the file, at the size it had when opened, holds: fewer frames of
+    // uncompressed data, fewer bytes of compressed data.
+    bool holds_less_than_declared() const;
+    // Where the first read of a WAV file that gave the decoder fewer bytes than it asked for ended (at the end of
+    // the file too); UINT64_MAX while every read gave all.
+    uint64_t reads_ended() const;
+    // Reads into the digest given to open_wav the bytes of the file the decoder did not read (chunks after its
+    // data); whether the digest then holds the whole file as it was read.
+    bool finish_digest();
     // The frames the file holds, counted up to `limit` (limit + 1 when there are more): frame_count() when that
     // is at most `limit` (a bound the decoding ends within) or exact; limit + 1 for an MP3 whose layer III frames
     // alone pass the limit; otherwise found by decoding the file once, the decoder then starting again from its

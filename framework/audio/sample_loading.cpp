@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "framework/api/bounded_read.h"
 #include "framework/api/loading.h"
 #include "framework/audio/audio_unit.h"
+#include "framework/audio/content_digest.h"
 #include "framework/audio/miniaudio_wrappers.h"
 #include "framework/console/console.h"
 #include "framework/runtime/settings.h"
@@ -32,13 +34,17 @@ std::string file_extension(const std::string& path) {
     return extension;
 }
 
-// The player's frames, in storage taken without being touched: only the pages the decoder writes become
-// resident, so a count that claims more frames than the file gives costs address space, not memory.
+// The player's frames. A count the file's bytes prove (uncompressed WAV data) is touched once when taken, so that
+// its pages do not fault one by one inside the decoding and resampling; a count that is only a claim is taken
+// without being touched: only the pages the decoder writes become resident, so a claim of more frames than the
+// file gives costs address space, not memory.
 class PlayerFrames {
 public:
-    explicit PlayerFrames(uint64_t capacity)
+    PlayerFrames(uint64_t capacity, bool proven)
         : data_(static_cast<float*>(::operator new(static_cast<size_t>(capacity) * sizeof(float)))),
-          capacity_(capacity) {}
+          capacity_(capacity) {
+        if (proven) std::memset(data_, 0, static_cast<size_t>(capacity) * sizeof(float));
+    }
     ~PlayerFrames() { ::operator delete(data_); }
     PlayerFrames(const PlayerFrames&) = delete;
     PlayerFrames& operator=(const PlayerFrames&) = delete;
@@ -110,12 +116,14 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     // Only the header is read here: rate and length are judged before anything is decoded. A WAV file is read
     // in pieces; an MP3, a tenth of its decoded size, is decoded from memory.
     miniaudio::FirstChannelDecoder decoder;
+    ContentDigest digest;
     if (mp3) {
         problem = read_file_bounded(file, scratch.bytes);
         if (!problem.empty() || scratch.bytes.empty()) return unreadable(problem);
+        if (options.digest) digest.update(scratch.bytes.data(), scratch.bytes.size());
     }
     if (!(mp3 ? decoder.open(true, scratch.bytes.data(), scratch.bytes.size())
-              : decoder.open_wav(file, scratch.bytes))) {
+              : decoder.open_wav(file, scratch.bytes, options.digest ? &digest : nullptr))) {
         if (decoder.read_error() != 0) return unreadable(std::strerror(decoder.read_error()));
         error("loadSample(): decode failed: '", path, "'");
         return nullptr;
@@ -170,9 +178,9 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     }
     if (kept > most) return too_large();
 
-    // The player's buffer is taken once, at the size the header declares, and holds memory only where frames
-    // are written; they go straight into it, or through a piece into the resampler.
-    PlayerFrames frames(kept);
+    // The player's buffer is taken once, at the size the header declares; the frames go straight into it, or
+    // through a piece into the resampler.
+    PlayerFrames frames(kept, decoder.frame_count_exact());
     uint64_t decoded = 0;
     uint64_t made = 0;
     std::vector<float>& piece = scratch.frames;
@@ -206,8 +214,16 @@ SamplerT<float>* load_sample(const std::string& path, const SampleLoadOptions& o
     report.frames_declared = decoder.frames_declared();
     report.frames_decoded = decoded;
     report.file_bytes = file.size();
-    report.file_end = file.end_found();
-    report.cut_short = report.file_end < report.file_bytes || (!mp3 && decoded < report.frames_declared);
+    report.file_end = mp3 ? scratch.bytes.size() : std::min(decoder.reads_ended(), file.size());
+    report.file_now = file.size_now();
+    // Measured against the file as it now stands: a read that came up short and was made good by the next one
+    // took nothing from the player, and a header's "length unknown" is no count to fall short of.
+    report.cut_short =
+        report.file_end < report.file_now || (!mp3 && decoder.declares_frames() && decoded < report.frames_declared);
+    if (options.digest) {
+        report.digested = mp3 ? scratch.bytes.size() == file.size() : decoder.finish_digest();
+        report.digest = digest.value();
+    }
     return player;
 }
 
@@ -235,6 +251,61 @@ SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& op
     if (refusal) *refusal = why;
     if (options.report) *options.report = sampler ? report : SampleLoadReport{};
     return sampler;
+}
+
+SampleFileCheck check_sample_file(const std::string& path) {
+    SampleFileCheck check;
+    BoundedFile file;
+    check.problem = file.open(resolve_data_path(path), max_sample_file_bytes);
+    if (!check.problem.empty()) return check;
+    if (file.size() == 0) {
+        check.problem = "it is empty";
+        return check;
+    }
+    if (file_extension(path) != "wav") return check;
+    std::vector<uint8_t> buffer;
+    miniaudio::FirstChannelDecoder decoder;
+    if (!decoder.open_wav(file, buffer)) {
+        check.header_read = false;
+        check.problem = decoder.read_error() != 0 ? std::strerror(decoder.read_error()) : "its header cannot be read";
+        return check;
+    }
+    const uint32_t rate = decoder.sample_rate();
+    if (rate < min_sample_file_rate || rate > max_sample_file_rate) {
+        check.problem = "a sample rate of " + std::to_string(rate) + " Hz is outside the " +
+                        std::to_string(min_sample_file_rate) + " to " + std::to_string(max_sample_file_rate) +
+                        " Hz audio files use";
+    } else if (decoder.frame_count() == 0) {
+        check.problem = decoder.declares_frames() ? "its header declares no frames" : "it holds no frames";
+    } else if (decoder.holds_less_than_declared()) {
+        check.cut_short = true;
+        check.problem = decoder.frame_count_exact()
+                            ? "it holds " + std::to_string(decoder.frame_count()) + " of the " +
+                                  std::to_string(decoder.frames_declared()) + " frames its header declares"
+                            : "it holds less data than its header declares";
+    } else {
+        check.problem = file.check_end();
+    }
+    return check;
+}
+
+std::string sample_file_digest(const std::string& path, uint64_t& digest) {
+    digest = 0;
+    BoundedFile file;
+    std::string problem = file.open(resolve_data_path(path), max_sample_file_bytes);
+    if (!problem.empty()) return problem;
+    std::vector<uint8_t> piece(miniaudio::wav_read_piece_bytes);
+    ContentDigest content;
+    for (uint64_t at = 0; at < file.size();) {
+        const int64_t got = file.read_at(at, piece.data(), piece.size());
+        if (got < 0) return std::strerror(errno);
+        if (got == 0) return "its reads ended at byte " + std::to_string(at) + " of " + std::to_string(file.size());
+        content.update(piece.data(), static_cast<size_t>(got));
+        at += static_cast<uint64_t>(got);
+    }
+    problem = file.check_end();
+    if (problem.empty()) digest = content.value();
+    return problem;
 }
 
 AudioFileReader* loadAudioStream(const std::string& path) {

@@ -39,18 +39,26 @@ struct SampleScratch {
 
 // How much of its file a load got (see SampleLoadOptions::report).
 struct SampleLoadReport {
-    // The player holds less than its file declared: a WAV gave fewer frames than its header counts (cut at rest,
-    // or while it loaded), or the file's reads ended before the size it had when opened (cut or rewritten while
-    // it loaded, or a file system answering short), whatever its format. An MP3 that decodes fewer frames than
+    // The player holds fewer frames than the file, as it stands when the load ends, holds: a WAV gave fewer
+    // frames than its header declares (cut at rest, or while it loaded), or the reads of the file, whatever its
+    // format, ended before its end (a file system answering short). A file whose header declares no length (a
+    // streaming writer's "length unknown") holds what its bytes hold; one cut while it loaded holds what is left;
+    // a read that came up short and was made good by the next is no cut. An MP3 that decodes fewer frames than
     // the scan of its frame headers claims is not cut short by that alone: the scan's count is a claim.
     bool cut_short = false;
-    // The frames the header declares (for an MP3, what the scan claims) and the frames decoded, both at the
-    // file's rate, before any resampling.
+    // The frames the header declares (for an MP3, what the scan claims; 0 where a WAV's header declares none) and
+    // the frames decoded, both at the file's rate, before any resampling.
     uint64_t frames_declared = 0;
     uint64_t frames_decoded = 0;
-    // The file's size when it was opened, and where its reads found it ending (that size when none did).
+    // The file's size when it was opened, where its reads found it ending (that size when none did), and its size
+    // when the load ended.
     uint64_t file_bytes = 0;
     uint64_t file_end = 0;
+    uint64_t file_now = 0;
+    // With SampleLoadOptions::digest: whether every byte of the file was read, and the digest (ContentDigest) of
+    // them as they were read.
+    bool digested = false;
+    uint64_t digest = 0;
 };
 
 // How a sample is to be loaded.
@@ -66,6 +74,9 @@ struct SampleLoadOptions {
     SampleScratch* scratch = nullptr;
     // Filled in, when given, by every load: all zero unless a player comes back.
     SampleLoadReport* report = nullptr;
+    // Keeps in the report a digest of the file's bytes as the load read them, so that whether the file still
+    // holds them can be told later where its times cannot tell (see sample_file_digest).
+    bool digest = false;
 };
 
 // Why loadSample gave no player.
@@ -90,6 +101,23 @@ SamplerT<float>* loadSample(const std::string& path, const SampleLoadOptions& op
 // its size taken, before any of it is read: tests cut or rewrite the file there, as another program may while a
 // sample loads.
 extern void (*sample_file_opened_hook)(const std::string& path);
+
+// What a sample file's header and size tell, without decoding a frame, of whether loadSample gives all of it.
+struct SampleFileCheck {
+    // Why a load would not give the whole file ("its header declares no frames", "it holds 1200 of the 48000
+    // frames its header declares", the system's error text); "" when it would. An MP3 declares no length: it is
+    // only opened.
+    std::string problem;
+    // Whether that is that the file holds less than its header declares.
+    bool cut_short = false;
+    // Whether a WAV's header could be read at all.
+    bool header_read = true;
+};
+SampleFileCheck check_sample_file(const std::string& path);
+
+// The digest of the whole file at `path` as SampleLoadOptions::digest keeps it; "" when every byte was read,
+// otherwise why not.
+std::string sample_file_digest(const std::string& path, uint64_t& digest);
 
 // Opens a stream reader over an in-memory copy of the file, owned by the caller; null on failure.
 AudioFileReader* loadAudioStream(const std::string& path);

@@ -8,7 +8,14 @@ Each FAULT makes one path fail as a failing disk or a server that refuses would:
   listing:PATH:N:ERROR    the listing of the folder PATH gives its first N entries in name order, then fails with ERROR
 where PATH is within the mount ("/" its top) and ERROR an errno name (EIO, EACCES).
 
-usage: short_reads_fs.py SOURCE MOUNT SHARE ENDING [FAULT...]
+"flags:FLAGS", FLAGS comma-separated, change how files answer:
+  once           such a file answers short only the first time it is opened, and reads whole after;
+  glitch         the first read of such a file gets half of what it asks, the one after it nothing, and every other
+                 read all (SHARE unused): a read that returns 0 in the middle of a file, made good by the next;
+  whole-seconds  every file's modification and change times show as its modification time in whole seconds, with
+                 its own inode number, as exfat-fuse shows them.
+
+usage: short_reads_fs.py SOURCE MOUNT SHARE ENDING [FAULT...] [flags:FLAGS]
 """
 import errno
 import itertools
@@ -19,10 +26,14 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class ShortReads(Operations):
-    def __init__(self, root, share, ending, faults):
+    def __init__(self, root, share, ending, faults, flags=()):
         self.root = root
         self.share = share
         self.ending = ending
+        self.flags = flags
+        self.opened = set()  # files opened before, for "once"
+        self.short = set()  # the handles that answer short
+        self.reads = {}  # reads answered per file, for "glitch"
         self.status_faults = {}
         self.listing_faults = {}
         for fault in faults:
@@ -52,7 +63,10 @@ class ShortReads(Operations):
         except OSError as e:
             raise FuseOSError(e.errno)
         keys = ("st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")
-        return {key: getattr(st, key) for key in keys}
+        attributes = {key: getattr(st, key) for key in keys}
+        if "whole-seconds" in self.flags:
+            attributes.update(st_ino=st.st_ino, st_mtime=int(st.st_mtime), st_ctime=int(st.st_mtime))
+        return attributes
 
     def opendir(self, path):
         return next(self.handles)
@@ -78,17 +92,29 @@ class ShortReads(Operations):
     def open(self, path, flags):
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise FuseOSError(errno.EROFS)
-        return os.open(self._full(path), os.O_RDONLY)
+        fh = os.open(self._full(path), os.O_RDONLY)
+        answers_short = "glitch" not in self.flags and ("once" not in self.flags or path not in self.opened)
+        if path.endswith(self.ending) and answers_short:
+            self.short.add(fh)
+        self.opened.add(path)
+        return fh
 
     def read(self, path, size, offset, fh):
         end = os.fstat(fh).st_size
-        if path.endswith(self.ending):
+        if "glitch" in self.flags and path.endswith(self.ending):
+            answered = self.reads[path] = self.reads.get(path, 0) + 1
+            if answered == 1:
+                size = max(1, size // 2)
+            elif answered == 2:
+                return b""
+        if fh in self.short:
             end = int(end * self.share)
         if offset >= end:
             return b""
         return os.pread(fh, min(size, end - offset), offset)
 
     def release(self, path, fh):
+        self.short.discard(fh)
         os.close(fh)
 
     def statfs(self, path):
@@ -100,7 +126,10 @@ class ShortReads(Operations):
 
 if __name__ == "__main__":
     source, mount, share, ending = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+    faults = [word for word in sys.argv[5:] if word and not word.startswith("flags:")]
+    flags = tuple(flag for word in sys.argv[5:] if word.startswith("flags:") for flag in word[6:].split(",") if flag)
     # direct_io and no cached statuses: every read and every look reaches the file system, as it does a network's,
     # never a cache of an earlier one.
-    FUSE(ShortReads(os.path.abspath(source), share, ending, sys.argv[5:]), mount, foreground=True, ro=True,
-         direct_io=True, attr_timeout=0, entry_timeout=0)
+    options = dict(use_ino=True) if "whole-seconds" in flags else {}
+    FUSE(ShortReads(os.path.abspath(source), share, ending, faults, flags), mount, foreground=True, ro=True,
+         direct_io=True, attr_timeout=0, entry_timeout=0, **options)

@@ -1,8 +1,8 @@
 // The folder `from` shown at `at`, read only, through a FUSE file system whose files of one ending answer reads
 // only up to a share of the size they declare (tests/support/short_reads_fs.py), for as long as this lives: a
 // network or FUSE file system answering short, or a file cut while it is read. `faults` make paths fail as that
-// script says ("status:/kick.wav:EIO", "listing:/:1:EIO"). `refused` says why the system did not let the test
-// make it.
+// script says ("status:/kick.wav:EIO", "listing:/:1:EIO"); `flags` change how its files answer ("once", "glitch",
+// "whole-seconds", comma-separated). `refused` says why the system did not let the test make it.
 #pragma once
 
 #include <signal.h>
@@ -19,7 +19,8 @@
 class ShortReadsMount {
 public:
     ShortReadsMount(const std::filesystem::path& from, const std::filesystem::path& at, double share,
-                    const std::string& ending = ".wav", const std::vector<std::string>& faults = {})
+                    const std::string& ending = ".wav", const std::vector<std::string>& faults = {},
+                    const std::string& flags = "")
         : at(at) {
         std::filesystem::create_directories(at);
         const char* source = std::getenv("KELVANE_SOURCE_DIR");
@@ -27,6 +28,7 @@ public:
         std::vector<std::string> words = {"/usr/bin/python3",    script, from.string(), at.string(),
                                           std::to_string(share), ending};
         words.insert(words.end(), faults.begin(), faults.end());
+        if (!flags.empty()) words.push_back("flags:" + flags);
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -50,6 +52,9 @@ public:
             std::string(line) != "ready\n")
             refused = std::string("the short-reading file system cannot mount here: ") + line;
     }
+    ShortReadsMount(const std::filesystem::path& from, const std::filesystem::path& at, double share,
+                    const std::string& ending, const std::string& flags)
+        : ShortReadsMount(from, at, share, ending, {}, flags) {}
     ~ShortReadsMount() {
         // A mount whose server is gone goes all the same; one still in use goes once it is not.
         if (server > 0 && std::system(("fusermount -u '" + at.string() + "' > /dev/null 2>&1").c_str()) != 0) {

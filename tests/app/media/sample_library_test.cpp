@@ -1,5 +1,8 @@
 #include "app/media/sample_library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -750,6 +753,61 @@ TEST_F(MediaFixture, AReloadSharesTheBuffersOfFilesThatDidNotChange) {
         EXPECT_EQ(generator->sampler->buffer.get(), kelvane_samplers[1]->buffer.get());
         EXPECT_EQ(osd_console_lines.back(), "RELOAD SAMPLES");
         root_room.clear();
+        free_samplers(kelvane_samplers);
+    }
+    benchmark.offline = false;
+    audio_sample_rate = -1;
+}
+
+// Where a file's times cannot tell a change (its file system gives its change time as its modification time in whole
+// seconds, as exfat-fuse does), a reload shares a buffer only while the file holds the bytes its decoding read: a file
+// rewritten in place with its old size and times is decoded anew, one left as it was keeps its buffer. A buffer cut
+// short is never shared: once its file reads whole, the reload decodes it whole and names it no more.
+TEST_F(MediaFixture, AReloadSharesOnlyABufferOfTheBytesTheFileHolds) {
+    const fs::path drive = root / "drive";
+    const fs::path samples = root / "resources" / "samples";
+    struct Case {
+        const char* what;
+        double share;
+        const char* flags;
+        bool rewritten;  // in place, its size and times kept
+        bool shared;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"whole-second times, left as it was", 1.0, "whole-seconds", false, true, "RELOAD SAMPLES"},
+        {"whole-second times, rewritten in place", 1.0, "whole-seconds", true, false, "RELOAD SAMPLES"},
+        {"answering short at first, whole after", 0.5, "once", false, false, "RELOAD SAMPLES"},
+    };
+    benchmark.offline = true;
+    audio_sample_rate = 44100;
+    make_wav(root / "other.wav", 4000, 44100, 880);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_wav(drive / "kick.wav", 4000);
+        const ShortReadsMount mount(drive, samples, c.share, ".wav", c.flags);
+        if (!mount.refused.empty()) GTEST_SKIP() << mount.refused;
+        kelvane_samplers = load_samples("");
+        ASSERT_EQ(get_sample_names(), std::vector<std::string>{"kick"});
+        const float* before = kelvane_samplers[0]->buffer.get();
+        if (c.rewritten) {
+            struct stat was {};
+            ASSERT_EQ(::stat((drive / "kick.wav").c_str(), &was), 0);
+            std::ofstream(drive / "kick.wav", std::ios::in | std::ios::out | std::ios::binary)
+                << std::ifstream(root / "other.wav", std::ios::binary).rdbuf();
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (drive / "kick.wav").c_str(), times, 0), 0);
+        }
+        reload_samples();
+        EXPECT_EQ(osd_console_lines.back(), c.row);
+        ASSERT_EQ(kelvane_samplers.size(), 1u);
+        const ostrel::SamplerT<float>& kick = *kelvane_samplers[0];
+        EXPECT_EQ(kick.buffer.get() == before, c.shared);
+        // What plays is what the file holds now.
+        const std::unique_ptr<ostrel::SamplerT<float>> now(ostrel::loadSample((drive / "kick.wav").string(), false));
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(std::vector<float>(kick.buffer.get(), kick.buffer.get() + kick.length),
+                  std::vector<float>(now->buffer.get(), now->buffer.get() + now->length));
         free_samplers(kelvane_samplers);
     }
     benchmark.offline = false;

@@ -664,6 +664,116 @@ TEST_F(ProjectSave, ACopyCutShortIsRenewedOnlyFromTheWholeFile) {
     }
 }
 
+// A file is cut short when it holds fewer frames than its header declares, or is cut within its header: what the open
+// of a recovered copy names. A header a streaming writer left saying "length unknown" declares no count, and one whose
+// sizes are still 0 declares none it falls short of.
+TEST_F(ProjectSave, CutShortIsFewerFramesThanTheHeaderDeclares) {
+    ASSERT_EQ(run("sox -n -r 44100 -c 1 -b 16 -t wavpcm '" + (temp / "whole.wav").string() + "' synth 0.5 sine 440"),
+              0);
+    ASSERT_EQ(run("sox -n -r 44100 -c 1 -t wav - synth 0.5 sine 440 2>/dev/null | cat > '" +
+                  (temp / "piped.wav").string() + "'"),
+              0);
+    const std::string whole = read_text(temp / "whole.wav");
+    std::string arecord = whole, sizes_zero = whole.substr(0, whole.size() / 2);
+    arecord.replace(4, 4, std::string("\x24\x00\x00\x80", 4));
+    arecord.replace(40, 4, std::string("\x00\x00\x00\x80", 4));
+    sizes_zero.replace(4, 4, std::string(4, '\0'));
+    sizes_zero.replace(40, 4, std::string(4, '\0'));
+    ASSERT_EQ(whole.substr(36, 4), "data");
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool cut;
+    } cases[] = {
+        {"whole", whole, false},
+        {"cut at rest", whole.substr(0, whole.size() / 2), true},
+        {"cut within its header", whole.substr(0, 30), true},
+        {"too short for a header", whole.substr(0, 8), true},
+        {"written through a pipe by sox", read_text(temp / "piped.wav"), false},
+        {"arecord's length unknown, cut", arecord.substr(0, whole.size() / 2), false},
+        {"its sizes still 0", sizes_zero, false},
+        {"not a WAV file", "ID3" + std::string(200, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(temp / "case.wav", c.bytes);
+        EXPECT_EQ(cut_short((temp / "case.wav").string()), c.cut);
+    }
+}
+
+// A library sample that another program is still writing (an editor's export, whose header's sizes stay 0 until it
+// is done) is not copied into the project, where it would not load: the save names it with the reason, and a save
+// once the file is whole copies it. A copy of such a file that an older version made, which does not load, is copied
+// again from the whole file. A file written through a pipe, whose header says "length unknown", loads whole and is
+// copied.
+TEST_F(ProjectSave, ALibrarySampleIsCopiedOnlyWhenItReadsWhole) {
+    make_wav(temp / "whole.wav", 44100, "1");
+    ASSERT_EQ(run("sox -n -r 44100 -c 1 -t wav - synth 0.5 sine 440 2>/dev/null | cat > '" +
+                  (temp / "piped.wav").string() + "'"),
+              0);
+    const std::string whole = read_text(temp / "whole.wav"), piped = read_text(temp / "piped.wav");
+    // What the editor has written so far: the header with its sizes 0, and some of the frames.
+    std::string writing = whole.substr(0, whole.size() * 3 / 5);
+    writing.replace(4, 4, std::string(4, '\0'));
+    writing.replace(writing.find("data") + 4, 4, std::string(4, '\0'));
+    struct Case {
+        const char* what;
+        std::string at_open, own;  // the library's bounce.wav at the open, and the project's own ("": none)
+        std::string at_save;       // the library's at the first save
+        std::vector<std::string> rows;
+        std::string said;
+        std::string kept;  // what the project holds after the first save ("": nothing)
+    };
+    const std::string bounce = (library() / "bounce.wav").string();
+    const Case cases[] = {
+        {"still being written",
+         whole,
+         "",
+         writing,
+         {"SAMPLE 'bounce' NOT SAVED. SCENE SAVED"},
+         "could not copy sample '" + bounce +
+             "' into the project: it does not load whole: its header declares no frames",
+         ""},
+        {"an older version's copy of it",
+         whole,
+         writing,
+         whole,
+         {"SAVED"},
+         "does not load whole (its header declares no frames). copying it again from the library.",
+         whole},
+        {"written through a pipe", piped, "", piped, {"SAVED"}, "copied sample '" + bounce + "'", piped},
+    };
+    const char* const players = R"({"version": 4, "id_counter": 5,
+        "generators": [{"type": "generator_sampler", "id": 1, "sample_name": "bounce"}]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(projects());
+        const fs::path p = make_project("p.kelvane", players);
+        write_text(library() / "bounce.wav", c.at_open);
+        if (!c.own.empty()) write_text(p / "samples" / "bounce.wav", c.own);
+        ASSERT_TRUE(open_project(p.string()));
+        write_text(library() / "bounce.wav", c.at_save);
+        osd_console_lines.clear();
+        warnings.clear();
+        console_lines.clear();
+        ASSERT_TRUE(save_project(p.string()));
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()), c.rows);
+        EXPECT_TRUE(warned(c.said) || printed(c.said)) << c.said;
+        EXPECT_EQ(fs::exists(p / "samples" / "bounce.wav"), !c.kept.empty());
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(read_text(p / "samples" / "bounce.wav") == c.kept);
+        }
+        // The editor done, the next save copies the whole file, and the project opens playing it.
+        write_text(library() / "bounce.wav", whole);
+        osd_console_lines.clear();
+        ASSERT_TRUE(save_project(p.string()));
+        EXPECT_EQ(osd_console_lines.back(), "SAVED");
+        ASSERT_TRUE(open_project(p.string()));
+        EXPECT_EQ(osd_console_lines.back(), "OPENED");
+        ASSERT_TRUE(open_project(make_project("elsewhere.kelvane", "{}").string()));
+    }
+}
+
 // A copy to a new name that is killed part-way never holds the name: it sits under a temporary name that the
 // next start removes, and the save under the name then succeeds.
 TEST_F(ProjectSave, AKilledCopyLeavesTheNameFreeAndTheNextStartSweepsIt) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "framework/runtime/settings.h"
 #include "tests/framework/audio/audio_fixtures.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/short_reads_mount.h"
 
 namespace ostrel {
 namespace {
@@ -702,10 +704,10 @@ void cut_opened_file(const std::string& path) {
     if (cut_while_loading != 0) std::filesystem::resize_file(path, cut_while_loading);
 }
 
-// A load says when its player holds less than its file declared: a WAV whose data ends before its header's count,
-// at rest or while it loads, or any file whose reads end before the size it had when opened. It decodes what a
-// file cut at rest where the reads ended gives. An MP3 declares no length but what a scan of its frame headers
-// claims, so decoding less than that is no cut.
+// A load says when its player holds less than its file holds: a WAV whose data ends before its header's count, at
+// rest or while it loads. It decodes what a file cut at rest where the reads ended gives. An MP3 declares no length
+// but what a scan of its frame headers claims, so decoding less than that is no cut, and one cut while it loads
+// gave all it holds.
 TEST_F(LoadingTest, ALoadCutShortSaysSo) {
     struct Case {
         const char* name;
@@ -727,7 +729,7 @@ TEST_F(LoadingTest, ALoadCutShortSaysSo) {
     const auto mp3 = testing::lame_mp3("cut-source.mp3", 44100, 2, "cbr", 2.0);
     if (!mp3.empty()) {
         cases.push_back({"whole mp3", mp3, 0, 0, false});
-        cases.push_back({"mp3 cut while it loads", mp3, 0, std::filesystem::file_size(mp3) / 2, true});
+        cases.push_back({"mp3 cut while it loads", mp3, 0, std::filesystem::file_size(mp3) / 2, false});
     }
     struct Hook {
         Hook() { sample_file_opened_hook = cut_opened_file; }
@@ -778,6 +780,141 @@ TEST_F(LoadingTest, ALoadCutShortSaysSo) {
     options.report = &report;
     EXPECT_EQ(loadSample((fixture_dir() / "missing.wav").string(), options), nullptr);
     EXPECT_FALSE(report.cut_short);
+}
+
+// What `command` writes to its standard output, taken through a pipe as `command | cat > f.wav` takes it: a
+// streaming writer's WAV, whose header it cannot mend. Empty when the writer gave no more than a header.
+std::filesystem::path piped_wav(const std::string& name, const std::string& command) {
+    const auto path = fixture_dir() / name;
+    (void)std::system(("(" + command + ") 2>/dev/null | cat > '" + path.string() + "'").c_str());
+    std::error_code ec;
+    return std::filesystem::file_size(path, ec) > 80 && !ec ? path : std::filesystem::path();
+}
+
+// The size a WAV file's data chunk declares.
+uint32_t data_size_field(const std::vector<uint8_t>& bytes) {
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
+    uint32_t size = 0;
+    if (bytes.end() - at >= 8) std::memcpy(&size, &*(at + 4), 4);
+    return size;
+}
+
+// A load at the file's own rate, reported.
+std::unique_ptr<SamplerT<float>> load_reported(const std::filesystem::path& path, SampleLoadReport& report) {
+    SampleLoadOptions options;
+    options.resample = false;
+    options.report = &report;
+    return std::unique_ptr<SamplerT<float>>(loadSample(path.string(), options));
+}
+
+// A WAV written into a pipe keeps the data size its writer put in the header while it could not know the length
+// (sox's 0x7FFFF000, arecord's 0x80000000): its header declares no length, and it holds what its bytes hold. Its
+// load gives all of them, as sox reads them, and is not cut short; the file's check takes it as whole, and the
+// stream reader counts what it holds.
+TEST_F(LoadingTest, AHeaderOfLengthUnknownHoldsWhatItsBytesHold) {
+    struct Case {
+        const char* name;
+        std::string command;
+        uint32_t placeholder;
+    };
+    // arecord from ALSA's null device, which gives what it gives; what the pipe ends with is what it holds.
+    const std::string arecord = "arecord -q -D null -r 44100 -t wav ";
+    const Case cases[] = {
+        {"sox, 16-bit mono", "sox -R -n -r 48000 -c 1 -b 16 -t wav - synth 0.5 sine 440", 0x7FFFF000},
+        {"sox, 24-bit stereo", "sox -R -n -r 44100 -c 2 -b 24 -t wav - synth 0.5 sine 440 sine 660", 0x7FFFEFFC},
+        {"sox, float", "sox -R -n -r 44100 -c 1 -e float -b 32 -t wav - synth 0.5 sine 440", 0x7FFFF000},
+        {"arecord, 16-bit mono", arecord + "-f S16_LE -c 1 - | head -c 88244", 0x80000000},
+        {"arecord, 24-bit stereo", arecord + "-f S24_3LE -c 2 - | head -c 264644", 0x80000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = piped_wav("piped.wav", c.command);
+        if (path.empty() && c.placeholder == 0x80000000) {
+            std::cout << "arecord cannot record from ALSA's null device here: '" << c.name << "' is left out\n";
+            continue;
+        }
+        ASSERT_FALSE(path.empty()) << c.command;
+        ASSERT_EQ(data_size_field(testing::read_bytes(path)), c.placeholder);
+        const std::vector<float> reference = testing::sox_first_channel(path);
+        SampleLoadReport report;
+        const auto loaded = load_reported(path, report);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(samples_of(*loaded), reference);
+        EXPECT_FALSE(report.cut_short);
+        EXPECT_EQ(report.frames_declared, 0u);
+        EXPECT_EQ(check_sample_file(path.string()).problem, "");
+        std::unique_ptr<AudioFileReader> stream(loadAudioStream(path.string()));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->reader->get_frame_count(), static_cast<int64_t>(reference.size()));
+    }
+}
+
+// A read that returns nothing in the middle of a file and is made good by the next (a FUSE or network file system
+// answering so once) takes nothing from the player: the load gives every frame, as a load of the file where it
+// reads whole does, and is not cut short.
+TEST_F(LoadingTest, AReadOfNothingMadeGoodByTheNextIsNoCut) {
+    const auto source = fixture_dir() / "glitch-source";
+    std::filesystem::create_directories(source);
+    std::filesystem::rename(noise_wav("glitch.wav", 44100, 1, 300000), source / "long.wav");
+    const auto mp3 = testing::lame_mp3("glitch.mp3", 44100, 2, "cbr", 2.0);
+    if (!mp3.empty()) std::filesystem::rename(mp3, source / "long.mp3");
+    const auto shown = fixture_dir() / "glitch";
+    const ShortReadsMount mount(source, shown, 1.0, "", "glitch");
+    if (!mount.refused.empty()) GTEST_SKIP() << mount.refused;
+    for (const auto& entry : std::filesystem::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::unique_ptr<SamplerT<float>> whole(loadSample(entry.path().string(), false));
+        ASSERT_NE(whole, nullptr);
+        SampleLoadReport report;
+        const auto loaded = load_reported(shown / name, report);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(samples_of(*loaded), samples_of(*whole));
+        EXPECT_FALSE(report.cut_short);
+        EXPECT_EQ(report.file_end, std::filesystem::file_size(entry.path()));
+    }
+}
+
+// The frame count of an IMA ADPCM header is the data's blocks less their own headers. One whose blocks are too
+// small to hold those declares no count, rather than the one dr_wav's arithmetic wraps below zero (18446744073709351616
+// frames for 40000 bytes of data); the load is then measured by what its bytes hold, and the stream reader counts
+// none. A header that declares more than its file holds says so as it is.
+TEST_F(LoadingTest, AnAdpcmHeaderDeclaresNoCountItsBlocksCannotHold) {
+    const auto sox = testing::sox_wav("ima-whole.wav", "-r 8000 -c 1 -e ima-adpcm", "sine 300", 1.0);
+    std::unique_ptr<SamplerT<float>> whole(loadSample(sox.string(), false));
+    ASSERT_NE(whole, nullptr);
+    const std::vector<uint8_t> bytes = testing::read_bytes(sox);
+    const auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1) + 8;
+    // Blocks of one byte, and 40000 bytes of data.
+    std::vector<uint8_t> lying(bytes.begin(), data);
+    lying[32] = 1;
+    lying[33] = 0;
+    const uint32_t data_bytes = 40000;
+    std::memcpy(&*(lying.end() - 4), &data_bytes, 4);
+    for (uint32_t i = 0; i < data_bytes; ++i) lying.push_back(static_cast<uint8_t>(i * 2654435761u >> 24));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint64_t declared;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {"blocks smaller than their headers", lying, 0, false},
+        {"cut to half", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2),
+         static_cast<uint64_t>(whole->length), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = fixture_dir() / "ima-case.wav";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
+        SampleLoadReport report;
+        ASSERT_NE(load_reported(path, report), nullptr);
+        EXPECT_EQ(report.frames_declared, c.declared);
+        EXPECT_EQ(report.cut_short, c.cut_short);
+        std::unique_ptr<AudioFileReader> stream(loadAudioStream(path.string()));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->reader->get_frame_count(), static_cast<int64_t>(c.declared));
+    }
 }
 
 TEST_F(LoadingTest, SingleFrameSampleHasOutPointZero) {
