@@ -678,17 +678,19 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
     struct Case {
         const char* what;
         std::vector<std::string> rewritten;
-        uint64_t room;  // what the process may hold past what it holds before the reload (0: no limit)
-        uint64_t peak;  // at most, besides the working memory of a load
+        uint64_t room;   // what the process may hold past what it holds before the reload (0: no limit)
+        uint64_t peak;   // at most, besides the working memory of a load
+        uint64_t freed;  // the old buffers let go
         std::string row;
     };
     const Case cases[] = {
-        {"nothing changed", {}, 0, 0, "RELOAD SAMPLES"},
-        {"one rewritten", {"b"}, 0, sample_bytes, "RELOAD SAMPLES"},
+        {"nothing changed", {}, 0, 0, 0, "RELOAD SAMPLES"},
+        {"one rewritten", {"b"}, 0, sample_bytes, sample_bytes, "RELOAD SAMPLES"},
         {"all rewritten, room for one and a half",
          {"a", "b", "c"},
          sample_bytes * 3 / 2,
          sample_bytes * 3 / 2,
+         sample_bytes * 3,
          "RELOAD SAMPLES. SAMPLES 'b' AND 1 MORE MISSING"},
     };
     for (const Case& c : cases) {
@@ -709,9 +711,9 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
             });
         ASSERT_GE(peak.bytes, 0);
         EXPECT_EQ(peak.said, c.row);
-        const uint64_t allowed = c.peak + ostrel::sample_load_working_bytes + (uint64_t(3) << 20);
+        const uint64_t held = c.peak + ostrel::sample_load_working_bytes;
         EXPECT_LE(static_cast<uint64_t>(peak.bytes),
-                  allowed + (kelvane_test::shadowed_memory ? 3 * sample_bytes / 8 : 0));
+                  held + (uint64_t(3) << 20) + kelvane_test::sanitizer_bytes(held, c.freed));
     }
 }
 
