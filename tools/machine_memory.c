@@ -1,7 +1,7 @@
 // Runs a command as on a machine with less memory: every sysinfo(2) the command and its children make answers
 // with the given total (sysconf(_SC_PHYS_PAGES) asks the kernel through it, not /proc/meminfo). The call is
 // trapped by a seccomp filter and answered here, so it holds for any program, sanitized or static, without a
-// preload. Linux 5.5 or later, run as root (or with no_new_privs allowed).
+// preload. Linux 5.5 or later, run as root.
 //
 //   machine_memory <bytes> <command> [args...]
 //
@@ -46,7 +46,8 @@ static int send_fd(int socket, int fd) {
         struct cmsghdr header;
         char space[CMSG_SPACE(sizeof(int))];
     } control = {0};
-    struct msghdr message = {.msg_iov = &iov, .msg_iovlen = 1, .msg_control = &control, .msg_controllen = sizeof control};
+    struct msghdr message = {
+        .msg_iov = &iov, .msg_iovlen = 1, .msg_control = &control, .msg_controllen = sizeof control};
     struct cmsghdr* c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
@@ -62,7 +63,8 @@ static int receive_fd(int socket) {
         struct cmsghdr header;
         char space[CMSG_SPACE(sizeof(int))];
     } control;
-    struct msghdr message = {.msg_iov = &iov, .msg_iovlen = 1, .msg_control = &control, .msg_controllen = sizeof control};
+    struct msghdr message = {
+        .msg_iov = &iov, .msg_iovlen = 1, .msg_control = &control, .msg_controllen = sizeof control};
     if (recvmsg(socket, &message, 0) != 1) return -1;
     struct cmsghdr* c = CMSG_FIRSTHDR(&message);
     if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
@@ -114,8 +116,9 @@ static int serve(int listener, uint64_t total, pid_t command) {
         answer(&info, total);
         struct iovec local = {&info, sizeof info};
         struct iovec remote = {(void*)(uintptr_t)request->data.args[0], sizeof info};
-        // The caller is still waiting in this call, so its pid is still its own.
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &request->id) != 0) continue;
+        // The caller is still waiting in this call, so its pid is still its own (a kernel that does not know the
+        // ioctl's number answers ENOTTY: the write goes ahead).
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &request->id) != 0 && errno == ENOENT) continue;
         if (process_vm_writev((pid_t)request->pid, &local, 1, &remote, 1, 0) != (ssize_t)sizeof info)
             response->error = -EFAULT;
         ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response);
