@@ -15,8 +15,13 @@
 constexpr uint64_t speech_share = 8;
 constexpr uint64_t listener_share = 8;
 
-uint64_t project_speech_bound = memory_share_bound(max_project_speech_bytes, speech_share);
-uint64_t project_listener_bound = memory_share_bound(max_project_listener_bytes, listener_share);
+ProjectMemoryBounds project_memory_bounds(uint64_t process_bytes) {
+    return {memory_share_bound(max_project_speech_bytes, speech_share, process_bytes),
+            memory_share_bound(max_project_listener_bytes, listener_share, process_bytes)};
+}
+
+uint64_t project_speech_bound = project_memory_bounds(process_memory_limit).speech;
+uint64_t project_listener_bound = project_memory_bounds(process_memory_limit).listeners;
 
 namespace {
 

@@ -49,6 +49,14 @@ uint64_t listener_table_bytes(KelvaneRoom& room, size_t* listeners = nullptr);
 // "the tables of <listeners> listeners would take more than the 1024 MiB a project may hold", as for speech.
 std::string listener_bound_problem(size_t listeners);
 
+// The speech and listener bounds of a process that may hold `process_bytes`, as project_speech_bound and
+// project_listener_bound are set from what this process may hold.
+struct ProjectMemoryBounds {
+    uint64_t speech;
+    uint64_t listeners;
+};
+ProjectMemoryBounds project_memory_bounds(uint64_t process_bytes);
+
 // How many levels of rooms room is, counting itself, as an open counts the room documents it reads against
 // KelvaneRoom::max_nesting.
 int room_levels(KelvaneRoom& room);

@@ -26,13 +26,19 @@ inline uint64_t status_bytes(const std::string& key) {
     return 0;
 }
 
-// Where allowances for what the kernel counts besides the work are made: under AddressSanitizer the shadow of what
-// is touched (an eighth of it) counts too.
+// What a sanitizer's own memory adds to a peak, which the kernel counts with the work's: its shadow of the
+// `touched` bytes the work writes or reads, and its marks over the whole of the `freed` bytes of blocks the work
+// lets go, touched or not. An eighth of each under AddressSanitizer; under ThreadSanitizer four times what is
+// touched (four shadow cells for every eight bytes) and half of what is freed; nothing without a sanitizer.
+inline constexpr uint64_t sanitizer_bytes([[maybe_unused]] uint64_t touched, [[maybe_unused]] uint64_t freed = 0) {
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool shadowed_memory = true;
+    return (touched + freed) / 8;
+#elif defined(__SANITIZE_THREAD__)
+    return 4 * touched + freed / 2;
 #else
-inline constexpr bool shadowed_memory = false;
+    return 0;
 #endif
+}
 
 struct ChildPeak {
     int64_t bytes = -1;  // -1: not measured

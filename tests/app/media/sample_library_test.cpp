@@ -265,12 +265,17 @@ uint64_t machine_memory() {
     return kib * 1024;
 }
 
-// In a container with 256 MiB (cgroup v2 or v1) on a machine with far more, the samples may take 128 MiB, a
-// project's speech and its listeners' tables 32 MiB each, and each bound's message says whose limit that is a share
-// of; a limit above the machine's memory leaves the machine's, where speech and listeners keep their own caps.
+// In a container with 256 MiB (cgroup v2 or v1), the samples may take 128 MiB, a project's speech and its listeners'
+// tables 32 MiB each, and each bound's message says whose limit that is a share of; a limit above the machine's
+// memory leaves the machine's: half of it for the samples, and for speech and listeners their own caps, or an eighth
+// of it on a machine too small for a cap (1 GiB of tables wants more than 8 GiB).
 TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
     const uint64_t machine = machine_memory();
-    ASSERT_GT(machine, uint64_t(8) << 30) << "a machine of more than 8 GiB";
+    auto on_the_machine = [&](uint64_t cap) {
+        if (machine / 8 >= cap) return "the " + std::to_string(cap >> 20) + " MiB a project may hold";
+        return "the " + std::to_string((machine / 8) >> 20) +
+               " MiB a project may hold on this machine (an eighth of its memory)";
+    };
     struct Case {
         LimitCase layout;
         uint64_t bound;
@@ -310,8 +315,8 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
          machine / 2,
          "the " + std::to_string((machine / 2) >> 20) +
              " MiB the samples may take on this machine (half of its memory)",
-         "the 512 MiB a project may hold",
-         "the 1024 MiB a project may hold"},
+         on_the_machine(uint64_t(512) << 20),
+         on_the_machine(uint64_t(1) << 30)},
     };
     const uint64_t speech_before = project_speech_bound, tables_before = project_listener_bound;
     for (const Case& c : cases) {
@@ -323,8 +328,8 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
         const SampleBound set(process / 2, by_control_group);
         EXPECT_EQ(sample_bound_text(), c.text);
         const ProcessMemoryLimit limit(process, by_control_group);
-        project_speech_bound = memory_share_bound(max_project_speech_bytes, 8);
-        project_listener_bound = memory_share_bound(max_project_listener_bytes, 8);
+        project_speech_bound = project_memory_bounds(process).speech;
+        project_listener_bound = project_memory_bounds(process).listeners;
         EXPECT_EQ(speech_bound_problem(3), "the speech of 3 voices would take more than " + c.speech);
         EXPECT_EQ(listener_bound_problem(4), "the tables of 4 listeners would take more than " + c.tables);
     }
@@ -827,22 +832,25 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
     struct Case {
         const char* what;
         std::vector<std::string> rewritten;
-        int64_t room;   // what the process may hold past what it holds before the reload (0: no limit)
-        uint64_t peak;  // at most, besides the working memory of a load
+        int64_t room;    // what the process may hold past what it holds before the reload (0: no limit)
+        uint64_t peak;   // at most, besides the working memory of a load
+        uint64_t freed;  // the old buffers let go
         std::string row;
     };
     const Case cases[] = {
-        {"nothing changed", {}, 0, 0, "RELOAD SAMPLES"},
-        {"one rewritten", {"b"}, 0, sample_bytes, "RELOAD SAMPLES"},
+        {"nothing changed", {}, 0, 0, 0, "RELOAD SAMPLES"},
+        {"one rewritten", {"b"}, 0, sample_bytes, sample_bytes, "RELOAD SAMPLES"},
         {"all rewritten, room for one and a half",
          {"a", "b", "c"},
          signed_bytes * 3 / 2,
          sample_bytes,
+         sample_bytes * 3,
          "RELOAD SAMPLES"},
         {"all rewritten, room for half of one once the old ones are freed",
          {"a", "b", "c"},
          -signed_bytes * 5 / 2,
          0,
+         sample_bytes * 3,
          "RELOAD SAMPLES. SAMPLES 'a' AND 2 MORE DOES NOT FIT"},
     };
     for (const Case& c : cases) {
@@ -867,9 +875,9 @@ TEST_F(MediaFixture, AReloadHoldsWhatItDecodesAnewAndNoMore) {
             });
         ASSERT_GE(peak.bytes, 0);
         EXPECT_EQ(peak.said, c.row);
-        const uint64_t allowed = c.peak + ostrel::sample_load_working_bytes + (uint64_t(3) << 20);
+        const uint64_t held = c.peak + ostrel::sample_load_working_bytes;
         EXPECT_LE(static_cast<uint64_t>(peak.bytes),
-                  allowed + (kelvane_test::shadowed_memory ? 3 * sample_bytes / 8 : 0));
+                  held + (uint64_t(3) << 20) + kelvane_test::sanitizer_bytes(held, c.freed));
     }
 }
 

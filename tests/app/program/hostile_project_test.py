@@ -19,6 +19,9 @@ import time
 import unittest
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 REFUSED = b"couldn't initialize platform backend"
 
 FORGED = "\n2025-01-01 00:00:00.000 OSTREL.CONSOLE : ... SAVED"
@@ -120,13 +123,17 @@ class HostileProject(unittest.TestCase):
     def test_texts_reach_the_console_and_the_title_escaped(self):
         folder = os.path.join(self.tmp.name, HOSTILE + ".kelvane")
         project(folder)
-        run = Run(["--resource-path", os.path.join(self.tmp.name, "resources"), "--project", folder,
-                   "--window-size=960x540"])
-        self.addCleanup(run.close)
-        self.assertTrue(run.wait_for(b"opened project '"), run.out[-3000:])
-        title = run.title()
-        self.assertEqual(run.close(), 0, run.out[-3000:])
-        out = run.out
+
+        def attempt():
+            run = Run(["--resource-path", os.path.join(self.tmp.name, "resources"), "--project", folder,
+                       "--window-size=960x540"])
+            self.addCleanup(run.close)
+            self.assertTrue(run.wait_for(b"opened project '"), run.out[-3000:])
+            title = run.title()
+            return title, run.close(), run.out
+
+        title, status, out = leak_tracer.again_while_the_tracer_crashed(attempt, lambda result: result[2])
+        self.assertEqual(status, 0, out[-3000:])
         for line in out.split(b"\n"):
             self.assertIsNone(RAW.search(line), line)
         # The forged line is part of the line that names the text, never a line of its own.

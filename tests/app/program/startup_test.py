@@ -19,6 +19,8 @@ import unittest.mock
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 DEMO = os.path.join(SOURCE, "examples", "demo.kelvane")
 STATE_KEYS = ["fullscreen", "grid", "midi_clock_out", "midi_offset", "midi_port", "osc", "osc_host", "osc_port",
               "show_info", "show_ops", "snap"]
@@ -104,7 +106,8 @@ class Run:
 
 
 # The shared X server refuses a new client for a moment while its queue of new clients is full: the
-# program then cannot start its video backend, and such a start is made again.
+# program then cannot start its video backend, and such a start is made again; so is a run whose leak check's
+# tracer crashed at its exit.
 REFUSED = "couldn't initialize platform backend"
 ATTEMPTS = 4
 
@@ -112,7 +115,7 @@ ATTEMPTS = 4
 def run_to_end(args, executable=KELVANE):
     for attempt in range(ATTEMPTS):
         result = subprocess.run([executable, *args], capture_output=True, text=True, env=environment(), timeout=120)
-        if REFUSED not in result.stderr:
+        if REFUSED not in result.stderr and not leak_tracer.tracer_crashed(result.stderr):
             break
         time.sleep(0.5 * (attempt + 1))
     return result.returncode, result.stdout, result.stderr
@@ -136,15 +139,18 @@ class StartUp(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.resources = os.path.join(self.tmp.name, "resources")
 
-    def start(self, *args, while_up=None):
-        """One start up to its window; `while_up` looks at the window before the run ends, into run.seen."""
+    def start(self, *args, while_up=None, prepare=None):
+        """One start up to its window; `while_up` looks at the window before the run ends, into run.seen. A start
+        made again first calls `prepare`, which lays out what the start finds."""
         for attempt in range(ATTEMPTS):
+            if prepare:
+                prepare()
             run = Run(["--resource-path", self.resources, *args])
             self.addCleanup(run.kill)
             window = run.wait_for_window()
             run.seen = while_up(window) if window and while_up else None
             status, out, err = run.stop()
-            if window is not None or REFUSED not in err:
+            if (window is not None or REFUSED not in err) and not leak_tracer.tracer_crashed(err):
                 break
             time.sleep(0.5 * (attempt + 1))
         self.assertIsNotNone(window, out + err)
@@ -152,7 +158,7 @@ class StartUp(unittest.TestCase):
         return run, out, err
 
     def test_first_and_second_start(self):
-        run, out, err = self.start()
+        run, out, err = self.start(prepare=lambda: shutil.rmtree(self.resources, ignore_errors=True))
         data = os.path.join(os.path.dirname(KELVANE), "data")
         expected = [
             "icon atlas: " + os.path.join(data, "kelvane-entity-icons.png"),
@@ -187,15 +193,20 @@ class StartUp(unittest.TestCase):
         projects = os.path.join(self.resources, "projects")
         cut_short = os.path.join(projects, f".b.kelvane.tmp-{gone.pid}-0")
         in_progress = os.path.join(projects, f".c.kelvane.tmp-{os.getpid()}-0")
-        for folder in (cut_short, in_progress):
-            os.makedirs(os.path.join(folder, "recordings"))
         # One the user opens is a project of its own from then on, under a name beside it.
         opened = os.path.join(projects, f".d.kelvane.tmp-{gone.pid}-0")
-        shutil.copytree(DEMO, opened)
         recovered = os.path.join(projects, "d-recovered.kelvane")
+
+        def leftovers():
+            for folder in (cut_short, in_progress):
+                os.makedirs(os.path.join(folder, "recordings"), exist_ok=True)
+            shutil.rmtree(recovered, ignore_errors=True)
+            shutil.rmtree(opened, ignore_errors=True)
+            shutil.copytree(DEMO, opened)
+
         port = free_udp_port()
         run, out, err = self.start("--osc", str(port), "--midi-clock-out", "--second-window-fullscreen", "--theme",
-                                   "night", "--project", opened)
+                                   "night", "--project", opened, prepare=leftovers)
         self.assertNotIn("created folder", out)
         unproven = "'" + cut_short + "' is named as what an interrupted copy leaves, but nothing proves"
         self.assertEqual(out.count(unproven), 1, out)

@@ -23,6 +23,9 @@ import warnings
 import scipy.io.wavfile
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 WIDTH, HEIGHT = 960, 540
 RATE = 48000
 FRAME_BYTES = 2 * 4
@@ -31,8 +34,11 @@ HEADER_BYTES = 58
 WINDOW_CLASS = "org.ostrel.sketch"
 
 
-def environment():
-    return dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy")
+def environment(sanitizer_log):
+    # A sanitizer's reports, the leak check's at the exit among them, go to a file of their own
+    # (`sanitizer_log`.<pid>): the console may be gone by then.
+    options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "log_path=" + sanitizer_log]))
+    return dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy", ASAN_OPTIONS=options)
 
 
 def xdotool(*args):
@@ -62,16 +68,17 @@ class Run:
                    "--sample-rate", str(RATE)]
         self.text = ""
         self.process = None
+        self.sanitizer_log = os.path.join(os.path.dirname(resources), "sanitizer")
         if terminal:
             self.pid, self.fd = pty.fork()
             if self.pid == 0:
                 try:
-                    os.execvpe(command[0], command, environment())
+                    os.execvpe(command[0], command, environment(self.sanitizer_log))
                 finally:
                     os._exit(127)
         else:
             self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                            env=environment())
+                                            env=environment(self.sanitizer_log))
             self.pid = self.process.pid
             self.fd = self.process.stdout.fileno()
         self.status = None
@@ -131,6 +138,14 @@ class Run:
             self.read(0.05)
         return self.status
 
+    def said(self):
+        """What the console showed, with what a sanitizer reported."""
+        try:
+            with open(f"{self.sanitizer_log}.{self.pid}", errors="replace") as f:
+                return self.text + f.read()
+        except FileNotFoundError:
+            return self.text
+
     def kill(self):
         if not self.ended():
             os.kill(self.pid, signal.SIGKILL)
@@ -148,21 +163,21 @@ class TakeCutShort(unittest.TestCase):
         """A run recording until at least `seconds` of sound reached its take; the run and the take's path."""
         run = Run(self.resources, terminal, prefix)
         self.addCleanup(run.kill)
-        self.assertTrue(run.wait_for("scene canvas:"), run.text[-3000:])
+        self.assertTrue(run.wait_for("scene canvas:"), run.said()[-3000:])
         if before_recording:
             before_recording(run)
         window = xdotool("search", "--all", "--pid", str(run.pid), "--class", WINDOW_CLASS).split()
-        self.assertTrue(window, run.text[-3000:])
+        self.assertTrue(window, run.said()[-3000:])
         # No window manager runs: the window takes the keyboard by itself.
         xdotool("windowfocus", "--sync", window[0])
         xdotool("key", "ctrl+shift+r")
         started = run.wait_for(r"RECORD on: '([^']*)'")
-        self.assertTrue(started, run.text[-3000:])
+        self.assertTrue(started, run.said()[-3000:])
         take = started.group(1)
         deadline = time.monotonic() + 90
         while os.path.getsize(take) < HEADER_BYTES + seconds * RATE * FRAME_BYTES:
-            self.assertLess(time.monotonic(), deadline, "the take did not grow\n" + run.text[-3000:])
-            self.assertFalse(run.ended(), run.text[-3000:])
+            self.assertLess(time.monotonic(), deadline, "the take did not grow\n" + run.said()[-3000:])
+            self.assertFalse(run.ended(), run.said()[-3000:])
             run.read(0.05)
         return run, take
 
@@ -196,14 +211,19 @@ class TakeCutShort(unittest.TestCase):
         for how in ("the terminal closes", "the console's reader is gone"):
             with self.subTest(how=how):
                 state = os.path.join(self.resources, "app-state.json")
-                if os.path.exists(state):
-                    os.remove(state)
-                run, take = self.record(terminal=how == "the terminal closes", seconds=1)
-                # Either way every console line the program prints on its way out fails.
-                run.drop_console()
-                if how == "the console's reader is gone":
-                    os.kill(run.pid, signal.SIGHUP)
-                self.assertEqual(run.wait_end(), 0, run.text[-3000:])
+
+                def attempt():
+                    if os.path.exists(state):
+                        os.remove(state)
+                    run, take = self.record(terminal=how == "the terminal closes", seconds=1)
+                    # Either way every console line the program prints on its way out fails.
+                    run.drop_console()
+                    if how == "the console's reader is gone":
+                        os.kill(run.pid, signal.SIGHUP)
+                    return run, take, run.wait_end()
+
+                run, take, status = leak_tracer.again_while_the_tracer_crashed(attempt, lambda r: r[0].said())
+                self.assertEqual(status, 0, run.said()[-3000:])
                 h = self.assert_header_is_true(take)
                 self.assertEqual(HEADER_BYTES + h["data_size"], h["file_size"])
                 self.assertGreaterEqual(h["frames"], RATE)
@@ -213,10 +233,14 @@ class TakeCutShort(unittest.TestCase):
     def test_a_program_started_to_ignore_hangups_keeps_running(self):
         # The hangup comes before the recording starts: the key is taken, and the take grows, only if the program
         # is still running; it then ends on SIGTERM as ever.
-        run, take = self.record(terminal=False, seconds=1, prefix=["nohup"],
-                                before_recording=lambda run: os.kill(run.pid, signal.SIGHUP))
-        os.kill(run.pid, signal.SIGTERM)
-        self.assertEqual(run.wait_end(), 0, run.text[-3000:])
+        def attempt():
+            run, take = self.record(terminal=False, seconds=1, prefix=["nohup"],
+                                    before_recording=lambda run: os.kill(run.pid, signal.SIGHUP))
+            os.kill(run.pid, signal.SIGTERM)
+            return run, take, run.wait_end()
+
+        run, take, status = leak_tracer.again_while_the_tracer_crashed(attempt, lambda r: r[0].said())
+        self.assertEqual(status, 0, run.said()[-3000:])
         self.assertIn("RECORD off: '" + take + "'", run.text)
 
 

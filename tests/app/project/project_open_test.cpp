@@ -20,6 +20,7 @@
 #include "app/project/project_save.h"
 #include "app/project/project_state.h"
 #include "app/project/whole_copies.h"
+#include "app/scene/scene_bounds.h"
 #include "app/shell/benchmark.h"
 #include "app/shell/command_line.h"
 #include "app/shell/offline_render.h"
@@ -273,8 +274,8 @@ TEST_F(ProjectOpen, SpeechPastTheBoundFailsBeforeAnyVoiceIsRendered) {
             continue;
         }
         EXPECT_EQ(RenderCount::renders, 0);
-        EXPECT_TRUE(warned("the speech of " + std::to_string(c.voices) +
-                           " voices would take more than the 512 MiB a project may hold"));
+        // The bound's text (its cap, or an eighth of a smaller machine's memory) is the bounds test's.
+        EXPECT_TRUE(warned(speech_bound_problem(c.voices)));
         EXPECT_TRUE(warned("could not load state from '" + (folder / "project.json").string() +
                            "'. current state is left untouched."));
         EXPECT_EQ(project_path, kept.string());
@@ -697,8 +698,7 @@ TEST_F(ProjectOpen, ListenerTablesAreWeighedByWhatTheRoomHolds) {
         warnings.clear();
         ASSERT_EQ(open_project(folder.string()), c.opens);
         if (!c.opens) {
-            EXPECT_TRUE(warned("the tables of " + std::to_string(c.listeners) +
-                               " listeners would take more than the 1024 MiB a project may hold"));
+            EXPECT_TRUE(warned(listener_bound_problem(c.listeners)));
             EXPECT_EQ(project_path, kept.string());
             EXPECT_EQ(root_room.generators.size(), 3u);
             continue;

@@ -21,6 +21,7 @@
 #include "framework/runtime/settings.h"
 #include "tests/framework/audio/audio_fixtures.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/child_peak.h"
 #include "tests/support/short_reads_mount.h"
 
 namespace ostrel {
@@ -633,18 +634,10 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         {"lying mp3 to 44.1 kHz within what it decodes", lying, 48000, told, 44100, Bound::needed},
     };
     // The working memory a load may take besides the frames it keeps; the rest is what the kernel's count of a
-    // child's pages adds (its code first run, its tables) and a sanitizer's own memory. That is its shadow of what
-    // the load touches and its marks over the whole of a block the load frees, touched or not (the player's
-    // buffer, taken at the frames the header claims when they fit the bound, is let go for the frames kept): an
-    // eighth of each under AddressSanitizer; four times the one and half the other under ThreadSanitizer.
+    // child's pages adds (its code first run, its tables) and a sanitizer's own memory over what the load touches
+    // and the blocks it frees (the player's buffer, taken at the frames the header claims when they fit the bound,
+    // is let go for the frames kept).
     const uint64_t working = uint64_t(1) << 20;
-#if defined(__SANITIZE_ADDRESS__)
-    auto sanitizer = [](uint64_t touched, uint64_t spanned) { return (touched + spanned) / 8; };
-#elif defined(__SANITIZE_THREAD__)
-    auto sanitizer = [](uint64_t touched, uint64_t spanned) { return 4 * touched + spanned / 2; };
-#else
-    auto sanitizer = [](uint64_t, uint64_t) { return uint64_t(0); };
-#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleLoadOptions options;
@@ -663,7 +656,8 @@ TEST_F(LoadingTest, ALoadHoldsTheFramesItKeepsAndLittleMore) {
         EXPECT_EQ(peak.loaded, c.bound != Bound::half) << "within " << options.max_bytes << " bytes";
         const uint64_t allowed = c.bound == Bound::half ? working + file : needed;
         const uint64_t spanned = c.bound == Bound::by_default ? at_kept_rate(claimed) * sizeof(float) : 0;
-        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed + (uint64_t(3) << 20) + sanitizer(allowed, spanned));
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes),
+                  allowed + (uint64_t(3) << 20) + kelvane_test::sanitizer_bytes(allowed, spanned));
     }
 }
 

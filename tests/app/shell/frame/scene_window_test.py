@@ -24,6 +24,8 @@ import unittest
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
 SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 DEMO = os.path.join(SOURCE, "examples", "demo.kelvane")
 WIDTH, HEIGHT = 960, 540
 BACKGROUND = (51, 51, 51)
@@ -178,8 +180,6 @@ def fixed_generators(project):
 
 
 REFUSED = "couldn't initialize platform backend"
-# LeakSanitizer's own tracer crashing at exit on a loaded machine: a failure of the tool, not a finding.
-TRACER_CRASHED = "LeakSanitizer has encountered a fatal error"
 
 
 def default_signal_actions():
@@ -274,26 +274,30 @@ class SceneWindow(unittest.TestCase):
 
     def test_demo_scene_is_drawn_and_closing_ends_the_run(self):
         self.assertGreaterEqual(len(self.fixed), 3)
-        port = free_udp_port()
-        run = self.start(["--project", DEMO, "--fps", "10", "--osc", str(port)])
-        # Screenshots until the splash has faded and the scene shows.
-        shown = None
-        deadline = time.monotonic() + 240
-        while shown is None and run.running() and time.monotonic() < deadline:
-            window = main_window(run.process.pid)
-            shot = screenshot(window) if window else None
-            if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
-                                                                      for x, y in self.fixed) \
-                    and both_panels_shown(shot):
-                shown = shot
-            time.sleep(0.3)
-        answered = False
-        if shown is not None:
-            # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
-            subprocess.run(["oscsend", "127.0.0.1", str(port), "/kelvane/entity/99/mute", "T"], check=True)
-            answered = run.wait_for("OSC: no entity 99 ( /kelvane/entity/99/mute )")
-        status = run.close()
-        output = run.output
+
+        def attempt():
+            port = free_udp_port()
+            run = self.start(["--project", DEMO, "--fps", "10", "--osc", str(port)])
+            # Screenshots until the splash has faded and the scene shows.
+            shown = None
+            deadline = time.monotonic() + 240
+            while shown is None and run.running() and time.monotonic() < deadline:
+                window = main_window(run.process.pid)
+                shot = screenshot(window) if window else None
+                if shot and shot[0] == WIDTH and shot[1] == HEIGHT and all(icon_drawn_at(shot, x, y)
+                                                                          for x, y in self.fixed) \
+                        and both_panels_shown(shot):
+                    shown = shot
+                time.sleep(0.3)
+            answered = False
+            if shown is not None:
+                # The scene is up, so OSC listens: a command for a missing entity is answered on the console.
+                subprocess.run(["oscsend", "127.0.0.1", str(port), "/kelvane/entity/99/mute", "T"], check=True)
+                answered = run.wait_for("OSC: no entity 99 ( /kelvane/entity/99/mute )")
+            status = run.close()
+            return shown, answered, status, run.output
+
+        shown, answered, status, output = leak_tracer.again_while_the_tracer_crashed(attempt, lambda r: r[-1])
         self.assertIsNotNone(shown, "no screenshot showed the demo's fixed icons and both display panels:\n"
                              + output[-3000:])
         # The background shows off the grid.
@@ -304,40 +308,65 @@ class SceneWindow(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.resources, "app-state.json")))
 
     def test_splash_veil_covers_the_first_frame(self):
-        # One frame a second: the first frame stays long enough to be seen; the third is 2 s in.
-        run = self.start(["--project", DEMO, "--fps", "1", "--quit-after-frames", "4"])
+        # One frame a second, and the run ends at the second frame: the program says so ("rendered 1 frames,
+        # quitting") once it has drawn that frame and before it shows it. So a shot that shows a frame, and whose
+        # grab ended before the console said so, is of the first frame. The console goes to a file: read after the
+        # grab, it holds all the program had said by then.
+        command = [KELVANE, "--resource-path", self.resources, f"--window-size={WIDTH}x{HEIGHT}", "--project", DEMO,
+                   "--fps", "1", "--quit-after-frames", "1"]
+        quitting = "rendered 1 frames, quitting ( `--quit-after-frames` )"
         # Icons well away from the splash picture in the middle, which the veil leaves visible.
         outside = [(x, y) for x, y in self.fixed if abs(x - WIDTH / 2) > HEIGHT / 2 + 10]
         self.assertTrue(outside)
-        first = None
-        later = None
-        # A shot is surely of the first frame when the shot before it, taken less than the frame interval
-        # earlier, showed no frame yet.
-        blank_since = None
-        deadline = time.monotonic() + 120
-        while run.running() and time.monotonic() < deadline and later is None:
-            taken = time.monotonic()
-            window = main_window(run.process.pid)
-            shot = screenshot(window) if window else None
-            drawn = bool(shot and shot[0] == WIDTH and background_reading(shot) == BACKGROUND)
-            if not drawn:
-                blank_since = taken
-            elif first is None:
-                if blank_since is None or time.monotonic() - blank_since > 0.9:
-                    break  # too slow to tell the first frame from the second
-                first = shot
-            elif all(icon_drawn_at(shot, x, y) for x, y in outside):
-                later = shot
-            time.sleep(0.05)
+
+        def run_once():
+            """The first frame's shot (None when none could be told apart), the exit status and the console."""
+            with tempfile.TemporaryFile() as console:
+                process = subprocess.Popen(command, stdout=console, stderr=subprocess.STDOUT,
+                                           env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"),
+                                           preexec_fn=default_signal_actions)
+                self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+
+                def said():
+                    console.seek(0)
+                    return console.read().decode("utf-8", "replace")
+
+                first = None
+                deadline = time.monotonic() + 120
+                while first is None and process.poll() is None and time.monotonic() < deadline:
+                    window = main_window(process.pid)
+                    shot = screenshot(window) if window else None
+                    if quitting in said():
+                        break  # the second frame may have been shown: too slow to catch the first
+                    if shot and shot[0] == WIDTH and background_reading(shot) == BACKGROUND:
+                        first = shot
+                    time.sleep(0.05)
+                try:
+                    status = process.wait(timeout=240)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                return first, status, said()
+
+        def attempt():
+            # Started again while the X server refuses the program.
+            for tries in range(1, 5):
+                first, status, output = run_once()
+                if REFUSED not in output:
+                    break
+                time.sleep(0.5 * tries)
+            return first, status, output
+
+        first, status, output = leak_tracer.again_while_the_tracer_crashed(attempt, lambda result: result[2])
         # The run ends by itself after its frame count.
-        self.assertEqual(run.finish(), 0, run.output[-3000:])
-        self.assertIn("rendered 4 frames, quitting ( `--quit-after-frames` )", run.output)
+        self.assertEqual(status, 0, output[-3000:])
+        self.assertIn(quitting, output)
         if first is None:
             self.skipTest("screenshots too slow to catch the first frame")
         for x, y in outside + [(5, 5), (WIDTH - 5, 5), (WIDTH - 5, HEIGHT - 5)]:
             self.assertEqual(pixel(first, x, y), BACKGROUND, f"at {x},{y} in the first frame")
         self.assertEqual(pixel(first, WIDTH // 2, HEIGHT // 2 - HEIGHT // 4), (255, 255, 255))  # the splash disc
-        self.assertIsNotNone(later, "the veil never lifted:\n" + run.output[-3000:])
 
     def test_theme_and_background_colours_and_the_letterboxed_second_window(self):
         project = load_demo()
@@ -353,64 +382,74 @@ class SceneWindow(unittest.TestCase):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False, "show_ops": False}, f)
-        run = self.start(["--project", DEMO, "--theme", os.path.relpath(theme, themes), "--background-color=#204060",
-                          "--second-window", f"--second-window-size={second_width}x{second_height}", "--fps", "10",
-                          "--quit-after-frames", "1200"])
         # Scaled by 2/3 to fit, 60 pixels of bars above and below.
         scale = min(second_width / WIDTH, second_height / HEIGHT)
         bar = round((second_height - HEIGHT * scale) / 2)
         mirrored = [(round(x * scale), round(y * scale) + bar) for x, y in self.fixed]
-        main_shot = second_shot = None
-        moved = False
-        deadline = time.monotonic() + 240
-        while run.running() and time.monotonic() < deadline and (main_shot is None or second_shot is None):
-            titles = windows_of(run.process.pid)
-            if not moved and len(titles) == 2:
-                # Side by side: a covered window reads back black.
-                for title, window in titles.items():
-                    x = 0 if title != "kelvane" else WIDTH + 20
-                    subprocess.run(["xdotool", "windowmove", window, str(x), "0"])
-                moved = True
-                continue
-            for title, window in titles.items():
-                shot = screenshot(window)
-                if shot is None:
+
+        def attempt():
+            run = self.start(["--project", DEMO, "--theme", os.path.relpath(theme, themes),
+                              "--background-color=#204060", "--second-window",
+                              f"--second-window-size={second_width}x{second_height}", "--fps", "10",
+                              "--quit-after-frames", "1200"])
+            main_shot = second_shot = None
+            moved = False
+            deadline = time.monotonic() + 240
+            while run.running() and time.monotonic() < deadline and (main_shot is None or second_shot is None):
+                titles = windows_of(run.process.pid)
+                if not moved and len(titles) == 2:
+                    # Side by side: a covered window reads back black.
+                    for title, window in titles.items():
+                        x = 0 if title != "kelvane" else WIDTH + 20
+                        subprocess.run(["xdotool", "windowmove", window, str(x), "0"])
+                    moved = True
                     continue
-                if title == "kelvane" and shot[:2] == (second_width, second_height):
-                    if all(icon_drawn_at_colour(shot, x, y, background) for x, y in mirrored):
-                        second_shot = shot
-                elif title != "kelvane" and shot[:2] == (WIDTH, HEIGHT):
-                    if all(colour_near(shot, x, y, (0, 255, 0), 20) for x, y in generators):
-                        main_shot = shot
-            time.sleep(0.3)
-        status = run.close()
-        self.assertIsNotNone(main_shot, "the generators never showed green:\n" + run.output[-3000:])
-        self.assertIsNotNone(second_shot, "the second window never showed the scene:\n" + run.output[-3000:])
+                for title, window in titles.items():
+                    shot = screenshot(window)
+                    if shot is None:
+                        continue
+                    if title == "kelvane" and shot[:2] == (second_width, second_height):
+                        if all(icon_drawn_at_colour(shot, x, y, background) for x, y in mirrored):
+                            second_shot = shot
+                    elif title != "kelvane" and shot[:2] == (WIDTH, HEIGHT):
+                        if all(colour_near(shot, x, y, (0, 255, 0), 20) for x, y in generators):
+                            main_shot = shot
+                time.sleep(0.3)
+            return main_shot, second_shot, run.close(), run.output
+
+        main_shot, second_shot, status, output = leak_tracer.again_while_the_tracer_crashed(attempt, lambda r: r[-1])
+        self.assertIsNotNone(main_shot, "the generators never showed green:\n" + output[-3000:])
+        self.assertIsNotNone(second_shot, "the second window never showed the scene:\n" + output[-3000:])
         self.assertEqual(background_reading(main_shot), background)
         for x, y in ((5, 5), (second_width // 2, bar // 2), (second_width - 5, second_height - 5),
                      (second_width // 2, second_height - bar // 2)):
             self.assertEqual(pixel(second_shot, x, y), background, f"bar at {x},{y}")
-        self.assertEqual(status, 0, run.output[-3000:])
+        self.assertEqual(status, 0, output[-3000:])
 
     def test_hidden_info_panel_leaves_the_legend(self):
         os.makedirs(self.resources)
         with open(os.path.join(self.resources, "app-state.json"), "w") as f:
             json.dump({"show_info": False}, f)
-        run = self.start(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"])
-        # A moving entity can cross the few grid points of one area in one picture, so a shown panel must be
-        # seen in several pictures with the legend before it counts.
-        readings = []
-        hidden = False
-        deadline = time.monotonic() + 240
-        while not hidden and len(readings) < 4 and run.running() and time.monotonic() < deadline:
-            window = main_window(run.process.pid)
-            shot = screenshot(window) if window else None
-            if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
-                readings.append((grid_reading(shot, INFO_ROWS), grid_reading(shot, NO_PANEL)))
-                hidden = panel_absent(shot, INFO_ROWS)
-            time.sleep(0.3)
-        self.assertEqual(run.close(), 0, run.output[-3000:])
-        self.assertTrue(readings, "no screenshot showed the key legend:\n" + run.output[-3000:])
+
+        def attempt():
+            run = self.start(["--project", DEMO, "--fps", "10", "--quit-after-frames", "1200"])
+            # A moving entity can cross the few grid points of one area in one picture, so a shown panel must be
+            # seen in several pictures with the legend before it counts.
+            readings = []
+            hidden = False
+            deadline = time.monotonic() + 240
+            while not hidden and len(readings) < 4 and run.running() and time.monotonic() < deadline:
+                window = main_window(run.process.pid)
+                shot = screenshot(window) if window else None
+                if shot and shot[0] == WIDTH and shot[1] == HEIGHT and panel_shown(shot, LEGEND_LEFT, LEGEND_ROWS):
+                    readings.append((grid_reading(shot, INFO_ROWS), grid_reading(shot, NO_PANEL)))
+                    hidden = panel_absent(shot, INFO_ROWS)
+                time.sleep(0.3)
+            return readings, hidden, run.close(), run.output
+
+        readings, hidden, status, output = leak_tracer.again_while_the_tracer_crashed(attempt, lambda r: r[-1])
+        self.assertEqual(status, 0, output[-3000:])
+        self.assertTrue(readings, "no screenshot showed the key legend:\n" + output[-3000:])
         self.assertTrue(hidden, f"the info panel is hidden (info area, free area): {readings}")
 
 
@@ -421,7 +460,7 @@ def run_program(args, resources, audio_driver="dummy"):
         done = subprocess.run([KELVANE, "--resource-path", resources, f"--window-size={WIDTH}x{HEIGHT}"] + args,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120,
                               env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER=audio_driver))
-        if REFUSED not in done.stdout and TRACER_CRASHED not in done.stdout:
+        if REFUSED not in done.stdout and not leak_tracer.tracer_crashed(done.stdout):
             break
         time.sleep(0.5 * (attempt + 1))
     return done.returncode, done.stdout

@@ -10,6 +10,9 @@ import time
 import unittest
 
 SKETCH = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 HEADER = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} OSTREL\.(CONSOLE|WARNING|ERROR  ) : ")
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
 # apitrace preloads its wrapper, which AddressSanitizer refuses to run behind.
@@ -49,9 +52,8 @@ class GLWindow(unittest.TestCase):
         # run whose leak check itself crashed at exit (LeakSanitizer's tracer, under load: no finding).
         for attempt in range(4):
             result = self.run_sketch_once(*args, watch_windows=watch_windows, prefix=prefix)
-            refused = result[0] != 0 and any("couldn't initialize platform backend" in line or
-                                             "LeakSanitizer has encountered a fatal error" in line
-                                             for line in result[2])
+            refused = result[0] != 0 and (any("couldn't initialize platform backend" in line for line in result[2])
+                                          or leak_tracer.tracer_crashed("\n".join(result[2])))
             if not refused:
                 break
             time.sleep(0.5 * (attempt + 1))
