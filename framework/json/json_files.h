@@ -2,7 +2,8 @@
 //
 // Every failure is one warning line and a null or false result; nothing throws past these functions.
 // Saving a file is atomic: the old file stays intact unless the new text was written in full. A path that names a
-// stream of the process (/dev/stdout, /dev/fd/N: see save_target.h) takes the text where the stream stands.
+// stream of the process (/dev/stdout, /dev/fd/N: see save_target.h) takes the text where the stream stands, and one
+// that names a FIFO or a device (or a link to one) has the text written into it, as the other savers write.
 #pragma once
 
 #include <sys/types.h>
