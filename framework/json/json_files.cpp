@@ -282,7 +282,9 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), max_tree_bytes));
+    // The text is held until its tree is built: what the caller had left before the read goes to both.
+    const uint64_t tree_left = max_tree_bytes > bytes.capacity() ? max_tree_bytes - bytes.capacity() : 0;
+    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), tree_left));
     JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, budget, parse_json_document_object, why);
     if (!object && problem) *problem = why;
     return object;
