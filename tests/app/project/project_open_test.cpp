@@ -800,7 +800,11 @@ TEST_F(ProjectOpen, FilesHoldingMoreThanTheirSizeSaysAreReadNoFurther) {
 // its tree, and the scene is weighed before it is made. A project the window makes and saves with that little left,
 // of about the same size, opens there again. Each runs in a child of its own with 48 MiB left beside what it holds.
 TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayHold) {
-    constexpr uint64_t room = uint64_t(48) << 20;
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow, some five times what the process holds besides, counts in what the "
+                    "bounds weigh here: they would refuse what fits without it";
+#endif
+    constexpr uint64_t spare = uint64_t(48) << 20;
     // 16 MiB of nested arrays: their tree would take some fifty times the text.
     std::string nested = R"({"version": 4, "note": [[[]])";
     while (nested.size() < (uint64_t(16) << 20)) nested += ",[[]]";
@@ -813,13 +817,13 @@ TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayH
     const fs::path made = temp / "made.kelvane";
     struct Case {
         const char* what;
-        std::function<std::string()> work;  // what the child does with the room: the warnings, or the row shown
+        std::function<std::string()> work;  // what the child does: it gives back the warnings, or the row shown
         std::string said;                   // what it says
     };
     const auto opened = [this](const fs::path& folder) {
         return [this, folder] {
             warnings.clear();
-            const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + room);
+            const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + spare);
             if (open_project(folder.string())) return osd_console_lines.back();
             std::string said;
             for (const std::string& w : warnings) said += w + "\n";
@@ -836,7 +840,7 @@ TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayH
         // scene, and the undo step of its last edit; and what a save takes beside them.
         {"3,000 rooms made and saved",
          [&] {
-             const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + room);
+             const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + spare);
              for (int i = 0; i < 3000; ++i) {
                  auto* made_room = new KelvaneGeneratorRoom(44100);
                  made_room->set_position({float(i % 60) * 72, float(i / 60) * 72, 0});
@@ -858,7 +862,7 @@ TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayH
         EXPECT_NE(peak.said.find(c.said), std::string::npos) << peak.said;
         // What the open weighs, and a little besides that it does not (its messages, the allocator's slack); under
         // AddressSanitizer the shadow of what it touches and the guards around each block.
-        const uint64_t allowed = room + (uint64_t(2) << 20) + (kelvane_test::shadowed_memory ? room : 0);
+        const uint64_t allowed = spare + (uint64_t(2) << 20) + (kelvane_test::shadowed_memory ? spare : 0);
         EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed);
     }
 }
