@@ -162,11 +162,31 @@ bool renews_copy(const std::string& copy, const std::string& source, const std::
     return true;
 }
 
-// Writes the document into the state file of `folder`. A link there that leads within the project is written
-// through; one that leads out of it (to a file of the user's, in a project from someone else) is replaced by a
-// file of the project's own, and what it led to is left as it was: a save writes nothing outside the project.
+// Whether a FIFO, a device or a socket stands at `path`: a saver would write into it, or wait on it.
+bool is_special_file(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    return type == fs::file_type::fifo || type == fs::file_type::block || type == fs::file_type::character ||
+           type == fs::file_type::socket;
+}
+
+// Puts a file holding the document in the place of the state file, whatever stands there.
+bool replace_state_file(const ostrel::JSONObject& document, const std::string& state_path) {
+    const std::error_code ec = ostrel::write_text_whole(state_path, document.serialize(2));
+    if (ec) ostrel::warning("could not write '", state_path, "': ", ec.message());
+    return !ec;
+}
+
+// Writes the document into the state file of `folder`. A link there that leads to a file within the project is
+// written through; one that leads out of it (to a file of the user's, in a project from someone else) is replaced
+// by a file of the project's own, and what it led to is left as it was: a save writes nothing outside the project.
+// A FIFO or a device put in the state file's place is replaced the same way, never written into nor waited on.
 bool write_state_file(ostrel::JSONObject& document, const std::string& state_path, const std::string& folder) {
     std::error_code ec;
+    if (is_special_file(state_path)) {
+        ostrel::console("'", state_path, "' is not a file. the save replaces it with a file of the project's own.");
+        return replace_state_file(document, state_path);
+    }
     if (!fs::is_symlink(state_path, ec)) return ostrel::saveJSONObject(&document, state_path, 2);
     // Link by link, so that one leading to nothing says where that would be.
     fs::path at = state_path;
@@ -176,16 +196,14 @@ bool write_state_file(ostrel::JSONObject& document, const std::string& state_pat
     }
     std::error_code kind_ec;
     const fs::path resolved = ec || fs::is_symlink(at, kind_ec) ? fs::path() : fs::weakly_canonical(at, ec);
-    if (!ec && !resolved.empty() && path_lies_within(resolved.string(), folder) && !fs::is_directory(resolved, kind_ec))
+    if (!ec && !resolved.empty() && path_lies_within(resolved.string(), folder) &&
+        !fs::is_directory(resolved, kind_ec) && !is_special_file(resolved))
         return ostrel::saveJSONObject(&document, resolved.string(), 2);
     ostrel::console("'", state_path, "' is a link",
                     resolved.empty() ? std::string() : " to '" + resolved.string() + "'",
                     " that leads to no file of the project. the save replaces the link with a file of the project's "
                     "own and leaves what it leads to alone.");
-    const std::string text = document.serialize(2);
-    ec = ostrel::write_text_whole(state_path, text);
-    if (ec) ostrel::warning("could not write '", state_path, "': ", ec.message());
-    return !ec;
+    return replace_state_file(document, state_path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/project/project_state.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "app/entities/entity.h"
@@ -14,6 +15,55 @@
 std::string project_state_path(const std::string& folder) { return join_path(folder, "project.json"); }
 
 namespace {
+
+// What one entity of a document takes at most once read: the object with what it owns, what the audio pass reserves
+// for it and what the read holds for it meanwhile (a room generator or a stereo listener, the largest, take some
+// 1.6 KiB).
+constexpr uint64_t scene_entity_bytes = 2048;
+// What each value in an entity's lists takes at most: a point of a path, which becomes a handle, or a passenger.
+constexpr uint64_t scene_item_bytes = 256;
+
+const char* const scene_lists[] = {"generators", "listeners", "transporters", "comments", "manipulators"};
+
+// The value of `key` in `object` when it is of `type` (and a container holds one), else null; as the reader's getters
+// take it, without their warnings.
+const ostrel::JVal* value_of(const ostrel::JSONObject& object, const char* key, ostrel::JVal::Type type) {
+    const auto entries = object.entries();
+    const auto found = entries.find(key);
+    if (found == entries.end() || found->second.type != type) return nullptr;
+    const ostrel::JVal& value = found->second;
+    if ((type == ostrel::JVal::JSON_ARRAY && !value.array_value) ||
+        (type == ostrel::JVal::JSON_OBJECT && !value.object_value))
+        return nullptr;
+    return &value;
+}
+
+// Adds to `bytes` what the scene read from the room document `room` (at nesting level `level`) takes at most, and
+// its entities to `entities`: each entity, the text it keeps and the values of its lists, and the rooms of its room
+// generators as deep as a read goes. A document makes no more than that however its values are laid out.
+void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uint64_t& entities) {
+    if (level > KelvaneRoom::max_nesting) return;
+    for (const char* key : scene_lists) {
+        const ostrel::JVal* list = value_of(room, key, ostrel::JVal::JSON_ARRAY);
+        if (!list) continue;
+        for (const ostrel::JVal& element : list->array_value->elements()) {
+            if (element.type != ostrel::JVal::JSON_OBJECT || !element.object_value) continue;
+            const ostrel::JSONObject& entity = *element.object_value;
+            ++entities;
+            bytes += scene_entity_bytes;
+            for (const auto& entry : entity.entries()) {
+                const ostrel::JVal& value = entry.second;
+                if (value.type == ostrel::JVal::JSON_STRING) bytes += value.string_value.size();
+                if (value.type == ostrel::JVal::JSON_ARRAY && value.array_value)
+                    bytes += value.array_value->elements().size() * scene_item_bytes;
+            }
+            const ostrel::JVal* type = value_of(entity, "type", ostrel::JVal::JSON_STRING);
+            const ostrel::JVal* nested = value_of(entity, "room", ostrel::JVal::JSON_OBJECT);
+            if (nested && type && type->string_value == "generator_room" && std::string_view(key) == "generators")
+                weigh_scene(*nested->object_value, level + 1, bytes, entities);
+        }
+    }
+}
 
 // Refuses a document whose listeners' tables would pass the bound, or not fit beside what the process holds (the
 // scene before it among it, until it is freed), before any of them grows. Their bytes go to `tables`.
@@ -63,6 +113,15 @@ bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneSt
     if (version != kelvane_state_version) {
         ostrel::warning("state file version is ", version, ", expected ", kelvane_state_version,
                         ". attempting to load anyway.");
+    }
+
+    // The scene is weighed before a single entity is made, beside the document and all else the process holds.
+    uint64_t scene = 0, count = 0;
+    weigh_scene(document, 1, scene, count);
+    if (scene > memory_left()) {
+        ostrel::warning("the scene of ", count,
+                        " entities does not fit beside what this process holds: ", memory_left_problem(scene));
+        return false;
     }
 
     // Entity constructors draw ids from the live counter; the reader must leave it as it was.

@@ -31,9 +31,10 @@ inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
-// Fills a freshly constructed state from a document; false when the entities cannot be read, their speech would
+// Fills a freshly constructed state from a document; false when the scene it makes would not fit beside what the
+// process holds (memory_left: weighed before an entity is made), the entities cannot be read, their speech would
 // pass project_speech_bound or their listeners' tables project_listener_bound, or the two together not fit beside
-// what the process holds (memory_left) (the state is then partly filled and meant to be discarded). The speech voices
+// what the process holds (the state is then partly filled and meant to be discarded). The speech voices
 // are read silent and rendered only once their speech is known to fit; while speech is held back (KelvaneSilentSpeech)
 // they stay silent. Leaves the live scene and id counter alone.
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,

@@ -162,14 +162,41 @@ void sync_folder(const std::string& folder) {
 
 namespace {
 
-// Writes the text into the stream the name stands for (/dev/stdout) where it stands; else to a new file beside the
-// target, renamed over the target, so a failed or interrupted save never leaves a truncated file behind. Returns an
-// empty string or the reason.
+// Writes the text into what `path` names when that is neither a regular file nor a folder (a FIFO, a device, a link
+// to one), as the other savers do: renamed over, a FIFO's reader would get nothing and /dev/null would become a
+// file. False when `path` names a file to replace whole, or nothing; else `reason` is empty or says why it failed.
+bool written_into_target(const std::string& path, std::string_view text, std::string& reason) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) return false;
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);  // a FIFO waits here for its reader
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = std::generic_category().message(errno);
+        return true;
+    }
+    // The name may have become a file since: that one is replaced whole, never written over in place.
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    int error = write_all_bytes(fd, text);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    reason = error == 0 ? std::string() : std::generic_category().message(error);
+    return true;
+}
+
+// Writes the text into the stream the name stands for (/dev/stdout) where it stands, or into a FIFO or device the
+// name stands for; else to a new file beside the target, renamed over the target, so a failed or interrupted save
+// never leaves a truncated file behind. Returns an empty string or the reason.
 std::string write_saved_text(const std::string& name, std::string_view text) {
     if (const int stream = saved_stream(name); stream >= 0) {
         const int error = write_into_stream(stream, text);
         return error == 0 ? std::string() : std::generic_category().message(error);
     }
+    if (std::string reason; written_into_target(name, text, reason)) return reason;
     std::error_code ec;
     fs::path path(name);
     // A link is written through, as an in-place write would, rather than replaced by a file.
@@ -255,7 +282,9 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), max_tree_bytes));
+    // The text is held until its tree is built: what the caller had left before the read goes to both.
+    const uint64_t tree_left = max_tree_bytes > bytes.capacity() ? max_tree_bytes - bytes.capacity() : 0;
+    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), tree_left));
     JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, budget, parse_json_document_object, why);
     if (!object && problem) *problem = why;
     return object;

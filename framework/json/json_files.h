@@ -2,7 +2,8 @@
 //
 // Every failure is one warning line and a null or false result; nothing throws past these functions.
 // Saving a file is atomic: the old file stays intact unless the new text was written in full. A path that names a
-// stream of the process (/dev/stdout, /dev/fd/N: see save_target.h) takes the text where the stream stands.
+// stream of the process (/dev/stdout, /dev/fd/N: see save_target.h) takes the text where the stream stands, and one
+// that names a FIFO or a device (or a link to one) has the text written into it, as the other savers write.
 #pragma once
 
 #include <sys/types.h>
@@ -25,8 +26,8 @@ JSONArray* loadJSONArray(const std::string& path);
 // The bounded road, for a file a document names (a project's state): at most `max_bytes` of it are read, whatever
 // size it declares (see read_file_bounded), and one that holds more is refused; its tree may take no more than
 // json_tree_budget of its text, so a file of tiny values is refused too, after little more than that budget.
-// `problem` (when given) says why nothing came back. `max_tree_bytes` lowers that budget (what the caller's process
-// has left beside what it holds).
+// `problem` (when given) says why nothing came back. `max_tree_bytes` lowers that budget: it is what the caller's
+// process had left beside what it held before the read, and the text, held while its tree is built, comes off it.
 JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem = nullptr,
                            uint64_t max_tree_bytes = UINT64_MAX);
 // Writes the tree's text (see serialize) to the file, or into the stream; true when it now holds it.

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include "app/editing/undo.h"
 #include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
 #include "app/entities/generator_sampler.h"
 #include "app/entities/listener.h"
+#include "app/entities/listener_stereo.h"
 #include "app/media/recorder.h"
 #include "app/project/project_new.h"
 #include "app/project/project_save.h"
@@ -29,6 +33,7 @@
 #include "framework/platform/sdl_calls.h"
 #include "project_test_support.h"
 #include "tests/support/bytes_read.h"
+#include "tests/support/child_peak.h"
 #include "tests/support/missing_samples.h"
 #include "tests/support/sample_bound.h"
 #include "tests/support/short_reads_mount.h"
@@ -308,12 +313,11 @@ TEST_F(ProjectOpen, ASamplePastTheBoundIsLeftOutAndTheProjectOpens) {
 // An open weighs what it takes against what the process has left beside what it holds (the open project among it):
 // a project file whose values, speech that would not fit, or listeners' tables, refuse it with the reason and change
 // nothing; a sample that would not fit, even once the scene before is gone, is left out and named for it, and the
-// rest opens. With room, all of it opens. Here the process has a megabyte left: room for the small files, not for
-// what each case asks.
+// rest opens. With room, all of it opens. Here the process has a megabyte left (three for the listeners, whose scene
+// is weighed first): room for the small files and scenes, not for what each case asks.
 TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
     const fs::path kept = make_project("kept.kelvane", three_generators);
     ASSERT_TRUE(open_project(kept.string()));
-    const uint64_t slack = uint64_t(1) << 20;
     // 250 stereo listeners of 250 generators: some 4.5 MiB of tables.
     std::string listeners = R"({"version": 4, "generators": [)";
     for (int i = 0; i < 250; ++i) listeners += std::string(i ? ", " : "") + R"({"type": "generator_oscillator"})";
@@ -334,12 +338,14 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
         std::string document;
         std::string refusal;  // "": it opens
         std::string opened;
+        uint64_t slack = uint64_t(1) << 20;
     };
     const Case cases[] = {
         {"the project file's values", values, ", all that this process has left beside what it holds", ""},
         {"speech", voices, "the speech of 20 voices does not fit beside what this process holds: it would take ", ""},
         {"listeners' tables", listeners,
-         "the tables of 250 listeners do not fit beside what this process holds: it would take ", ""},
+         "the tables of 250 listeners do not fit beside what this process holds: it would take ", "",
+         uint64_t(3) << 20},
         {"a sample", R"({"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "kick"}]})", "",
          "OPENED. SAMPLE 'kick' DOES NOT FIT"},
     };
@@ -357,7 +363,7 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
                 std::optional<ProcessMemoryLimit> limit;
                 // What was freed before counts no more, as the open gives it back before it weighs again.
                 trim_freed_memory();
-                if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes + slack);
+                if (!room) limit.emplace(resident_bytes() + memory_headroom_bytes + c.slack);
                 opened = open_project(folder.string());
             }
             if (room || c.refusal.empty()) {
@@ -1016,6 +1022,78 @@ TEST_F(ProjectOpen, FilesHoldingMoreThanTheirSizeSaysAreReadNoFurther) {
     EXPECT_TRUE(warned("loadSample(): could not read '" + (song / "samples" / "kick.wav").string() +
                        "': holds more than its size says (0 bytes)"));
     EXPECT_EQ(osd_console_lines.back(), "OPENED. SAMPLE 'kick' MISSING");
+}
+
+// A project file whose tree, or the scene its tree would make, does not fit beside what the process holds is refused
+// with the reason, and the open holds no more at its peak than what the process may: the text read is held beside
+// its tree, and the scene is weighed before it is made. A project the window makes and saves with that little left,
+// of about the same size, opens there again. Each runs in a child of its own with 48 MiB left beside what it holds.
+TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayHold) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow, some five times what the process holds besides, counts in what the "
+                    "bounds weigh here: they would refuse what fits without it";
+#endif
+    constexpr uint64_t spare = uint64_t(48) << 20;
+    // 16 MiB of nested arrays: their tree would take some fifty times the text.
+    std::string nested = R"({"version": 4, "note": [[[]])";
+    while (nested.size() < (uint64_t(16) << 20)) nested += ",[[]]";
+    nested += "]}";
+    // 40,000 empty rooms written as briefly as the reader allows (1.7 MB): their tree fits, their scene does not.
+    std::string rooms = R"({"version": 4, "generators": [)";
+    for (int i = 0; i < 40000; ++i)
+        rooms += std::string(i ? "," : "") + "\n    {\n      \"type\": \"generator_room\"\n    }";
+    rooms += "\n  ]\n}\n";
+    const fs::path made = temp / "made.kelvane";
+    struct Case {
+        const char* what;
+        std::function<std::string()> work;  // what the child does: it gives back the warnings, or the row shown
+        std::string said;                   // what it says
+    };
+    const auto opened = [this](const fs::path& folder) {
+        return [this, folder] {
+            warnings.clear();
+            const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + spare);
+            if (open_project(folder.string())) return osd_console_lines.back();
+            std::string said;
+            for (const std::string& w : warnings) said += w + "\n";
+            return said;
+        };
+    };
+    const Case cases[] = {
+        {"nested arrays", opened(make_project("nested.kelvane", nested)),
+         "loadJSONObject: could not read '" + (temp / "resources" / "projects" / "nested.kelvane").string() +
+             "/project.json': too many values for its size"},
+        {"many rooms", opened(make_project("rooms.kelvane", rooms)),
+         "the scene of 40000 entities does not fit beside what this process holds: it would take "},
+        // What the window holds once it has made 3,000 rooms (about the size of the file above) and a listener: the
+        // scene, and the undo step of its last edit; and what a save takes beside them.
+        {"3,000 rooms made and saved",
+         [&] {
+             const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + spare);
+             for (int i = 0; i < 3000; ++i) {
+                 auto* made_room = new KelvaneGeneratorRoom(44100);
+                 made_room->set_position({float(i % 60) * 72, float(i / 60) * 72, 0});
+                 root_room.generators.push_back(made_room);
+             }
+             root_room.listeners.push_back(new KelvaneListenerStereo());
+             root_room.update_capacity();
+             UndoSnapshot step;
+             undo_capture(step);
+             return save_project(made.string()) ? osd_console_lines.back() : std::string("not saved");
+         },
+         "SAVED"},
+        {"the rooms made opened", opened(made), "OPENED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kelvane_test::ChildPeak peak = kelvane_test::peak_in_child([] {}, c.work);
+        ASSERT_GE(peak.bytes, 0);
+        EXPECT_NE(peak.said.find(c.said), std::string::npos) << peak.said;
+        // What the open weighs, and a little besides that it does not (its messages, the allocator's slack); under
+        // AddressSanitizer the shadow of what it touches and the guards around each block.
+        const uint64_t allowed = spare + (uint64_t(2) << 20) + (kelvane_test::shadowed_memory ? spare : 0);
+        EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed);
+    }
 }
 
 TEST_F(ProjectOpen, GeneratorsGetARealRateWithoutAnAudioDevice) {

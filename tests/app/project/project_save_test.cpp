@@ -2079,6 +2079,50 @@ TEST_F(ProjectSave, AStateFileLinkedOutOfTheProjectIsReplacedNotWrittenThrough) 
     }
 }
 
+// A FIFO put in the state file's place after the open, or at the end of a link within the project, is replaced on
+// save by a file of the project's own, as a link out of it is: the save neither waits on it nor writes into it, and a
+// FIFO the link led to stays as it was. A reader is kept open on the FIFO, so a save that wrote into it would not wait.
+TEST_F(ProjectSave, AStateFileThatIsAFifoIsReplacedNotWrittenInto) {
+    struct Case {
+        const char* what;
+        std::string link;  // where "project.json" leads, or "" for the FIFO in its place
+        std::string said;
+    };
+    const Case cases[] = {
+        {"in its place", "", "' is not a file. the save replaces it with a file of the project's own."},
+        {"at the end of a link", "state/pipe", "' is a link to '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_scene();
+        const fs::path p = projects() / "source.kelvane";
+        const fs::path fifo = c.link.empty() ? p / "project.json" : p / c.link;
+        fs::create_directories(fifo.parent_path());
+        fs::remove(p / "project.json");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (!c.link.empty()) fs::create_symlink(c.link, p / "project.json");
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        osd_console_lines.clear();
+        console_lines.clear();
+        save_current_project();
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0);
+        ::close(reader);
+        EXPECT_EQ(std::vector<std::string>(osd_console_lines.begin(), osd_console_lines.end()),
+                  std::vector<std::string>{"SAVED"});
+        EXPECT_TRUE(printed("'" + (p / "project.json").string() + c.said));
+        // jq would wait on a FIFO left in place.
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(p / "project.json")));
+        EXPECT_EQ(run("jq -e '.global.bpm == 90' '" + (p / "project.json").string() + "' > /dev/null"), 0);
+        if (!c.link.empty()) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+        }
+        root_room.clear();
+        fs::remove_all(p);
+    }
+}
+
 // A project opened by a second name (a bind mount) is the same folder: its links that lead into it by its real
 // name lead within the project, for the state file and for the samples folder alike.
 TEST_F(ProjectSave, LinksIntoTheProjectByItsOtherNameLeadWithin) {

@@ -4,16 +4,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/api/image_files.h"
@@ -52,6 +58,67 @@ bool saved_in_child(const std::function<bool()>& save, int out) {
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What a process reading the FIFO at `path` gets while `save` writes to it, and whether the save said it saved.
+std::pair<std::string, bool> read_from_fifo(const std::string& path, const std::function<bool()>& save) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return {"", false};
+    std::fflush(nullptr);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        // Opened without waiting, so the parent knows a writer's open will not wait; poll then waits for a writer.
+        const int fifo = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0 || ::write(report[1], "r", 1) != 1) ::_exit(1);
+        std::string bytes;
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{fifo, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+            const ssize_t n = ::read(fifo, buffer, sizeof buffer);
+            if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        }
+        const bool sent = ::write(report[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    char opened = 0;
+    while (::read(report[0], &opened, 1) < 0 && errno == EINTR) {
+    }
+    const bool saved = opened == 'r' && save();
+    // A writer that comes and goes ends the reader's wait where the save never opened the FIFO; a reader whose FIFO
+    // a file replaced would wait for ever.
+    struct stat after {};
+    if (::lstat(path.c_str(), &after) == 0 && S_ISFIFO(after.st_mode)) {
+        const int poke = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (poke >= 0) ::close(poke);
+    } else {
+        ::kill(reader, SIGKILL);
+    }
+    const std::string bytes = read_all(report[0]);
+    ::close(report[0]);
+    ::waitpid(reader, nullptr, 0);
+    return {bytes, saved};
+}
+
+// Runs `save` on /dev/null in a child: "saved", "failed", or why it cannot be tried here. In the child's own mount
+// namespace /dev/null is mounted onto itself, so a saver that renamed a file over it fails (EBUSY) instead of
+// replacing the machine's device; a process that may not write into /dev needs no such guard.
+std::string save_into_dev_null(const std::function<bool()>& save) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool guarded = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount("/dev/null", "/dev/null", nullptr, MS_BIND, nullptr) == 0;
+        if (!guarded && ::access("/dev", W_OK) == 0) ::_exit(3);
+        ::_exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "failed";
+    if (WEXITSTATUS(status) == 3) return "no mount namespace to keep /dev/null from harm here";
+    return WEXITSTATUS(status) == 0 ? "saved" : "failed";
+}
+
 class SaveTarget : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +133,8 @@ protected:
 };
 
 // Each saver writes into the stream what it writes into a file of its own: after what an appended log held, in the
-// same file (the log is neither replaced nor cut), or into a pipe.
+// same file (the log is neither replaced nor cut), or into a pipe. A FIFO another process reads, or /dev/null, is
+// written into too, and stays what it was.
 TEST_F(SaveTarget, SaversWriteAStreamWhereItStands) {
     ostrel::JSONObject object;
     ostrel::JSONArray list;
@@ -142,6 +210,35 @@ TEST_F(SaveTarget, SaversWriteAStreamWhereItStands) {
         ::close(pipe_ends[1]);
         EXPECT_TRUE(read_all(pipe_ends[0]) == expected);
         ::close(pipe_ends[0]);
+
+        // Named as the file, since some savers take the format from the name.
+        const std::string fifo = path("fifo" + fs::path(saver.file).extension().string());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto [read, saved] = read_from_fifo(fifo, [&] { return saver.save(fifo); });
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(read == expected) << read.size() << " bytes";
+        struct stat fifo_after {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &fifo_after), 0);
+        EXPECT_TRUE(S_ISFIFO(fifo_after.st_mode));
+        fs::remove(fifo);
+
+        // /dev/null itself (but for image saving, which takes its format from the name), and a link to it named as
+        // the file is.
+        const std::string null_link = path("null" + fs::path(saver.file).extension().string());
+        fs::create_symlink("/dev/null", null_link);
+        for (const std::string& null : {std::string("/dev/null"), null_link}) {
+            if (null == "/dev/null" && std::string(saver.name) == "saveImage") continue;
+            SCOPED_TRACE(null);
+            // Where it cannot be tried, the device is still checked.
+            const std::string null_saved = save_into_dev_null([&] { return saver.save(null); });
+            if (null_saved == "saved" || null_saved == "failed") {
+                EXPECT_EQ(null_saved, "saved");
+            }
+            struct stat null_after {};
+            ASSERT_EQ(::lstat("/dev/null", &null_after), 0);
+            EXPECT_TRUE(S_ISCHR(null_after.st_mode));
+        }
+        fs::remove(null_link);
     }
 }
 
