@@ -60,7 +60,10 @@ inline ChildPeak peak_in_child(const std::function<void()>& prepare, const std::
         std::ofstream("/proc/self/clear_refs") << "5";
         const uint64_t before = status_bytes("VmRSS");
         std::string said = work();
-        const int64_t peak = static_cast<int64_t>(status_bytes("VmHWM") - before);
+        // The kernel syncs each thread's count of resident pages only now and then, so a work that takes nothing
+        // may read a few pages below where it started: no peak at all.
+        const uint64_t high = status_bytes("VmHWM");
+        const int64_t peak = high > before ? static_cast<int64_t>(high - before) : 0;
         said.resize(std::min<size_t>(said.size(), 65536));
         const std::string message = std::string(reinterpret_cast<const char*>(&peak), sizeof peak) + said;
         const bool sent = ::write(report[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());

@@ -1090,8 +1090,13 @@ TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayH
         ASSERT_GE(peak.bytes, 0);
         EXPECT_NE(peak.said.find(c.said), std::string::npos) << peak.said;
         // What the open weighs, and a little besides that it does not (its messages, the allocator's slack); under
-        // AddressSanitizer the shadow of what it touches and the guards around each block.
-        const uint64_t allowed = spare + (uint64_t(2) << 20) + (kelvane_test::shadowed_memory ? spare : 0);
+        // AddressSanitizer the shadow of what it touches and the guards around each of its many small blocks.
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr uint64_t guarded = spare;
+#else
+        constexpr uint64_t guarded = 0;
+#endif
+        const uint64_t allowed = spare + (uint64_t(2) << 20) + guarded;
         EXPECT_LE(static_cast<uint64_t>(peak.bytes), allowed);
     }
 }
