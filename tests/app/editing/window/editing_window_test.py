@@ -25,6 +25,9 @@ import unittest
 import numpy
 
 KELVANE = os.path.abspath(sys.argv.pop(1))
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 WIDTH, HEIGHT = 960, 540
 RATE = 48000
 # SDL names its windows' class after the application identifier.
@@ -135,16 +138,25 @@ class Run:
 
 class EditingWindow(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.resources = os.path.join(self.tmp.name, "resources")
-        self.project = os.path.join(self.tmp.name, "fixture.kelvane")
-        self.state = os.path.join(self.project, "project.json")
         self.run_ = None
 
     def tearDown(self):
         if self.run_:
             self.run_.close()
-        self.tmp.cleanup()
+
+    def whole_runs(self, attempt):
+        """attempt() makes one whole run of the program, in folders of its own, and returns its status and output.
+        It is made again while that output shows the leak check's tracer crashing at the exit (no finding)."""
+        def in_new_folders():
+            self.tmp = tempfile.TemporaryDirectory()
+            self.addCleanup(self.tmp.cleanup)
+            self.resources = os.path.join(self.tmp.name, "resources")
+            self.project = os.path.join(self.tmp.name, "fixture.kelvane")
+            self.state = os.path.join(self.project, "project.json")
+            return attempt()
+
+        status, output = leak_tracer.again_while_the_tracer_crashed(in_new_folders, lambda result: result[1])
+        self.assertEqual(status, 0, output[-3000:])
 
     def start(self, args, env=None):
         """The program with these arguments, its window focused; the window's id."""
@@ -186,152 +198,164 @@ class EditingWindow(unittest.TestCase):
         self.assertTrue(self.run_.wait_for(console_line, times), self.run_.output[-3000:])
 
     def test_drag_tweak_undo_save_and_record(self):
-        os.makedirs(self.project)
-        with open(self.state, "w") as f:
-            json.dump(PROJECT, f)
-        window = self.start(["--project", self.project])
-        run = self.run_
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+        def attempt():
+            os.makedirs(self.project)
+            with open(self.state, "w") as f:
+                json.dump(PROJECT, f)
+            window = self.start(["--project", self.project])
+            run = self.run_
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
 
-        # Over the oscillator, which a frame picks; DRAG carries it on the snapped cursor (grid 32). The first
-        # 20 pixels, still over it, snap to 32: once it is drawn there the drag holds it, and the cursor goes on
-        # to 100 pixels right, which snap to 96. DRAG is let go once a frame has drawn it there.
-        self.hide_display()
-        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
-        xdotool("keydown", "d")
-        xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20), str(HEIGHT // 2))
-        self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 32, HEIGHT // 2), "ring dragged to 32")
-        for step in range(2, 6):
-            xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20 * step), str(HEIGHT // 2))
-        self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 96, HEIGHT // 2), "ring dragged to 96")
-        xdotool("keyup", "d")
-        self.assertTrue(run.wait_for("DRAG Generator Oscillator[001]"), run.output[-3000:])
-        self.command("s", "SAVED", 1)
-        self.assertEqual(self.oscillator("position"), {"x": 96, "y": 0})
+            # Over the oscillator, which a frame picks; DRAG carries it on the snapped cursor (grid 32). The first
+            # 20 pixels, still over it, snap to 32: once it is drawn there the drag holds it, and the cursor goes on
+            # to 100 pixels right, which snap to 96. DRAG is let go once a frame has drawn it there.
+            self.hide_display()
+            self.pick_at(window, WIDTH // 2, HEIGHT // 2)
+            xdotool("keydown", "d")
+            xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20), str(HEIGHT // 2))
+            self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 32, HEIGHT // 2), "ring dragged to 32")
+            for step in range(2, 6):
+                xdotool("mousemove", "--window", window, str(WIDTH // 2 + 20 * step), str(HEIGHT // 2))
+            self.wait_until(lambda: self.near(picked_ring(window), WIDTH // 2 + 96, HEIGHT // 2), "ring dragged to 96")
+            xdotool("keyup", "d")
+            self.assertTrue(run.wait_for("DRAG Generator Oscillator[001]"), run.output[-3000:])
+            self.command("s", "SAVED", 1)
+            self.assertEqual(self.oscillator("position"), {"x": 96, "y": 0})
 
-        self.command("z", "UNDO DRAG Generator Oscillator[001]", 1)
-        self.command("s", "SAVED", 2)
-        self.assertEqual(self.oscillator("position"), {"x": 0, "y": 0})
+            self.command("z", "UNDO DRAG Generator Oscillator[001]", 1)
+            self.command("s", "SAVED", 2)
+            self.assertEqual(self.oscillator("position"), {"x": 0, "y": 0})
 
-        # Parameter mode on the oscillator: FREQUENCY is its first row, RIGHT its fine step of 1 Hz.
-        frequency = self.oscillator("frequency")
-        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
-        xdotool("key", "p", "Right")
-        self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
-        self.command("s", "SAVED", 3)
-        self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
-        xdotool("key", "Escape")
-        self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
-        self.command("s", "SAVED", 4)
-        self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
+            # Parameter mode on the oscillator: FREQUENCY is its first row, RIGHT its fine step of 1 Hz.
+            frequency = self.oscillator("frequency")
+            self.pick_at(window, WIDTH // 2, HEIGHT // 2)
+            xdotool("key", "p", "Right")
+            self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
+            self.command("s", "SAVED", 3)
+            self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
+            xdotool("key", "Escape")
+            self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
+            self.command("s", "SAVED", 4)
+            self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
 
-        # NEW while recording: the recording goes on into the file it began.
-        folder = os.path.join(self.project, "recordings")
-        self.command("shift+r", "RECORD ON", 1, command_key="super")
-        # A quarter of a second of sound reaches the file, then as much again after NEW.
-        quarter = RATE // 4 * 2 * 4
-        self.wait_until(lambda: file_size(folder, ".wav") > quarter, "recorded sound")
-        self.command("n", "NEW PROJECT", 1)
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
-        at_new = file_size(folder, ".wav")
-        self.wait_until(lambda: file_size(folder, ".wav") > at_new + quarter, "sound recorded after NEW")
-        self.command("shift+r", "RECORD OFF", 1, command_key="super")
-        recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
-        self.assertEqual(len(recordings), 1, run.output[-3000:])
-        wav = recordings[0]
-        self.assertEqual(soxi("-c", wav), "2")
-        self.assertEqual(soxi("-b", wav), "32")
-        self.assertEqual(soxi("-e", wav), "Floating Point PCM")
-        self.assertEqual(soxi("-r", wav), str(RATE))
-        self.assertGreater(rms(wav), 0.0)
+            # NEW while recording: the recording goes on into the file it began.
+            folder = os.path.join(self.project, "recordings")
+            self.command("shift+r", "RECORD ON", 1, command_key="super")
+            # A quarter of a second of sound reaches the file, then as much again after NEW.
+            quarter = RATE // 4 * 2 * 4
+            self.wait_until(lambda: file_size(folder, ".wav") > quarter, "recorded sound")
+            self.command("n", "NEW PROJECT", 1)
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+            at_new = file_size(folder, ".wav")
+            self.wait_until(lambda: file_size(folder, ".wav") > at_new + quarter, "sound recorded after NEW")
+            self.command("shift+r", "RECORD OFF", 1, command_key="super")
+            recordings = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".wav")]
+            self.assertEqual(len(recordings), 1, run.output[-3000:])
+            wav = recordings[0]
+            self.assertEqual(soxi("-c", wav), "2")
+            self.assertEqual(soxi("-b", wav), "32")
+            self.assertEqual(soxi("-e", wav), "Floating Point PCM")
+            self.assertEqual(soxi("-r", wav), str(RATE))
+            self.assertGreater(rms(wav), 0.0)
 
-        # The fresh project: an oscillator made at the centre (where the pointer is when the key comes) is saved
-        # into a new untitled folder.
-        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        xdotool("key", "g", "1")
-        self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
-        self.command("s", "SAVED", 5)
-        projects = os.path.join(self.tmp.name, "resources", "projects")
-        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
-        self.assertEqual(len(saved), 1, run.output[-3000:])
-        state = os.path.join(projects, saved[0], "project.json")
-        self.assertEqual(jq("[.generators[] | {type, position}]", state),
-                         '[{"type":"generator_oscillator","position":{"x":0,"y":0}}]')
-        # A speech voice speaks once the key has let go of the scene; NEW empties the scene.
-        xdotool("key", "g", "4")
-        self.assertTrue(run.wait_for("creating SAM generator"), run.output[-3000:])
-        self.command("n", "NEW PROJECT", 2)
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
-        self.command("s", "SAVED", 6)
-        saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
-        newest = max((os.path.join(projects, name, "project.json") for name in saved), key=os.path.getmtime)
-        self.assertEqual(jq(".generators // [] | length", newest), "0")
-        self.assertEqual(run.close(), 0, run.output[-3000:])
+            # The fresh project: an oscillator made at the centre (where the pointer is when the key comes) is saved
+            # into a new untitled folder.
+            xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+            xdotool("key", "g", "1")
+            self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
+            self.command("s", "SAVED", 5)
+            projects = os.path.join(self.tmp.name, "resources", "projects")
+            saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+            self.assertEqual(len(saved), 1, run.output[-3000:])
+            state = os.path.join(projects, saved[0], "project.json")
+            self.assertEqual(jq("[.generators[] | {type, position}]", state),
+                             '[{"type":"generator_oscillator","position":{"x":0,"y":0}}]')
+            # A speech voice speaks once the key has let go of the scene; NEW empties the scene.
+            xdotool("key", "g", "4")
+            self.assertTrue(run.wait_for("creating SAM generator"), run.output[-3000:])
+            self.command("n", "NEW PROJECT", 2)
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 untitled")
+            self.command("s", "SAVED", 6)
+            saved = [name for name in os.listdir(projects) if name.startswith("untitled-")]
+            newest = max((os.path.join(projects, name, "project.json") for name in saved), key=os.path.getmtime)
+            self.assertEqual(jq(".generators // [] | length", newest), "0")
+            return run.close(), run.output
+
+        self.whole_runs(attempt)
 
     def test_a_created_oscillator_tweaked_in_a_project_named_night(self):
-        window = self.start([])
-        run = self.run_
-        self.hide_display()
-        xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
-        xdotool("key", "g", "1")
-        self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
-        xdotool("key", "G", "Return")
-        self.assertTrue(run.wait_for("EDIT NAME started"), run.output[-3000:])
-        xdotool("type", "night")
-        xdotool("key", "Return")
-        self.assertTrue(run.wait_for("EDIT finished: 'night'"), run.output[-3000:])
-        xdotool("key", "Escape")
-        self.command("s", "SAVED", 1)
-        night = os.path.join(self.resources, "projects", "night.kelvane")
-        self.state = os.path.join(night, "project.json")
-        self.assertTrue(os.path.isfile(self.state), run.output[-3000:])
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
-        frequency = self.oscillator("frequency")
+        def attempt():
+            window = self.start([])
+            run = self.run_
+            self.hide_display()
+            xdotool("mousemove", "--window", window, str(WIDTH // 2), str(HEIGHT // 2))
+            xdotool("key", "g", "1")
+            self.assertTrue(run.wait_for("CREATE Generator Oscillator[001]"), run.output[-3000:])
+            xdotool("key", "G", "Return")
+            self.assertTrue(run.wait_for("EDIT NAME started"), run.output[-3000:])
+            xdotool("type", "night")
+            xdotool("key", "Return")
+            self.assertTrue(run.wait_for("EDIT finished: 'night'"), run.output[-3000:])
+            xdotool("key", "Escape")
+            self.command("s", "SAVED", 1)
+            night = os.path.join(self.resources, "projects", "night.kelvane")
+            self.state = os.path.join(night, "project.json")
+            self.assertTrue(os.path.isfile(self.state), run.output[-3000:])
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 night")
+            frequency = self.oscillator("frequency")
 
-        # "p" over the new oscillator and RIGHT: one fine step up; ESC and ctrl+z: back.
-        self.pick_at(window, WIDTH // 2, HEIGHT // 2)
-        xdotool("key", "p", "Right")
-        self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
-        self.command("s", "SAVED", 2)
-        self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
-        xdotool("key", "Escape")
-        self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
-        self.command("s", "SAVED", 3)
-        self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
-        self.assertEqual(run.close(), 0, run.output[-3000:])
+            # "p" over the new oscillator and RIGHT: one fine step up; ESC and ctrl+z: back.
+            self.pick_at(window, WIDTH // 2, HEIGHT // 2)
+            xdotool("key", "p", "Right")
+            self.assertTrue(run.wait_for("TWEAK FREQUENCY Generator Oscillator[001]"), run.output[-3000:])
+            self.command("s", "SAVED", 2)
+            self.assertAlmostEqual(self.oscillator("frequency"), frequency + 1, delta=0.001)
+            xdotool("key", "Escape")
+            self.command("z", "UNDO TWEAK FREQUENCY Generator Oscillator[001]", 1)
+            self.command("s", "SAVED", 3)
+            self.assertAlmostEqual(self.oscillator("frequency"), frequency, delta=0.001)
+            return run.close(), run.output
+
+        self.whole_runs(attempt)
 
     def test_an_opened_leftover_keeps_what_is_recorded_and_saved_there(self):
         """A copy that a crash cut short (its maker gone) and that the user opens is a project from then on: a
         take recorded into it and a ctrl+s into it outlive another Kelvane started meanwhile with the same
         resource folder, whose start sweeps the projects folder."""
-        gone = subprocess.Popen(["true"])
-        gone.wait()
-        projects = os.path.join(self.resources, "projects")
-        leftover = os.path.join(projects, f".b.kelvane.tmp-{gone.pid}-0")
-        os.makedirs(leftover)
-        with open(os.path.join(leftover, "project.json"), "w") as f:
-            json.dump(PROJECT, f)
-        window = self.start(["--project", leftover])
-        run = self.run_
-        self.assertTrue(run.wait_for("RECOVERED AS 'b-recovered'"), run.output[-3000:])
-        project = os.path.join(projects, "b-recovered.kelvane")
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 b-recovered")
+        def attempt():
+            gone = subprocess.Popen(["true"])
+            gone.wait()
+            projects = os.path.join(self.resources, "projects")
+            leftover = os.path.join(projects, f".b.kelvane.tmp-{gone.pid}-0")
+            os.makedirs(leftover)
+            with open(os.path.join(leftover, "project.json"), "w") as f:
+                json.dump(PROJECT, f)
+            window = self.start(["--project", leftover])
+            run = self.run_
+            self.assertTrue(run.wait_for("RECOVERED AS 'b-recovered'"), run.output[-3000:])
+            self.project = os.path.join(projects, "b-recovered.kelvane")
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 b-recovered")
 
-        folder = os.path.join(project, "recordings")
-        self.command("shift+r", "RECORD ON", 1)
-        self.wait_until(lambda: file_size(folder, ".wav") > RATE // 4 * 2 * 4, "recorded sound")
-        self.command("shift+r", "RECORD OFF", 1)
-        self.command("s", "SAVED", 1)
+            folder = os.path.join(self.project, "recordings")
+            self.command("shift+r", "RECORD ON", 1)
+            self.wait_until(lambda: file_size(folder, ".wav") > RATE // 4 * 2 * 4, "recorded sound")
+            self.command("shift+r", "RECORD OFF", 1)
+            self.command("s", "SAVED", 1)
 
-        other = subprocess.run([KELVANE, "--resource-path", self.resources, f"--window-size={WIDTH}x{HEIGHT}",
-                                "--quit-after-frames", "1"], capture_output=True, text=True, timeout=300,
-                               env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy"))
-        self.assertEqual(other.returncode, 0, other.stdout[-3000:] + other.stderr[-3000:])
-        self.assertIn("rendered 1 frames, quitting", other.stdout)
-        self.assertEqual(run.close(), 0, run.output[-3000:])
+            # A whole run of its own, made again alone: its start then sweeps the folder once more.
+            other = leak_tracer.again_while_the_tracer_crashed(
+                lambda: subprocess.run([KELVANE, "--resource-path", self.resources, f"--window-size={WIDTH}x{HEIGHT}",
+                                        "--quit-after-frames", "1"], capture_output=True, text=True, timeout=300,
+                                       env=dict(os.environ, NO_COLOR="1", SDL_AUDIO_DRIVER="dummy")),
+                lambda done: done.stderr)
+            self.assertEqual(other.returncode, 0, other.stdout[-3000:] + other.stderr[-3000:])
+            self.assertIn("rendered 1 frames, quitting", other.stdout)
+            return run.close(), run.output
 
-        self.assertEqual(os.listdir(projects), ["b-recovered.kelvane"])
-        self.assertEqual(jq(".generators | length", os.path.join(project, "project.json")), "1")
+        self.whole_runs(attempt)
+        folder = os.path.join(self.project, "recordings")
+        self.assertEqual(os.listdir(os.path.dirname(self.project)), ["b-recovered.kelvane"])
+        self.assertEqual(jq(".generators | length", os.path.join(self.project, "project.json")), "1")
         takes = os.listdir(folder)
         self.assertEqual(len(takes), 1, takes)
         self.assertEqual(soxi("-c", os.path.join(folder, takes[0])), "2")
@@ -341,48 +365,52 @@ class EditingWindow(unittest.TestCase):
         """On a full disk ctrl+s fails in place and as a new project, and without a dialog program ctrl+o opens
         nothing: each failure has its line in the window's message row (printed as it is shown), and the save
         as a new project leaves no folder behind."""
-        disk = tempfile.mkdtemp()
-        self.addCleanup(os.rmdir, disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
-                                 text=True)
-        if mounted.returncode != 0:
-            self.skipTest("no small disk can be mounted here: " + mounted.stderr.strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", disk])
-        self.resources = os.path.join(disk, "resources")
-        self.project = os.path.join(disk, "fixture.kelvane")
-        self.state = os.path.join(self.project, "project.json")
-        os.makedirs(os.path.join(self.project, "samples"))
-        with open(self.state, "w") as f:
-            json.dump(PROJECT, f)
-        subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "1", os.path.join(self.project, "samples", "own.wav"),
-                        "synth", "1", "sine", "440"], check=True)
-        window = self.start(["--project", self.project], env={"SDL_FILE_DIALOG_DRIVER": "none"})
-        run = self.run_
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+        def attempt():
+            disk = tempfile.mkdtemp()
+            self.addCleanup(os.rmdir, disk)
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
+                                     text=True)
+            if mounted.returncode != 0:
+                self.skipTest("no small disk can be mounted here: " + mounted.stderr.strip())
+            self.addCleanup(subprocess.run, ["umount", "-l", disk])
+            self.resources = os.path.join(disk, "resources")
+            self.project = os.path.join(disk, "fixture.kelvane")
+            self.state = os.path.join(self.project, "project.json")
+            os.makedirs(os.path.join(self.project, "samples"))
+            with open(self.state, "w") as f:
+                json.dump(PROJECT, f)
+            subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "1", os.path.join(self.project, "samples", "own.wav"),
+                            "synth", "1", "sine", "440"], check=True)
+            window = self.start(["--project", self.project], env={"SDL_FILE_DIALOG_DRIVER": "none"})
+            run = self.run_
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
 
-        filler = os.path.join(disk, "filler")
-        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
-        for size in (65536, 4096, 1):
-            try:
-                while True:
-                    os.write(fd, b"\0" * size)
-            except OSError:
-                pass
-        os.close(fd)
-        with open(self.state) as f:
-            state_before = f.read()
-        self.command("s", "SAVE FAILED. NOTHING SAVED", 1)
-        self.assertIn("SAVE FAILED. SAVING AS NEW", run.output)
-        self.assertEqual(run.count(" : SAVED\n"), 0, run.output[-3000:])
-        projects = os.path.join(self.resources, "projects")
-        self.assertEqual([name for name in os.listdir(projects) if name.startswith("untitled-")], [], run.output[-3000:])
-        with open(self.state) as f:
-            self.assertEqual(f.read(), state_before)
-        self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
+            filler = os.path.join(disk, "filler")
+            fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+            for size in (65536, 4096, 1):
+                try:
+                    while True:
+                        os.write(fd, b"\0" * size)
+                except OSError:
+                    pass
+            os.close(fd)
+            with open(self.state) as f:
+                state_before = f.read()
+            self.command("s", "SAVE FAILED. NOTHING SAVED", 1)
+            self.assertIn("SAVE FAILED. SAVING AS NEW", run.output)
+            self.assertEqual(run.count(" : SAVED\n"), 0, run.output[-3000:])
+            projects = os.path.join(self.resources, "projects")
+            self.assertEqual([name for name in os.listdir(projects) if name.startswith("untitled-")], [],
+                             run.output[-3000:])
+            with open(self.state) as f:
+                self.assertEqual(f.read(), state_before)
+            self.assertEqual(xdotool("getwindowname", window), "kelvane \u2014 fixture")
 
-        self.command("o", "FOLDER DIALOG FAILED. NOTHING CHANGES", 1)
-        os.remove(filler)
-        self.assertEqual(run.close(), 0, run.output[-3000:])
+            self.command("o", "FOLDER DIALOG FAILED. NOTHING CHANGES", 1)
+            os.remove(filler)
+            return run.close(), run.output
+
+        self.whole_runs(attempt)
 
 
 if __name__ == "__main__":

@@ -24,6 +24,9 @@ import tempfile
 import cairo
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import leak_tracer  # noqa: E402
+
 W, H = 1024, 768
 FONT = "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Thin.ttf"
 ICON = 48.0  # icon size at view scale 1
@@ -311,11 +314,19 @@ def rendered(probe, scene_path, names):
     """Layers from the real renderer's images, one per layer; returns them and the text boxes."""
     L = Layers()
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([probe, scene_path, tmp], check=True, stdout=subprocess.DEVNULL)
-        with open(os.path.join(tmp, "text.json")) as f:
+        def whole_run():
+            out = tempfile.mkdtemp(dir=tmp)
+            return out, subprocess.run([probe, scene_path, out], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        # Made again, into a folder of its own, while its leak check's tracer crashed at the exit (no finding).
+        out, done = leak_tracer.again_while_the_tracer_crashed(whole_run, lambda result: result[1].stderr)
+        sys.stderr.buffer.write(done.stderr)
+        sys.stderr.buffer.flush()
+        done.check_returncode()
+        with open(os.path.join(out, "text.json")) as f:
             boxes = [tuple(b) for b in json.load(f)]
         for name in names:
-            path = os.path.join(tmp, name + ".png")
+            path = os.path.join(out, name + ".png")
             if os.path.exists(path):
                 s = cairo.ImageSurface.create_from_png(path)
                 c = L.ctx(name)

@@ -18,6 +18,9 @@ if os.environ.get("KELVANE_PRIVATE_X") != "1":
     os.environ["KELVANE_PRIVATE_X"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
 SKETCH = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
 SANITIZED = "libasan" in subprocess.run(["ldd", SKETCH], capture_output=True, text=True).stdout
 WIDTH, HEIGHT = 640, 360
@@ -143,13 +146,18 @@ def pattern_rgba(width, height):
 
 
 def run_until_started(args, prefix=(), timeout=60):
-    """A run of the sketch to its end, started again while the shared X server refuses clients for a moment."""
-    for attempt in range(4):
-        result = subprocess.run([*prefix, SKETCH, *args], capture_output=True, text=True, env=ENV, timeout=timeout)
-        if "couldn't initialize platform backend" not in result.stderr:
-            break
-        time.sleep(0.5 * (attempt + 1))
-    return result
+    """A run of the sketch to its end, started again while the shared X server refuses clients for a moment, and
+    made again while its leak check's tracer crashed at the exit (no finding)."""
+    def whole_run():
+        for attempt in range(4):
+            result = subprocess.run([*prefix, SKETCH, *args], capture_output=True, text=True, env=ENV,
+                                    timeout=timeout)
+            if "couldn't initialize platform backend" not in result.stderr:
+                break
+            time.sleep(0.5 * (attempt + 1))
+        return result
+
+    return leak_tracer.again_while_the_tracer_crashed(whole_run, lambda result: result.stderr)
 
 
 def window_geometry(pid):
@@ -227,15 +235,25 @@ class GLGraphics(unittest.TestCase):
                     raise AssertionError(err)
                 time.sleep(0.5 * (attempt + 1))
 
+    def held_run(self, *args, during=lambda sketch: None):
+        """A whole held run: the sketch started, during(sketch) once it has drawn, then let go; made again while
+        its leak check's tracer crashed at the exit (no finding). The sketch, what during gave, the run's status
+        and its standard error."""
+        def attempt():
+            sketch = self.held(*args)
+            done = during(sketch)
+            return (sketch, done, *sketch.finish())
+
+        return leak_tracer.again_while_the_tracer_crashed(attempt, lambda result: result[-1])
+
     def test_red_background_fills_the_window(self):
         red = self.path("red.png")
         subprocess.run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "xc:#ff0000", red], check=True)
         for args in ([], ["--antialiasing=1"], ["--offscreen=0"]):
             with self.subTest(args=args):
-                sketch = self.held("--picture=red", *args)
                 shot = self.path("shot.png")
-                self.assertEqual(sketch.screenshot(shot), (WIDTH, HEIGHT))
-                code, err = sketch.finish()
+                sketch, size, code, err = self.held_run("--picture=red", *args, during=lambda s: s.screenshot(shot))
+                self.assertEqual(size, (WIDTH, HEIGHT))
                 self.assertEqual(code, 0, err)
                 self.assertEqual(magick("compare", "-metric", "AE", shot, red, "null:").split()[0], "0")
                 frames = int(re.search(r"frames: (\d+)", "\n".join(sketch.lines)).group(1))
@@ -245,10 +263,8 @@ class GLGraphics(unittest.TestCase):
     def test_saved_frames_and_the_blocking_read_match_the_screen(self):
         out = self.path("saved")
         os.mkdir(out)
-        sketch = self.held("--picture=quadrants", "--save=" + out)
         shot = self.path("shot.png")
-        sketch.screenshot(shot)
-        code, err = sketch.finish()
+        _, _, code, err = self.held_run("--picture=quadrants", "--save=" + out, during=lambda s: s.screenshot(shot))
         self.assertEqual(code, 0, err)
         for ending in ("png", "bmp"):
             with self.subTest(ending=ending):
@@ -270,10 +286,8 @@ class GLGraphics(unittest.TestCase):
     def test_updated_pixels_reach_the_screen_and_load_back_unchanged(self):
         out = self.path("pattern")
         os.mkdir(out)
-        sketch = self.held("--picture=pattern", "--save=" + out)
         shot = self.path("shot.png")
-        sketch.screenshot(shot)
-        code, err = sketch.finish()
+        _, _, code, err = self.held_run("--picture=pattern", "--save=" + out, during=lambda s: s.screenshot(shot))
         self.assertEqual(code, 0, err)
         expected = self.path("expected.rgba")
         with open(expected, "wb") as f:
@@ -326,13 +340,14 @@ class GLGraphics(unittest.TestCase):
         self.assertEqual(magick("compare", "-metric", "AE", blocks, replicated, "null:").split()[0], "0")
 
     def test_resizing_the_window_resizes_the_graphics(self):
-        sketch = self.held("--picture=red")
-        self.assertIn("size 640 x 360 framebuffer 640 x 360", sketch.lines)
-        # Other window tests may share the X server: find this sketch's own window.
-        subprocess.run(["xdotool", "search", "--pid", str(sketch.process.pid), "--name", "^Kelvane$", "windowsize",
-                        "800", "600"], check=True, env=ENV)
-        sketch.wait_for(r"^size 800 x 600 framebuffer 800 x 600$")
-        code, err = sketch.finish()
+        def resize(sketch):
+            self.assertIn("size 640 x 360 framebuffer 640 x 360", sketch.lines)
+            # Other window tests may share the X server: find this sketch's own window.
+            subprocess.run(["xdotool", "search", "--pid", str(sketch.process.pid), "--name", "^Kelvane$",
+                            "windowsize", "800", "600"], check=True, env=ENV)
+            sketch.wait_for(r"^size 800 x 600 framebuffer 800 x 600$")
+
+        _, _, code, err = self.held_run("--picture=red", during=resize)
         self.assertEqual(code, 0, err)
 
     def test_density_two_doubles_the_framebuffer_only(self):
@@ -341,10 +356,8 @@ class GLGraphics(unittest.TestCase):
         self.assertIn("size 640 x 360 framebuffer 1280 x 720", result.stdout)
 
     def test_strokes_points_and_text_match_outside_renderings(self):
-        sketch = self.held("--picture=strokes")
         shot = self.path("shot.png")
-        sketch.screenshot(shot)
-        code, err = sketch.finish()
+        _, _, code, err = self.held_run("--picture=strokes", during=lambda s: s.screenshot(shot))
         self.assertEqual(code, 0, err)
         self.assertNotIn("ERROR", err)
         pixels = rgb_array(shot)
@@ -412,8 +425,7 @@ class GLGraphics(unittest.TestCase):
         svg = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fading_gradient.svg")
         out = self.path("fade")
         os.mkdir(out)
-        sketch = self.held("--shape=" + svg, "--save=" + out)
-        code, err = sketch.finish()
+        _, _, code, err = self.held_run("--shape=" + svg, "--save=" + out)
         self.assertEqual(code, 0, err)
         self.assertNotIn("ERROR", err)
         theirs = self.path("rsvg.png")

@@ -18,6 +18,9 @@ if os.environ.get("KELVANE_PRIVATE_X") != "1":
     os.environ["KELVANE_PRIVATE_X"] = "1"
     os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
 SKETCH = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11", SDL_AUDIO_DRIVER="dummy")
 
 
@@ -95,6 +98,17 @@ def started(case, *args, until, prefix=(), env=None):
             time.sleep(0.5 * (attempt + 1))
 
 
+def whole_run(case, *args, until, during=lambda run: None, prefix=(), env=None):
+    """A run started as `started` starts it, during(run) done to it, then let go; made again while its leak check's
+    tracer crashed at the exit (no finding). The run, its status and its standard error."""
+    def attempt():
+        run = started(case, *args, until=until, prefix=prefix, env=env)
+        during(run)
+        return (run, *run.finish())
+
+    return leak_tracer.again_while_the_tracer_crashed(attempt, lambda result: result[-1])
+
+
 class SecondaryWindow(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -163,11 +177,12 @@ class SecondaryWindow(unittest.TestCase):
     def test_the_canvas_cleared_red_shows_red(self):
         for args in ([], ["--antialiasing=1"], ["--unshared"], ["--unshared", "--antialiasing=1"]):
             with self.subTest(args=args):
-                run = started(self, *args, until=r"^drawn ")
-                where = self.shows_red(run, (640, 360))
-                if not args:
-                    self.input_reaches_the_window(run, where)
-                code, err = run.finish()
+                def shown(run):
+                    where = self.shows_red(run, (640, 360))
+                    if not args:
+                        self.input_reaches_the_window(run, where)
+
+                run, code, err = whole_run(self, *args, until=r"^drawn ", during=shown)
                 self.assertEqual(code, 0, err)
                 self.assertNotIn("ERROR", err)
                 self.assertEqual([line for line in run.lines if line.startswith("gl errors")], ["gl errors 0"])
@@ -178,18 +193,19 @@ class SecondaryWindow(unittest.TestCase):
                 self.assertEqual(len(intervals), 1, run.lines)
 
     def test_a_window_closed_in_draw_shows_that_frame_and_is_gone_from_the_next(self):
-        run = started(self, "--destroy", until=r"^drawn ")
-        # The sketch holds the closing frame after its present, while the window is being released.
-        run.wait_for(r"^closing$")
-        self.shows_red(run, (640, 360))
-        open(run.stop + ".shot", "w").close()
-        run.wait_for(r"^windows 0$")
-        # Gone from the X server once it has handled the sketch's request, which may come a moment later.
-        deadline = time.monotonic() + 60
-        while geometry(run) is not None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertIsNone(geometry(run))
-        code, err = run.finish()
+        def closed(run):
+            # The sketch holds the closing frame after its present, while the window is being released.
+            run.wait_for(r"^closing$")
+            self.shows_red(run, (640, 360))
+            open(run.stop + ".shot", "w").close()
+            run.wait_for(r"^windows 0$")
+            # Gone from the X server once it has handled the sketch's request, which may come a moment later.
+            deadline = time.monotonic() + 60
+            while geometry(run) is not None and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertIsNone(geometry(run))
+
+        run, code, err = whole_run(self, "--destroy", until=r"^drawn ", during=closed)
         self.assertEqual(code, 0, err)
         self.assertEqual([line for line in run.lines if line.startswith("windows")], ["windows 1", "windows 0"])
 
@@ -198,9 +214,8 @@ class SecondaryWindow(unittest.TestCase):
         trace = os.path.join(self.tmp.name, "run.trace")
         # The tracer is preloaded; a sanitizer runtime would otherwise refuse not to come first.
         env = dict(ENV, ASAN_OPTIONS=":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
-        run = started(self, "--close-main", "--probe", until=r"^windows 0$", prefix=["apitrace", "trace", "-o", trace],
-                      env=env)
-        code, err = run.finish()
+        run, code, err = whole_run(self, "--close-main", "--probe", until=r"^windows 0$",
+                                   prefix=["apitrace", "trace", "-o", trace], env=env)
         self.assertEqual(code, 0, err)
         # The one invalid call made in the window's own context is seen, so that context reports its errors; a
         # build that records no GL errors (release) sees none.

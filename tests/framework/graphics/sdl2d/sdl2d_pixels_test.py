@@ -12,6 +12,9 @@ import cairo
 import numpy
 
 CASES_PROGRAM = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 WIDTH, HEIGHT = 200, 100
 BLACK, RED, GREEN, BLUE, WHITE = (0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
 
@@ -127,7 +130,12 @@ class Sdl2dPixels(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        subprocess.run([CASES_PROGRAM, cls.folder.name], check=True)
+        # A whole run, made again while its leak check's tracer crashed at the exit (no finding).
+        done = leak_tracer.again_while_the_tracer_crashed(
+            lambda: subprocess.run([CASES_PROGRAM, cls.folder.name], stderr=subprocess.PIPE), lambda run: run.stderr)
+        sys.stderr.buffer.write(done.stderr)
+        sys.stderr.buffer.flush()
+        done.check_returncode()
 
     @classmethod
     def tearDownClass(cls):

@@ -13,6 +13,9 @@ import unittest
 import numpy
 
 SKETCH = sys.argv.pop(1)
+SOURCE = os.environ.get("KELVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+import leak_tracer  # noqa: E402
 HEADER = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} OSTREL\.(CONSOLE|WARNING|ERROR  ) : ")
 ENV = dict(os.environ, NO_COLOR="1", SDL_VIDEO_DRIVER="x11")
 BLUE, RED, WHITE, YELLOW, GREEN = (0, 0, 255), (255, 0, 0), (255, 255, 255), (255, 220, 0), (0, 160, 0)
@@ -96,37 +99,42 @@ class Sdl2dWindow(unittest.TestCase):
         raise AssertionError(f"no {text!r} in {lines}")
 
     def test_report_picture_resize_and_close(self):
-        process, lines = self.start()
-        try:
-            self.assertIsNotNone(report_value(lines, "renderer name"))
-            self.assertRegex(report_value(lines, "renderer property"), r"^\d+$")
-            self.assertEqual(report_value(lines, "render output size"), "400 x 300 px")
-            self.assertEqual(report_value(lines, "renderer"), "PGraphicsSDL2D")
-            self.assertEqual(report_value(lines, "render to offscreen"), "false")
-            self.assertEqual(report_value(lines, "framebuffer size"), "400 x 300 px")
-            self.assertEqual(report_value(lines, "graphics size"), "400 x 300 px")
-            self.assertEqual(report_value(lines, "pixel_density"), "1")
+        def attempt():
+            process, lines = self.start()
+            try:
+                self.assertIsNotNone(report_value(lines, "renderer name"))
+                self.assertRegex(report_value(lines, "renderer property"), r"^\d+$")
+                self.assertEqual(report_value(lines, "render output size"), "400 x 300 px")
+                self.assertEqual(report_value(lines, "renderer"), "PGraphicsSDL2D")
+                self.assertEqual(report_value(lines, "render to offscreen"), "false")
+                self.assertEqual(report_value(lines, "framebuffer size"), "400 x 300 px")
+                self.assertEqual(report_value(lines, "graphics size"), "400 x 300 px")
+                self.assertEqual(report_value(lines, "pixel_density"), "1")
 
-            window = window_id(process.pid)
-            with tempfile.TemporaryDirectory() as folder:
-                pixels = screenshot(window, folder)
-            self.assertEqual(pixels.shape, (300, 400, 3))
-            probes = {(200, 100): BLUE, (11, 11): RED, (35, 35): RED, (58, 58): RED, (8, 8): BLUE, (62, 62): BLUE,
-                      (200, 150): WHITE, (200, 147): BLUE, (200, 153): BLUE, (285, 205): YELLOW, (330, 230): GREEN,
-                      (390, 290): BLUE}
-            for (x, y), colour in probes.items():
-                self.assertEqual(tuple(int(c) for c in pixels[y, x]), colour, f"at {(x, y)}")
+                window = window_id(process.pid)
+                with tempfile.TemporaryDirectory() as folder:
+                    pixels = screenshot(window, folder)
+                self.assertEqual(pixels.shape, (300, 400, 3))
+                probes = {(200, 100): BLUE, (11, 11): RED, (35, 35): RED, (58, 58): RED, (8, 8): BLUE, (62, 62): BLUE,
+                          (200, 150): WHITE, (200, 147): BLUE, (200, 153): BLUE, (285, 205): YELLOW, (330, 230): GREEN,
+                          (390, 290): BLUE}
+                for (x, y), colour in probes.items():
+                    self.assertEqual(tuple(int(c) for c in pixels[y, x]), colour, f"at {(x, y)}")
 
-            subprocess.run(["xdotool", "windowsize", str(window), "800", "600"], check=True, env=ENV)
-            self.wait_for(process, lines, "size 800 x 600")
+                subprocess.run(["xdotool", "windowsize", str(window), "800", "600"], check=True, env=ENV)
+                self.wait_for(process, lines, "size 800 x 600")
 
-            request_close(window)
-            _, err = process.communicate(timeout=60)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
-        self.assertEqual(process.returncode, 0, err)
+                request_close(window)
+                _, err = process.communicate(timeout=60)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.communicate()
+            return process.returncode, err
+
+        # A whole run, made again while its leak check's tracer crashed at the exit (no finding).
+        status, err = leak_tracer.again_while_the_tracer_crashed(attempt, lambda result: result[1])
+        self.assertEqual(status, 0, err)
         self.assertNotIn("ERROR", err)
 
 

@@ -42,6 +42,8 @@ import numpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "support"))
+import leak_tracer  # noqa: E402
 import svg_oracle_check as parser_check  # noqa: E402
 
 FIXTURES = parser_check.FIXTURES
@@ -544,7 +546,10 @@ def check_text(cairo, probe, work, verbose):
 def check_window(cairo, sketch, deviations, work):
     files = [os.path.join(FIXTURES, "adwaita", n + ".svg") for n in WINDOW_ICONS]
     shot = os.path.join(work, "window.png")
-    result = subprocess.run([sketch, "--save=" + shot] + files, capture_output=True, text=True, timeout=120)
+    # A whole run, made again while its leak check's tracer crashed at the exit (no finding).
+    result = leak_tracer.again_while_the_tracer_crashed(
+        lambda: subprocess.run([sketch, "--save=" + shot] + files, capture_output=True, text=True, timeout=120),
+        lambda run: run.stderr)
     if result.returncode != 0 or not os.path.exists(shot):
         print(result.stdout + result.stderr)
         print("the window sketch failed")
