@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/gl.h"
@@ -324,18 +325,18 @@ void UShapeRendererOpenGL_3::draw_in_pieces(const ZOrderSettings* z_order, const
         const DrawRecord& first = batch.records[begin];
         // A shape drawn alone (a custom shader, native lines) that is larger than a piece: from a store of its
         // own, freed once drawn, so that the ring keeps its ceiling.
-        const bool own_store = !first.mergeable && !is_instanced(first) && first.count > limits.vertices;
-        StreamBuffer own(GL_ARRAY_BUFFER, sizeof(Vertex));
-        if (own_store) {
-            own.growth_factor = 1;
-            own.min_bytes = 0;
-            own.generate();
+        std::optional<StreamBuffer> own;
+        if (!first.mergeable && !is_instanced(first) && first.count > limits.vertices) {
+            own.emplace(GL_ARRAY_BUFFER, static_cast<uint32_t>(sizeof(Vertex)));
+            own->growth_factor = 1;
+            own->min_bytes = 0;
+            own->generate();
         }
         counters.bytes_uploaded +=
-            batch.write_records(own_store ? own : vertex_stream, instance_stream, transform_stream, begin, end);
+            batch.write_records(own ? *own : vertex_stream, instance_stream, transform_stream, begin, end);
         batch.build_runs(begin, end);
-        if (own_store) {
-            OGL_bind_array_buffer(own.buffer);
+        if (own) {
+            OGL_bind_array_buffer(own->buffer);
             VertexBuffer::OGL3_enable_vertex_attributes();
         }
         // GL keeps its state between pieces; what the renderer remembers of it is set again.
@@ -346,7 +347,7 @@ void UShapeRendererOpenGL_3::draw_in_pieces(const ZOrderSettings* z_order, const
         } else {
             for (const DrawRun& run : batch.runs) draw_run(run, true);
         }
-        if (own_store) {
+        if (own) {
             OGL_bind_array_buffer(vertex_stream.buffer);
             VertexBuffer::OGL3_enable_vertex_attributes();
         }
