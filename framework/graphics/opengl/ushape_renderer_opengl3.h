@@ -97,7 +97,7 @@ public:
     // `init`.
     uint64_t stream_max_bytes = uint64_t{8} << 20;
     // Draw calls in one piece: llvmpipe keeps the state of every draw it has not rasterised yet.
-    uint32_t max_piece_draws = 1024;
+    uint32_t max_piece_draws = 256;
     // The emptied vertex lists kept for the next frame, in bytes: a frame larger than this allocates the rest
     // anew instead of keeping a whole frame's outlines between frames.
     uint64_t max_recycled_bytes = uint64_t{16} << 20;
