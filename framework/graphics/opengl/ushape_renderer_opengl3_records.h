@@ -1,7 +1,8 @@
 // The batching core of the OpenGL shape renderer: one draw record per drawable piece of a shape, with the key
-// that decides what may share a draw call; ordering by submission or by depth; writing every vertex, instance
-// and model matrix of a flush into the streams at once; and merging neighbouring records into runs. Nothing
-// here issues a GL call: the streams come in through `ElementStream`, so all of it runs without a context.
+// that decides what may share a draw call; ordering by submission or by depth; cutting a flush into pieces the
+// streams hold; writing every vertex, instance and model matrix of a piece into the streams at once; and merging
+// neighbouring records into runs. Nothing here issues a GL call: the streams come in through `ElementStream`, so
+// all of it runs without a context.
 #pragma once
 
 #include <cstddef>
