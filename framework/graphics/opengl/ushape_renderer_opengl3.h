@@ -95,12 +95,12 @@ public:
     DrawBatch batch;  // records, runs and transforms of the current piece
     // The ceiling of the vertex stream; the instance and transform streams get a quarter of it each. Set before
     // `init`.
-    uint64_t stream_max_bytes = uint64_t{8} << 20;
+    uint64_t stream_max_bytes = uint64_t{16} << 20;
     // Draw calls in one piece: llvmpipe keeps the state of every draw it has not rasterised yet.
     uint32_t max_piece_draws = 256;
     // The emptied vertex lists kept for the next frame, in bytes: a frame larger than this allocates the rest
     // anew instead of keeping a whole frame's outlines between frames.
-    uint64_t max_recycled_bytes = uint64_t{16} << 20;
+    uint64_t max_recycled_bytes = uint64_t{32} << 20;
     uint64_t recycled_bytes = 0;  // capacity of `vertex_storage` and `large_vertex_storage`
     // Fences of the last pieces of a flush drawn in more than one.
     std::deque<void*> piece_fences;

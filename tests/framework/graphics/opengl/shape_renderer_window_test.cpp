@@ -237,7 +237,7 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(renderer->get_frame_info().bytes_uploaded, 6000u * 64u);
 
         // Triangles are drawn by index: a run longer than the index buffer made so far grows it, and its last
-        // triangles land too. (Under the default ceiling a piece holds no more than the first index buffer.)
+        // triangles land too (under a ceiling whose pieces hold more than the first index buffer).
         renderer->vertex_stream.max_bytes = uint64_t{16} << 20;
         clear();
         for (int i = 0; i < 12000; ++i) submit(quad(0, 0, 1, 1, {1, 0, 0, 1}));
