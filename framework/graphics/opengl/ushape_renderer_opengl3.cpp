@@ -359,9 +359,8 @@ void UShapeRendererOpenGL_3::draw_in_pieces(const ZOrderSettings* z_order, const
 
 void UShapeRendererOpenGL_3::throttle_piece() {
     piece_fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
-    if (piece_fences.size() < 2) return;
-    // The piece before this one: llvmpipe keeps every piece it has not rasterised, so pieces are not let run
-    // ahead of it.
+    if (piece_fences.size() < std::max(max_pieces_in_flight, 1u)) return;
+    // llvmpipe keeps every piece it has not rasterised, so pieces are not let run far ahead of it.
     auto* sync = static_cast<GLsync>(piece_fences.front());
     piece_fences.pop_front();
     if (sync == nullptr) return;

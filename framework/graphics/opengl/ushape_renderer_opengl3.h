@@ -2,9 +2,9 @@
 // during a frame and, at each flush, converts them through the shape processor, keys and orders them
 // (ushape_renderer_opengl3_records.h), writes their data into three streaming buffers and draws each run of
 // compatible records with one draw call. The streams have a fixed ceiling: a flush larger than they hold is
-// drawn in pieces, in order, each waiting for the GPU to finish the piece before last, so that neither the
-// streams nor what the driver keeps of the frame grow with it. Drawing thread only, with the owner's context
-// current.
+// drawn in pieces, in order, at most `max_pieces_in_flight` of them ahead of the GPU, so that neither the
+// streams nor what the driver keeps of the frame grow with it. Drawing thread only, with the
+// owner's context current.
 #pragma once
 
 #include <chrono>
@@ -96,8 +96,11 @@ public:
     // The ceiling of the vertex stream; the instance and transform streams get a quarter of it each. Set before
     // `init`.
     uint64_t stream_max_bytes = uint64_t{16} << 20;
-    // Draw calls in one piece: llvmpipe keeps the state of every draw it has not rasterised yet.
-    uint32_t max_piece_draws = 256;
+    // Draw calls in one piece: llvmpipe keeps the state of every draw it has not rasterised yet. Small pieces
+    // with a few in flight keep the driver busy while the next is written, at the memory of larger ones held two
+    // deep.
+    uint32_t max_piece_draws = 128;
+    uint32_t max_pieces_in_flight = 5;
     // The emptied vertex lists kept for the next frame, in bytes: a frame larger than this allocates the rest
     // anew instead of keeping a whole frame's outlines between frames.
     uint64_t max_recycled_bytes = uint64_t{32} << 20;
@@ -179,7 +182,7 @@ public:
                         bool more_follow);
     // The runs of the piece written last, in the depth-ordered passes.
     void draw_runs_z_order(const ZOrderSettings& settings, const glm::mat4& view, const glm::mat4& projection);
-    // After a piece: fences it and waits for the one before it, so that at most two are in flight.
+    // After a piece: fences it and, once `max_pieces_in_flight` are in flight, waits for the oldest.
     void throttle_piece();
     void delete_piece_fences();
     void draw_run(const DrawRun& run, bool force_transparency);
