@@ -12,24 +12,27 @@ namespace ostrel {
 
 void ShapeProcessor::process_shapes_submission_order(std::vector<UShape>& shapes, std::vector<UShape>& out) {
     if (shapes.empty() || graphics == nullptr) return;
-    for (UShape& shape : shapes) {
-        if (shape.instance_kind != INSTANCE_NONE) {
-            out.push_back(std::move(shape));
-        } else if (shape.filled) {
-            graphics->convert_fill_shape_to_triangles(shape);
-            // The conversion leaves another kind only for an empty vertex list.
-            if (shape.vertex_buffer == nullptr && shape.mode != TRIANGLES) {
-                OSTREL_ONCE(
-                    warning("'process_shapes_submission_order' :: shape mode should be of type TRIANGLES. "
-                            "this should never happen ..."));
-            }
-            if (graphics->fill_triangles_hook != nullptr) graphics->emit_shape_fill_triangles(shape);
-            out.push_back(std::move(shape));
-        } else if (shape.mode == POINTS) {
-            process_point_shape(out, out, shape);
-        } else {
-            process_stroke_shape(out, out, shape);
+    for (UShape& shape : shapes) process_shape_submission_order(shape, out);
+}
+
+void ShapeProcessor::process_shape_submission_order(UShape& shape, std::vector<UShape>& out) {
+    if (graphics == nullptr) return;
+    if (shape.instance_kind != INSTANCE_NONE) {
+        out.push_back(std::move(shape));
+    } else if (shape.filled) {
+        graphics->convert_fill_shape_to_triangles(shape);
+        // The conversion leaves another kind only for an empty vertex list.
+        if (shape.vertex_buffer == nullptr && shape.mode != TRIANGLES) {
+            OSTREL_ONCE(
+                warning("'process_shapes_submission_order' :: shape mode should be of type TRIANGLES. "
+                        "this should never happen ..."));
         }
+        if (graphics->fill_triangles_hook != nullptr) graphics->emit_shape_fill_triangles(shape);
+        out.push_back(std::move(shape));
+    } else if (shape.mode == POINTS) {
+        process_point_shape(out, out, shape);
+    } else {
+        process_stroke_shape(out, out, shape);
     }
 }
 

@@ -60,6 +60,8 @@ public:
 
     // Moves every shape, converted, into out in submission order.
     void process_shapes_submission_order(std::vector<UShape>& shapes, std::vector<UShape>& out);
+    // Moves one shape, converted, onto the end of out (nothing for a stroke that draws nothing).
+    void process_shape_submission_order(UShape& shape, std::vector<UShape>& out);
     // The same conversions, sorted into the lists the depth-ordered flush draws in separate passes.
     void process_shapes_z_order(std::vector<UShape>& shapes, std::vector<UShape>& point_shapes,
                                 std::vector<UShape>& line_shapes, std::vector<UShape>& triangle_shapes);

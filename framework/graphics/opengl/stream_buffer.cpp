@@ -64,6 +64,13 @@ uint32_t StreamBuffer::store_for(uint32_t count) const {
     return static_cast<uint32_t>(std::min<uint64_t>(wanted, std::numeric_limits<uint32_t>::max()));
 }
 
+uint32_t StreamBuffer::request_limit() const {
+    if (element_size == 0 || max_bytes < element_size) return std::numeric_limits<uint32_t>::max();
+    const uint64_t ceiling = max_bytes / element_size;
+    const uint64_t limit = ceiling / std::max<uint32_t>(growth_factor, 1);
+    return static_cast<uint32_t>(std::clamp<uint64_t>(limit, 1, std::numeric_limits<uint32_t>::max()));
+}
+
 void StreamBuffer::fit_store(uint32_t count) {
     window_peak = std::max(window_peak, count);
     ++window_maps;
@@ -96,10 +103,13 @@ void* StreamBuffer::map(uint32_t count, uint32_t& first) {
     fit_store(count);
     if (static_cast<uint64_t>(cursor) + count > capacity) {
         cursor = 0;
-        // The GPU may still read the start: a fresh store costs less than stalling until it is done.
-        if (!range_finished(0, count)) {
+        // The GPU may still read the start: a fresh store costs less than stalling until it is done. Once a
+        // flush: the next wraps of a frame drawn in pieces wait below, so the driver holds one copy, not one a
+        // piece.
+        if (may_orphan && !range_finished(0, count)) {
             allocate(capacity);
             ++counters.orphanings;
+            may_orphan = false;
         }
     }
     wait_range(cursor, cursor + count);

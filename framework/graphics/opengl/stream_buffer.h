@@ -21,10 +21,13 @@ public:
 };
 
 // Sizing: a store grows when it cannot hold one and a half requests of the current size and is then made for
-// `growth_factor` of them (at least `min_bytes`, at most `max_bytes` unless one request alone is larger, which
-// gets a store of exactly its size). A store more than twice what the largest request of the last
-// `shrink_window` maps calls for is made smaller. Wrapping onto a range the GPU still reads orphans the store
-// (re-specifies it at its size) instead of waiting.
+// `growth_factor` of them (at least `min_bytes`, at most `max_bytes`). `max_bytes` is a ceiling: a writer asks
+// for at most `request_limit()` elements a map and draws a larger frame in pieces, so the store, and what the
+// driver keeps of it, stays the same whatever the frame. (A request above the limit still gets a store of
+// exactly its size; the shape renderer never makes one.) A store more than twice what the largest request of
+// the last `shrink_window` maps calls for is made smaller. Wrapping onto a range the GPU still reads orphans
+// the store (re-specifies it at its size) instead of waiting, once a flush: a frame of many pieces would
+// otherwise leave the driver one orphaned copy per wrap, so later wraps wait for the range.
 class StreamBuffer : public ElementStream {
 public:
     // A written range the GPU may still read, and the sync object that says when it has finished.
@@ -62,6 +65,11 @@ public:
     void wait_range(uint32_t begin, uint32_t end);
     // The store, in elements, that a request of `count` makes.
     uint32_t store_for(uint32_t count) const;
+    // The most elements one map may ask for: `growth_factor` of them fit under the ceiling (the piece being
+    // written and the one the GPU may still read). Without a ceiling, no limit.
+    uint32_t request_limit() const;
+    // Starts a flush: its first wrap onto a busy range may orphan the store again.
+    void begin_flush() { may_orphan = true; }
 
     uint32_t target;
     uint32_t element_size;
@@ -92,6 +100,7 @@ private:
 
     uint32_t window_maps = 0;
     uint32_t window_peak = 0;
+    bool may_orphan = true;
 };
 
 }  // namespace ostrel

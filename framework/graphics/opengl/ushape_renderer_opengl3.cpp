@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "framework/console/console.h"
 #include "framework/graphics/opengl/gl.h"
@@ -54,12 +55,14 @@ UShapeRendererOpenGL_3::~UShapeRendererOpenGL_3() {
     triangle_shapes.clear();
     // Without a GL table (never initialised) there is nothing to delete.
     if (!OGL_functions_loaded()) {
+        piece_fences.clear();
         vertex_stream.buffer = transform_stream.buffer = instance_stream.buffer = 0;
         vertex_stream.fences.clear();
         transform_stream.fences.clear();
         instance_stream.fences.clear();
         return;
     }
+    delete_piece_fences();
     for (InstanceBatch* b : {&disc_batch, &quad_batch}) {
         OGL_delete_buffer(b->vbo);
         OGL_delete_vertex_array(b->vao);
@@ -103,9 +106,12 @@ void UShapeRendererOpenGL_3::init_buffers() {
     transform_stream.allocate(4);
     OGL_bind_uniform_buffer_range(0, transform_stream.buffer, 0, TRANSFORM_BLOCK_BYTES);
 
+    // A piece holds at least one transform block.
+    transform_stream.max_bytes = std::max<uint64_t>(stream_max_bytes / 4, uint64_t{2} * transform_stream.element_size);
+
     instance_stream.generate();
     instance_stream.allocate(0);
-    instance_stream.max_bytes = stream_max_bytes;
+    instance_stream.max_bytes = stream_max_bytes / 4;
 
     OGL_bind_vertex_array(0);
 
@@ -137,8 +143,10 @@ void UShapeRendererOpenGL_3::make_room(std::vector<Vertex>& list, size_t count) 
     // Into a list that held a frame's worth before; the small one serves the next submission.
     std::vector<Vertex> large = std::move(large_vertex_storage.back());
     large_vertex_storage.pop_back();
+    recycled_bytes -= large.capacity() * sizeof(Vertex);
     large.assign(list.begin(), list.end());
     list.clear();
+    recycled_bytes += list.capacity() * sizeof(Vertex);
     vertex_storage.push_back(std::move(list));
     list = std::move(large);
 }
@@ -147,32 +155,35 @@ std::vector<Vertex> UShapeRendererOpenGL_3::take_vertex_storage() {
     if (vertex_storage.empty()) return {};
     std::vector<Vertex> storage = std::move(vertex_storage.back());
     vertex_storage.pop_back();
+    recycled_bytes -= storage.capacity() * sizeof(Vertex);
     return storage;
 }
 
 void UShapeRendererOpenGL_3::recycle_vertex_storage(std::vector<UShape>& list) {
-    // Handed out in the order drawn: a frame like the last gives each shape the list its predecessor grew to
-    // (the outline's size for a stroke), so nothing is reallocated. In reverse order small shapes took the large
-    // lists and large ones reallocated, and the lists drifted to larger sizes every frame.
-    const auto first = static_cast<std::ptrdiff_t>(vertex_storage.size());
     for (UShape& shape : list) {
         std::vector<Vertex>& v = shape.vertices;
-        if (v.capacity() > MAX_RECYCLED_VERTICES && large_vertex_storage.size() < MAX_LARGE_LISTS) {
+        const uint64_t bytes = v.capacity() * sizeof(Vertex);
+        // Within the byte limit only: a large frame's outlines are let go and made again, rather than held
+        // between frames.
+        if (v.capacity() == 0 || recycled_bytes + bytes > max_recycled_bytes) continue;
+        if (v.capacity() > MAX_RECYCLED_VERTICES) {
+            if (large_vertex_storage.size() >= MAX_LARGE_LISTS) continue;
             v.clear();
+            recycled_bytes += bytes;
             large_vertex_storage.push_back(std::move(v));
             continue;
         }
-        if (v.capacity() == 0 || v.capacity() > MAX_RECYCLED_VERTICES) continue;
         if (vertex_storage.size() >= MAX_RECYCLED_LISTS) break;
         v.clear();
+        recycled_bytes += bytes;
         vertex_storage.push_back(std::move(v));
     }
-    std::reverse(vertex_storage.begin() + first, vertex_storage.end());
     list.clear();
 }
 
 void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& projection) {
     const auto start = std::chrono::steady_clock::now();
+    const auto recycled_before = static_cast<std::ptrdiff_t>(vertex_storage.size());
     if (!shapes.empty() && graphics != nullptr) {
         // Every binding and switch below goes through the state cache, which stays true between flushes: no
         // blanket invalidation, so no state call repeats what GL already holds.
@@ -182,6 +193,7 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
         transparency_state = TRANSPARENCY_UNKNOWN;
         color_lights_state_index = texture_lights_state_index = NO_LIGHT_STATE;
         bound_transform_block = -1;
+        for (StreamBuffer* stream : {&vertex_stream, &instance_stream, &transform_stream}) stream->begin_flush();
         for (auto& pair : one_transform_programs) {
             for (OneTransformProgram& p : pair) p.view_projection_set = false;
         }
@@ -209,14 +221,16 @@ void UShapeRendererOpenGL_3::flush(const glm::mat4& view, const glm::mat4& proje
             blend_opaque_shapes();
             flush_shapes_z_order(view, projection);
         } else {
-            triangle_shapes.clear();
-            triangle_shapes.reserve(shapes.size());
-            shape_processor.process_shapes_submission_order(shapes, triangle_shapes);
-            blend_opaque_shapes();
             flush_shapes_submission_order(view, projection);
         }
+        delete_piece_fences();
     }
     prepare_next_flush_frame();
+    // Handed out in the order drawn: a frame like the last gives each shape the list its predecessor grew to
+    // (the outline's size for a stroke), so nothing is reallocated. In reverse order small shapes took the large
+    // lists and large ones reallocated, and the lists drifted to larger sizes every frame.
+    std::reverse(vertex_storage.begin() + std::min(recycled_before, static_cast<std::ptrdiff_t>(vertex_storage.size())),
+                 vertex_storage.end());
     counters.flush_microseconds +=
         static_cast<double>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
@@ -249,18 +263,33 @@ void UShapeRendererOpenGL_3::prepare_next_flush_frame() {
 }
 
 void UShapeRendererOpenGL_3::flush_shapes_submission_order(const glm::mat4& view, const glm::mat4& projection) {
-    if (triangle_shapes.empty()) return;
-    const glm::mat4 vp = projection * view;
-    batch.build_submission_order(triangle_shapes);
-    counters.bytes_uploaded += batch.write_records(vertex_stream, instance_stream, transform_stream);
-    batch.build_runs();
-    bind_default_vertex_array();
-    OGL_disable_depth_testing();
-    OGL_disable_depth_buffer_writing();
-    set_per_frame_default_shader_uniforms(vp, view);
-    for (const DrawRun& run : batch.runs) draw_run(run, true);
-    fence_written();
-    unbind_default_vertex_array();
+    // Converted a piece at a time, in order: the frame's outlines are never all held at once.
+    const uint32_t piece_vertices = piece_limits().vertices;
+    bool state_set = false;
+    size_t next = 0;
+    while (next < shapes.size()) {
+        triangle_shapes.clear();
+        uint64_t vertices = 0;
+        while (next < shapes.size() && vertices < piece_vertices) {
+            const size_t before = triangle_shapes.size();
+            shape_processor.process_shape_submission_order(shapes[next++], triangle_shapes);
+            for (size_t i = before; i < triangle_shapes.size(); ++i) vertices += triangle_shapes[i].vertices.size();
+        }
+        blend_opaque_shapes();
+        if (!triangle_shapes.empty()) {
+            batch.build_submission_order(triangle_shapes);
+            if (!state_set) {
+                state_set = true;
+                bind_default_vertex_array();
+                OGL_disable_depth_testing();
+                OGL_disable_depth_buffer_writing();
+                set_per_frame_default_shader_uniforms(projection * view, view);
+            }
+            draw_in_pieces(nullptr, view, projection, next < shapes.size());
+        }
+        recycle_vertex_storage(triangle_shapes);
+    }
+    if (state_set) unbind_default_vertex_array();
 }
 
 void UShapeRendererOpenGL_3::flush_shapes_z_order(const glm::mat4& view, const glm::mat4& projection) {
@@ -272,10 +301,82 @@ void UShapeRendererOpenGL_3::flush_shapes_z_order(const glm::mat4& view, const g
     settings.sort_transparent_triangles = graphics->sort_transparent_triangles;
     settings.center_strategy = center_strategy;
     batch.build_z_order(point_shapes, processed_line_shapes, triangle_shapes, settings);
-    counters.bytes_uploaded += batch.write_records(vertex_stream, instance_stream, transform_stream);
-    batch.build_runs();
     bind_default_vertex_array();
     set_per_frame_default_shader_uniforms(settings.view_projection, view);
+    draw_in_pieces(&settings, view, projection, false);
+    unbind_default_vertex_array();
+}
+
+PieceLimits UShapeRendererOpenGL_3::piece_limits() const {
+    PieceLimits limits;
+    limits.vertices = vertex_stream.request_limit();
+    limits.instances = instance_stream.request_limit();
+    limits.transform_blocks = transform_stream.request_limit();
+    limits.draws = std::max(max_piece_draws, 1u);
+    return limits;
+}
+
+void UShapeRendererOpenGL_3::draw_in_pieces(const ZOrderSettings* z_order, const glm::mat4& view,
+                                            const glm::mat4& projection, bool more_follow) {
+    const PieceLimits limits = piece_limits();
+    batch.split_records(limits.vertices);
+    for (size_t begin = 0; begin < batch.records.size();) {
+        const size_t end = batch.piece_end(begin, limits);
+        const DrawRecord& first = batch.records[begin];
+        // A shape drawn alone (a custom shader, native lines) that is larger than a piece: from a store of its
+        // own, freed once drawn, so that the ring keeps its ceiling.
+        std::optional<StreamBuffer> own;
+        if (!first.mergeable && !is_instanced(first) && first.count > limits.vertices) {
+            own.emplace(GL_ARRAY_BUFFER, static_cast<uint32_t>(sizeof(Vertex)));
+            own->growth_factor = 1;
+            own->min_bytes = 0;
+            own->generate();
+        }
+        counters.bytes_uploaded +=
+            batch.write_records(own ? *own : vertex_stream, instance_stream, transform_stream, begin, end);
+        batch.build_runs(begin, end);
+        if (own) {
+            OGL_bind_array_buffer(own->buffer);
+            VertexBuffer::OGL3_enable_vertex_attributes();
+        }
+        // GL keeps its state between pieces; what the renderer remembers of it is set again.
+        transparency_state = TRANSPARENCY_UNKNOWN;
+        bound_transform_block = -1;
+        if (z_order != nullptr) {
+            draw_runs_z_order(*z_order, view, projection);
+        } else {
+            for (const DrawRun& run : batch.runs) draw_run(run, true);
+        }
+        if (own) {
+            OGL_bind_array_buffer(vertex_stream.buffer);
+            VertexBuffer::OGL3_enable_vertex_attributes();
+        }
+        fence_written();
+        if (end < batch.records.size() || more_follow) throttle_piece();
+        begin = end;
+    }
+}
+
+void UShapeRendererOpenGL_3::throttle_piece() {
+    piece_fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    if (piece_fences.size() < std::max(max_pieces_in_flight, 1u)) return;
+    // llvmpipe keeps every piece it has not rasterised, so pieces are not let run far ahead of it.
+    auto* sync = static_cast<GLsync>(piece_fences.front());
+    piece_fences.pop_front();
+    if (sync == nullptr) return;
+    glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(sync);
+}
+
+void UShapeRendererOpenGL_3::delete_piece_fences() {
+    for (void* sync : piece_fences) {
+        if (sync != nullptr) glDeleteSync(static_cast<GLsync>(sync));
+    }
+    piece_fences.clear();
+}
+
+void UShapeRendererOpenGL_3::draw_runs_z_order(const ZOrderSettings& settings, const glm::mat4& view,
+                                               const glm::mat4& projection) {
     size_t next = 0;
     for (const DrawPass pass : {DRAW_PASS_OPAQUE, DRAW_PASS_POINTS, DRAW_PASS_LINES, DRAW_PASS_TRANSPARENT}) {
         const size_t begin = next;
@@ -289,8 +390,6 @@ void UShapeRendererOpenGL_3::flush_shapes_z_order(const glm::mat4& view, const g
             OGL_disable_blending();
         }
     }
-    fence_written();
-    unbind_default_vertex_array();
 }
 
 void UShapeRendererOpenGL_3::begin_pass_z_order(DrawPass pass, bool has_runs, const glm::mat4& view,

@@ -1,11 +1,15 @@
 // The batching shape renderer of the OpenGL 3.3 back end. It collects the shapes a graphics object submits
 // during a frame and, at each flush, converts them through the shape processor, keys and orders them
-// (ushape_renderer_opengl3_records.h), writes all their data into three streaming buffers at once and draws
-// each run of compatible records with one draw call. Drawing thread only, with the owner's context current.
+// (ushape_renderer_opengl3_records.h), writes their data into three streaming buffers and draws each run of
+// compatible records with one draw call. The streams have a fixed ceiling: a flush larger than they hold is
+// drawn in pieces, in order, at most `max_pieces_in_flight` of them ahead of the GPU, so that neither the
+// streams nor what the driver keeps of the frame grow with it. Drawing thread only, with the
+// owner's context current.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <glm/glm.hpp>
 #include <vector>
 
@@ -88,8 +92,21 @@ public:
     uint32_t draw_calls = 0;  // in the current flush
     uint32_t color_lights_state_index = NO_LIGHT_STATE;
     uint32_t texture_lights_state_index = NO_LIGHT_STATE;
-    DrawBatch batch;  // records, runs and transforms of the current flush
-    uint64_t stream_max_bytes = 268435456;
+    DrawBatch batch;  // records, runs and transforms of the current piece
+    // The ceiling of the vertex stream; the instance and transform streams get a quarter of it each. Set before
+    // `init`.
+    uint64_t stream_max_bytes = uint64_t{16} << 20;
+    // Draw calls in one piece: llvmpipe keeps the state of every draw it has not rasterised yet. Small pieces
+    // with a few in flight keep the driver busy while the next is written, at the memory of larger ones held two
+    // deep.
+    uint32_t max_piece_draws = 128;
+    uint32_t max_pieces_in_flight = 5;
+    // The emptied vertex lists kept for the next frame, in bytes: a frame larger than this allocates the rest
+    // anew instead of keeping a whole frame's outlines between frames.
+    uint64_t max_recycled_bytes = uint64_t{32} << 20;
+    uint64_t recycled_bytes = 0;  // capacity of `vertex_storage` and `large_vertex_storage`
+    // Fences of the last pieces of a flush drawn in more than one.
+    std::deque<void*> piece_fences;
     int32_t bound_transform_block = -1;
     std::vector<UShape> point_shapes;
     std::vector<UShape> processed_line_shapes;
@@ -157,6 +174,17 @@ public:
     void flush_shapes_submission_order(const glm::mat4& view, const glm::mat4& projection);
     void flush_shapes_z_order(const glm::mat4& view, const glm::mat4& projection);
     void begin_pass_z_order(DrawPass pass, bool has_runs, const glm::mat4& view, const glm::mat4& projection);
+    // What one piece may hold: what each stream may map at once, and `max_piece_draws`.
+    PieceLimits piece_limits() const;
+    // Writes and draws `batch.records` a piece at a time; `z_order` null for submission order. `more_follow`:
+    // more pieces of the same flush come after these.
+    void draw_in_pieces(const ZOrderSettings* z_order, const glm::mat4& view, const glm::mat4& projection,
+                        bool more_follow);
+    // The runs of the piece written last, in the depth-ordered passes.
+    void draw_runs_z_order(const ZOrderSettings& settings, const glm::mat4& view, const glm::mat4& projection);
+    // After a piece: fences it and, once `max_pieces_in_flight` are in flight, waits for the oldest.
+    void throttle_piece();
+    void delete_piece_fences();
     void draw_run(const DrawRun& run, bool force_transparency);
     // Draws `count` vertices from `first` of the vertex stream as triangles, by index.
     void draw_triangles_indexed(uint32_t first, uint32_t count);
@@ -171,7 +199,8 @@ public:
     // Marks every processed shape transparent when the blend mode blends opaque ones: none may then take the
     // opaque road, which draws without blending.
     void blend_opaque_shapes();
-    // Moves the vertex lists of `list`'s shapes, emptied, into `vertex_storage` and empties `list`.
+    // Moves the vertex lists of `list`'s shapes, emptied, into `vertex_storage` (up to `max_recycled_bytes`)
+    // and empties `list`.
     void recycle_vertex_storage(std::vector<UShape>& list);
     void bind_default_vertex_array() const;
     void unbind_default_vertex_array();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "framework/graphics/shape_processor.h"
 
@@ -202,12 +203,81 @@ bool DrawBatch::draws_before(const DrawRecord& a, const DrawRecord& b) {
     return a.transparent < b.transparent;
 }
 
+bool shares_key(const DrawRecord& last, const DrawRecord& r) {
+    return last.mergeable && r.mergeable && last.pass == r.pass && last.program == r.program &&
+           last.texture == r.texture && last.light_index == r.light_index && last.gl_mode == r.gl_mode &&
+           last.transparent == r.transparent;
+}
+
+void DrawBatch::split_records(uint32_t max_vertices) {
+    const auto too_large = [max_vertices](const DrawRecord& r) {
+        return r.mergeable && !is_instanced(r) && r.count > max_vertices;
+    };
+    if (std::none_of(records.begin(), records.end(), too_large)) return;
+    std::vector<DrawRecord> cut;
+    cut.reserve(records.size());
+    for (const DrawRecord& r : records) {
+        if (!too_large(r)) {
+            cut.push_back(r);
+            continue;
+        }
+        // Batched records are lists of whole triangles, lines or points: any cut between primitives draws
+        // the same.
+        const uint32_t per = r.gl_mode == GL_TRIANGLES_MODE ? 3 : r.gl_mode == GL_LINES_MODE ? 2 : 1;
+        const uint32_t step = std::max(max_vertices / per, 1u) * per;
+        for (uint32_t done = 0; done < r.count; done += step) {
+            DrawRecord piece = r;
+            piece.first_in_shape = r.first_in_shape + done;
+            piece.count = std::min(step, r.count - done);
+            cut.push_back(piece);
+        }
+    }
+    records = std::move(cut);
+}
+
+size_t DrawBatch::piece_end(size_t begin, const PieceLimits& limits) const {
+    uint64_t vertices = 0;
+    uint32_t instances = 0;
+    uint32_t matrices = 0;
+    uint32_t draws = 0;
+    const glm::mat4* last_matrix = nullptr;
+    size_t end = begin;
+    for (; end < records.size(); ++end) {
+        const DrawRecord& r = records[end];
+        const bool instanced = is_instanced(r);
+        // The writer's own rule: a record adds a matrix where the model matrix changes.
+        const bool transformed = !instanced && r.count > 0 && r.shape->shader == nullptr;
+        const bool new_matrix =
+            transformed &&
+            (last_matrix == nullptr || std::memcmp(last_matrix, &r.shape->model_matrix, sizeof(glm::mat4)) != 0);
+        const bool new_draw = end == begin || !shares_key(records[end - 1], r);
+        const uint64_t v = vertices + (instanced ? 0 : r.count);
+        const uint32_t i = instances + (instanced ? 1 : 0);
+        const uint32_t m = matrices + (new_matrix ? 1 : 0);
+        const uint32_t d = draws + (new_draw ? 1 : 0);
+        const uint32_t blocks = (m + matrices_per_block - 1) / matrices_per_block;
+        if (end > begin &&
+            (v > limits.vertices || i > limits.instances || blocks > limits.transform_blocks || d > limits.draws)) {
+            break;
+        }
+        vertices = v;
+        instances = i;
+        matrices = m;
+        draws = d;
+        if (transformed) last_matrix = &r.shape->model_matrix;
+    }
+    return end;
+}
+
 uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& instance_stream,
-                                  ElementStream& transform_stream) {
+                                  ElementStream& transform_stream, size_t begin, size_t end) {
     transforms.clear();
+    end = std::min(end, records.size());
+    begin = std::min(begin, end);
+    const auto piece = [this, begin, end] { return std::span<DrawRecord>(records.data() + begin, end - begin); };
     uint64_t vertex_total = 0;
     uint32_t instance_total = 0;
-    for (const DrawRecord& r : records) {
+    for (const DrawRecord& r : piece()) {
         if (is_instanced(r)) {
             ++instance_total;
         } else {
@@ -220,7 +290,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
     if (vertex_count > 0) out = static_cast<Vertex*>(vertex_stream.map(vertex_count, first_vertex));
     uint32_t written = 0;
     uint32_t instance_number = 0;
-    for (DrawRecord& r : records) {
+    for (DrawRecord& r : piece()) {
         r.transform_block = -1;
         r.transform = -1;
         if (is_instanced(r)) {
@@ -262,7 +332,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
     if (instance_total > 0) {
         uint32_t first_instance = 0;
         auto* base = static_cast<uint8_t*>(instance_stream.map(instance_total, first_instance));
-        for (DrawRecord& r : records) {
+        for (DrawRecord& r : piece()) {
             if (!is_instanced(r)) continue;
             uint8_t* element = base + static_cast<size_t>(r.first) * 96;
             std::memcpy(element, &r.shape->instance_transform, 64);
@@ -274,7 +344,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
         bytes += uint64_t{96} * instance_total;
     }
     const uint32_t first_block = upload_transforms(transform_stream);
-    for (DrawRecord& r : records) {
+    for (DrawRecord& r : piece()) {
         if (r.transform_block != -1) r.transform_block += static_cast<int32_t>(first_block);
     }
     return bytes;
@@ -295,16 +365,15 @@ uint32_t DrawBatch::upload_transforms(ElementStream& transform_stream) {
     return first_block;
 }
 
-void DrawBatch::build_runs() {
+void DrawBatch::build_runs(size_t begin, size_t end) {
     runs.clear();
-    for (uint32_t i = 0; i < records.size(); ++i) {
+    end = std::min(end, records.size());
+    for (auto i = static_cast<uint32_t>(begin); i < end; ++i) {
         const DrawRecord& r = records[i];
         if (!runs.empty() && r.mergeable) {
             DrawRun& run = runs.back();
             const DrawRecord& last = records[run.first_record + run.record_count - 1];
-            if (last.mergeable && last.pass == r.pass && last.program == r.program && last.texture == r.texture &&
-                last.light_index == r.light_index && last.gl_mode == r.gl_mode && last.transparent == r.transparent &&
-                last.transform_block == r.transform_block && run.first + run.count == r.first) {
+            if (shares_key(last, r) && last.transform_block == r.transform_block && run.first + run.count == r.first) {
                 ++run.record_count;
                 run.count += r.count;
                 if (run.transform != r.transform) run.transform = -1;

@@ -1,9 +1,11 @@
 // The batching core of the OpenGL shape renderer: one draw record per drawable piece of a shape, with the key
-// that decides what may share a draw call; ordering by submission or by depth; writing every vertex, instance
-// and model matrix of a flush into the streams at once; and merging neighbouring records into runs. Nothing
-// here issues a GL call: the streams come in through `ElementStream`, so all of it runs without a context.
+// that decides what may share a draw call; ordering by submission or by depth; cutting a flush into pieces the
+// streams hold; writing every vertex, instance and model matrix of a piece into the streams at once; and merging
+// neighbouring records into runs. Nothing here issues a GL call: the streams come in through `ElementStream`, so
+// all of it runs without a context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <vector>
@@ -57,6 +59,15 @@ struct DrawRecord {
     bool mergeable = false;
 };
 
+// What one piece of a flush may hold: what a map of each stream may ask for, and the draws whose state the
+// driver keeps until the piece is drawn.
+struct PieceLimits {
+    uint32_t vertices = UINT32_MAX;
+    uint32_t instances = UINT32_MAX;
+    uint32_t transform_blocks = UINT32_MAX;
+    uint32_t draws = UINT32_MAX;
+};
+
 // Consecutive records drawn by one call: `count` stream elements from `first`.
 struct DrawRun {
     uint32_t first_record = 0;
@@ -67,6 +78,8 @@ struct DrawRun {
 };
 
 inline bool is_instanced(const DrawRecord& r) { return r.program < 2; }
+// Whether `r` may be drawn by the same call as `last`, the record before it, when their data lie side by side.
+bool shares_key(const DrawRecord& last, const DrawRecord& r);
 // The kind the shape's vertices are drawn as: the processed kind when the shape processor set one.
 int effective_kind(const UShape& shape);
 // Texture ids below 1 mean none (-1 is an image that has no GPU texture yet).
@@ -113,13 +126,20 @@ public:
                        const ZOrderSettings& settings);
     // The depth-ordered flush's order: pass, then back to front in the transparent pass, else by key.
     static bool draws_before(const DrawRecord& a, const DrawRecord& b);
-    // Writes vertices, instances and transform blocks; assigns `first` and `transform_block`. Returns the
-    // bytes of vertices and instances written.
+    // Cuts every batched record of more than `max_vertices` into records of whole primitives that fit, in
+    // order. A record drawn alone stays whole.
+    void split_records(uint32_t max_vertices);
+    // The end of the piece that starts at record `begin`: the records from there that fit `limits`, at least
+    // one.
+    size_t piece_end(size_t begin, const PieceLimits& limits) const;
+    // Writes the vertices, instances and transform blocks of records [begin, end); assigns `first` and
+    // `transform_block`. Returns the bytes of vertices and instances written.
     uint64_t write_records(ElementStream& vertex_stream, ElementStream& instance_stream,
-                           ElementStream& transform_stream);
+                           ElementStream& transform_stream, size_t begin = 0, size_t end = SIZE_MAX);
     // Uploads `transforms` in blocks; the first block's element index.
     uint32_t upload_transforms(ElementStream& transform_stream);
-    void build_runs();
+    // The runs of records [begin, end), written.
+    void build_runs(size_t begin = 0, size_t end = SIZE_MAX);
 
 private:
     void key_z_order_triangle(UShape& shape, const ZOrderSettings& settings);

@@ -17,6 +17,7 @@ struct CpuStream : ElementStream {
     explicit CpuStream(uint32_t element_size_, uint32_t next_ = 0) : element_size(element_size_), next(next_) {}
     void* map(uint32_t count, uint32_t& first) override {
         first = next;
+        last_first = next;
         next += count;
         ++maps;
         bytes.assign(static_cast<size_t>(count) * element_size, 0xAB);
@@ -25,6 +26,7 @@ struct CpuStream : ElementStream {
     void commit() override { ++commits; }
     uint32_t element_size;
     uint32_t next;
+    uint32_t last_first = 0;  // of the last map
     int maps = 0;
     int commits = 0;
     std::vector<uint8_t> bytes;
@@ -286,6 +288,113 @@ TEST(ShapeBatch, RunsSplitOnEveryKeyChange) {
         batch.write_records(st.vertices, st.instances, st.transforms);
         batch.build_runs();
         EXPECT_EQ(batch.runs.size(), c.runs) << c.name;
+    }
+}
+
+// A flush larger than the streams hold is written a piece at a time: every piece within the limits, and the
+// pieces together draw every vertex and instance once, in order, each vertex under its own shape's matrix.
+TEST(ShapeBatch, PiecesWithinTheLimitsDrawTheWholeFlush) {
+    struct Case {
+        const char* name;
+        int shapes;
+        int vertices;  // each; 0: an instance
+        int matrices;  // distinct matrices, in turn
+        int textures;  // distinct textures, in turn: each change starts a draw
+        bool solid;    // the middle shape is a translucent solid, drawn alone
+        PieceLimits limits;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"fits", 10, 30, 2, 1, false, {}, 1},
+        {"vertices", 10, 30, 1, 1, false, {.vertices = 64}, 5},
+        {"a shape larger than a piece, cut between triangles", 1, 300, 1, 1, false, {.vertices = 64}, 5},
+        {"a shape drawn alone stays whole", 3, 300, 1, 1, true, {.vertices = 64}, 11},
+        {"instances", 100, 0, 1, 1, false, {.instances = 16}, 7},
+        {"matrices", 600, 3, 600, 1, false, {.transform_blocks = 1}, 3},
+        {"draws", 100, 3, 1, 2, false, {.draws = 8}, 13},
+    };
+    for (const Case& c : cases) {
+        std::vector<UShape> shapes;
+        std::vector<float> expected_vertices;  // each vertex carries its place in the flush as its z
+        std::vector<float> expected_instances;
+        for (int i = 0; i < c.shapes; ++i) {
+            if (c.vertices == 0) {
+                shapes.push_back(instance(INSTANCE_RECTANGLE));
+                shapes.back().instance_color = glm::vec4(static_cast<float>(i));
+                expected_instances.push_back(static_cast<float>(i));
+                continue;
+            }
+            shapes.push_back(triangles(c.vertices, at_z(static_cast<float>(i % c.matrices))));
+            UShape& s = shapes.back();
+            s.texture_id = c.textures > 1 ? 1 + i % c.textures : 0;
+            s.transparent = s.closed_solid = c.solid && i == c.shapes / 2;
+            for (Vertex& v : s.vertices) {
+                v.position.z = static_cast<float>(expected_vertices.size());
+                expected_vertices.push_back(v.position.z);
+            }
+        }
+        DrawBatch batch;
+        batch.build_submission_order(shapes);
+        batch.split_records(c.limits.vertices);
+        Streams st;
+        std::vector<float> drawn_vertices;
+        std::vector<float> drawn_instances;
+        size_t pieces = 0;
+        int wrong_matrices = 0;
+        for (size_t begin = 0; begin < batch.records.size(); ++pieces) {
+            const size_t end = batch.piece_end(begin, c.limits);
+            ASSERT_GT(end, begin) << c.name;
+            const int maps[3] = {st.vertices.maps, st.instances.maps, st.transforms.maps};
+            batch.write_records(st.vertices, st.instances, st.transforms, begin, end);
+            batch.build_runs(begin, end);
+            const bool alone = end == begin + 1 && !batch.records[begin].mergeable;
+            if (st.vertices.maps > maps[0] && !alone) {
+                EXPECT_LE(st.vertices.bytes.size() / 64, c.limits.vertices) << c.name;
+            }
+            if (st.instances.maps > maps[1]) {
+                EXPECT_LE(st.instances.bytes.size() / 96, c.limits.instances) << c.name;
+            }
+            if (st.transforms.maps > maps[2]) {
+                EXPECT_LE(st.transforms.bytes.size() / 16384, c.limits.transform_blocks) << c.name;
+            }
+            EXPECT_LE(batch.runs.size(), c.limits.draws) << c.name;
+            for (const DrawRun& run : batch.runs) {
+                const bool instanced = is_instanced(batch.records[run.first_record]);
+                for (uint32_t k = run.first; k < run.first + run.count; ++k) {
+                    float value = 0.0f;
+                    if (instanced) {
+                        std::memcpy(&value, st.instances.bytes.data() + (k - st.instances.last_first) * 96 + 64, 4);
+                        drawn_instances.push_back(value);
+                    } else {
+                        std::memcpy(&value, st.vertices.bytes.data() + (k - st.vertices.last_first) * 64 + 8, 4);
+                        drawn_vertices.push_back(value);
+                    }
+                }
+            }
+            for (size_t i = begin; i < end; ++i) {
+                const DrawRecord& r = batch.records[i];
+                if (is_instanced(r)) continue;
+                for (uint32_t k = r.first; k < r.first + r.count; ++k) {
+                    Vertex v;
+                    std::memcpy(static_cast<void*>(&v), st.vertices.bytes.data() + (k - st.vertices.last_first) * 64,
+                                64);
+                    glm::mat4 m;
+                    std::memcpy(
+                        &m,
+                        st.transforms.bytes.data() +
+                            static_cast<size_t>(r.transform_block - static_cast<int>(st.transforms.last_first)) *
+                                16384 +
+                            (v.transform_slot - 1u) * 64,
+                        64);
+                    if (m != r.shape->model_matrix) ++wrong_matrices;
+                }
+            }
+            begin = end;
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.name;
+        EXPECT_EQ(drawn_vertices, expected_vertices) << c.name;
+        EXPECT_EQ(drawn_instances, expected_instances) << c.name;
+        EXPECT_EQ(wrong_matrices, 0) << c.name;
     }
 }
 

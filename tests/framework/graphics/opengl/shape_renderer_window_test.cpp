@@ -4,9 +4,11 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #undef glDrawElementsBaseVertex
 #undef glDrawArraysInstanced
 #undef glUniform4fv
+#undef glBufferData
 
 namespace {
 
@@ -75,6 +78,29 @@ struct DrawCounter {
     static void reset() { arrays = instanced = vec4_uniforms = 0; }
 };
 
+// The largest store specified for each buffer name, passing the calls on.
+struct StoreSizes {
+    static inline PFNGLBUFFERDATAPROC buffer_data = nullptr;
+    static inline std::map<GLuint, long long> largest;
+
+    static void install() {
+        buffer_data = gl_functions.glBufferData;
+        gl_functions.glBufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+            const GLenum binding = target == GL_ARRAY_BUFFER     ? GL_ARRAY_BUFFER_BINDING
+                                   : target == GL_UNIFORM_BUFFER ? GL_UNIFORM_BUFFER_BINDING
+                                                                 : 0;
+            if (binding != 0) {
+                GLint name = 0;
+                glGetIntegerv(binding, &name);
+                long long& l = largest[static_cast<GLuint>(name)];
+                l = std::max(l, static_cast<long long>(size));
+            }
+            buffer_data(target, size, data, usage);
+        };
+        largest.clear();
+    }
+};
+
 class RendererWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,13 +126,7 @@ protected:
         graphics = std::make_unique<PGraphics>(true);
         graphics->width = SIZE;
         graphics->height = SIZE;
-        std::vector<PShader*> shaders;
-        for (int i = 0; i < builtin_shape_program_count; ++i) {
-            shaders.push_back(OGL3_load_shader(*builtin_shape_program_sources()[i]));
-        }
-        renderer = std::make_unique<UShapeRendererOpenGL_3>();
-        renderer->init(graphics.get(), shaders);
-        graphics->shape_renderer = renderer.get();
+        make_renderer();
         projection = glm::ortho(0.0f, float(SIZE), float(SIZE), 0.0f, -10.0f, 10.0f);
         clear();
     }
@@ -129,6 +149,18 @@ protected:
         backend::platform_quit();
     }
 
+    // A renderer of its own, with fresh streams, for the graphics.
+    void make_renderer() {
+        graphics->shape_renderer = nullptr;
+        renderer.reset();
+        std::vector<PShader*> shaders;
+        for (int i = 0; i < builtin_shape_program_count; ++i) {
+            shaders.push_back(OGL3_load_shader(*builtin_shape_program_sources()[i]));
+        }
+        renderer = std::make_unique<UShapeRendererOpenGL_3>();
+        renderer->init(graphics.get(), shaders);
+        graphics->shape_renderer = renderer.get();
+    }
     // Default modes and a cleared picture between the checks of one case.
     void reset() {
         graphics->render_mode = RENDER_MODE_SORTED_BY_SUBMISSION_ORDER;
@@ -205,7 +237,8 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         EXPECT_EQ(renderer->get_frame_info().bytes_uploaded, 6000u * 64u);
 
         // Triangles are drawn by index: a run longer than the index buffer made so far grows it, and its last
-        // triangles land too.
+        // triangles land too (under a ceiling whose pieces hold more than the first index buffer).
+        renderer->vertex_stream.max_bytes = uint64_t{16} << 20;
         clear();
         for (int i = 0; i < 12000; ++i) submit(quad(0, 0, 1, 1, {1, 0, 0, 1}));
         submit(quad(48, 48, 4, 4, {0, 0, 1, 1}));
@@ -408,6 +441,57 @@ TEST_F(RendererWindow, BatchedInstancedAndRetainedDraws) {
         flush();
         EXPECT_EQ(pixel(9, 9), (std::array<int, 4>{0, 0, 255, 255}));
     }
+}
+
+// A frame larger than the streams hold is drawn in pieces, in order: no store passes its ceiling, and the picture
+// is the one the frame drawn at once makes, in either order, with instances, thousands of matrices and a shape
+// drawn alone that is larger than a piece.
+TEST_F(RendererWindow, AFrameLargerThanTheStreamsDrawsWholeWithinTheirCeilings) {
+    StoreSizes::install();
+    const auto frame = [&](RenderMode mode) {
+        reset();
+        graphics->render_mode = mode;
+        for (int i = 0; i < 3000; ++i) {
+            UShape s = quad(0, 0, 3, 3, {(i % 7) / 6.0f, (i % 5) / 4.0f, (i % 3) / 2.0f, 0.5f});
+            s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(i % 61, (i / 61) % 61, 0.0f));
+            submit(std::move(s));
+            if (i % 10 == 0) submit(instance(i % 59, (i / 7) % 59, 2, 2, {1, (i % 4) / 3.0f, 0, 1}));
+        }
+        UShape solid = quad(0, 0, 0, 0, {0, 0, 1, 0.5f});
+        solid.vertices.clear();
+        solid.closed_solid = true;
+        for (int i = 0; i < 100; ++i) {
+            const UShape q = quad((i % 10) * 6.0f, (i / 10) * 6.0f, 5, 5, {0, 0, 1, 0.5f});
+            solid.vertices.insert(solid.vertices.end(), q.vertices.begin(), q.vertices.end());
+        }
+        submit(std::move(solid));
+        flush();
+        std::vector<uint8_t> picture(SIZE * SIZE * 4);
+        OGL_bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        return picture;
+    };
+    for (const RenderMode mode : {RENDER_MODE_SORTED_BY_SUBMISSION_ORDER, RENDER_MODE_SORTED_BY_Z_ORDER}) {
+        make_renderer();
+        const std::vector<uint8_t> at_once = frame(mode);
+        // Ceilings far below the frame's 1.2 MB of vertices, 300 instances and 3,000 matrices (12 blocks); the
+        // solid's 600 vertices are more than a piece of 512.
+        make_renderer();
+        const uint64_t ceilings[3] = {64 * 1024, 96 * 64, uint64_t{4} * renderer->transform_stream.element_size};
+        renderer->vertex_stream.max_bytes = ceilings[0];
+        renderer->instance_stream.max_bytes = ceilings[1];
+        renderer->transform_stream.max_bytes = ceilings[2];
+        StoreSizes::largest.clear();
+        const std::vector<uint8_t> in_pieces = frame(mode);
+        EXPECT_TRUE(in_pieces == at_once) << mode;
+        const uint32_t buffers[3] = {renderer->vertex_stream.buffer, renderer->instance_stream.buffer,
+                                     renderer->transform_stream.buffer};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LE(StoreSizes::largest[buffers[i]], static_cast<long long>(ceilings[i])) << mode << " stream " << i;
+        }
+        EXPECT_GT(StoreSizes::largest[buffers[0]], 0) << mode;
+    }
+    gl_functions.glBufferData = StoreSizes::buffer_data;
 }
 
 // Back-to-front composition, light uploads and blended glyph cells. One window for several checks keeps the window

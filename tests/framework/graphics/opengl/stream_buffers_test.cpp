@@ -2,6 +2,7 @@
 // fences and waits, the fallbacks, and when the vertex buffer reallocates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -172,6 +173,48 @@ TEST_F(Stream, WrapReusesAFinishedStartAndOrphansABusyOne) {
         // Finished: only the range [0, 100) under the write is retired. Busy: the new store has no fences.
         EXPECT_EQ(s.fences.size(), busy ? 0u : 1u) << busy;
         EXPECT_EQ(fake_gl::calls().back(), "glMapBufferRange 34962 0 3840");
+    }
+}
+
+// A flush drawn in pieces goes round the ring more than once. Only its first wrap onto a range the GPU still
+// reads orphans the store; the later ones wait for the range, so that the driver keeps one orphaned copy a flush,
+// not one a piece. The next flush may orphan again.
+TEST_F(Stream, AFlushOrphansABusyStoreOnceAndThenWaits) {
+    StreamBuffer s(GL_ARRAY_BUFFER, 64, 200 * 64);
+    s.min_bytes = 0;
+    prepare(s);
+    BufferFakes::first_wait_answer = GL_TIMEOUT_EXPIRED;  // every range still read
+    for (int piece = 0; piece < 6; ++piece) write(s, 100);
+    EXPECT_EQ(s.counters.orphanings, 1u);
+    EXPECT_EQ(s.counters.blocking_waits, 2u);
+    EXPECT_EQ(fake_gl::count("glBufferData 34962 12800"), 2u);  // the store, and its one orphan
+    EXPECT_EQ(fake_gl::count("glBufferData"), 2u);
+    s.begin_flush();
+    write(s, 100);
+    EXPECT_EQ(s.counters.orphanings, 2u);
+    EXPECT_EQ(s.byte_size, 200u * 64u);
+}
+
+// What one map may ask for: half the ceiling, so that the piece written and the one the GPU reads fit.
+TEST_F(Stream, RequestsAreLimitedToHalfTheCeiling) {
+    struct Case {
+        uint32_t element_size;
+        uint64_t max_bytes;
+        uint32_t limit;
+    };
+    const Case cases[] = {
+        {64, 200 * 64, 100},
+        {64, 201 * 64 + 63, 100},
+        {64, 64, 1},  // one element under the ceiling: still one a map
+        {64, 0, UINT32_MAX},
+        {64, 63, UINT32_MAX},  // below one element: no ceiling, as the store's own sizing takes it
+        {16384, uint64_t{4} << 20, 128},
+    };
+    for (const Case& c : cases) {
+        StreamBuffer s(GL_ARRAY_BUFFER, c.element_size, c.max_bytes);
+        EXPECT_EQ(s.request_limit(), c.limit) << c.element_size << " " << c.max_bytes;
+        if (c.limit == UINT32_MAX) continue;
+        EXPECT_LE(uint64_t{s.store_for(c.limit)} * c.element_size, std::max<uint64_t>(c.max_bytes, c.element_size));
     }
 }
 
