@@ -419,9 +419,9 @@ void install_samples(KelvaneSamplerList& fresh) {
 // Lets go of the live samples that load after `first`, their generators falling silent; their names.
 std::set<std::string> drop_samples_after(const std::string& first) {
     KelvaneSamplerList dropped;
+    std::set<std::string> names;
     {
         const KelvaneSceneHold hold;
-        std::set<std::string> names;
         std::erase_if(kelvane_samplers, [&](ostrel::SamplerT<float>* s) {
             if (!s || !loads_before(kelvane_samplers, first, s->name)) return false;
             names.insert(s->name);
@@ -433,8 +433,6 @@ std::set<std::string> drop_samples_after(const std::string& first) {
         }
         for (const std::string& name : names) kelvane_samplers.origins.erase(name);
     }
-    std::set<std::string> names;
-    for (const ostrel::SamplerT<float>* s : dropped) names.insert(s->name);
     free_samplers(dropped);
     return names;
 }

@@ -29,6 +29,12 @@ void key(DrawRecord& r, const UShape& shape, DrawProgram program, uint32_t gl_mo
     r.mergeable = true;
 }
 
+// Whether a record whose vertices take `matrix` adds it to the transforms, the last of which is `last` (null while
+// there is none): where the model matrix changes. Writing and cutting into pieces count by this one rule.
+bool adds_matrix(const glm::mat4* last, const glm::mat4& matrix) {
+    return last == nullptr || std::memcmp(last, &matrix, sizeof(glm::mat4)) != 0;
+}
+
 }  // namespace
 
 int effective_kind(const UShape& shape) {
@@ -247,9 +253,7 @@ size_t DrawBatch::piece_end(size_t begin, const PieceLimits& limits) const {
         const bool instanced = is_instanced(r);
         // The writer's own rule: a record adds a matrix where the model matrix changes.
         const bool transformed = !instanced && r.count > 0 && r.shape->shader == nullptr;
-        const bool new_matrix =
-            transformed &&
-            (last_matrix == nullptr || std::memcmp(last_matrix, &r.shape->model_matrix, sizeof(glm::mat4)) != 0);
+        const bool new_matrix = transformed && adds_matrix(last_matrix, r.shape->model_matrix);
         const bool new_draw = end == begin || !shares_key(records[end - 1], r);
         const uint64_t v = vertices + (instanced ? 0 : r.count);
         const uint32_t i = instances + (instanced ? 1 : 0);
@@ -307,7 +311,7 @@ uint64_t DrawBatch::write_records(ElementStream& vertex_stream, ElementStream& i
             std::memcpy(static_cast<void*>(target), source, r.count * sizeof(Vertex));
             continue;
         }
-        if (transforms.empty() || std::memcmp(&transforms.back(), &shape.model_matrix, sizeof(glm::mat4)) != 0) {
+        if (adds_matrix(transforms.empty() ? nullptr : &transforms.back(), shape.model_matrix)) {
             transforms.push_back(shape.model_matrix);
         }
         const auto k = static_cast<uint32_t>(transforms.size() - 1);
