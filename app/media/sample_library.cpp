@@ -307,8 +307,10 @@ KelvaneSamplerList load_samples_trying(const std::string& project_folder, const 
         // changed meanwhile: the next reload takes that up.
         const bool as_it_was = tried && !tried->contains(name);
         if (!same && as_it_was) {
+            // A variable of its own: clang before 16 captures no structured binding.
+            const std::string& wanted = name;
             const auto player =
-                std::find_if(held.begin(), held.end(), [&](const auto* s) { return s && s->name == name; });
+                std::find_if(held.begin(), held.end(), [&wanted](const auto* s) { return s && s->name == wanted; });
             if (player != held.end()) same = *player;
         }
         if (same) {

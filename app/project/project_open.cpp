@@ -168,18 +168,13 @@ bool open_project(const std::string& path) {
     // declares: one too large, or holding more than its size says, costs nothing. Its tree is built beside what the
     // process holds and the text, so it may take no more than what is left then.
     std::string unread;
-    const uint64_t left = memory_left();
-    std::error_code size_ec;
-    const uintmax_t file_bytes = fs::file_size(state_path, size_ec);
-    const uint64_t size = size_ec ? 0 : std::min<uint64_t>(file_bytes, max_state_file_bytes);
-    const uint64_t budget = ostrel::json_tree_budget(static_cast<size_t>(size));
+    const MemoryLeft left = memory_left_now();
     std::unique_ptr<ostrel::JSONObject> document(
-        ostrel::loadJSONObject(state_path, max_state_file_bytes, &unread, left));
+        ostrel::loadJSONObject(state_path, max_state_file_bytes, &unread, left.bytes));
     if (!document) {
-        // Where what is left, not the file's own budget, refused it, the console says so.
-        const bool by_memory = left < budget + size && unread.starts_with("too many values");
+        // Where what is left, not the file's own allowance, refused it, the console says whose memory is held.
         ostrel::warning("could not load state from '", state_path, "': ", unread,
-                        by_memory ? ", all that this process has left beside what it holds" : "");
+                        unread.starts_with(ostrel::json_memory_left_problem) ? ": " + memory_held_text(left) : "");
         return false;
     }
 

@@ -251,8 +251,11 @@ void KelvaneBenchmark::take_streams() {
     out_stream = stream_named(out_path);
     const std::optional<FileId> report = written_in_place(report_stream, report_path);
     const std::optional<FileId> out = written_in_place(out_stream, out_path);
-    output_on_standard_output = is_open_on(STDOUT_FILENO, report) || is_open_on(STDOUT_FILENO, out);
-    output_on_standard_error = is_open_on(STDERR_FILENO, report) || is_open_on(STDERR_FILENO, out);
+    const auto carries_output = [&](int fd) {
+        return (is_open_on(fd, report) || is_open_on(fd, out)) && ::isatty(fd) == 0;
+    };
+    output_on_standard_output = carries_output(STDOUT_FILENO);
+    output_on_standard_error = carries_output(STDERR_FILENO);
     report_on_standard_stream = is_open_on(STDOUT_FILENO, report) || is_open_on(STDERR_FILENO, report);
 }
 
@@ -276,8 +279,22 @@ std::string KelvaneBenchmark::keep_console_off_outputs() {
             problem = std::string("cannot move the console off the output: ") + std::strerror(errno);
         }
     }
-    if (target != console) ::close(target);
+    // /dev/null opened where a standard stream was closed keeps that number taken.
+    if (target != console && target > STDERR_FILENO) ::close(target);
     return problem;
+}
+
+void take_closed_standard_streams() {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Without O_CLOEXEC: a standard stream is handed on to the programs this one starts, as the others are.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0) continue;
+        if (null != fd) {
+            point_descriptor(null, fd);
+            ::close(null);
+        }
+    }
 }
 
 // Reserves every series and the underrun list, so the audio side never allocates.

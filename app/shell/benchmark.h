@@ -74,7 +74,9 @@ public:
     // file behind it.
     int report_stream = no_stream, out_stream = no_stream;
     // Which standard streams carry an output: they are open on what `--out` or `--report` writes into in place (the
-    // same file, pipe, terminal or device, known by device and inode, whatever descriptor or path names it).
+    // same file, pipe, FIFO, socket or device, known by device and inode, whatever descriptor or path names it). A
+    // terminal is read by a person: it carries the console's lines beside an output, and counts here as carrying
+    // none.
     bool output_on_standard_output = false, output_on_standard_error = false;
     // The report goes into standard output or standard error: it is there already, and not echoed.
     bool report_on_standard_stream = false;
@@ -150,6 +152,11 @@ KelvaneBenchmarkFeed* kelvane_benchmark_feed();
 
 // Steady-clock nanoseconds, the time base of every stamp the recorder takes.
 uint64_t kelvane_now_ns();
+
+// Points standard output and standard error, where either was closed as the program started (`2>&-`), at
+// "/dev/null" for the rest of the run: a file or connection opened later (a WAV being written, the X server's) would
+// take its number, and the console's lines with it. Called once the outputs' streams are taken.
+void take_closed_standard_streams();
 // The build configuration this program was made in (CMake's build type; else "Release" or "Debug").
 const char* kelvane_build_type();
 

@@ -513,6 +513,7 @@ void arguments(const std::vector<std::string>& args) {
         benchmark.take_streams();
         problem = benchmark.keep_console_off_outputs();
     }
+    take_closed_standard_streams();
     ostrel::release_held_lines();
     if (!problem.empty()) {
         ostrel::error(problem, ". exiting.");

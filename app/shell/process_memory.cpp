@@ -51,14 +51,6 @@ fs::path tidy_folder(const fs::path& folder) {
     return tidy;
 }
 
-// The machine's memory, in bytes; as much as the number holds when the system does not say.
-uint64_t machine_memory_bytes() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return std::numeric_limits<uint64_t>::max();
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
-}
-
 // Reads a small file of the kernel's whole; why not, with its path, when it cannot.
 std::string read_small_file(const fs::path& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -93,6 +85,13 @@ bool whole_number(const std::string& text, uint64_t& number) {
 }
 
 }  // namespace
+
+uint64_t machine_memory_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
 
 std::vector<MemoryGroup> control_group_memory_limits(const std::string& proc) {
     std::vector<MemoryGroup> limits;
@@ -188,18 +187,28 @@ bool memory_group_held(const MemoryGroup& group, uint64_t& held, std::string* wh
         if (why) *why = problem;
         return false;
     }
-    // Clean page cache that nothing touched lately is what the kernel takes back before it kills; the hierarchical
-    // count in v1, since the group's usage holds its children's.
-    const std::string key = group.unified ? "inactive_file" : "total_inactive_file";
-    uint64_t inactive = 0;
+    // Clean page cache, recently touched or not, is what the kernel takes back before it kills: both file lists,
+    // less what is dirty or under writeback. A file read twice sits on the active list and is no less clean. Files
+    // on tmpfs are on the anonymous lists and stay held. The hierarchical counts in v1, since the group's usage
+    // holds its children's.
+    const char* const keys[4] = {
+        group.unified ? "active_file" : "total_active_file", group.unified ? "inactive_file" : "total_inactive_file",
+        group.unified ? "file_dirty" : "total_dirty", group.unified ? "file_writeback" : "total_writeback"};
+    uint64_t values[4] = {0, 0, 0, 0};
     std::istringstream lines(stat_text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + " ") == 0) {
-            whole_number(line.substr(key.size() + 1), inactive);
-            break;
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        for (size_t i = 0; i < 4; ++i) {
+            if (line.compare(0, blank, keys[i]) == 0) whole_number(line.substr(blank + 1), values[i]);
         }
     }
-    held = usage > inactive ? usage - inactive : 0;
+    constexpr uint64_t most = std::numeric_limits<uint64_t>::max();
+    const auto sum = [](uint64_t a, uint64_t b) { return a > most - b ? most : a + b; };
+    const uint64_t file = sum(values[0], values[1]);
+    const uint64_t unclean = sum(values[2], values[3]);
+    const uint64_t clean = file > unclean ? file - unclean : 0;
+    held = usage > clean ? usage - clean : 0;
     return true;
 }
 
@@ -264,17 +273,19 @@ std::string memory_text(uint64_t bytes) {
     return bytes >= (uint64_t(1) << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
-std::string memory_left_problem(uint64_t bytes) {
-    const MemoryLeft left = memory_left_now();
-    const std::string taken =
-        "it would take " + memory_text(bytes) + ", and this process holds " + memory_text(left.resident);
+std::string memory_held_text(const MemoryLeft& left) {
+    const std::string process = "this process holds " + memory_text(left.resident);
     if (left.by_group_usage) {
-        return taken + "; with the other processes of its control group, " + memory_text(left.held) + " of the " +
+        return process + "; with the other processes of its control group, " + memory_text(left.held) + " of the " +
                memory_text(left.limit) + " the group's memory limit lets them hold";
     }
-    return taken + " of the " + memory_text(process_memory_limit) +
+    return process + " of the " + memory_text(left.limit) +
            (process_memory_by_control_group ? " the memory limit of its control group lets it hold"
                                             : " of this machine's memory");
+}
+
+std::string memory_left_problem(uint64_t bytes) {
+    return "it would take " + memory_text(bytes) + ", and " + memory_held_text(memory_left_now());
 }
 
 uint64_t memory_share_bound(uint64_t cap, uint64_t share, uint64_t process_bytes) {

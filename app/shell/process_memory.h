@@ -13,6 +13,10 @@ struct MemoryGroup {
     bool unified = false;  // cgroup v2's files (memory.current), else v1's (memory.usage_in_bytes)
 };
 
+// The machine's memory, in bytes, as the kernel's sysinfo tells it (which /proc/meminfo need not: lxcfs shows a
+// container's there); as much as the number holds when the system does not say.
+uint64_t machine_memory_bytes();
+
 // Every control group of this process's memory hierarchies that sets a limit, from its own group up, read from the
 // `mountinfo` and `cgroup` files of `proc`.
 std::vector<MemoryGroup> control_group_memory_limits(const std::string& proc = "/proc/self");
@@ -21,8 +25,9 @@ std::vector<MemoryGroup> control_group_memory_limits(const std::string& proc = "
 uint64_t control_group_memory_limit(const std::string& proc = "/proc/self");
 // Those of the groups whose limits are below the machine's memory: the ones that can bind before the machine does.
 std::vector<MemoryGroup> binding_memory_groups(const std::string& proc = "/proc/self");
-// What the whole group holds now that the kernel cannot take back: its usage less its inactive file pages (clean
-// page cache), from memory.stat. False, with why (when given), when that cannot be read.
+// What the whole group holds now that the kernel cannot take back: its usage less its clean page cache (its active
+// and inactive file pages less those dirty or under writeback), from memory.stat. False, with why (when given), when
+// that cannot be read.
 bool memory_group_held(const MemoryGroup& group, uint64_t& held, std::string* why = nullptr);
 // What this process may hold, in bytes: the machine's memory, or less where its control group (read from
 // `proc`) says so; as much as the number holds when the system does not say. `by_control_group` (when given)
@@ -62,6 +67,12 @@ void trim_freed_memory();
 
 // "<n> MiB" for a MiB or more (rounded down), else "<n> bytes".
 std::string memory_text(uint64_t bytes);
+
+// Whose memory is held, and how much of what limit: "this process holds <resident> of the <limit> the memory limit
+// of its control group lets it hold" (or "of this machine's memory"), or, where the group's usage sets what is
+// left, "this process holds <resident>; with the other processes of its control group, <held> of the <limit> the
+// group's memory limit lets them hold".
+std::string memory_held_text(const MemoryLeft& left);
 
 // Why `bytes` more would not fit beside what the process holds: "it would take <bytes>, and this process holds
 // <resident> of the <limit> it may hold" (the limit named as the machine's memory or its control group's), or, where

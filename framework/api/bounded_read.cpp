@@ -71,12 +71,20 @@ int64_t BoundedFile::read_at(uint64_t offset, void* to, uint64_t count) {
     count = std::min(count, size_ - offset);
     auto* out = static_cast<uint8_t*>(to);
     uint64_t done = 0;
+    bool asked_again = false;
     while (done < count) {
         const ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30)),
                                     static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return -1;
-        if (got == 0) break;
+        if (got == 0) {
+            // A network or FUSE file system may answer nothing once before the size the file declared: it ends there
+            // only where a second read says so too. A decoder given the short piece would stop, or lose a frame.
+            if (asked_again) break;
+            asked_again = true;
+            continue;
+        }
+        asked_again = false;
         done += static_cast<uint64_t>(got);
     }
     return static_cast<int64_t>(done);

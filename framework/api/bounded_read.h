@@ -24,8 +24,8 @@ public:
     uint64_t size() const { return size_; }
     // The size it has now, cut or grown since; size() where that cannot be told.
     uint64_t size_now() const;
-    // Reads up to `count` bytes at `offset`, never past size(); fewer only where the file ends sooner. The count
-    // read, or -1 with errno set.
+    // Reads up to `count` bytes at `offset`, never past size(); fewer only where the file ends sooner, which a read of
+    // nothing tells only when the one after it says so too. The count read, or -1 with errno set.
     int64_t read_at(uint64_t offset, void* to, uint64_t count);
     // Whether the file ends at the size it declared: one read of at most a page past it. "" when it does;
     // otherwise "too large (more than 4 bytes)" when the size was the limit, "holds more than its size says

@@ -218,12 +218,15 @@ std::string write_saved_text(const std::string& name, std::string_view text) {
 // large.
 template <typename Container, typename Parse>
 Container* parse_text(const char* operation, const std::string& path, std::string_view text, size_t budget, Parse parse,
-                      std::string& problem) {
+                      std::string& problem, bool budget_is_memory_left = false) {
     try {
         JsonCursor cursor{text, budget};
         return parse(cursor).release();
     } catch (const JsonTreeTooLarge& e) {
-        problem = e.what();
+        // Where the memory left, not the text's own allowance, set the budget, the text is not to blame.
+        problem = budget_is_memory_left
+                      ? json_memory_left_problem + std::to_string(budget) + " bytes left beside what is held"
+                      : std::string(e.what());
         warning(operation, ": could not read '", path, "': ", problem);
     } catch (const std::exception& e) {
         problem = e.what();
@@ -284,8 +287,10 @@ JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::str
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // The text is held until its tree is built: what the caller had left before the read goes to both.
     const uint64_t tree_left = max_tree_bytes > bytes.capacity() ? max_tree_bytes - bytes.capacity() : 0;
-    const size_t budget = static_cast<size_t>(std::min<uint64_t>(json_tree_budget(text.size()), tree_left));
-    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, budget, parse_json_document_object, why);
+    const uint64_t own_budget = json_tree_budget(text.size());
+    const size_t budget = static_cast<size_t>(std::min<uint64_t>(own_budget, tree_left));
+    JSONObject* object = parse_text<JSONObject>("loadJSONObject", path, text, budget, parse_json_document_object, why,
+                                                tree_left < own_budget);
     if (!object && problem) *problem = why;
     return object;
 }

@@ -28,8 +28,11 @@ JSONArray* loadJSONArray(const std::string& path);
 // json_tree_budget of its text, so a file of tiny values is refused too, after little more than that budget.
 // `problem` (when given) says why nothing came back. `max_tree_bytes` lowers that budget: it is what the caller's
 // process had left beside what it held before the read, and the text, held while its tree is built, comes off it.
+// A tree refused for that, not for its own size, is named so: json_memory_left_problem, then "<N> bytes left beside
+// what is held".
 JSONObject* loadJSONObject(const std::string& path, uint64_t max_bytes, std::string* problem = nullptr,
                            uint64_t max_tree_bytes = UINT64_MAX);
+inline constexpr const char* json_memory_left_problem = "its tree would take more than the ";
 // Writes the tree's text (see serialize) to the file, or into the stream; true when it now holds it.
 bool saveJSONObject(JSONObject* object, const std::string& path, int indent);
 bool saveJSONArray(JSONArray* array, const std::string& path, int indent);

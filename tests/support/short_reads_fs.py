@@ -10,8 +10,9 @@ where PATH is within the mount ("/" its top) and ERROR an errno name (EIO, EACCE
 
 "flags:FLAGS", FLAGS comma-separated, change how files answer:
   once           such a file answers short only the first time it is opened, and reads whole after;
-  glitch         the first read of such a file gets half of what it asks, the one after it nothing, and every other
-                 read all (SHARE unused): a read that returns 0 in the middle of a file, made good by the next;
+  glitch         the first read of such a file gets half of what it asks, and a read that starts past half of the
+                 file nothing the first time it starts there; every other read gets all (SHARE unused): reads that
+                 return 0 in the middle of a file, each made good by the next;
   whole-seconds  every file's modification and change times show as its modification time in whole seconds, with
                  its own inode number, as exfat-fuse shows them.
 
@@ -34,6 +35,7 @@ class ShortReads(Operations):
         self.opened = set()  # files opened before, for "once"
         self.short = set()  # the handles that answer short
         self.reads = {}  # reads answered per file, for "glitch"
+        self.glitched = set()  # (file, offset) that answered nothing once, for "glitch"
         self.status_faults = {}
         self.listing_faults = {}
         for fault in faults:
@@ -105,7 +107,8 @@ class ShortReads(Operations):
             answered = self.reads[path] = self.reads.get(path, 0) + 1
             if answered == 1:
                 size = max(1, size // 2)
-            elif answered == 2:
+            elif offset > end // 2 and (path, offset) not in self.glitched:
+                self.glitched.add((path, offset))
                 return b""
         if fh in self.short:
             end = int(end * self.share)

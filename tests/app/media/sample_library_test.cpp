@@ -256,21 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"no_control_groups", "", "", {}, no_limit}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The machine's memory as the kernel tells it in /proc/meminfo, in bytes.
-uint64_t machine_memory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    uint64_t kib = 0;
-    while (meminfo >> key >> kib && key != "MemTotal:") meminfo.ignore(1 << 10, '\n');
-    return kib * 1024;
-}
-
 // In a container with 256 MiB (cgroup v2 or v1), the samples may take 128 MiB, a project's speech and its listeners'
 // tables 32 MiB each, and each bound's message says whose limit that is a share of; a limit above the machine's
 // memory leaves the machine's: half of it for the samples, and for speech and listeners their own caps, or an eighth
 // of it on a machine too small for a cap (1 GiB of tables wants more than 8 GiB).
 TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
-    const uint64_t machine = machine_memory();
+    // The figure the program weighs, which a container's /proc/meminfo need not show.
+    const uint64_t machine = machine_memory_bytes();
     auto on_the_machine = [&](uint64_t cap) {
         if (machine / 8 >= cap) return "the " + std::to_string(cap >> 20) + " MiB a project may hold";
         return "the " + std::to_string((machine / 8) >> 20) +
@@ -338,39 +330,64 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
 }
 
 // Two windows in one group share its limit: what is left is the limit of a group set above the process's own, less
-// what the whole group holds but the inactive file pages the kernel takes back (v2's "inactive_file", v1's
-// hierarchical "total_inactive_file"), where that is less than what the process alone would leave; a limit above the
-// machine's memory binds nothing. The messages say whose memory it is. A group whose usage cannot be read is named
-// once, and the process is weighed alone.
+// what the whole group holds but its clean page cache, which the kernel takes back before it kills (the active and
+// inactive file pages, less those dirty or under writeback: v2's "active_file", "inactive_file", "file_dirty" and
+// "file_writeback", v1's hierarchical "total_" counts), where that is less than what the process alone would leave; a
+// limit above the machine's memory binds nothing. A file read twice sits on the active list, and a container that has
+// read its files more than once does not look full for it. The messages say whose memory it is. A group whose usage
+// cannot be read is named once, and the process is weighed alone.
 TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
     constexpr uint64_t mib = uint64_t(1) << 20;
     const std::string above_the_machine = std::to_string(uint64_t(1) << 60);
+    const auto v2 = [&](const std::string& stat) {
+        return LimitCase{"v2",
+                         "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+                         "0::/user.slice/app.scope\n",
+                         {{"cg/memory.max", above_the_machine},
+                          {"cg/user.slice/memory.max", "2147483648"},
+                          {"cg/user.slice/app.scope/memory.max", "max"},
+                          {"cg/user.slice/memory.stat", stat}},
+                         0};
+    };
+    const auto v1 = [&](const std::string& stat) {
+        return LimitCase{"v1",
+                         "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
+                         "4:memory:/docker/c\n0::/\n",
+                         {{"cg/memory/memory.limit_in_bytes", "9223372036854771712"},
+                          {"cg/memory/docker/memory.limit_in_bytes", "2147483648"},
+                          {"cg/memory/docker/c/memory.limit_in_bytes", "9223372036854771712"},
+                          {"cg/memory/docker/memory.stat", stat}},
+                         0};
+    };
+    const auto bytes = [](uint64_t m) { return std::to_string(m << 20); };
     struct Case {
+        const char* what;
         LimitCase layout;
         std::string usage_file;  // below the test's folder
+        uint64_t clean;          // MiB of clean page cache the stat shows
+        bool first = false;      // the first of its layout: an unreadable usage is named once in a process
     };
     const Case cases[] = {
-        {{"v2",
-          "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
-          "0::/user.slice/app.scope\n",
-          {{"cg/memory.max", above_the_machine},
-           {"cg/user.slice/memory.max", "2147483648"},
-           {"cg/user.slice/app.scope/memory.max", "max"},
-           {"cg/user.slice/memory.stat", "anon 1073741824\nactive_file 104857600\ninactive_file 209715200"}},
-          0},
-         "cg/user.slice/memory.current"},
-        {{"v1",
-          "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
-          "4:memory:/docker/c\n0::/\n",
-          {{"cg/memory/memory.limit_in_bytes", "9223372036854771712"},
-           {"cg/memory/docker/memory.limit_in_bytes", "2147483648"},
-           {"cg/memory/docker/c/memory.limit_in_bytes", "9223372036854771712"},
-           {"cg/memory/docker/memory.stat", "inactive_file 0\ntotal_active_file 1\ntotal_inactive_file 209715200"}},
-          0},
-         "cg/memory/docker/memory.usage_in_bytes"},
+        {"v2", v2("anon 1073741824\nactive_file 104857600\ninactive_file 209715200"), "cg/user.slice/memory.current",
+         300, true},
+        {"v2, a file read twice",
+         v2("anon 1\nactive_file " + bytes(900) + "\ninactive_file " + bytes(100) + "\nfile_dirty " + bytes(30) +
+            "\nfile_writeback " + bytes(20) + "\nshmem " + bytes(400)),
+         "cg/user.slice/memory.current", 950},
+        {"v2, all of it dirty",
+         v2("active_file " + bytes(10) + "\ninactive_file " + bytes(10) + "\nfile_dirty " + bytes(30) +
+            "\nfile_writeback " + bytes(5)),
+         "cg/user.slice/memory.current", 0},
+        {"v1", v1("active_file 5\ninactive_file 0\ntotal_active_file 0\ntotal_inactive_file 209715200"),
+         "cg/memory/docker/memory.usage_in_bytes", 200, true},
+        {"v1, a file read twice",
+         v1("active_file 1\ninactive_file 2\ndirty 3\ntotal_cache " + bytes(1200) + "\ntotal_active_file " +
+            bytes(1000) + "\ntotal_inactive_file " + bytes(10) + "\ntotal_dirty " + bytes(8) + "\ntotal_writeback " +
+            bytes(2)),
+         "cg/memory/docker/memory.usage_in_bytes", 1000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.layout.label);
+        SCOPED_TRACE(c.what);
         fs::remove_all(root / "cg");
         const fs::path proc = fake_proc(root, c.layout);
         const fs::path usage = root / c.usage_file;
@@ -381,14 +398,14 @@ TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
         // The process alone could take a GiB more.
         const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + 1024 * mib, true, groups);
         struct Usage {
-            uint64_t usage;
+            uint64_t held;
             bool by_group;
         };
-        for (const Usage& u : {Usage{1536 * mib, true}, Usage{512 * mib, false}}) {
-            std::ofstream(usage) << u.usage << "\n";
+        for (const Usage& u : {Usage{1336 * mib, true}, Usage{312 * mib, false}}) {
+            std::ofstream(usage) << u.held + c.clean * mib << "\n";
             uint64_t held = 0;
             ASSERT_TRUE(memory_group_held(groups[0], held));
-            EXPECT_EQ(held, u.usage - 200 * mib);
+            EXPECT_EQ(held, u.held);
             const MemoryLeft left = memory_left_now();
             EXPECT_EQ(left.by_group_usage, u.by_group);
             if (!u.by_group) {
@@ -403,7 +420,7 @@ TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
                 << problem;
         }
         // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it is.
-        std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + 200 * mib) << "\n";
+        std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + c.clean * mib) << "\n";
         make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
         KelvaneSamplerList loaded = load_samples("");
         EXPECT_TRUE(loaded.empty());
@@ -415,6 +432,7 @@ TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
             << (warnings.empty() ? "" : warnings.back());
         free_samplers(loaded);
         fs::remove(root / "resources" / "samples" / "pad.wav");
+        if (!c.first) continue;
         // Unreadable, it is named once.
         fs::remove(usage);
         warnings.clear();

@@ -341,7 +341,7 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
         uint64_t slack = uint64_t(1) << 20;
     };
     const Case cases[] = {
-        {"the project file's values", values, ", all that this process has left beside what it holds", ""},
+        {"the project file's values", values, " bytes left beside what is held: this process holds ", ""},
         {"speech", voices, "the speech of 20 voices does not fit beside what this process holds: it would take ", ""},
         {"listeners' tables", listeners,
          "the tables of 250 listeners do not fit beside what this process holds: it would take ", "",
@@ -377,6 +377,8 @@ TEST_F(ProjectOpen, AnOpenWeighsWhatItTakesAgainstWhatTheProcessHasLeft) {
             }
             EXPECT_FALSE(opened);
             EXPECT_TRUE(warned(c.refusal));
+            // What was left refused it, not the project's size.
+            EXPECT_FALSE(warned("for its size"));
             EXPECT_EQ(project_path, kept.string());
             EXPECT_EQ(root_room.generators.size(), 3u);
         }
@@ -1062,7 +1064,7 @@ TEST_F(ProjectOpen, AProjectFileThatWouldNotFitIsRefusedWithinWhatTheProcessMayH
     const Case cases[] = {
         {"nested arrays", opened(make_project("nested.kelvane", nested)),
          "loadJSONObject: could not read '" + (temp / "resources" / "projects" / "nested.kelvane").string() +
-             "/project.json': too many values for its size"},
+             "/project.json': its tree would take more than the "},
         {"many rooms", opened(make_project("rooms.kelvane", rooms)),
          "the scene of 40000 entities does not fit beside what this process holds: it would take "},
         // What the window holds once it has made 3,000 rooms (about the size of the file above) and a listener: the

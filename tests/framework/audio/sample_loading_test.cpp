@@ -845,11 +845,13 @@ TEST_F(LoadingTest, AHeaderOfLengthUnknownHoldsWhatItsBytesHold) {
 
 // A read that returns nothing in the middle of a file and is made good by the next (a FUSE or network file system
 // answering so once) takes nothing from the player: the load gives every frame, as a load of the file where it
-// reads whole does, and is not cut short.
+// reads whole does, and is not cut short. Frames of nine bytes, which the reads' pieces do not end between, lose none.
 TEST_F(LoadingTest, AReadOfNothingMadeGoodByTheNextIsNoCut) {
     const auto source = fixture_dir() / "glitch-source";
     std::filesystem::create_directories(source);
     std::filesystem::rename(noise_wav("glitch.wav", 44100, 1, 300000), source / "long.wav");
+    std::filesystem::rename(testing::sox_wav("glitch-24.wav", "-r 44100 -c 3 -b 24", "whitenoise", 3.0),
+                            source / "long-24.wav");
     const auto mp3 = testing::lame_mp3("glitch.mp3", 44100, 2, "cbr", 2.0);
     if (!mp3.empty()) std::filesystem::rename(mp3, source / "long.mp3");
     const auto shown = fixture_dir() / "glitch";

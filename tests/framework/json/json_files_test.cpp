@@ -149,6 +149,17 @@ TEST_F(JsonFiles, TheBoundedLoaderSaysWhyATextIsRefused) {
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array->size(), 250001);
     EXPECT_TRUE(warnings.empty());
+    // Where what the caller has left, not the text's own allowance, refuses a file, the text is not blamed: a small
+    // file with a megabyte left beside its text.
+    write(path("small.json"), "{\"a\": [1, 2, 3]}");
+    std::string problem;
+    const uint64_t left = (uint64_t(1) << 20) + fs::file_size(path("small.json"));
+    EXPECT_EQ(std::unique_ptr<JSONObject>(ostrel::loadJSONObject(path("small.json"), uint64_t(64) << 20, &problem, 0)),
+              nullptr);
+    EXPECT_EQ(problem, "its tree would take more than the 0 bytes left beside what is held");
+    EXPECT_NE(
+        std::unique_ptr<JSONObject>(ostrel::loadJSONObject(path("small.json"), uint64_t(64) << 20, &problem, left)),
+        nullptr);
 }
 
 // A document of many small values, as a sketch keeps its state: an array of `n` values `add` appends, or an object.

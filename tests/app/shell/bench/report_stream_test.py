@@ -186,6 +186,8 @@ class OfflineRender(StreamRun, unittest.TestCase):
             ("--out /dev/fd/3 3> x.wav > console.log 2>&1", DEMO, 0, {"x.wav": "wav", "console.log": "OPENED, echo"}),
             ("--out x.wav --report r.json > console.log 2>&1", DEMO, 0,
              {"x.wav": "wav", "r.json": "report", "console.log": "OPENED, echo"}),
+            # A closed standard error stays taken: the WAV opened later never gets its number, nor the lines.
+            ("--out x.wav --report /dev/stdout > r.json 2>&-", DEMO, 0, {"x.wav": "wav", "r.json": "report"}),
         ]
         for line, project, status, files in cases:
             with self.subTest(line=line):
@@ -233,6 +235,54 @@ class OfflineRender(StreamRun, unittest.TestCase):
                 self.assertIsNotNone(last_report(text, "offline"), text[-3000:])
             else:
                 self.assertIsNone(last_report(text, "offline"), text[-3000:])
+
+    def on_a_terminal(self, args):
+        """The program typed at an interactive shell: both standard streams are one pseudo-terminal. Its status, and
+        what the terminal showed."""
+        controller, terminal = os.openpty()
+        run = subprocess.Popen([KELVANE, "--resource-path", self.resources, *args], stdin=subprocess.DEVNULL,
+                               stdout=terminal, stderr=terminal, env=dict(os.environ, NO_COLOR="1"))
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(controller, 1 << 16)
+            except OSError:  # EIO: the program and every copy of its terminal are gone
+                break
+            if not piece:
+                break
+            shown += piece
+        os.close(controller)
+        # The terminal ends its lines as a terminal does.
+        return run.wait(timeout=120), shown.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def test_a_terminal_shows_the_console_beside_an_output(self):
+        """A terminal is read by a person: where it shows the report, it shows the errors and warnings too, whichever
+        of its two names `--report` gives it."""
+        silent = os.path.join(self.tmp.name, "silent.kelvane")
+        os.makedirs(silent)
+        with open(os.path.join(silent, "project.json"), "w") as f:
+            f.write('{"version": 4, "generators": [{"type": "generator_sampler", "sample_name": "gone"}],'
+                    ' "listeners": [{"type": "listener_stereo"}]}\n')
+        gone = os.path.join(self.tmp.name, "gone.kelvane")
+        unwritable = os.path.join(self.tmp.name, "no-such-folder", "x.wav")
+        # the arguments, the status, a line the terminal shows, whether it shows a report
+        cases = [
+            (["--render-offline", gone, "--report", "/dev/stdout"], 1,
+             "cannot open '%s' for the offline render" % gone, False),
+            (["--render-offline", gone, "--report", "/dev/stderr"], 1,
+             "cannot open '%s' for the offline render" % gone, False),
+            (["--render-offline", DEMO, "--seconds", "1", "--out", unwritable, "--report", "/dev/stdout"], 1,
+             "cannot write '%s'" % unwritable, False),
+            (["--render-offline", silent, "--seconds", "1", "--out", os.path.join(self.tmp.name, "s.wav"),
+              "--report", "/dev/stdout"], 0, "sample 'gone' is missing: looked for in ", True),
+        ]
+        for args, status, line, report in cases:
+            with self.subTest(args=args):
+                returned, shown = self.on_a_terminal(args)
+                self.assertEqual(returned, status, shown[-3000:])
+                self.assertIn(line, shown)
+                self.assertEqual(last_report(shown, "offline") is not None, report, shown[-3000:])
 
     def test_a_pipe_from_standard_output_takes_the_wav_alone(self):
         """`--out /dev/stdout | sox -t wav - out.flac`, and the same pipe read whole."""
@@ -412,6 +462,18 @@ class Benchmark(StreamRun, unittest.TestCase):
                 self.assertIn("libGL: ", console)
                 self.assertIn("benchmark report written to '%s'" % path, console)
                 self.assertIsNone(last_report(console, "benchmark"), console[-3000:])
+
+    def test_a_closed_standard_error_stays_closed_to_the_x_connection(self):
+        """`--report /dev/stdout > r.json 2>&-`: the console has nowhere to go, and the run ends with its report; the X
+        connection, opened later, never takes standard error's number (the console's lines would go into it)."""
+        run = self.benchmark("/dev/stdout", '>"$LOG" 2>&-')
+        try:
+            status = run.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.fail("the benchmark did not end")
+        self.assertIn(status, (0, 1))
+        with open(self.log, "rb") as f:
+            self.assertEqual(json.loads(f.read().decode("utf-8"))["mode"], "benchmark")
 
     def test_a_signal_ends_it_while_its_report_waits_on_a_pipe_nobody_reads(self):
         fifo = os.path.join(self.tmp.name, "report")
