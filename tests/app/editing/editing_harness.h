@@ -131,6 +131,10 @@ protected:
         selected_entities.clear();
         open_cluster.clear();
         current_picked_entity = nullptr;
+        keyboard_select_mode = false;
+        key_meta_is_pressed = false;
+        op_rect_in_progress = op_drag_in_progress = op_connect_in_progress = op_view_in_progress = false;
+        create_armed = nullptr;
         parameter_tweak_entity = nullptr;
         tweak_entry_entity = nullptr;
         audition_generator = nullptr;

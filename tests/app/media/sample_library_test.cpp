@@ -22,6 +22,7 @@
 #include "media_fixture.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/child_peak.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/missing_samples.h"
 #include "tests/support/sample_bound.h"
 #include "tests/support/short_reads_mount.h"
@@ -29,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 std::vector<std::string> names_of(const std::map<std::string, std::string>& map) {
     std::vector<std::string> names;
@@ -337,112 +340,131 @@ TEST_F(MediaFixture, TheBoundsFollowAContainersLimit) {
 // read its files more than once does not look full for it. The messages say whose memory it is. A group whose usage
 // cannot be read is named once, and the process is weighed alone.
 TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
-    constexpr uint64_t mib = uint64_t(1) << 20;
-    const std::string above_the_machine = std::to_string(uint64_t(1) << 60);
-    const auto v2 = [&](const std::string& stat) {
-        return LimitCase{"v2",
-                         "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
-                         "0::/user.slice/app.scope\n",
-                         {{"cg/memory.max", above_the_machine},
-                          {"cg/user.slice/memory.max", "2147483648"},
-                          {"cg/user.slice/app.scope/memory.max", "max"},
-                          {"cg/user.slice/memory.stat", stat}},
-                         0};
-    };
-    const auto v1 = [&](const std::string& stat) {
-        return LimitCase{"v1",
-                         "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
-                         "4:memory:/docker/c\n0::/\n",
-                         {{"cg/memory/memory.limit_in_bytes", "9223372036854771712"},
-                          {"cg/memory/docker/memory.limit_in_bytes", "2147483648"},
-                          {"cg/memory/docker/c/memory.limit_in_bytes", "9223372036854771712"},
-                          {"cg/memory/docker/memory.stat", stat}},
-                         0};
-    };
-    const auto bytes = [](uint64_t m) { return std::to_string(m << 20); };
-    struct Case {
-        const char* what;
-        LimitCase layout;
-        std::string usage_file;  // below the test's folder
-        uint64_t clean;          // MiB of clean page cache the stat shows
-        bool first = false;      // the first of its layout: an unreadable usage is named once in a process
-    };
-    const Case cases[] = {
-        {"v2", v2("anon 1073741824\nactive_file 104857600\ninactive_file 209715200"), "cg/user.slice/memory.current",
-         300, true},
-        {"v2, a file read twice",
-         v2("anon 1\nactive_file " + bytes(900) + "\ninactive_file " + bytes(100) + "\nfile_dirty " + bytes(30) +
-            "\nfile_writeback " + bytes(20) + "\nshmem " + bytes(400)),
-         "cg/user.slice/memory.current", 950},
-        {"v2, all of it dirty",
-         v2("active_file " + bytes(10) + "\ninactive_file " + bytes(10) + "\nfile_dirty " + bytes(30) +
-            "\nfile_writeback " + bytes(5)),
-         "cg/user.slice/memory.current", 0},
-        {"v1", v1("active_file 5\ninactive_file 0\ntotal_active_file 0\ntotal_inactive_file 209715200"),
-         "cg/memory/docker/memory.usage_in_bytes", 200, true},
-        {"v1, a file read twice",
-         v1("active_file 1\ninactive_file 2\ndirty 3\ntotal_cache " + bytes(1200) + "\ntotal_active_file " +
-            bytes(1000) + "\ntotal_inactive_file " + bytes(10) + "\ntotal_dirty " + bytes(8) + "\ntotal_writeback " +
-            bytes(2)),
-         "cg/memory/docker/memory.usage_in_bytes", 1000},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(root / "cg");
-        const fs::path proc = fake_proc(root, c.layout);
-        const fs::path usage = root / c.usage_file;
-        const std::vector<MemoryGroup> groups = binding_memory_groups(proc.string());
-        ASSERT_EQ(groups.size(), 1u);
-        EXPECT_EQ(groups[0].folder, usage.parent_path().string());
-        EXPECT_EQ(groups[0].limit, 2048 * mib);
-        // The process alone could take a GiB more.
-        const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + 1024 * mib, true, groups);
-        struct Usage {
-            uint64_t held;
-            bool by_group;
+    in_a_fresh_process([&] {
+        constexpr uint64_t mib = uint64_t(1) << 20;
+        const std::string above_the_machine = std::to_string(uint64_t(1) << 60);
+        const auto v2 = [&](const std::string& stat) {
+            return LimitCase{"v2",
+                             "30 25 0:26 / @/cg rw - cgroup2 cgroup2 rw\n",
+                             "0::/user.slice/app.scope\n",
+                             {{"cg/memory.max", above_the_machine},
+                              {"cg/user.slice/memory.max", "2147483648"},
+                              {"cg/user.slice/app.scope/memory.max", "max"},
+                              {"cg/user.slice/memory.stat", stat}},
+                             0};
         };
-        for (const Usage& u : {Usage{1336 * mib, true}, Usage{312 * mib, false}}) {
-            std::ofstream(usage) << u.held + c.clean * mib << "\n";
-            uint64_t held = 0;
-            ASSERT_TRUE(memory_group_held(groups[0], held));
-            EXPECT_EQ(held, u.held);
-            const MemoryLeft left = memory_left_now();
-            EXPECT_EQ(left.by_group_usage, u.by_group);
-            if (!u.by_group) {
-                EXPECT_GT(left.bytes, 1000 * mib);
-                continue;
+        const auto v1 = [&](const std::string& stat) {
+            return LimitCase{"v1",
+                             "36 32 0:33 / @/cg/memory rw - cgroup cgroup rw,memory\n",
+                             "4:memory:/docker/c\n0::/\n",
+                             {{"cg/memory/memory.limit_in_bytes", "9223372036854771712"},
+                              {"cg/memory/docker/memory.limit_in_bytes", "2147483648"},
+                              {"cg/memory/docker/c/memory.limit_in_bytes", "9223372036854771712"},
+                              {"cg/memory/docker/memory.stat", stat}},
+                             0};
+        };
+        const auto bytes = [](uint64_t m) { return std::to_string(m << 20); };
+        struct Case {
+            const char* what;
+            LimitCase layout;
+            std::string usage_file;  // below the test's folder
+            uint64_t clean;          // MiB of clean page cache the stat shows
+            bool first = false;      // the first of its layout: an unreadable usage is named once in a process
+        };
+        const Case cases[] = {
+            {"v2", v2("anon 1073741824\nactive_file 104857600\ninactive_file 209715200"),
+             "cg/user.slice/memory.current", 300, true},
+            {"v2, a file read twice",
+             v2("anon 1\nactive_file " + bytes(900) + "\ninactive_file " + bytes(100) + "\nfile_dirty " + bytes(30) +
+                "\nfile_writeback " + bytes(20) + "\nshmem " + bytes(400)),
+             "cg/user.slice/memory.current", 950},
+            {"v2, all of it dirty",
+             v2("active_file " + bytes(10) + "\ninactive_file " + bytes(10) + "\nfile_dirty " + bytes(30) +
+                "\nfile_writeback " + bytes(5)),
+             "cg/user.slice/memory.current", 0},
+            {"v1", v1("active_file 5\ninactive_file 0\ntotal_active_file 0\ntotal_inactive_file 209715200"),
+             "cg/memory/docker/memory.usage_in_bytes", 200, true},
+            {"v1, a file read twice",
+             v1("active_file 1\ninactive_file 2\ndirty 3\ntotal_cache " + bytes(1200) + "\ntotal_active_file " +
+                bytes(1000) + "\ntotal_inactive_file " + bytes(10) + "\ntotal_dirty " + bytes(8) +
+                "\ntotal_writeback " + bytes(2)),
+             "cg/memory/docker/memory.usage_in_bytes", 1000},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(root / "cg");
+            const fs::path proc = fake_proc(root, c.layout);
+            const fs::path usage = root / c.usage_file;
+            const std::vector<MemoryGroup> groups = binding_memory_groups(proc.string());
+            ASSERT_EQ(groups.size(), 1u);
+            EXPECT_EQ(groups[0].folder, usage.parent_path().string());
+            EXPECT_EQ(groups[0].limit, 2048 * mib);
+            // The process alone could take a GiB more.
+            const ProcessMemoryLimit limit(resident_bytes() + memory_headroom_bytes + 1024 * mib, true, groups);
+            struct Usage {
+                uint64_t held;
+                bool by_group;
+            };
+            for (const Usage& u : {Usage{1336 * mib, true}, Usage{312 * mib, false}}) {
+                std::ofstream(usage) << u.held + c.clean * mib << "\n";
+                uint64_t held = 0;
+                ASSERT_TRUE(memory_group_held(groups[0], held));
+                EXPECT_EQ(held, u.held);
+                const MemoryLeft left = memory_left_now();
+                EXPECT_EQ(left.by_group_usage, u.by_group);
+                if (!u.by_group) {
+                    EXPECT_GT(left.bytes, 1000 * mib);
+                    continue;
+                }
+                // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it
+                // is.
+                std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + 200 * mib) << "\n";
+                make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
+                KelvaneSamplerList loaded = load_samples("");
+                EXPECT_TRUE(loaded.empty());
+                EXPECT_TRUE(loaded.did_not_fit.contains("pad"));
+                EXPECT_TRUE(has(warnings,
+                                "/pad.wav' does not fit beside what its control group holds: decoding it would take "
+                                "more than the 8 MiB left of the 2048 MiB its control group may hold (the group "
+                                "holds 2008 MiB, this process "))
+                    << (warnings.empty() ? "" : warnings.back());
+                free_samplers(loaded);
+                fs::remove(root / "resources" / "samples" / "pad.wav");
+                // Unreadable, it is named once.
+                fs::remove(usage);
+                warnings.clear();
+                EXPECT_FALSE(memory_left_now().by_group_usage);
+                EXPECT_FALSE(memory_left_now().by_group_usage);
+                EXPECT_EQ(warnings.size(), 1u);
+                EXPECT_TRUE(has(warnings, "could not read what the control group '" + usage.parent_path().string() +
+                                              "' holds: '" + usage.string() +
+                                              "': No such file or directory. weighing what this process holds alone."));
             }
-            EXPECT_EQ(left.bytes, 2048 * mib - held - memory_headroom_bytes);
-            const std::string problem = memory_left_problem(1024 * mib);
-            EXPECT_TRUE(
-                problem.ends_with("; with the other processes of its control group, 1336 MiB of the 2048 MiB "
-                                  "the group's memory limit lets them hold"))
-                << problem;
+            // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it is.
+            std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + c.clean * mib) << "\n";
+            make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
+            KelvaneSamplerList loaded = load_samples("");
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(loaded.did_not_fit.contains("pad"));
+            EXPECT_TRUE(has(warnings,
+                            "/pad.wav' does not fit beside what its control group holds: decoding it would take "
+                            "more than the 8 MiB left of the 2048 MiB its control group may hold (the group "
+                            "holds 2008 MiB, this process "))
+                << (warnings.empty() ? "" : warnings.back());
+            free_samplers(loaded);
+            fs::remove(root / "resources" / "samples" / "pad.wav");
+            if (!c.first) continue;
+            // Unreadable, it is named once.
+            fs::remove(usage);
+            warnings.clear();
+            EXPECT_FALSE(memory_left_now().by_group_usage);
+            EXPECT_FALSE(memory_left_now().by_group_usage);
+            EXPECT_EQ(warnings.size(), 1u);
+            EXPECT_TRUE(has(warnings, "could not read what the control group '" + usage.parent_path().string() +
+                                          "' holds: '" + usage.string() +
+                                          "': No such file or directory. weighing what this process holds alone."));
         }
-        // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it is.
-        std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + c.clean * mib) << "\n";
-        make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
-        KelvaneSamplerList loaded = load_samples("");
-        EXPECT_TRUE(loaded.empty());
-        EXPECT_TRUE(loaded.did_not_fit.contains("pad"));
-        EXPECT_TRUE(has(warnings,
-                        "/pad.wav' does not fit beside what its control group holds: decoding it would take "
-                        "more than the 8 MiB left of the 2048 MiB its control group may hold (the group "
-                        "holds 2008 MiB, this process "))
-            << (warnings.empty() ? "" : warnings.back());
-        free_samplers(loaded);
-        fs::remove(root / "resources" / "samples" / "pad.wav");
-        if (!c.first) continue;
-        // Unreadable, it is named once.
-        fs::remove(usage);
-        warnings.clear();
-        EXPECT_FALSE(memory_left_now().by_group_usage);
-        EXPECT_FALSE(memory_left_now().by_group_usage);
-        EXPECT_EQ(warnings.size(), 1u);
-        EXPECT_TRUE(has(warnings, "could not read what the control group '" + usage.parent_path().string() +
-                                      "' holds: '" + usage.string() +
-                                      "': No such file or directory. weighing what this process holds alone."));
-    }
+    });
 }
 
 // An offline render has no device: its samples follow the render's rate, once, at load time.

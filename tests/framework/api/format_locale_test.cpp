@@ -9,8 +9,11 @@
 
 #include "framework/api/format.h"
 #include "framework/console/console.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 // Sets LC_ALL for one test and restores it afterwards; captures warnings meanwhile.
 class EnvironmentLocale : public testing::Test {
@@ -67,14 +70,16 @@ TEST_F(EnvironmentLocale, FollowsTheEnvironmentFromCallToCall) {
 }
 
 TEST_F(EnvironmentLocale, UninstalledLocaleFallsBackToClassicAndWarnsOnce) {
-    use("xx_NOWHERE.UTF-8");
-    std::string first;
-    ASSERT_NO_THROW(first = ostrel::nfc(1234567));
-    EXPECT_EQ(first, "1234567");
-    EXPECT_EQ(ostrel::nfc(1234.5f), "1234.500000");
-    EXPECT_EQ(ostrel::nfc(2.25f, 1), "2.2");
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find("'nfc' :: "), std::string::npos) << warnings_[0];
+    in_a_fresh_process([&] {
+        use("xx_NOWHERE.UTF-8");
+        std::string first;
+        ASSERT_NO_THROW(first = ostrel::nfc(1234567));
+        EXPECT_EQ(first, "1234567");
+        EXPECT_EQ(ostrel::nfc(1234.5f), "1234.500000");
+        EXPECT_EQ(ostrel::nfc(2.25f, 1), "2.2");
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_NE(warnings_[0].find("'nfc' :: "), std::string::npos) << warnings_[0];
+    });
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fresh_process.h"
+
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 // Captures every level's lines; restores the streams afterwards.
 class ConsoleCapture : public ::testing::Test {
@@ -121,9 +125,11 @@ TEST_F(ConsoleCapture, HeldLinesComeOutInOrderOnRelease) {
 }
 
 TEST_F(ConsoleCapture, OncePerCallSite) {
-    for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
-    for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
-    EXPECT_EQ(lines.size(), 2u);  // two sites, one line each
+    in_a_fresh_process([&] {
+        for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
+        for (int i = 0; i < 1000; ++i) OSTREL_ONCE(ostrel::warning("same text"));
+        EXPECT_EQ(lines.size(), 2u);  // two sites, one line each
+    });
 }
 
 struct Shouting {};

@@ -6,9 +6,12 @@
 #include "framework/graphics/pimage.h"
 #include "framework/runtime/settings.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -58,29 +61,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Pixels, CopyHandlesOverlapScaleAndDegenerateRectangles) {
-    PImage image = numbered(8, 8);
-    const PImage before(image);
-    image.copy(0, 0, 4, 4, 2, 2, 4, 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) ASSERT_EQ(at(image, x + 2, y + 2), at(before, x, y)) << x << "," << y;
+    in_a_fresh_process([&] {
+        PImage image = numbered(8, 8);
+        const PImage before(image);
+        image.copy(0, 0, 4, 4, 2, 2, 4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) ASSERT_EQ(at(image, x + 2, y + 2), at(before, x, y)) << x << "," << y;
 
-    PImage target(10, 10);
-    const PImage source = numbered(10, 10);
-    target.copy(&source, 0, 0, 10, 10, -10, 0, 20, 10);  // right half of the source at scale 2
-    EXPECT_EQ(warnings.size(), 0u);
+        PImage target(10, 10);
+        const PImage source = numbered(10, 10);
+        target.copy(&source, 0, 0, 10, 10, -10, 0, 20, 10);  // right half of the source at scale 2
+        EXPECT_EQ(warnings.size(), 0u);
 
-    for (int i = 0; i < 3; ++i) {
-        target.copy(0, 0, 0, 5, 0, 0, 5, 5);
-        delete target.get(0, 0, 5, 0);
-        target.blend(0, 0, 5, 5, 0, 0, -1, 5, BLEND);
-    }
-    EXPECT_EQ(warnings,
-              (std::vector<std::string>{"'copy' :: degenerate rectangle ( width or height <= 0 ), ignoring",
-                                        "'get' :: degenerate rectangle ( width or height <= 0 ), returning empty image",
-                                        "'blend' :: degenerate rectangle ( width or height <= 0 ), ignoring"}));
-    PImage empty;
-    empty.copy(&source, 0, 0, 2, 2, 0, 0, 2, 2);
-    EXPECT_EQ(errors, std::vector<std::string>{"'copy' :: pixel buffer not initialized"});
+        for (int i = 0; i < 3; ++i) {
+            target.copy(0, 0, 0, 5, 0, 0, 5, 5);
+            delete target.get(0, 0, 5, 0);
+            target.blend(0, 0, 5, 5, 0, 0, -1, 5, BLEND);
+        }
+        EXPECT_EQ(warnings, (std::vector<std::string>{
+                                "'copy' :: degenerate rectangle ( width or height <= 0 ), ignoring",
+                                "'get' :: degenerate rectangle ( width or height <= 0 ), returning empty image",
+                                "'blend' :: degenerate rectangle ( width or height <= 0 ), ignoring"}));
+        PImage empty;
+        empty.copy(&source, 0, 0, 2, 2, 0, 0, 2, 2);
+        EXPECT_EQ(errors, std::vector<std::string>{"'copy' :: pixel buffer not initialized"});
+    });
 }
 
 TEST_F(Pixels, GetAndSetClipToTheImage) {

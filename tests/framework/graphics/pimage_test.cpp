@@ -9,9 +9,12 @@
 #include "framework/api/color.h"
 #include "framework/runtime/settings.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -190,15 +193,17 @@ TEST_F(Images, UploadsGoThroughTheGraphicsObject) {
 }
 
 TEST_F(Images, FloatUpdateConvertsWarnsOnceAndRefusesEmptyBlocks) {
-    fakes::CpuGraphics graphics(4, 4);
-    PImage image(2, 1);
-    const float quad[8] = {1.0f, 0.5f, -1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    image.update_f(&graphics, quad, 2, 1, 0, 0);
-    EXPECT_EQ(image.pixels[0], color_pack_f(1.0f, 0.5f, 0.0f, 1.0f));
-    image.update_f(&graphics, quad, 0, 5, 0, 0);
-    image.update_f(&graphics, quad, -2, 3, 0, 0);  // a negative count converts nothing
-    EXPECT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(errors, (std::vector<std::string>{"invalid pixel data", "invalid pixel data"}));
+    in_a_fresh_process([&] {
+        fakes::CpuGraphics graphics(4, 4);
+        PImage image(2, 1);
+        const float quad[8] = {1.0f, 0.5f, -1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+        image.update_f(&graphics, quad, 2, 1, 0, 0);
+        EXPECT_EQ(image.pixels[0], color_pack_f(1.0f, 0.5f, 0.0f, 1.0f));
+        image.update_f(&graphics, quad, 0, 5, 0, 0);
+        image.update_f(&graphics, quad, -2, 3, 0, 0);  // a negative count converts nothing
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(errors, (std::vector<std::string>{"invalid pixel data", "invalid pixel data"}));
+    });
 }
 
 TEST_F(Images, DecodingFailuresLeaveNoPixelsAndOneError) {

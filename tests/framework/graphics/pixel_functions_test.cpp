@@ -11,9 +11,12 @@
 #include "framework/graphics/pgraphics.h"
 #include "framework/runtime/settings.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -80,30 +83,32 @@ TEST_F(PixelFunctions, WithoutGraphicsPixelCallsAreQuietAndImageCallsReportEvery
 }
 
 TEST_F(PixelFunctions, ColoursFallBackToRgbAndChannelsWarnOnceForAll) {
-    struct Case {
-        uint32_t got, want;
-    };
-    const Case cases[] = {
-        {color(255.0f), color_pack_f(1, 1, 1, 1)},
-        {color(255.0f, 0.0f, 0.0f), 0xFF0000FFu},
-        {color(51.0f, 102.0f), color_pack_f(0.2f, 0.2f, 0.2f, 0.4f)},
-        {color(0.0f, 255.0f, 0.0f, 51.0f), color_pack_f(0, 1, 0, 0.2f)},
-        // Channels beyond the range saturate instead of spilling into their neighbours.
-        {color(510.0f, -20.0f, 255.0f), 0xFFFF00FFu},
-        {color_f(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu},
-        {color_f(0.2f, 1.0f), color_pack_f(0.2f, 0.2f, 0.2f, 1.0f)},
-        {lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f), PGraphics::lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f)},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
-    EXPECT_NE(lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f) & 0xFFu, 0u);
+    in_a_fresh_process([&] {
+        struct Case {
+            uint32_t got, want;
+        };
+        const Case cases[] = {
+            {color(255.0f), color_pack_f(1, 1, 1, 1)},
+            {color(255.0f, 0.0f, 0.0f), 0xFF0000FFu},
+            {color(51.0f, 102.0f), color_pack_f(0.2f, 0.2f, 0.2f, 0.4f)},
+            {color(0.0f, 255.0f, 0.0f, 51.0f), color_pack_f(0, 1, 0, 0.2f)},
+            // Channels beyond the range saturate instead of spilling into their neighbours.
+            {color(510.0f, -20.0f, 255.0f), 0xFFFF00FFu},
+            {color_f(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu},
+            {color_f(0.2f, 1.0f), color_pack_f(0.2f, 0.2f, 0.2f, 1.0f)},
+            {lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f), PGraphics::lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f)},
+        };
+        for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+        EXPECT_NE(lerpColor(0xFF000000u, 0xFF0000FFu, 0.5f) & 0xFFu, 0u);
 
-    const std::function<float(unsigned int)> channels[] = {red, green, blue, alpha, hue, saturation, brightness};
-    for (const auto& channel : channels) EXPECT_EQ(channel(0xFFFFFFFFu), 0.0f);
-    size_t warned = 0;
-    for (const std::string& w : warnings) {
-        warned += w.find("graphics functions called before graphics system was initialized.") != std::string::npos;
-    }
-    EXPECT_EQ(warned, 1u);
+        const std::function<float(unsigned int)> channels[] = {red, green, blue, alpha, hue, saturation, brightness};
+        for (const auto& channel : channels) EXPECT_EQ(channel(0xFFFFFFFFu), 0.0f);
+        size_t warned = 0;
+        for (const std::string& w : warnings) {
+            warned += w.find("graphics functions called before graphics system was initialized.") != std::string::npos;
+        }
+        EXPECT_EQ(warned, 1u);
+    });
 }
 
 TEST_F(PixelFunctions, WithGraphicsColoursAndChannelsFollowItsMode) {

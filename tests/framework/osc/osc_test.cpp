@@ -20,8 +20,11 @@
 #include "framework/osc/osc_receiver.h"
 #include "framework/osc/osc_sender.h"
 #include "osc/OscOutboundPacketStream.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 std::string pad(std::string s) {
     s.push_back('\0');
@@ -112,12 +115,16 @@ TEST_F(OscDecode, NestedBundlesDeliverEveryMessageInOrder) {
     EXPECT_EQ(raw, (std::vector<std::string>{"/1", "/2", "/3"}));
 }
 
+// The error lines are limited to a burst a second for the whole process: the cases that read them run where none was
+// printed yet.
 TEST_F(OscDecode, UnsupportedTypesAreLeftOut) {
-    std::array<char, 256> buffer{};
-    osc::OutboundPacketStream p(buffer.data(), buffer.size());
-    p << osc::BeginMessage("/t") << osc::int32(-7) << 0.5f << "s" << true << 2.5 << osc::EndMessage;
-    EXPECT_EQ(feed(std::string(p.Data(), p.Size())), "+++ OSC error: unsupported type 'd'\n");
-    EXPECT_EQ(seen, (std::vector<std::string>{"/t 'ifsTd' 0 1 2 3 i=-7"}));
+    in_a_fresh_process([&] {
+        std::array<char, 256> buffer{};
+        osc::OutboundPacketStream p(buffer.data(), buffer.size());
+        p << osc::BeginMessage("/t") << osc::int32(-7) << 0.5f << "s" << true << 2.5 << osc::EndMessage;
+        EXPECT_EQ(feed(std::string(p.Data(), p.Size())), "+++ OSC error: unsupported type 'd'\n");
+        EXPECT_EQ(seen, (std::vector<std::string>{"/t 'ifsTd' 0 1 2 3 i=-7"}));
+    });
 }
 
 TEST_F(OscDecode, AnAddressAloneHasNoValues) {
@@ -127,19 +134,24 @@ TEST_F(OscDecode, AnAddressAloneHasNoValues) {
 }
 
 TEST_F(OscDecode, AMalformedPacketIsOneLineAndReachesNoCallback) {
-    EXPECT_EQ(feed("/abcde"), "+++ OSC error: element size must be multiple of four\n");
-    EXPECT_EQ(feed(bundle({message("/ok", ""), message("/a", "i")})), "+++ OSC error: arguments exceed message size\n");
-    EXPECT_TRUE(seen.empty());
-    EXPECT_TRUE(raw.empty());
+    in_a_fresh_process([&] {
+        EXPECT_EQ(feed("/abcde"), "+++ OSC error: element size must be multiple of four\n");
+        EXPECT_EQ(feed(bundle({message("/ok", ""), message("/a", "i")})),
+                  "+++ OSC error: arguments exceed message size\n");
+        EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(raw.empty());
+    });
 }
 
 // A sender's bytes reach the terminal only as text, escaped as the log escapes them: a control or a stray byte
 // as \xNN, a backslash as \\, so that a tag of a backslash cannot read as the start of an escape.
 TEST_F(OscDecode, SentBytesInErrorLinesAreEscaped) {
-    EXPECT_EQ(feed(message("/a", "\x1b")), "+++ OSC error: unknown type tag '\\x1B'\n");
-    EXPECT_EQ(feed(message("/a", "\xc3")), "+++ OSC error: unknown type tag '\\xC3'\n");
-    EXPECT_EQ(feed(message("/a", "\x7f")), "+++ OSC error: unknown type tag '\\x7F'\n");
-    EXPECT_EQ(feed(message("/a", "\\")), "+++ OSC error: unknown type tag '\\\\'\n");
+    in_a_fresh_process([&] {
+        EXPECT_EQ(feed(message("/a", "\x1b")), "+++ OSC error: unknown type tag '\\x1B'\n");
+        EXPECT_EQ(feed(message("/a", "\xc3")), "+++ OSC error: unknown type tag '\\xC3'\n");
+        EXPECT_EQ(feed(message("/a", "\x7f")), "+++ OSC error: unknown type tag '\\x7F'\n");
+        EXPECT_EQ(feed(message("/a", "\\")), "+++ OSC error: unknown type tag '\\\\'\n");
+    });
 }
 
 TEST(OscErrorLimiter, TwentyLinesASecondThenTheCountLeftOut) {
@@ -227,10 +239,12 @@ TEST(OscOpen, ASenderReachesAReceiverOnLoopback) {
 }
 
 TEST(OscSenderUnopened, SendingPrintsAnError) {
-    ostrel::OscSender sender;
-    testing::internal::CaptureStderr();
-    sender.send_packet("", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "+++ OSC error: no transmit socket created\n");
+    in_a_fresh_process([&] {
+        ostrel::OscSender sender;
+        testing::internal::CaptureStderr();
+        sender.send_packet("", 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "+++ OSC error: no transmit socket created\n");
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "framework/platform/backend.h"
 #include "framework/runtime/settings.h"
 #include "platform_fakes.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -76,13 +77,16 @@ TEST_F(MainWindow, SecondFullscreenSwitchKeepsTheWindowedSize) {
     EXPECT_FALSE(fakes::world().window_flags & SDL_WINDOW_FULLSCREEN);
 }
 
+// The size to go back to is kept for the process once a window went fullscreen: here none has yet.
 TEST_F(MainWindow, WindowedBeforeAnyFullscreenUsesCurrentSize) {
-    ostrel::width = 640.7f;
-    ostrel::height = 480;
-    backend::set_fullscreen(false, -1);
-    EXPECT_EQ(fakes::world().window_w, 640);
-    EXPECT_EQ(fakes::world().window_h, 480);
-    EXPECT_TRUE(console.contains("switching to windowed: 640×480"));
+    kelvane_test::in_a_fresh_process([&] {
+        ostrel::width = 640.7f;
+        ostrel::height = 480;
+        backend::set_fullscreen(false, -1);
+        EXPECT_EQ(fakes::world().window_w, 640);
+        EXPECT_EQ(fakes::world().window_h, 480);
+        EXPECT_TRUE(console.contains("switching to windowed: 640×480"));
+    });
 }
 
 TEST_F(MainWindow, WindowOperationsWithoutWindow) {

@@ -10,6 +10,7 @@
 #include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "tests/app/editing/editing_harness.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -167,44 +168,47 @@ struct FakeWindow {
     static inline std::vector<std::pair<int, int>> sizes;
 };
 
+// The size to go back to is the program's for the whole run: the case starts where none was noted yet.
 TEST_F(KeyDispatch, FullscreenRemembersTheWindowedSize) {
-    auto& sdl = ostrel::backend::sdl_calls();
-    sdl.GetWindowFlags = [](SDL_Window*) -> SDL_WindowFlags {
-        return FakeWindow::fullscreen ? SDL_WINDOW_FULLSCREEN : 0;
-    };
-    sdl.GetWindowSize = [](SDL_Window*, int* w, int* h) {
-        *w = 800;
-        *h = 600;
-        return true;
-    };
-    sdl.SetWindowSize = [](SDL_Window*, int w, int h) {
-        FakeWindow::sizes.emplace_back(w, h);
-        return true;
-    };
-    sdl.SetWindowFullscreenMode = [](SDL_Window*, const SDL_DisplayMode* mode) { return mode == nullptr; };
-    sdl.SetWindowFullscreen = [](SDL_Window*, bool on) {
-        FakeWindow::fullscreen = on;
-        return true;
-    };
-    // Without a window nothing happens.
-    command(ch('f'));
-    EXPECT_TRUE(lines.empty());
+    kelvane_test::in_a_fresh_process([&] {
+        auto& sdl = ostrel::backend::sdl_calls();
+        sdl.GetWindowFlags = [](SDL_Window*) -> SDL_WindowFlags {
+            return FakeWindow::fullscreen ? SDL_WINDOW_FULLSCREEN : 0;
+        };
+        sdl.GetWindowSize = [](SDL_Window*, int* w, int* h) {
+            *w = 800;
+            *h = 600;
+            return true;
+        };
+        sdl.SetWindowSize = [](SDL_Window*, int w, int h) {
+            FakeWindow::sizes.emplace_back(w, h);
+            return true;
+        };
+        sdl.SetWindowFullscreenMode = [](SDL_Window*, const SDL_DisplayMode* mode) { return mode == nullptr; };
+        sdl.SetWindowFullscreen = [](SDL_Window*, bool on) {
+            FakeWindow::fullscreen = on;
+            return true;
+        };
+        // Without a window nothing happens.
+        command(ch('f'));
+        EXPECT_TRUE(lines.empty());
 
-    int window = 0;
-    ostrel::backend::set_native_window(&window);
-    app_state.fullscreen = true;
-    command(ch('f'));  // leaves: no windowed size seen yet, so the command line's
-    command(ch('f'));  // enters, noting 800 x 600
-    EXPECT_TRUE(FakeWindow::fullscreen);
-    EXPECT_TRUE(app_state.fullscreen);
-    command(ch('f'));  // leaves to the noted size
-    ostrel::backend::set_native_window(nullptr);
-    ostrel::backend::reset_sdl_calls();
+        int window = 0;
+        ostrel::backend::set_native_window(&window);
+        app_state.fullscreen = true;
+        command(ch('f'));  // leaves: no windowed size seen yet, so the command line's
+        command(ch('f'));  // enters, noting 800 x 600
+        EXPECT_TRUE(FakeWindow::fullscreen);
+        EXPECT_TRUE(app_state.fullscreen);
+        command(ch('f'));  // leaves to the noted size
+        ostrel::backend::set_native_window(nullptr);
+        ostrel::backend::reset_sdl_calls();
 
-    EXPECT_FALSE(FakeWindow::fullscreen);
-    EXPECT_FALSE(app_state.fullscreen);
-    EXPECT_EQ(FakeWindow::sizes, (std::vector<std::pair<int, int>>{{window_width, window_height}, {800, 600}}));
-    EXPECT_EQ(lines, (std::vector<std::string>{"fullscreen off", "fullscreen on", "fullscreen off"}));
+        EXPECT_FALSE(FakeWindow::fullscreen);
+        EXPECT_FALSE(app_state.fullscreen);
+        EXPECT_EQ(FakeWindow::sizes, (std::vector<std::pair<int, int>>{{window_width, window_height}, {800, 600}}));
+        EXPECT_EQ(lines, (std::vector<std::string>{"fullscreen off", "fullscreen on", "fullscreen off"}));
+    });
 }
 
 TEST_F(KeyDispatch, ArmedKindsTakeTheirDigitOrAreCancelled) {

@@ -9,10 +9,13 @@
 #include "app/entities/listener.h"
 #include "app/entities/manipulator_trigger.h"
 #include "tests/app/entities/drawing/drawing_test_support.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/warning_capture.h"
 
 namespace entity_drawing_test {
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 TEST(EntityIconSize, StaysBetween16And96PixelsWhateverTheZoom) {
     const float saved = view_scale;
@@ -34,15 +37,18 @@ TEST(EntityIconSize, StaysBetween16And96PixelsWhateverTheZoom) {
 class BrokenZoom : public WarningCapture {};
 
 TEST_F(BrokenZoom, CountsAsOneWithOneWarning) {
-    const float saved = view_scale;
-    for (float bad : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        view_scale = bad;
-        EXPECT_EQ(get_entity_icon_size(48), 48.0f) << bad;
-        EXPECT_EQ(get_entity_icon_size(4), 16.0f) << bad;
-    }
-    view_scale = saved;
-    ASSERT_EQ(warnings.size(), 1u) << "the warning is printed once";
-    EXPECT_TRUE(warned("view scale")) << warnings[0];
+    in_a_fresh_process([&] {
+        const float saved = view_scale;
+        for (float bad :
+             {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+            view_scale = bad;
+            EXPECT_EQ(get_entity_icon_size(48), 48.0f) << bad;
+            EXPECT_EQ(get_entity_icon_size(4), 16.0f) << bad;
+        }
+        view_scale = saved;
+        ASSERT_EQ(warnings.size(), 1u) << "the warning is printed once";
+        EXPECT_TRUE(warned("view scale")) << warnings[0];
+    });
 }
 
 TEST(ForegroundColor, FadesOnlyTheAlpha) {

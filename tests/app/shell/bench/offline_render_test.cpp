@@ -12,6 +12,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,14 +53,28 @@ constexpr const char* project_json = R"({
   "manipulators": []
 })";
 
+// Each case starts where a render process starts, whatever case ran before it in this process: a render leaves its
+// outputs and figures in `benchmark`, and the cases change what the next render would obey (the rate, the folder, the
+// umask, the file size limit).
 class OfflineRender : public ::testing::Test {
 protected:
     TempFolder dir;
-    std::vector<std::string> errors, console;
+    std::vector<std::string> errors, warnings, console;
     std::string project;
 
     void SetUp() override {
+        saved_rate = audio_sample_rate;
+        saved_buffer = audio_buffer_size;
+        saved_resources = resource_path;
+        saved_cwd = std::filesystem::current_path();
+        saved_umask = ::umask(022);
+        ::umask(saved_umask);
+        rlimit file_size{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &file_size), 0);
+        saved_file_size = file_size;
+        ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &saved_sigxfsz), 0);
         ostrel::set_error_output_function([this](const std::string& l) { errors.push_back(l); });
+        ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
         ostrel::set_console_output_function([this](const std::string& l) { console.push_back(l); });
         resource_path = dir.file("resources");
         std::filesystem::create_directories(resource_path);
@@ -70,7 +86,29 @@ protected:
     }
     void TearDown() override {
         ostrel::set_error_output_function({});
+        ostrel::set_warning_output_function({});
         ostrel::set_console_output_function({});
+        // The recorder holds atomics and cannot be assigned: a new one is made in its place.
+        std::destroy_at(&benchmark);
+        std::construct_at(&benchmark);
+        audio_sample_rate = saved_rate;
+        audio_buffer_size = saved_buffer;
+        resource_path = saved_resources;
+        std::filesystem::current_path(saved_cwd);
+        ::umask(saved_umask);
+        lift_file_size_limit();
+    }
+
+    // A file size limit, as a full disk: a write past it fails rather than ending the process.
+    void limit_file_size(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = *saved_file_size;
+        small.rlim_cur = bytes;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    void lift_file_size_limit() {
+        if (saved_file_size) setrlimit(RLIMIT_FSIZE, &*saved_file_size);
+        ::sigaction(SIGXFSZ, &saved_sigxfsz, nullptr);
     }
 
     bool logged(const std::vector<std::string>& lines, const std::string& text) const {
@@ -99,6 +137,14 @@ protected:
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
         return out;
     }
+
+private:
+    int saved_rate = 0, saved_buffer = 0;
+    std::string saved_resources;
+    std::filesystem::path saved_cwd;
+    mode_t saved_umask = 0;
+    std::optional<rlimit> saved_file_size;
+    struct sigaction saved_sigxfsz {};
 };
 
 struct RenderCase {
@@ -239,20 +285,25 @@ TEST_F(OfflineRender, OutputsNamingOneFileAreRefused) {
     fs::create_symlink("new.wav", dir.file("new-link.wav"));
     fs::create_directories(dir.file("takes"));
     fs::create_symlink("takes", dir.file("takes-link"));
-    const int stream = ::open(take.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(stream, 0);
+    // Closed however the case ends: the next case's renders would find it open.
+    const struct Stream {
+        int fd;
+        ~Stream() {
+            if (fd >= 0) ::close(fd);
+        }
+    } stream{::open(take.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)};
+    ASSERT_GE(stream.fd, 0);
     struct stat before {};
     ASSERT_EQ(::stat(take.c_str(), &before), 0);
     const std::set<fs::path> entries{fs::directory_iterator(dir.file("")), {}};
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir.file(""));
+    fs::current_path(dir.file(""));  // the fixture goes back
     const struct {
         std::string out, report;
     } cases[] = {
         {"x.wav", "./x.wav"},
         {"x.wav", "x-link.wav"},
         {"x-hard.wav", dir.file("x.wav")},
-        {"/dev/fd/" + std::to_string(stream), "x.wav"},
+        {"/dev/fd/" + std::to_string(stream.fd), "x.wav"},
         // Not there yet: the same name in the same folder.
         {"new.wav", "./new.wav"},
         {"new.wav", "new-link.wav"},
@@ -270,11 +321,6 @@ TEST_F(OfflineRender, OutputsNamingOneFileAreRefused) {
         EXPECT_EQ((std::set<fs::path>{fs::directory_iterator(dir.file("")), {}}), entries);
         EXPECT_TRUE(fs::is_empty(dir.file("takes")));
     }
-    fs::current_path(cwd);
-    ::close(stream);
-    benchmark.out_path.clear();
-    benchmark.report_path.clear();
-    benchmark.take_streams();
 }
 
 // A render that cannot be written in full (here a file size limit, as on a full disk) leaves the old
@@ -283,16 +329,10 @@ TEST_F(OfflineRender, FailedWriteKeepsTheOldOutput) {
     benchmark.seconds = 1;
     benchmark.out_path = dir.file("take.wav");
     write_file(benchmark.out_path, "the old take");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    limit_file_size(64 * 1024);
     testing::internal::CaptureStdout();
     const int status = run_offline_render();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    lift_file_size_limit();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(logged(errors, "cannot write '" + benchmark.out_path + "'"));
@@ -326,14 +366,11 @@ TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
     std::filesystem::copy_file(corpus + "seed-aiff-s24.wav", samples + "fine.wav");
     std::ofstream{samples + "huge.wav"};
     std::filesystem::resize_file(samples + "huge.wav", uint64_t(4) << 30);
-    std::vector<std::string> warnings;
-    ostrel::set_warning_output_function([&](const std::string& l) { warnings.push_back(l); });
     benchmark.seconds = 1;
     benchmark.out_path = dir.file("take.wav");
     testing::internal::CaptureStdout();
     const int status = run_offline_render();
     testing::internal::GetCapturedStdout();
-    ostrel::set_warning_output_function({});
     std::filesystem::remove(samples + "huge.wav");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(soxi("-s", benchmark.out_path), "45056");
@@ -355,12 +392,10 @@ TEST_F(OfflineRender, DamagedSamplesAreSkippedAndTheRenderGoesOn) {
 TEST_F(OfflineRender, UnwritableReportIsPrintedAndAFailure) {
     benchmark.seconds = 1;
     benchmark.report_path = dir.file("missing/report.json");
-    ostrel::set_warning_output_function([](const std::string&) {});
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_offline_render(), 1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("\"mode\": \"offline\""), std::string::npos);
     EXPECT_TRUE(logged(errors, KelvaneBenchmark::report_failed_message));
-    ostrel::set_warning_output_function({});
 }
 
 // A report that cannot be written in full (here a file size limit, as on a full disk) leaves the old report as
@@ -372,20 +407,11 @@ TEST_F(OfflineRender, FailedReportKeepsTheOldOne) {
     fs::create_directories(folder);
     benchmark.report_path = folder + "/report.json";
     write_file(benchmark.report_path, "the old report");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;  // less than the report, more than the old one
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::vector<std::string> warnings;
-    ostrel::set_warning_output_function([&](const std::string& l) { warnings.push_back(l); });
+    limit_file_size(1024);  // less than the report, more than the old one
     testing::internal::CaptureStdout();
     const int status = run_offline_render();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    lift_file_size_limit();
     testing::internal::GetCapturedStdout();
-    ostrel::set_warning_output_function({});
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(logged(errors, KelvaneBenchmark::report_failed_message));
     EXPECT_TRUE(logged(warnings, "could not write report '" + benchmark.report_path + "'"));
@@ -415,7 +441,7 @@ TEST_F(OfflineRender, TheOutputKeepsThePermissionsOfTheFileItReplaces) {
     namespace fs = std::filesystem;
     benchmark.seconds = 0.1f;
     benchmark.out_path = dir.file("take.wav");
-    const mode_t umask_before = ::umask(022);
+    ::umask(022);
     for (const unsigned mode : {0600u, 0640u, 0664u, 0755u}) {
         SCOPED_TRACE(mode);
         write_file(benchmark.out_path, "the old take");
@@ -432,7 +458,6 @@ TEST_F(OfflineRender, TheOutputKeepsThePermissionsOfTheFileItReplaces) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_offline_render(), 0);
     testing::internal::GetCapturedStdout();
-    ::umask(umask_before);
     struct stat status {};
     ASSERT_EQ(::stat(benchmark.out_path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u);

@@ -58,10 +58,18 @@ TEST(AppSettings, UnsetRateAndBufferAreLeftToTheDevice) {
     EXPECT_EQ(static_cast<int>(ostrel::audio_unit_info.buffer_size), -1);
 }
 
+// Shutdown reads and saves the program's globals: each case sets its own and puts back what it found, or the next
+// case (and the runs forked by the command-line cases) would start from this one's state.
 class AppShutdown : public ::testing::Test {
 protected:
     std::string folder;
     void SetUp() override {
+        saved_state = app_state;
+        saved_settings = global_settings;
+        saved_resource_path = resource_path;
+        saved_info = show_osd_info;
+        saved_ops = show_osd_ops;
+        saved_applied = app_state_applied;
         folder = make_temp_folder();
         resource_path = folder;
         // A scene, a reverb and a library for shutdown to free; the sanitizer build reports leaks.
@@ -77,12 +85,29 @@ protected:
         app_state.osc = true;
         app_state.osc_port = 9000;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        app_state = saved_state;
+        global_settings = saved_settings;
+        resource_path = saved_resource_path;
+        show_osd_info = saved_info;
+        show_osd_ops = saved_ops;
+        app_state_applied = saved_applied;
+        // The recorder holds atomics and cannot be assigned: a new one is made in its place.
+        std::destroy_at(&benchmark);
+        std::construct_at(&benchmark);
+    }
     void expect_everything_freed() {
         EXPECT_EQ(reverb, nullptr);
         EXPECT_TRUE(root_room.generators.empty());
         EXPECT_TRUE(kelvane_samplers.empty());
     }
+
+private:
+    AppState saved_state;
+    KelvaneGlobalSettings saved_settings;
+    std::string saved_resource_path;
+    bool saved_info = false, saved_ops = false, saved_applied = false;
 };
 
 TEST_F(AppShutdown, SavesTheStateAndFreesTheScene) {

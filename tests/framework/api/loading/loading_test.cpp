@@ -9,8 +9,11 @@
 #include "framework/api/files.h"
 #include "framework/console/console.h"
 #include "framework/platform/backend.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 namespace fs = std::filesystem;
 using namespace ostrel;
@@ -125,28 +128,30 @@ TEST_F(SketchFolder, AnEmptyFileIsEmptyTextNotAFailure) {
 }
 
 TEST_F(SketchFolder, MissingFilesAndOtherSchemesWarn) {
-    Log log;
-    EXPECT_EQ(loadString("nowhere.txt"), "");
-    EXPECT_TRUE(log.has("could not find 'nowhere.txt'. looked in '" + root.string() + "/data/nowhere.txt', '" +
-                        root.string() + "/nowhere.txt' and 'nowhere.txt'."));
-    EXPECT_TRUE(log.has("Failed to read string from: nowhere.txt"));
-    EXPECT_TRUE(loadStrings("nowhere.txt").empty());
-    EXPECT_TRUE(log.has("Failed to read lines from: nowhere.txt"));
+    in_a_fresh_process([&] {
+        Log log;
+        EXPECT_EQ(loadString("nowhere.txt"), "");
+        EXPECT_TRUE(log.has("could not find 'nowhere.txt'. looked in '" + root.string() + "/data/nowhere.txt', '" +
+                            root.string() + "/nowhere.txt' and 'nowhere.txt'."));
+        EXPECT_TRUE(log.has("Failed to read string from: nowhere.txt"));
+        EXPECT_TRUE(loadStrings("nowhere.txt").empty());
+        EXPECT_TRUE(log.has("Failed to read lines from: nowhere.txt"));
 
-    log.warnings.clear();
-    EXPECT_TRUE(loadBytes("http://example.org/x").empty());
-    EXPECT_TRUE(log.has("Unsupported protocol: 'http' assuing local file path."));
-    EXPECT_TRUE(log.has("could not find 'http://example.org/x'."));
+        log.warnings.clear();
+        EXPECT_TRUE(loadBytes("http://example.org/x").empty());
+        EXPECT_TRUE(log.has("Unsupported protocol: 'http' assuing local file path."));
+        EXPECT_TRUE(log.has("could not find 'http://example.org/x'."));
 
-    log.warnings.clear();
-    EXPECT_TRUE(loadBytes("data:no-comma").empty());
-    EXPECT_TRUE(log.has("Malformed data URI."));
+        log.warnings.clear();
+        EXPECT_TRUE(loadBytes("data:no-comma").empty());
+        EXPECT_TRUE(log.has("Malformed data URI."));
 
-    log.warnings.clear();
-    EXPECT_TRUE(loadBytesFromURL("https://example.org").empty());
-    EXPECT_TRUE(loadBytesFromURL("https://example.org").empty());
-    EXPECT_EQ(log.warnings.size(), 1u);
-    EXPECT_TRUE(log.has("'loadBytesFromURL' :: libcurl support is disabled."));
+        log.warnings.clear();
+        EXPECT_TRUE(loadBytesFromURL("https://example.org").empty());
+        EXPECT_TRUE(loadBytesFromURL("https://example.org").empty());
+        EXPECT_EQ(log.warnings.size(), 1u);
+        EXPECT_TRUE(log.has("'loadBytesFromURL' :: libcurl support is disabled."));
+    });
 }
 
 // Every save reports what happened to the file, including failures after it was opened.

@@ -5,17 +5,23 @@
 #include <cstdio>
 #include <thread>
 
+#include "tests/support/fresh_process.h"
+
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
 TEST(Millis, CountsFromItsFirstCall) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the process start does not count
-    EXPECT_EQ(millis(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int64_t later = millis();
-    EXPECT_GE(later, 50);
-    EXPECT_LT(later, 1000);  // loose: only catches a wrong unit
+    in_a_fresh_process([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the process start does not count
+        EXPECT_EQ(millis(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int64_t later = millis();
+        EXPECT_GE(later, 50);
+        EXPECT_LT(later, 1000);  // loose: only catches a wrong unit
+    });
 }
 
 // The calendar date against date(1); retried when the day changes in between.

@@ -13,8 +13,11 @@
 #include "framework/runtime/settings.h"
 #include "framework/runtime/sketch_callbacks.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using fake_audio::Log;
 using fake_audio::Stream;
@@ -271,35 +274,39 @@ TEST_F(Blocks, PerSampleModeFillsTheMainUnitBeforeTheBlockCallback) {
 }
 
 TEST_F(Blocks, PerSampleModeWarnsOnceForAMonoOutput) {
-    ostrel::config.audio_per_sample_mode(1);
-    ostrel::AudioUnitStreams& r = make(0, 1, true);
-    ostrel::audio_device = r.audio;
-    Log log;
-    for (int i = 0; i < 3; ++i) ostrel::audio_output_stream_callback(&r, r.output_stream, 2048, 2048);
-    EXPECT_EQ(log.warnings.size(), 1u);
-    EXPECT_NE(log.warnings[0].find("'acquire_audio_buffer_per_sample_no_input' :: currently only stereo output (2 "
-                                   "channels) is supported"),
-              std::string::npos);
-    EXPECT_EQ(out(r).floats().back(), 3.0f);  // the block callback alone shaped it
-    ostrel::audio_device = nullptr;
+    in_a_fresh_process([&] {
+        ostrel::config.audio_per_sample_mode(1);
+        ostrel::AudioUnitStreams& r = make(0, 1, true);
+        ostrel::audio_device = r.audio;
+        Log log;
+        for (int i = 0; i < 3; ++i) ostrel::audio_output_stream_callback(&r, r.output_stream, 2048, 2048);
+        ASSERT_EQ(log.warnings.size(), 1u);
+        EXPECT_NE(log.warnings[0].find("'acquire_audio_buffer_per_sample_no_input' :: currently only stereo output (2 "
+                                       "channels) is supported"),
+                  std::string::npos);
+        EXPECT_EQ(out(r).floats().back(), 3.0f);  // the block callback alone shaped it
+        ostrel::audio_device = nullptr;
+    });
 }
 
 TEST_F(Blocks, PerSampleModeDuplicatesAMonoInput) {
-    world().devices[0].channels = 1;
-    ostrel::set_audioEventFloatRef_4_callback(per_sample_4);
-    ostrel::config.audio_per_sample_mode(2);
-    ostrel::AudioUnitStreams& r = make(1, 2, true);
-    ostrel::audio_device = r.audio;
-    std::vector<float> mono(512, 0.25f);
-    in(r).push(mono.data(), mono.size());
-    ostrel::set_audioEventPAudio_callback(nullptr);
-    Log log;
-    ostrel::audio_output_stream_callback(&r, r.output_stream, 4096, 4096);
-    EXPECT_EQ(last_in_left, 0.25f);
-    EXPECT_EQ(last_in_right, 0.25f);
-    EXPECT_TRUE(log.has(log.warnings, "detected mono input. duplicating input for right channel"));
-    ostrel::set_audioEventFloatRef_4_callback(nullptr);
-    ostrel::audio_device = nullptr;
+    in_a_fresh_process([&] {
+        world().devices[0].channels = 1;
+        ostrel::set_audioEventFloatRef_4_callback(per_sample_4);
+        ostrel::config.audio_per_sample_mode(2);
+        ostrel::AudioUnitStreams& r = make(1, 2, true);
+        ostrel::audio_device = r.audio;
+        std::vector<float> mono(512, 0.25f);
+        in(r).push(mono.data(), mono.size());
+        ostrel::set_audioEventPAudio_callback(nullptr);
+        Log log;
+        ostrel::audio_output_stream_callback(&r, r.output_stream, 4096, 4096);
+        EXPECT_EQ(last_in_left, 0.25f);
+        EXPECT_EQ(last_in_right, 0.25f);
+        EXPECT_TRUE(log.has(log.warnings, "detected mono input. duplicating input for right channel"));
+        ostrel::set_audioEventFloatRef_4_callback(nullptr);
+        ostrel::audio_device = nullptr;
+    });
 }
 
 struct CountingSource : ostrel::IMovieAudioSource {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/graphics/pgraphics.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/recording_graphics.h"
 #include "tests/support/warning_capture.h"
 
@@ -38,6 +39,8 @@ void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { glTranslated(x, y, z); }
 }
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 using kelvane_test::RecordingGraphics;
@@ -335,58 +338,60 @@ TEST(CameraBlock, InsideABlockOnlyTheBlockMatricesChangeUntilEndCamera) {
 class DegenerateInput : public WarningCapture {};
 
 TEST_F(DegenerateInput, KeepsThePreviousMatricesWithOneWarningPerOperation) {
-    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* name;
-        std::function<void(PGraphics&)> call;
-    };
-    const std::vector<Case> cases = {
-        {"zero axis", [](PGraphics& g) { g.rotate(1.0f, 0, 0, 0); }},
-        {"underflowing axis", [](PGraphics& g) { g.rotate(1.0f, 1e-30f, 0, 0); }},
-        {"NaN angle", [](PGraphics& g) { g.rotateX(NaN); }},
-        {"eye at the centre", [](PGraphics& g) { g.camera(1, 2, 3, 1, 2, 3, 0, 1, 0); }},
-        {"up along the view", [](PGraphics& g) { g.camera(0, 0, 5, 0, 0, 0, 0, 0, 1); }},
-        {"zero aspect", [](PGraphics& g) { g.perspective(1, 0, 1, 10); }},
-        {"infinite aspect", [](PGraphics& g) { g.perspective(1, std::numeric_limits<float>::infinity(), 1, 10); }},
-        {"zero field of view", [](PGraphics& g) { g.perspective(0, 1, 1, 10); }},
-        {"perspective near = far", [](PGraphics& g) { g.perspective(1, 1, 4, 4); }},
-        {"frustum left = right", [](PGraphics& g) { g.frustum(2, 2, -1, 1, 1, 10); }},
-        {"frustum near = far", [](PGraphics& g) { g.frustum(-1, 1, -1, 1, 3, 3); }},
-        {"ortho bottom = top", [](PGraphics& g) { g.ortho(-1, 1, 4, 4, 1, 10); }},
-        {"ortho near = far", [](PGraphics& g) { g.ortho(-1, 1, -1, 1, 0, 0); }},
-    };
-    RecordingGraphics g(320, 200);
-    g.translate(1, 2, 3);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const glm::mat4 model = g.model_matrix, view = g.view_matrix, projection = g.projection_matrix;
-        c.call(g);
-        EXPECT_EQ(g.model_matrix, model);
-        EXPECT_EQ(g.view_matrix, view);
-        EXPECT_EQ(g.projection_matrix, projection);
-        EXPECT_EQ(g.flush_count, 0);
-    }
-    // Inside a camera block the block's matrices are kept the same way.
-    g.beginCamera();
-    const glm::mat4 block_view = g.camera_view_matrix;
-    g.camera(1, 1, 1, 1, 1, 1, 0, 1, 0);
-    EXPECT_EQ(g.camera_view_matrix, block_view);
-    g.endCamera();
-
-    // A surface of height 0: the frame's default camera and perspective are refused, not stored as NaN.
-    RecordingGraphics flat(320, 0);
-    flat.perspective();
-    flat.ortho();
-    flat.camera();
-    for (const glm::mat4* m : {&flat.view_matrix, &flat.projection_matrix}) {
-        for (int c = 0; c < 4; ++c) {
-            for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite((*m)[c][r]));
+    in_a_fresh_process([&] {
+        constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+        struct Case {
+            const char* name;
+            std::function<void(PGraphics&)> call;
+        };
+        const std::vector<Case> cases = {
+            {"zero axis", [](PGraphics& g) { g.rotate(1.0f, 0, 0, 0); }},
+            {"underflowing axis", [](PGraphics& g) { g.rotate(1.0f, 1e-30f, 0, 0); }},
+            {"NaN angle", [](PGraphics& g) { g.rotateX(NaN); }},
+            {"eye at the centre", [](PGraphics& g) { g.camera(1, 2, 3, 1, 2, 3, 0, 1, 0); }},
+            {"up along the view", [](PGraphics& g) { g.camera(0, 0, 5, 0, 0, 0, 0, 0, 1); }},
+            {"zero aspect", [](PGraphics& g) { g.perspective(1, 0, 1, 10); }},
+            {"infinite aspect", [](PGraphics& g) { g.perspective(1, std::numeric_limits<float>::infinity(), 1, 10); }},
+            {"zero field of view", [](PGraphics& g) { g.perspective(0, 1, 1, 10); }},
+            {"perspective near = far", [](PGraphics& g) { g.perspective(1, 1, 4, 4); }},
+            {"frustum left = right", [](PGraphics& g) { g.frustum(2, 2, -1, 1, 1, 10); }},
+            {"frustum near = far", [](PGraphics& g) { g.frustum(-1, 1, -1, 1, 3, 3); }},
+            {"ortho bottom = top", [](PGraphics& g) { g.ortho(-1, 1, 4, 4, 1, 10); }},
+            {"ortho near = far", [](PGraphics& g) { g.ortho(-1, 1, -1, 1, 0, 0); }},
+        };
+        RecordingGraphics g(320, 200);
+        g.translate(1, 2, 3);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const glm::mat4 model = g.model_matrix, view = g.view_matrix, projection = g.projection_matrix;
+            c.call(g);
+            EXPECT_EQ(g.model_matrix, model);
+            EXPECT_EQ(g.view_matrix, view);
+            EXPECT_EQ(g.projection_matrix, projection);
+            EXPECT_EQ(g.flush_count, 0);
         }
-    }
-    EXPECT_EQ(warnings.size(), 5u);
-    for (const char* op : {"'rotate' ::", "'camera' ::", "'perspective' ::", "'frustum' ::", "'ortho' ::"}) {
-        EXPECT_TRUE(warned(op)) << op;
-    }
+        // Inside a camera block the block's matrices are kept the same way.
+        g.beginCamera();
+        const glm::mat4 block_view = g.camera_view_matrix;
+        g.camera(1, 1, 1, 1, 1, 1, 0, 1, 0);
+        EXPECT_EQ(g.camera_view_matrix, block_view);
+        g.endCamera();
+
+        // A surface of height 0: the frame's default camera and perspective are refused, not stored as NaN.
+        RecordingGraphics flat(320, 0);
+        flat.perspective();
+        flat.ortho();
+        flat.camera();
+        for (const glm::mat4* m : {&flat.view_matrix, &flat.projection_matrix}) {
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite((*m)[c][r]));
+            }
+        }
+        EXPECT_EQ(warnings.size(), 5u);
+        for (const char* op : {"'rotate' ::", "'camera' ::", "'perspective' ::", "'frustum' ::", "'ortho' ::"}) {
+            EXPECT_TRUE(warned(op)) << op;
+        }
+    });
 }
 
 }  // namespace

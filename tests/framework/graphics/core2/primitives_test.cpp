@@ -13,10 +13,13 @@
 #include "framework/console/console.h"
 #include "framework/graphics/pgraphics.h"
 #include "framework/runtime/settings.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/recording_graphics.h"
 #include "tests/support/warning_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 using kelvane_test::RecordingGraphics;
@@ -508,41 +511,43 @@ TEST(Solids, SphereIsOneClosedSolidFillOfTheMeshAndMinimalGraphicsDrawNoSolids) 
 class DetailClamp : public WarningCapture {};
 
 TEST_F(DetailClamp, HugeOrZeroDetailsAreClampedWithOneWarningPerSetter) {
-    RecordingGraphics g(100, 100);
-    g.bezierDetail(10'000'000);
-    EXPECT_EQ(g.bezier_detail, 4096);
-    g.bezierDetail(0);
-    EXPECT_EQ(g.bezier_detail, 1);
-    g.curveDetail(-3);
-    EXPECT_EQ(g.curve_detail, 1);
-    g.arcDetail(0);
-    EXPECT_EQ(g.arc_detail, 1);
-    g.ellipseDetail(10'000'000);
-    EXPECT_EQ(g.ellipse_detail, 4096);
-    EXPECT_EQ(g.ellipse_table.size(), 4097u);
-    g.sphereDetail(10'000'000, 6);
-    EXPECT_EQ(g.sphere_detail_u, 512);
-    EXPECT_EQ(g.sphere_detail_v, 6);
-    EXPECT_EQ(g.sphere_mesh.size(), 512u * 6 * 6);
-    g.sphereDetail(8, 600);
-    EXPECT_EQ(g.sphere_detail_u, 8);
-    EXPECT_EQ(g.sphere_detail_v, 512);
-    EXPECT_EQ(warnings.size(), 5u);
-    EXPECT_TRUE(warned("'bezierDetail' :: detail 10000000 is outside [1, 4096]; using 4096."));
-    EXPECT_TRUE(warned("'arcDetail' :: detail 0 is outside [1, 4096]; using 1."));
-    EXPECT_TRUE(warned("'sphereDetail' :: detail 10000000 is outside [3, 512]; using 512."));
+    in_a_fresh_process([&] {
+        RecordingGraphics g(100, 100);
+        g.bezierDetail(10'000'000);
+        EXPECT_EQ(g.bezier_detail, 4096);
+        g.bezierDetail(0);
+        EXPECT_EQ(g.bezier_detail, 1);
+        g.curveDetail(-3);
+        EXPECT_EQ(g.curve_detail, 1);
+        g.arcDetail(0);
+        EXPECT_EQ(g.arc_detail, 1);
+        g.ellipseDetail(10'000'000);
+        EXPECT_EQ(g.ellipse_detail, 4096);
+        EXPECT_EQ(g.ellipse_table.size(), 4097u);
+        g.sphereDetail(10'000'000, 6);
+        EXPECT_EQ(g.sphere_detail_u, 512);
+        EXPECT_EQ(g.sphere_detail_v, 6);
+        EXPECT_EQ(g.sphere_mesh.size(), 512u * 6 * 6);
+        g.sphereDetail(8, 600);
+        EXPECT_EQ(g.sphere_detail_u, 8);
+        EXPECT_EQ(g.sphere_detail_v, 512);
+        EXPECT_EQ(warnings.size(), 5u);
+        EXPECT_TRUE(warned("'bezierDetail' :: detail 10000000 is outside [1, 4096]; using 4096."));
+        EXPECT_TRUE(warned("'arcDetail' :: detail 0 is outside [1, 4096]; using 1."));
+        EXPECT_TRUE(warned("'sphereDetail' :: detail 10000000 is outside [3, 512]; using 512."));
 
-    // An arc of detail 1 is its two end points.
-    g.noFill();
-    g.arc(0, 0, 2, 2, 0, PI, OPEN);
-    ASSERT_EQ(g.shapes().size(), 1u);
-    ASSERT_EQ(g.shapes()[0].vertices.size(), 2u);
-    expect_xy(g.shapes()[0].vertices[1], -1, 0);
-    // In-range values pass silently.
-    g.bezierDetail(30);
-    g.curveDetail(4096);
-    EXPECT_EQ(g.bezier_detail, 30);
-    EXPECT_EQ(warnings.size(), 5u);
+        // An arc of detail 1 is its two end points.
+        g.noFill();
+        g.arc(0, 0, 2, 2, 0, PI, OPEN);
+        ASSERT_EQ(g.shapes().size(), 1u);
+        ASSERT_EQ(g.shapes()[0].vertices.size(), 2u);
+        expect_xy(g.shapes()[0].vertices[1], -1, 0);
+        // In-range values pass silently.
+        g.bezierDetail(30);
+        g.curveDetail(4096);
+        EXPECT_EQ(g.bezier_detail, 30);
+        EXPECT_EQ(warnings.size(), 5u);
+    });
 }
 
 struct SphereDetailCase {

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "framework/graphics/pgraphics.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/recording_graphics.h"
 #include "tests/support/warning_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 using kelvane_test::RecordingGraphics;
@@ -207,29 +210,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, LerpColor,
 class ColorModeRefusal : public WarningCapture {};
 
 TEST_F(ColorModeRefusal, BadRangesAndUnknownModesChangeNothingAndWarnOncePerKind) {
-    PGraphics g(true);
-    g.colorMode(HSB, 360, 100, 100, 1);
-    const std::vector<std::function<void()>> refused = {
-        [&] { g.colorMode(RGB, 0.0f); },
-        [&] { g.colorMode(RGB, -255.0f); },
-        [&] { g.colorMode(RGB, NaN); },
-        [&] { g.colorMode(RGB, 255, INF, 255); },
-        [&] { g.colorMode(RGB, 255, 255, 255, 0.0f); },
-        [&] { g.colorMode(static_cast<ColorMode>(5), 255); },
-        [&] { g.colorMode(static_cast<ColorMode>(3), 1, 1, 1); },
-        [&] { g.colorMode(static_cast<ColorMode>(-1), 1, 1, 1, 1); },
-    };
-    for (const auto& call : refused) {
-        call();
-        EXPECT_EQ(g.color_mode, HSB);
-        EXPECT_EQ(g.color_range, glm::vec4(360, 100, 100, 1));
-    }
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_TRUE(warned("'colorMode' :: color ranges must be finite and above 0. nothing changes."));
-    EXPECT_TRUE(warned("'colorMode' :: unknown color mode 5"));
-    // Colours stay finite.
-    g.fill(100, 50, 50, 0.5f);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(g.color_fill[i]));
+    in_a_fresh_process([&] {
+        PGraphics g(true);
+        g.colorMode(HSB, 360, 100, 100, 1);
+        const std::vector<std::function<void()>> refused = {
+            [&] { g.colorMode(RGB, 0.0f); },
+            [&] { g.colorMode(RGB, -255.0f); },
+            [&] { g.colorMode(RGB, NaN); },
+            [&] { g.colorMode(RGB, 255, INF, 255); },
+            [&] { g.colorMode(RGB, 255, 255, 255, 0.0f); },
+            [&] { g.colorMode(static_cast<ColorMode>(5), 255); },
+            [&] { g.colorMode(static_cast<ColorMode>(3), 1, 1, 1); },
+            [&] { g.colorMode(static_cast<ColorMode>(-1), 1, 1, 1, 1); },
+        };
+        for (const auto& call : refused) {
+            call();
+            EXPECT_EQ(g.color_mode, HSB);
+            EXPECT_EQ(g.color_range, glm::vec4(360, 100, 100, 1));
+        }
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_TRUE(warned("'colorMode' :: color ranges must be finite and above 0. nothing changes."));
+        EXPECT_TRUE(warned("'colorMode' :: unknown color mode 5"));
+        // Colours stay finite.
+        g.fill(100, 50, 50, 0.5f);
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(g.color_fill[i]));
+    });
 }
 
 // --- once-only range checks of the float setters ---
@@ -237,22 +242,24 @@ TEST_F(ColorModeRefusal, BadRangesAndUnknownModesChangeNothingAndWarnOncePerKind
 class FloatSetterCheck : public WarningCapture {};
 
 TEST_F(FloatSetterCheck, OnlyTheFirstCallOfEachSetterIsTestedAndValuesAreStored) {
-    PGraphics g(true);  // the constructor made the first fill_f and stroke_f(gray, alpha) calls
-    g.fill_f(2, 0, 0, 1);
-    EXPECT_FALSE(warned("fill_f"));
-    expect_color(g.color_fill, {2, 0, 0, 1});
+    in_a_fresh_process([&] {
+        PGraphics g(true);  // the constructor made the first fill_f and stroke_f(gray, alpha) calls
+        g.fill_f(2, 0, 0, 1);
+        EXPECT_FALSE(warned("fill_f"));
+        expect_color(g.color_fill, {2, 0, 0, 1});
 
-    g.tint_f(2, 0, 0, 1);
-    g.tint_f(3, 0, 0, 1);
-    expect_color(g.color_tint, {3, 0, 0, 1});
-    EXPECT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warned("'tint_f' :: values should be in range [0, 1]."));
+        g.tint_f(2, 0, 0, 1);
+        g.tint_f(3, 0, 0, 1);
+        expect_color(g.color_tint, {3, 0, 0, 1});
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warned("'tint_f' :: values should be in range [0, 1]."));
 
-    // Each form has its own check; a NaN passes.
-    g.tint_f(NaN, 0.5f);
-    g.background_f(0.5f, 0.5f, 0.5f, 1.0f);
-    g.background_f(7.0f);
-    EXPECT_EQ(warnings.size(), 1u);
+        // Each form has its own check; a NaN passes.
+        g.tint_f(NaN, 0.5f);
+        g.background_f(0.5f, 0.5f, 0.5f, 1.0f);
+        g.background_f(7.0f);
+        EXPECT_EQ(warnings.size(), 1u);
+    });
 }
 
 // --- style and shader stacks ---
@@ -311,15 +318,17 @@ void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 class StackDepth : public WarningCapture, public testing::WithParamInterface<StackCase> {};
 
 TEST_P(StackDepth, PushesWithoutPopsWarnOnceAndStillBalance) {
-    PGraphics g(true);
-    g.resetMatrix();
-    g.strokeWeight(3);
-    for (int i = 0; i < 3000; ++i) GetParam().push(g);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warned(GetParam().warning));
-    for (int i = 0; i < 3000; ++i) GetParam().pop(g);
-    EXPECT_EQ(g.style_stack.size() + g.shader_stack.size() + g.matrix_stack.size(), 0u);
-    EXPECT_EQ(warnings.size(), 1u);
+    in_a_fresh_process([&] {
+        PGraphics g(true);
+        g.resetMatrix();
+        g.strokeWeight(3);
+        for (int i = 0; i < 3000; ++i) GetParam().push(g);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warned(GetParam().warning));
+        for (int i = 0; i < 3000; ++i) GetParam().pop(g);
+        EXPECT_EQ(g.style_stack.size() + g.shader_stack.size() + g.matrix_stack.size(), 0u);
+        EXPECT_EQ(warnings.size(), 1u);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

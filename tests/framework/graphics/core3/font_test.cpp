@@ -10,8 +10,11 @@
 #include "framework/console/console.h"
 #include "framework/graphics/pfont.h"
 #include "framework/graphics/pfont_data.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -166,16 +169,18 @@ TEST(BitmapFont, OneBitGlyphsBecomeFullCoverageAndEmptyGlyphsOnlyAdvance) {
 }
 
 TEST_F(FontTest, SizesThatCannotMakeAnAtlasAreRefused) {
-    PFont tiny(DEJAVU, 0.4f);
-    EXPECT_EQ(tiny.atlas_for(1), nullptr);
-    EXPECT_NE(tiny.atlas_for(3), nullptr) << "1.2 pixels at density 3 can be rasterised";
-    EXPECT_EQ(errors.size(), 1u);
+    in_a_fresh_process([&] {
+        PFont tiny(DEJAVU, 0.4f);
+        EXPECT_EQ(tiny.atlas_for(1), nullptr);
+        EXPECT_NE(tiny.atlas_for(3), nullptr) << "1.2 pixels at density 3 can be rasterised";
+        EXPECT_EQ(errors.size(), 1u);
 
-    errors.clear();
-    // Eight capitals of 3,000 pixels stack one per row: taller than any texture may be.
-    PFont huge(JETBRAINS, 3000.0f, "ABCDEFGH");
-    EXPECT_EQ(huge.atlas_for(1), nullptr);
-    EXPECT_TRUE(logged("exceeds the largest texture"));
+        errors.clear();
+        // Eight capitals of 3,000 pixels stack one per row: taller than any texture may be.
+        PFont huge(JETBRAINS, 3000.0f, "ABCDEFGH");
+        EXPECT_EQ(huge.atlas_for(1), nullptr);
+        EXPECT_TRUE(logged("exceeds the largest texture"));
+    });
 }
 
 TEST_F(FontTest, MeasuresScaleWithTextSizeAndKeepTheirSizeAtDensityTwo) {

@@ -243,6 +243,7 @@ protected:
 };
 
 TEST_F(EmitHooks, HooksSeeTheShapesAndPointsWarnOnce) {
+    fill_calls = strip_calls = 0;  // an earlier run of the case counted too
     PGraphics graphics(true);
     UShape shape;
     graphics.emit_shape_fill_triangles(shape);

@@ -10,6 +10,7 @@
 
 #include "framework/console/console.h"
 #include "framework/graphics/shape_processor.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/recording_graphics.h"
 
 namespace core4 {
@@ -40,6 +41,8 @@ inline ostrel::UShape make_row(int kind, size_t n, bool closed = false) {
     return shape;
 }
 
+// The processor says each of its warnings once per process: a case that looks for one runs its checks in a fresh
+// process (kelvane_test::in_a_fresh_process).
 class ProcessorTest : public ::testing::Test {
 protected:
     kelvane_test::RecordingGraphics graphics{800.0f, 600.0f};

@@ -9,6 +9,7 @@ namespace {
 using namespace ostrel;
 using core4::make_row;
 using core4::make_shape;
+using kelvane_test::in_a_fresh_process;
 
 using Lines = core4::ProcessorTest;
 
@@ -172,37 +173,40 @@ TEST_F(Lines, GeometryProgramPairsFollowTheEdgeListOrThePolyline) {
 // --- native lines ---
 
 TEST_F(Lines, NativeStrokesBecomeGlLines) {
-    struct Case {
-        int kind;
-        size_t n;
-        bool closed;
-        int out_kind;
-        size_t out_n;
-    };
-    const Case cases[] = {
-        {POLYGON, 3, true, LINE_LOOP, 3},     {POLYGON, 3, false, LINE_STRIP, 3}, {QUADS, 8, true, LINES, 16},
-        {LINE_STRIP, 4, true, LINE_STRIP, 4}, {LINES, 3, false, LINES, 3},        {TRIANGLE_FAN, 4, false, LINES, 12},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        UShape shape = make_row(c.kind, c.n, c.closed);
-        shape.filled = true;
-        std::vector<UShape> out;
-        ShapeProcessor::process_stroke_shape_for_native(out, shape);
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].mode, c.out_kind);
-        EXPECT_EQ(out[0].vertices.size(), c.out_n);
-        if (c.out_kind == LINES && c.kind != LINES) {
-            EXPECT_FALSE(out[0].closed);
-            EXPECT_FALSE(out[0].filled);
+    in_a_fresh_process([&] {
+        struct Case {
+            int kind;
+            size_t n;
+            bool closed;
+            int out_kind;
+            size_t out_n;
+        };
+        const Case cases[] = {
+            {POLYGON, 3, true, LINE_LOOP, 3}, {POLYGON, 3, false, LINE_STRIP, 3},
+            {QUADS, 8, true, LINES, 16},      {LINE_STRIP, 4, true, LINE_STRIP, 4},
+            {LINES, 3, false, LINES, 3},      {TRIANGLE_FAN, 4, false, LINES, 12},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind);
+            UShape shape = make_row(c.kind, c.n, c.closed);
+            shape.filled = true;
+            std::vector<UShape> out;
+            ShapeProcessor::process_stroke_shape_for_native(out, shape);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].mode, c.out_kind);
+            EXPECT_EQ(out[0].vertices.size(), c.out_n);
+            if (c.out_kind == LINES && c.kind != LINES) {
+                EXPECT_FALSE(out[0].closed);
+                EXPECT_FALSE(out[0].filled);
+            }
         }
-    }
-    UShape points = make_row(POINTS, 2);
-    std::vector<UShape> out;
-    ShapeProcessor::process_stroke_shape_for_native(out, points);
-    ShapeProcessor::process_stroke_shape_for_native(out, points);
-    EXPECT_EQ(out.at(0).mode, POINTS);
-    EXPECT_EQ(warned("POINTS should not to be handled here"), 1);
+        UShape points = make_row(POINTS, 2);
+        std::vector<UShape> out;
+        ShapeProcessor::process_stroke_shape_for_native(out, points);
+        ShapeProcessor::process_stroke_shape_for_native(out, points);
+        EXPECT_EQ(out.at(0).mode, POINTS);
+        EXPECT_EQ(warned("POINTS should not to be handled here"), 1);
+    });
 }
 
 TEST(LineEdges, FilledKindsBecomeTheirEdges) {

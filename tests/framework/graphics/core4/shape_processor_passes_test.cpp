@@ -9,6 +9,7 @@ namespace {
 
 using namespace ostrel;
 using core4::make_shape;
+using kelvane_test::in_a_fresh_process;
 
 enum class List { points, lines, triangles };
 
@@ -107,25 +108,27 @@ TEST_F(Passes, NothingHappensWithoutShapesOrGraphics) {
 }
 
 TEST_F(Passes, AnEmptyFillWarnsOnceInSubmissionOrderAndIsRelabelledSilentlyInDepthOrder) {
-    std::vector<UShape> submitted;
-    for (int i = 0; i < 2; i++) {
-        submitted.push_back(make_shape(POLYGON, {}));
-        submitted.back().filled = true;
-    }
-    std::vector<UShape> out;
-    processor.process_shapes_submission_order(submitted, out);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].mode, POLYGON);
-    EXPECT_EQ(warned("shape mode should be of type TRIANGLES"), 1);
+    in_a_fresh_process([&] {
+        std::vector<UShape> submitted;
+        for (int i = 0; i < 2; i++) {
+            submitted.push_back(make_shape(POLYGON, {}));
+            submitted.back().filled = true;
+        }
+        std::vector<UShape> out;
+        processor.process_shapes_submission_order(submitted, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].mode, POLYGON);
+        EXPECT_EQ(warned("shape mode should be of type TRIANGLES"), 1);
 
-    submitted.clear();
-    submitted.push_back(make_shape(QUADS, {}));
-    submitted.back().filled = true;
-    std::vector<UShape> points, lines, triangles;
-    processor.process_shapes_z_order(submitted, points, lines, triangles);
-    ASSERT_EQ(triangles.size(), 1u);
-    EXPECT_EQ(triangles[0].mode, TRIANGLES);
-    EXPECT_EQ(warned("shape mode should be of type TRIANGLES"), 1);
+        submitted.clear();
+        submitted.push_back(make_shape(QUADS, {}));
+        submitted.back().filled = true;
+        std::vector<UShape> points, lines, triangles;
+        processor.process_shapes_z_order(submitted, points, lines, triangles);
+        ASSERT_EQ(triangles.size(), 1u);
+        EXPECT_EQ(triangles[0].mode, TRIANGLES);
+        EXPECT_EQ(warned("shape mode should be of type TRIANGLES"), 1);
+    });
 }
 
 TEST_F(Passes, AFillWithAVertexBufferNeverWarns) {
@@ -180,25 +183,27 @@ const FallbackCase FALLBACK_CASES[] = {
 
 // Each fallback draws with the next simpler form and says so once, however many shapes take it.
 TEST_F(Passes, FallbacksDrawTheSimplerFormAndWarnOnce) {
-    for (const FallbackCase& c : FALLBACK_CASES) {
-        SCOPED_TRACE(c.name);
-        graphics.point_render_mode = c.point_mode;
-        graphics.stroke_render_mode = c.stroke_mode;
-        processor.has_geometry_shader = c.geometry;
-        processor.has_point_shader = c.point;
-        processor.has_barycentric_shader = c.barycentric;
-        const int kind = c.point_mode != 97 ? POINTS : POLYGON;
-        std::vector<UShape> out;
-        for (int i = 0; i < 2; i++) {
-            std::vector<UShape> submitted;
-            submitted.push_back(make_shape(kind, {{1, 1, 0}, {20, 1, 0}, {20, 20, 0}}));
-            processor.process_shapes_submission_order(submitted, out);
+    in_a_fresh_process([&] {
+        for (const FallbackCase& c : FALLBACK_CASES) {
+            SCOPED_TRACE(c.name);
+            graphics.point_render_mode = c.point_mode;
+            graphics.stroke_render_mode = c.stroke_mode;
+            processor.has_geometry_shader = c.geometry;
+            processor.has_point_shader = c.point;
+            processor.has_barycentric_shader = c.barycentric;
+            const int kind = c.point_mode != 97 ? POINTS : POLYGON;
+            std::vector<UShape> out;
+            for (int i = 0; i < 2; i++) {
+                std::vector<UShape> submitted;
+                submitted.push_back(make_shape(kind, {{1, 1, 0}, {20, 1, 0}, {20, 20, 0}}));
+                processor.process_shapes_submission_order(submitted, out);
+            }
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(out[1].builtin_shader, c.expected_program);
+            EXPECT_EQ(out[1].mode, c.expected_kind);
+            EXPECT_EQ(warned(c.warning), 1);
         }
-        ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(out[1].builtin_shader, c.expected_program);
-        EXPECT_EQ(out[1].mode, c.expected_kind);
-        EXPECT_EQ(warned(c.warning), 1);
-    }
+    });
 }
 
 // --- shape hooks ---

@@ -8,6 +8,7 @@ namespace {
 
 using namespace ostrel;
 using core4::make_shape;
+using kelvane_test::in_a_fresh_process;
 
 using Points = core4::ProcessorTest;
 
@@ -124,19 +125,21 @@ TEST_F(Points, AnEmptyPointShapeStaysEmptyInEveryMode) {
 }
 
 TEST_F(Points, NativePointsLoseTheirTextureWithOneWarning) {
-    graphics.point_render_mode = POINT_RENDER_MODE_NATIVE;
-    std::vector<UShape> out;
-    for (int i = 0; i < 2; i++) {
-        std::vector<UShape> submitted;
-        submitted.push_back(make_shape(POINTS, {{1, 1, 0}}));
-        submitted.back().texture_id = 4;
-        processor.process_shapes_submission_order(submitted, out);
-    }
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].texture_id, 0);
-    EXPECT_EQ(out[1].texture_id, 0);
-    EXPECT_EQ(out[1].mode, POINTS);
-    EXPECT_EQ(warned("removing texture for points in native point render mode"), 1);
+    in_a_fresh_process([&] {
+        graphics.point_render_mode = POINT_RENDER_MODE_NATIVE;
+        std::vector<UShape> out;
+        for (int i = 0; i < 2; i++) {
+            std::vector<UShape> submitted;
+            submitted.push_back(make_shape(POINTS, {{1, 1, 0}}));
+            submitted.back().texture_id = 4;
+            processor.process_shapes_submission_order(submitted, out);
+        }
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].texture_id, 0);
+        EXPECT_EQ(out[1].texture_id, 0);
+        EXPECT_EQ(out[1].mode, POINTS);
+        EXPECT_EQ(warned("removing texture for points in native point render mode"), 1);
+    });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 using namespace ostrel;
 using core4::make_shape;
+using kelvane_test::in_a_fresh_process;
 
 class Stroke2D : public core4::ProcessorTest {
 protected:
@@ -167,68 +168,74 @@ TEST_F(Stroke2D, InverseMapsPointsLikeGluUnProject) {
 }
 
 TEST_F(Stroke2D, ACameraThatCannotBeInvertedDrawsNothingAndWarnsOnce) {
-    const float inf = std::numeric_limits<float>::infinity();
-    glm::mat4 zero_size_ortho(1.0f);
-    zero_size_ortho[0][0] = inf;  // 2 / (right - left) with left == right
-    zero_size_ortho[3][0] = -std::numeric_limits<float>::quiet_NaN();
-    glm::mat4 flattening(1.0f);
-    flattening[2][2] = 0.0f;
-    const glm::mat4 singular[] = {glm::mat4(0.0f), zero_size_ortho, flattening};
-    for (const glm::mat4& projection : singular) {
-        graphics.view_matrix = glm::mat4(1.0f);
-        graphics.projection_matrix = projection;
-        UShape shape = make_shape(LINE_STRIP, {{0, 0, 0}, {0.5f, 0.5f, 0}});
-        EXPECT_TRUE(convert(std::move(shape)).empty());
-    }
-    graphics.projection_matrix = glm::mat4(1.0f);
-    graphics.view_matrix[0] = glm::vec4(std::numeric_limits<float>::quiet_NaN());  // a degenerate look-at
-    EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{0, 0, 0}, {0.5f, 0.5f, 0}})).empty());
-    EXPECT_EQ(warned("projection x view cannot be inverted"), 1);
+    in_a_fresh_process([&] {
+        const float inf = std::numeric_limits<float>::infinity();
+        glm::mat4 zero_size_ortho(1.0f);
+        zero_size_ortho[0][0] = inf;  // 2 / (right - left) with left == right
+        zero_size_ortho[3][0] = -std::numeric_limits<float>::quiet_NaN();
+        glm::mat4 flattening(1.0f);
+        flattening[2][2] = 0.0f;
+        const glm::mat4 singular[] = {glm::mat4(0.0f), zero_size_ortho, flattening};
+        for (const glm::mat4& projection : singular) {
+            graphics.view_matrix = glm::mat4(1.0f);
+            graphics.projection_matrix = projection;
+            UShape shape = make_shape(LINE_STRIP, {{0, 0, 0}, {0.5f, 0.5f, 0}});
+            EXPECT_TRUE(convert(std::move(shape)).empty());
+        }
+        graphics.projection_matrix = glm::mat4(1.0f);
+        graphics.view_matrix[0] = glm::vec4(std::numeric_limits<float>::quiet_NaN());  // a degenerate look-at
+        EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{0, 0, 0}, {0.5f, 0.5f, 0}})).empty());
+        EXPECT_EQ(warned("projection x view cannot be inverted"), 1);
 
-    // Drawing resumes as soon as the camera can be inverted again.
-    pixel_camera();
-    const std::vector<UShape> out = convert(make_shape(LINE_STRIP, {{100, 100, 0}, {200, 100, 0}}));
-    ASSERT_EQ(out.size(), 1u);
-    for (const Vertex& v : out[0].vertices) EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
+        // Drawing resumes as soon as the camera can be inverted again.
+        pixel_camera();
+        const std::vector<UShape> out = convert(make_shape(LINE_STRIP, {{100, 100, 0}, {200, 100, 0}}));
+        ASSERT_EQ(out.size(), 1u);
+        for (const Vertex& v : out[0].vertices) EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
+    });
 }
 
 TEST_F(Stroke2D, AnOutlineThatUnprojectsToInfinityIsSkippedWithOneWarning) {
-    // Swapping z and w is its own inverse; points at z = 10000 get depth 1 / 10000, which the outline's
-    // depth bias brings to exactly 0: the unprojected w of every outline vertex.
-    glm::mat4 swap(1.0f);
-    swap[2] = glm::vec4(0, 0, 0, 1);
-    swap[3] = glm::vec4(0, 0, 1, 0);
-    graphics.view_matrix = glm::mat4(1.0f);
-    graphics.projection_matrix = swap;
-    for (int i = 0; i < 2; i++) {
-        EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-2000, 0, 10000}, {2000, 1000, 10000}})).empty());
-    }
-    EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+    in_a_fresh_process([&] {
+        // Swapping z and w is its own inverse; points at z = 10000 get depth 1 / 10000, which the outline's
+        // depth bias brings to exactly 0: the unprojected w of every outline vertex.
+        glm::mat4 swap(1.0f);
+        swap[2] = glm::vec4(0, 0, 0, 1);
+        swap[3] = glm::vec4(0, 0, 1, 0);
+        graphics.view_matrix = glm::mat4(1.0f);
+        graphics.projection_matrix = swap;
+        for (int i = 0; i < 2; i++) {
+            EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-2000, 0, 10000}, {2000, 1000, 10000}})).empty());
+        }
+        EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+    });
 }
 
 // An outline corner that overflows to infinity or NaN in pixels skips its stroke, on the default camera, on an
 // orthographic camera seen at a slant and on a perspective one alike.
 TEST_F(Stroke2D, AnOutlineCornerBeyondFloatRangeSkipsTheStrokeWithOneWarning) {
-    const glm::mat4 slanted = glm::lookAt(glm::vec3(50, 80, 300), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0));
-    struct Camera {
-        const char* name;
-        glm::mat4 view, projection;
-    };
-    const Camera cameras[] = {
-        {"the frame's camera", graphics.view_matrix, graphics.projection_matrix},
-        {"pixels", glm::mat4(1.0f), glm::ortho(0.0f, 800.0f, 0.0f, 600.0f, -10.0f, 10.0f)},
-        {"slanted orthographic", slanted, glm::ortho(-400.0f, 400.0f, -300.0f, 300.0f, 1.0f, 1000.0f)},
-        {"perspective", slanted, glm::perspective(glm::radians(60.0f), 800.0f / 600.0f, 5.0f, 2000.0f)},
-    };
-    const float far = std::numeric_limits<float>::max();
-    for (const Camera& camera : cameras) {
-        SCOPED_TRACE(camera.name);
-        graphics.view_matrix = camera.view;
-        graphics.projection_matrix = camera.projection;
-        EXPECT_FALSE(convert(make_shape(LINE_STRIP, {{10, 10, 0}, {60, 20, 0}})).empty());
-        EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-far, 10, 0}, {far, 20, 0}, {60, 20, 0}})).empty());
-    }
-    EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+    in_a_fresh_process([&] {
+        const glm::mat4 slanted = glm::lookAt(glm::vec3(50, 80, 300), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0));
+        struct Camera {
+            const char* name;
+            glm::mat4 view, projection;
+        };
+        const Camera cameras[] = {
+            {"the frame's camera", graphics.view_matrix, graphics.projection_matrix},
+            {"pixels", glm::mat4(1.0f), glm::ortho(0.0f, 800.0f, 0.0f, 600.0f, -10.0f, 10.0f)},
+            {"slanted orthographic", slanted, glm::ortho(-400.0f, 400.0f, -300.0f, 300.0f, 1.0f, 1000.0f)},
+            {"perspective", slanted, glm::perspective(glm::radians(60.0f), 800.0f / 600.0f, 5.0f, 2000.0f)},
+        };
+        const float far = std::numeric_limits<float>::max();
+        for (const Camera& camera : cameras) {
+            SCOPED_TRACE(camera.name);
+            graphics.view_matrix = camera.view;
+            graphics.projection_matrix = camera.projection;
+            EXPECT_FALSE(convert(make_shape(LINE_STRIP, {{10, 10, 0}, {60, 20, 0}})).empty());
+            EXPECT_TRUE(convert(make_shape(LINE_STRIP, {{-far, 10, 0}, {far, 20, 0}, {60, 20, 0}})).empty());
+        }
+        EXPECT_EQ(warned("stroke outline maps to infinity"), 1);
+    });
 }
 
 // Strokes are outlined thousands of times a frame: once warm, each stroke allocates only its output list,
@@ -424,25 +431,27 @@ TEST_F(Tube, DegenerateStripsGiveNoTube) {
 }
 
 TEST_F(Tube, EveryStripBecomesATubeRecordAndTheModeWarnsOnce) {
-    UShape quads = make_shape(
-        QUADS, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
-    quads.stroke.stroke_weight = 4.0f;
-    quads.transparent = true;
-    quads.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
-    std::vector<UShape> out;
-    ShapeProcessor::convert_stroke_shape_to_triangles_3D_tube(out, quads);
-    UShape empty = make_shape(LINE_STRIP, {});
-    ShapeProcessor::convert_stroke_shape_to_triangles_3D_tube(out, empty);
-    ASSERT_EQ(out.size(), 2u);
-    for (const UShape& tube : out) {
-        EXPECT_EQ(tube.mode, TRIANGLES);
-        EXPECT_TRUE(tube.filled && tube.transparent);
-        EXPECT_EQ(tube.vertices.size(), 96u) << "a closed strip of four points";
-        EXPECT_EQ(tube.model_matrix[3], glm::vec4(1, 2, 3, 1));
-    }
-    // Radius: half the stroke weight, around the strip's points in the shape's own coordinates.
-    EXPECT_NEAR(glm::length(glm::vec3(out[1].vertices[0].position) - glm::vec3(0, 0, 5)), 2.0f, 1e-5f);
-    EXPECT_EQ(warned("stroke render mode 'STROKE_RENDER_MODE_TUBE_3D' is not tested"), 1);
+    in_a_fresh_process([&] {
+        UShape quads = make_shape(
+            QUADS, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}});
+        quads.stroke.stroke_weight = 4.0f;
+        quads.transparent = true;
+        quads.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
+        std::vector<UShape> out;
+        ShapeProcessor::convert_stroke_shape_to_triangles_3D_tube(out, quads);
+        UShape empty = make_shape(LINE_STRIP, {});
+        ShapeProcessor::convert_stroke_shape_to_triangles_3D_tube(out, empty);
+        ASSERT_EQ(out.size(), 2u);
+        for (const UShape& tube : out) {
+            EXPECT_EQ(tube.mode, TRIANGLES);
+            EXPECT_TRUE(tube.filled && tube.transparent);
+            EXPECT_EQ(tube.vertices.size(), 96u) << "a closed strip of four points";
+            EXPECT_EQ(tube.model_matrix[3], glm::vec4(1, 2, 3, 1));
+        }
+        // Radius: half the stroke weight, around the strip's points in the shape's own coordinates.
+        EXPECT_NEAR(glm::length(glm::vec3(out[1].vertices[0].position) - glm::vec3(0, 0, 5)), 2.0f, 1e-5f);
+        EXPECT_EQ(warned("stroke render mode 'STROKE_RENDER_MODE_TUBE_3D' is not tested"), 1);
+    });
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "framework/graphics/obj/pgraphics_obj.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -251,14 +254,17 @@ TEST_F(ObjExport, TwoDimensionalOutlinesLieAroundTheFill) {
 }
 
 TEST_F(ObjExport, AnUnsupportedStrokeModeExportsFillsOnly) {
-    obj->stroke_render_mode = 83;
-    obj->beginDraw();
-    obj->rect(10.0f, 20.0f, 30.0f, 40.0f);
-    obj->rect(50.0f, 20.0f, 30.0f, 40.0f);
-    obj->endDraw();
-    EXPECT_EQ(lines()[1], "# faces: 4 lines: 0");
-    EXPECT_EQ(warnings, std::vector<std::string>{"'emit_stroke' :: UShapeRendererOBJ: unsupported stroke render mode "
-                                                 ":: use NATIVE, TRIANGULATE_2D, or TUBE_3D"});
+    in_a_fresh_process([&] {
+        obj->stroke_render_mode = 83;
+        obj->beginDraw();
+        obj->rect(10.0f, 20.0f, 30.0f, 40.0f);
+        obj->rect(50.0f, 20.0f, 30.0f, 40.0f);
+        obj->endDraw();
+        EXPECT_EQ(lines()[1], "# faces: 4 lines: 0");
+        EXPECT_EQ(warnings,
+                  std::vector<std::string>{"'emit_stroke' :: UShapeRendererOBJ: unsupported stroke render mode "
+                                           ":: use NATIVE, TRIANGULATE_2D, or TUBE_3D"});
+    });
 }
 
 TEST_F(ObjExport, DrawingStatesWarnAndKeepTheRecords) {

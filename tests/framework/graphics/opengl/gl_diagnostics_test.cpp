@@ -8,8 +8,11 @@
 #include "framework/graphics/opengl/gl_state_cache.h"
 #include "tests/framework/graphics/opengl/fake_gl.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -141,26 +144,28 @@ TEST_F(GLDiagnostics, CapabilityReportFillsTheRangesAndWarnsAboutThinLines) {
 }
 
 TEST_F(GLDiagnostics, ShapeKindsMapToPrimitivesAndKindsWithoutOneDrawNothing) {
-    const std::pair<int32_t, int32_t> table[] = {{17, GL_TRIANGLES},
-                                                 {18, GL_TRIANGLE_STRIP},
-                                                 {19, GL_TRIANGLE_FAN},
-                                                 {20, OGL_NO_PRIMITIVE},
-                                                 {21, OGL_NO_PRIMITIVE},
-                                                 {22, OGL_NO_PRIMITIVE},
-                                                 {23, GL_POINTS},
-                                                 {24, GL_LINES},
-                                                 {25, GL_LINE_STRIP},
-                                                 {26, GL_LINE_LOOP},
-                                                 {99, 99},
-                                                 {GL_LINES_ADJACENCY, GL_LINES_ADJACENCY}};
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& [kind, primitive] : table) EXPECT_EQ(OGL_get_draw_mode(kind), primitive) << kind;
-    }
-    // One warning per kind for the whole process, however often it is drawn.
-    EXPECT_EQ(log.warnings,
-              (std::vector<std::string>{"'OGL_get_draw_mode' :: QUADS not supported in this OpenGL version",
-                                        "QUAD_STRIP not supported in this OpenGL version",
-                                        "POLYGON not supported in this OpenGL version"}));
+    in_a_fresh_process([&] {
+        const std::pair<int32_t, int32_t> table[] = {{17, GL_TRIANGLES},
+                                                     {18, GL_TRIANGLE_STRIP},
+                                                     {19, GL_TRIANGLE_FAN},
+                                                     {20, OGL_NO_PRIMITIVE},
+                                                     {21, OGL_NO_PRIMITIVE},
+                                                     {22, OGL_NO_PRIMITIVE},
+                                                     {23, GL_POINTS},
+                                                     {24, GL_LINES},
+                                                     {25, GL_LINE_STRIP},
+                                                     {26, GL_LINE_LOOP},
+                                                     {99, 99},
+                                                     {GL_LINES_ADJACENCY, GL_LINES_ADJACENCY}};
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [kind, primitive] : table) EXPECT_EQ(OGL_get_draw_mode(kind), primitive) << kind;
+        }
+        // One warning per kind for the whole process, however often it is drawn.
+        EXPECT_EQ(log.warnings,
+                  (std::vector<std::string>{"'OGL_get_draw_mode' :: QUADS not supported in this OpenGL version",
+                                            "QUAD_STRIP not supported in this OpenGL version",
+                                            "POLYGON not supported in this OpenGL version"}));
+    });
 }
 
 TEST_F(GLDiagnostics, DepthSwitchesGoThroughTheCache) {
@@ -192,13 +197,15 @@ TEST_F(GLDiagnostics, DefaultUniformCheckCountsOnlyUniformsLookedUpAndMissing) {
 
 #ifndef NDEBUG
 TEST_F(GLDiagnostics, ErrorCheckReportsEachErrorOfALocationOnceAndCountsEvery) {
-    fake_gl::pending_errors() = {GL_INVALID_ENUM, GL_INVALID_VALUE};
-    OGL_check_error("draw(end)");
-    fake_gl::pending_errors() = {GL_INVALID_ENUM};
-    OGL_check_error("draw(end)");
-    EXPECT_EQ(gl_error_count(), 3u);
-    EXPECT_EQ(log.errors, (std::vector<std::string>{"'draw(end)' :: Invalid enum (GL_INVALID_ENUM)",
-                                                    "'draw(end)' :: Invalid value (GL_INVALID_VALUE)"}));
+    in_a_fresh_process([&] {
+        fake_gl::pending_errors() = {GL_INVALID_ENUM, GL_INVALID_VALUE};
+        OGL_check_error("draw(end)");
+        fake_gl::pending_errors() = {GL_INVALID_ENUM};
+        OGL_check_error("draw(end)");
+        EXPECT_EQ(gl_error_count(), 3u);
+        EXPECT_EQ(log.errors, (std::vector<std::string>{"'draw(end)' :: Invalid enum (GL_INVALID_ENUM)",
+                                                        "'draw(end)' :: Invalid value (GL_INVALID_VALUE)"}));
+    });
 }
 #endif
 

@@ -25,9 +25,12 @@
 #include "framework/runtime/settings.h"
 #include "tests/framework/graphics/opengl/gl_context_fixture.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/x_display.h"
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -205,33 +208,35 @@ TEST_F(OpenGLGraphics, DestructionDeletesTexturesOtherThreadsQueued) {
 }
 
 TEST_F(OpenGLGraphics, BlendKeepsFloatAlphaAtMostOneAndReplacementModesWarnOnce) {
-    for (const PixelFormat format : {PIXEL_FORMAT_RGBA16F, PIXEL_FORMAT_RGBA32F}) {
-        auto graphics = offscreen(4, 4, format);
-        PShader* half = program(solid_fragment);
-        half->use();
-        half->set_uniform("u_color", glm::vec4(0.0f, 0.0f, 1.0f, 0.5f));
-        graphics->beginDraw();
-        graphics->background_f(1.0f, 0.0f, 0.0f, 1.0f);
-        graphics->blendMode(BLEND);
-        graphics->pass(half);
-        graphics->pass(half);
-        std::array<float, 4> rgba{};
-        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, rgba.data());
-        graphics->endDraw();
-        EXPECT_NEAR(rgba[3], 1.0f, 1e-3f) << "format " << format;
-        EXPECT_NEAR(rgba[0], 0.25f, 1e-3f);
-        EXPECT_NEAR(rgba[2], 0.75f, 1e-3f);
-    }
-    // The modes without a blend-stage form replace, and say so once.
-    auto graphics = offscreen(4, 4);
-    LogCapture log;
-    for (const BlendMode mode : {REPLACE, BURN, DIFFERENCE}) graphics->blendMode(mode);
-    EXPECT_EQ(LogCapture::count(log.warnings, "draw as plain replacement"), 1u);
-    GLint factors[2] = {};
-    glGetIntegerv(GL_BLEND_SRC_RGB, &factors[0]);
-    glGetIntegerv(GL_BLEND_DST_RGB, &factors[1]);
-    EXPECT_EQ(factors[0], GL_ONE);
-    EXPECT_EQ(factors[1], GL_ZERO);
+    in_a_fresh_process([&] {
+        for (const PixelFormat format : {PIXEL_FORMAT_RGBA16F, PIXEL_FORMAT_RGBA32F}) {
+            auto graphics = offscreen(4, 4, format);
+            PShader* half = program(solid_fragment);
+            half->use();
+            half->set_uniform("u_color", glm::vec4(0.0f, 0.0f, 1.0f, 0.5f));
+            graphics->beginDraw();
+            graphics->background_f(1.0f, 0.0f, 0.0f, 1.0f);
+            graphics->blendMode(BLEND);
+            graphics->pass(half);
+            graphics->pass(half);
+            std::array<float, 4> rgba{};
+            glReadPixels(1, 1, 1, 1, GL_RGBA, GL_FLOAT, rgba.data());
+            graphics->endDraw();
+            EXPECT_NEAR(rgba[3], 1.0f, 1e-3f) << "format " << format;
+            EXPECT_NEAR(rgba[0], 0.25f, 1e-3f);
+            EXPECT_NEAR(rgba[2], 0.75f, 1e-3f);
+        }
+        // The modes without a blend-stage form replace, and say so once.
+        auto graphics = offscreen(4, 4);
+        LogCapture log;
+        for (const BlendMode mode : {REPLACE, BURN, DIFFERENCE}) graphics->blendMode(mode);
+        EXPECT_EQ(LogCapture::count(log.warnings, "draw as plain replacement"), 1u);
+        GLint factors[2] = {};
+        glGetIntegerv(GL_BLEND_SRC_RGB, &factors[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &factors[1]);
+        EXPECT_EQ(factors[0], GL_ONE);
+        EXPECT_EQ(factors[1], GL_ZERO);
+    });
 }
 
 // A renderer that paints the whole target green when it flushes: where a pass lands against it shows the order.
@@ -566,29 +571,31 @@ TEST_F(OpenGLGraphics, SteadyFramesGiveNoBufferNewStorage) {
 }
 
 TEST_F(OpenGLGraphics, WindowGraphicsReadsTheFramebufferItWasGiven) {
-    // A window framebuffer that is not 0, as some platforms give: reads and draws must use it.
-    ColorTarget window_stand_in;
-    window_stand_in.ensure(16, 8);
-    auto graphics = std::make_unique<PGraphicsOpenGL_3>(false);
-    graphics->init(nullptr, 16, 8, false);
-    EXPECT_EQ(graphics->window_framebuffer, window_stand_in.fbo);
-    EXPECT_EQ(graphics->framebuffer.id, 0u);
-    graphics->beginDraw();
-    graphics->background(255.0f, 0.0f, 0.0f);
-    graphics->endDraw();
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(graphics->read_framebuffer(rgba));
-    EXPECT_EQ(pixel(rgba, 16, 3, 3), glm::u8vec4(255, 0, 0, 255));
-    // Offscreen-only state handling warns once per operation, however often it is called.
-    LogCapture log;
-    for (int i = 0; i < 2; ++i) {
-        graphics->store_fbo_state();
-        graphics->bind_fbo();
-        graphics->restore_fbo_state();
-    }
-    EXPECT_EQ(LogCapture::count(log.warnings, "requires render_to_offscreen to be true."), 3u);
-    graphics.reset();
-    window_stand_in.release();
+    in_a_fresh_process([&] {
+        // A window framebuffer that is not 0, as some platforms give: reads and draws must use it.
+        ColorTarget window_stand_in;
+        window_stand_in.ensure(16, 8);
+        auto graphics = std::make_unique<PGraphicsOpenGL_3>(false);
+        graphics->init(nullptr, 16, 8, false);
+        EXPECT_EQ(graphics->window_framebuffer, window_stand_in.fbo);
+        EXPECT_EQ(graphics->framebuffer.id, 0u);
+        graphics->beginDraw();
+        graphics->background(255.0f, 0.0f, 0.0f);
+        graphics->endDraw();
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(graphics->read_framebuffer(rgba));
+        EXPECT_EQ(pixel(rgba, 16, 3, 3), glm::u8vec4(255, 0, 0, 255));
+        // Offscreen-only state handling warns once per operation, however often it is called.
+        LogCapture log;
+        for (int i = 0; i < 2; ++i) {
+            graphics->store_fbo_state();
+            graphics->bind_fbo();
+            graphics->restore_fbo_state();
+        }
+        EXPECT_EQ(LogCapture::count(log.warnings, "requires render_to_offscreen to be true."), 3u);
+        graphics.reset();
+        window_stand_in.release();
+    });
 }
 
 // A square with a square hole and a colour per outer corner, so a buffer that lost the hole, the colours or

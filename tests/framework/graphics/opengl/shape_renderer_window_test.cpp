@@ -24,6 +24,7 @@
 #include "framework/platform/backend.h"
 #include "framework/platform/sdl_calls.h"
 #include "tests/framework/graphics/opengl/log_capture.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/x_display.h"
 
 // The counter below replaces these entries of the table, so it needs their member names.
@@ -34,6 +35,8 @@
 #undef glBufferData
 
 namespace {
+
+using kelvane_test::in_a_fresh_process;
 
 using namespace ostrel;
 
@@ -572,80 +575,82 @@ TEST_F(RendererWindow, DepthOrderLightsAndGlyphs) {
 // Custom shaders, native strokes, unknown render modes and kinds. One window for several checks keeps the window tests
 // few.
 TEST_F(RendererWindow, SingleShapesAndOddInput) {
-    // An unknown render mode draws in submission order (warned once); a kind without a GL primitive is skipped
-    // (warned once) instead of reaching GL as an invalid enum.
-    {
-        LogCapture log;
-        graphics->render_mode = static_cast<RenderMode>(150);
-        for (int i = 0; i < 2; ++i) {
-            submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
-            UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
-            quads.draw_mode = QUADS;  // the processor keeps a fill's draw kind, which has no GL primitive
-            submit(std::move(quads));
+    in_a_fresh_process([&] {
+        // An unknown render mode draws in submission order (warned once); a kind without a GL primitive is skipped
+        // (warned once) instead of reaching GL as an invalid enum.
+        {
+            LogCapture log;
+            graphics->render_mode = static_cast<RenderMode>(150);
+            for (int i = 0; i < 2; ++i) {
+                submit(quad(0, 0, 8, 8, {1, 1, 1, 1}));
+                UShape quads = quad(16, 0, 8, 8, {1, 1, 1, 1});
+                quads.draw_mode = QUADS;  // the processor keeps a fill's draw kind, which has no GL primitive
+                submit(std::move(quads));
+                flush();
+            }
+            EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{255, 255, 255, 255}));
+            EXPECT_EQ(pixel(20, 4), (std::array<int, 4>{0, 0, 0, 255}));
+            EXPECT_EQ(LogCapture::count(log.warnings, "unknown render mode 150"), 1u);
+            EXPECT_EQ(LogCapture::count(log.warnings, "shape mode not supported"), 1u);
+        }
+        reset();
+        // A shape with its own shader is drawn alone, with that shader and its own model matrix; lit, it warns that
+        // lighting is not supported there.
+        {
+            LogCapture log;
+            const char* vertex =
+                "#version 330 core\n"
+                "layout(location = 0) in vec4 a_position;\n"
+                "layout(location = 2) in vec4 a_color;\n"
+                "uniform mat4 u_model_matrix;\n"
+                "uniform mat4 u_view_matrix;\n"
+                "uniform mat4 u_projection_matrix;\n"
+                "out vec4 colour;\n"
+                "void main() {\n"
+                "    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;\n"
+                "    colour = a_color;\n"
+                "}\n";
+            const char* fragment =
+                "#version 330 core\n"
+                "in vec4 colour;\n"
+                "out vec4 out_colour;\n"
+                "void main() { out_colour = colour.bgra; }\n";
+            std::unique_ptr<PShader> shader(OGL3_load_shader(vertex, fragment, ""));
+            ASSERT_NE(shader, nullptr);
+            for (const bool lit : {false, true}) {
+                UShape s = quad(0, 0, 8, 8, {1, 0, 0, 1});
+                s.shader = shader.get();
+                s.light_enabled = lit;
+                s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(lit ? 20.0f : 0.0f, 10.0f, 0.0f));
+                submit(std::move(s));
+            }
+            submit(quad(40, 10, 8, 8, {1, 0, 0, 1}));
             flush();
+            EXPECT_EQ(DrawCounter::arrays, 3);
+            EXPECT_EQ(pixel(4, 14), (std::array<int, 4>{0, 0, 255, 255}));
+            EXPECT_EQ(pixel(24, 14), (std::array<int, 4>{0, 0, 255, 255}));
+            EXPECT_EQ(pixel(44, 14), (std::array<int, 4>{255, 0, 0, 255}));
+            EXPECT_EQ(LogCapture::count(log.warnings, "custom_shader: lighting currently not supported"), 1u);
         }
-        EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{255, 255, 255, 255}));
-        EXPECT_EQ(pixel(20, 4), (std::array<int, 4>{0, 0, 0, 255}));
-        EXPECT_EQ(LogCapture::count(log.warnings, "unknown render mode 150"), 1u);
-        EXPECT_EQ(LogCapture::count(log.warnings, "shape mode not supported"), 1u);
-    }
-    reset();
-    // A shape with its own shader is drawn alone, with that shader and its own model matrix; lit, it warns that
-    // lighting is not supported there.
-    {
-        LogCapture log;
-        const char* vertex =
-            "#version 330 core\n"
-            "layout(location = 0) in vec4 a_position;\n"
-            "layout(location = 2) in vec4 a_color;\n"
-            "uniform mat4 u_model_matrix;\n"
-            "uniform mat4 u_view_matrix;\n"
-            "uniform mat4 u_projection_matrix;\n"
-            "out vec4 colour;\n"
-            "void main() {\n"
-            "    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;\n"
-            "    colour = a_color;\n"
-            "}\n";
-        const char* fragment =
-            "#version 330 core\n"
-            "in vec4 colour;\n"
-            "out vec4 out_colour;\n"
-            "void main() { out_colour = colour.bgra; }\n";
-        std::unique_ptr<PShader> shader(OGL3_load_shader(vertex, fragment, ""));
-        ASSERT_NE(shader, nullptr);
-        for (const bool lit : {false, true}) {
-            UShape s = quad(0, 0, 8, 8, {1, 0, 0, 1});
-            s.shader = shader.get();
-            s.light_enabled = lit;
-            s.model_matrix = glm::translate(glm::mat4(1.0f), glm::vec3(lit ? 20.0f : 0.0f, 10.0f, 0.0f));
-            submit(std::move(s));
+        reset();
+        // Native lines of weight 40 on a forward-compatible context: clamped to 1 px, not a GL error.
+        {
+            graphics->stroke_render_mode = STROKE_RENDER_MODE_NATIVE;
+            UShape line;
+            line.mode = LINE_STRIP;
+            line.stroke.stroke_weight = 40.0f;
+            for (const glm::vec2 p : {glm::vec2(2.0f, 20.5f), glm::vec2(60.0f, 20.5f)}) {
+                Vertex v;
+                v.position = glm::vec4(p, 0.0f, 1.0f);
+                line.vertices.push_back(v);
+            }
+            submit(std::move(line));
+            flush();
+            EXPECT_EQ(pixel(30, 20)[0], 255);
+            EXPECT_EQ(pixel(30, 18)[0], 0);
+            EXPECT_EQ(pixel(30, 22)[0], 0);
         }
-        submit(quad(40, 10, 8, 8, {1, 0, 0, 1}));
-        flush();
-        EXPECT_EQ(DrawCounter::arrays, 3);
-        EXPECT_EQ(pixel(4, 14), (std::array<int, 4>{0, 0, 255, 255}));
-        EXPECT_EQ(pixel(24, 14), (std::array<int, 4>{0, 0, 255, 255}));
-        EXPECT_EQ(pixel(44, 14), (std::array<int, 4>{255, 0, 0, 255}));
-        EXPECT_EQ(LogCapture::count(log.warnings, "custom_shader: lighting currently not supported"), 1u);
-    }
-    reset();
-    // Native lines of weight 40 on a forward-compatible context: clamped to 1 px, not a GL error.
-    {
-        graphics->stroke_render_mode = STROKE_RENDER_MODE_NATIVE;
-        UShape line;
-        line.mode = LINE_STRIP;
-        line.stroke.stroke_weight = 40.0f;
-        for (const glm::vec2 p : {glm::vec2(2.0f, 20.5f), glm::vec2(60.0f, 20.5f)}) {
-            Vertex v;
-            v.position = glm::vec4(p, 0.0f, 1.0f);
-            line.vertices.push_back(v);
-        }
-        submit(std::move(line));
-        flush();
-        EXPECT_EQ(pixel(30, 20)[0], 255);
-        EXPECT_EQ(pixel(30, 18)[0], 0);
-        EXPECT_EQ(pixel(30, 22)[0], 0);
-    }
+    });
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ protected:
     }
     void TearDown() override {
         if (record->shutdown != nullptr) record->shutdown();
+        // The settings are the process's: the next case's window would take them.
+        config.high_pixel_density.is_set = config.display_index.is_set = false;
         backend::reset_sdl_calls();
         backend::platform_quit();
         LogCapture::TearDown();

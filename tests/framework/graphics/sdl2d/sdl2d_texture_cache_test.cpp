@@ -1,5 +1,6 @@
 // The SDL 2D texture cache on SDL's software renderer: ids, recency, eviction, the id counter's restart, external
-// entries and the image identity behind an id. One process per case: the cache's warnings are once per process.
+// entries and the image identity behind an id. The cache's warnings are once per process: the cases that look for
+// one run in a fresh process.
 #include "framework/graphics/sdl2d/sdl2d_texture_cache.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 
 #include "framework/graphics/pimage.h"
 #include "tests/framework/graphics/sdl2d/software_target.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 using namespace ostrel;
 using Cache = SDL2DTextureCache;
+using kelvane_test::in_a_fresh_process;
 
 class TextureCache : public LogCapture {
 protected:
@@ -61,16 +64,18 @@ TEST_F(TextureCache, IdsStampsAndReuse) {
 }
 
 TEST_F(TextureCache, AFullCacheEvictsTheLeastRecentlyUsed) {
-    fill_to_limit(0);
-    // Used again just now: the oldest entries are 2 to 65.
-    ASSERT_NE(cache->lookup(1), nullptr);
-    EXPECT_EQ(cache->add(image(), true), 257);
-    EXPECT_EQ(cache->size(), 193u);
-    EXPECT_TRUE(cache->holds(1));
-    EXPECT_FALSE(cache->holds(2));
-    EXPECT_FALSE(cache->holds(65));
-    EXPECT_TRUE(cache->holds(66));
-    EXPECT_EQ(warnings, std::vector<std::string>{"'add' :: texture cache full (256), evicting 64 oldest entries"});
+    in_a_fresh_process([&] {
+        fill_to_limit(0);
+        // Used again just now: the oldest entries are 2 to 65.
+        ASSERT_NE(cache->lookup(1), nullptr);
+        EXPECT_EQ(cache->add(image(), true), 257);
+        EXPECT_EQ(cache->size(), 193u);
+        EXPECT_TRUE(cache->holds(1));
+        EXPECT_FALSE(cache->holds(2));
+        EXPECT_FALSE(cache->holds(65));
+        EXPECT_TRUE(cache->holds(66));
+        EXPECT_EQ(warnings, std::vector<std::string>{"'add' :: texture cache full (256), evicting 64 oldest entries"});
+    });
 }
 
 // Stamps go on past 32 bits: entries used before that point are still the oldest.
@@ -94,11 +99,13 @@ struct ExternalCase {
 class ExternalEntries : public TextureCache, public ::testing::WithParamInterface<ExternalCase> {};
 
 TEST_P(ExternalEntries, CountTowardsTheLimitButAreNeverEvicted) {
-    fill_to_limit(GetParam().external);
-    EXPECT_EQ(cache->add(image(), true), 257);
-    EXPECT_EQ(cache->size(), GetParam().size_after);
-    for (int id = 1; id <= static_cast<int>(GetParam().external); ++id) EXPECT_TRUE(cache->holds(id)) << id;
-    EXPECT_EQ(warnings, std::vector<std::string>{GetParam().warning});
+    in_a_fresh_process([&] {
+        fill_to_limit(GetParam().external);
+        EXPECT_EQ(cache->add(image(), true), 257);
+        EXPECT_EQ(cache->size(), GetParam().size_after);
+        for (int id = 1; id <= static_cast<int>(GetParam().external); ++id) EXPECT_TRUE(cache->holds(id)) << id;
+        EXPECT_EQ(warnings, std::vector<std::string>{GetParam().warning});
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,17 +145,19 @@ TEST_F(TextureCache, ImagesWithoutPixelsAreNotUploaded) {
 
 // Ids are unique across caches, and a restarted counter passes over every id still held by any of them.
 TEST_F(TextureCache, TheCounterRestartsPastIdsInUse) {
-    Cache other(target.renderer);
-    ASSERT_EQ(cache->add_external(image(), target_texture()), 1);
-    ASSERT_EQ(other.add(image(), true), 2);
-    ASSERT_EQ(cache->add(image(), true), 3);
-    Cache::next_texture_id = Cache::MAX_TEXTURE_ID + 1;
-    EXPECT_EQ(cache->add(image(), true), 3);
-    EXPECT_TRUE(cache->holds(1));  // external: kept
-    EXPECT_TRUE(other.holds(2));   // another cache's
-    EXPECT_EQ(cache->size(), 2u);  // the old owned entry went
-    EXPECT_EQ(warnings, std::vector<std::string>{
-                            "'add' :: texture ID counter overflow, clearing cache (external textures retained)"});
+    in_a_fresh_process([&] {
+        Cache other(target.renderer);
+        ASSERT_EQ(cache->add_external(image(), target_texture()), 1);
+        ASSERT_EQ(other.add(image(), true), 2);
+        ASSERT_EQ(cache->add(image(), true), 3);
+        Cache::next_texture_id = Cache::MAX_TEXTURE_ID + 1;
+        EXPECT_EQ(cache->add(image(), true), 3);
+        EXPECT_TRUE(cache->holds(1));  // external: kept
+        EXPECT_TRUE(other.holds(2));   // another cache's
+        EXPECT_EQ(cache->size(), 2u);  // the old owned entry went
+        EXPECT_EQ(warnings, std::vector<std::string>{
+                                "'add' :: texture ID counter overflow, clearing cache (external textures retained)"});
+    });
 }
 
 // An image whose id now names another image's texture (its own was cleared, and the id handed out again) gets

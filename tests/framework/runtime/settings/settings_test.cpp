@@ -13,7 +13,16 @@
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+// The frame rate is the process's: a case that sets it leaves the rate it found for the next.
+class KeepsFrameRate : public ::testing::Test {
+protected:
+    void TearDown() override { ostrel::set_frame_rate(static_cast<float>(1.0 / frame_duration_before_)); }
+
+private:
+    double frame_duration_before_ = ostrel::frame_duration();
+};
+
+class SettingsTest : public KeepsFrameRate {
 protected:
     void SetUp() override {
         ostrel::set_warning_output_function([this](const std::string& l) { warnings.push_back(l); });
@@ -22,6 +31,7 @@ protected:
     void TearDown() override {
         ostrel::set_warning_output_function({});
         ostrel::warning_emit_timestamp = true;
+        KeepsFrameRate::TearDown();
     }
     std::vector<std::string> warnings;
 };
@@ -74,7 +84,9 @@ TEST_F(SettingsTest, SettersAfterLockWarnAndChangeNothing) {
     EXPECT_EQ(warnings[2], warnings[1]);
 }
 
-TEST(FrameworkGlobals, InitialValues) {
+class FrameworkGlobals : public KeepsFrameRate {};
+
+TEST_F(FrameworkGlobals, InitialValues) {
     EXPECT_EQ(ostrel::width, 1024.0f);
     EXPECT_EQ(ostrel::height, 768.0f);
     EXPECT_EQ(ostrel::display_width, -1);
@@ -113,6 +125,8 @@ void worker() {
 }
 
 TEST(FrameworkThreads, ThreadReturnsAtOnceAndShutdownCanJoinIt) {
+    // An earlier run of this case in the process left them set.
+    worker_started = worker_may_finish = worker_finished = false;
     ostrel::thread(worker);  // returns while the worker still waits
     while (!worker_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(worker_finished);

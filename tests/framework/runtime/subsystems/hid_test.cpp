@@ -65,6 +65,19 @@ protected:
         set_dropped_callback([](const char* p) { log_lines.push_back(std::string("dropped ") + p); });
         set_multitouch_callback([](const std::vector<TouchPoint>& t) { touch_lists.push_back(t); });
     }
+    // The subsystem's state and the input globals belong to the process: the next case finds them as a run starts.
+    void TearDown() override {
+        subsystem::hid_handle_events_in_loop(true);
+        subsystem::hid_set_pointer_scale(1, 1);
+        config.ignore_key_repeat.is_set = false;
+        while (!subsystem::hid_touch_points().empty()) {
+            replay(finger(EVENT_FINGER_UP, static_cast<uint32_t>(subsystem::hid_touch_points().front().id), 0, 0));
+        }
+        replay(button(EVENT_MOUSE_BUTTON_UP, 1));
+        mouseX = mouseY = pmouseX = pmouseY = 0;
+        ostrel::key = keyCode = keyModifiers = 0;
+        isKeyPressed = false;
+    }
     void replay(const OstrelEvent& e) { record->event_in_update_loop(&e); }
     std::unique_ptr<Subsystem> record;
 };
@@ -84,6 +97,7 @@ TEST_F(Hid, KeysSetGlobalsAndCallbacks) {
 // callback sees the modifiers of its own event.
 TEST_F(Hid, KeysCarryTheirOwnModifiers) {
     static std::vector<int> seen;
+    seen.clear();
     set_keyPressed_callback([] { seen.push_back(keyModifiers); });
     set_keyReleased_callback([] { seen.push_back(keyModifiers); });
     replay(key(EVENT_KEY_DOWN, 227, 0x400000e3, false, 0x0400));

@@ -6,6 +6,7 @@
 int archived_setup_calls = 0;
 
 TEST(SketchArchive, WholeArchiveLinkReplacesTheWeakDefault) {
+    archived_setup_calls = 0;  // an earlier run of the case counted too
     ostrel::install_sketch_callbacks();
     ostrel::run_setup_callback();
     EXPECT_EQ(archived_setup_calls, 1);
