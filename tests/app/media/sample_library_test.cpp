@@ -416,29 +416,12 @@ TEST_F(MediaFixture, WhatIsLeftWeighsTheWholeGroup) {
                     EXPECT_GT(left.bytes, 1000 * mib);
                     continue;
                 }
-                // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it
-                // is.
-                std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + 200 * mib) << "\n";
-                make_wav_declaring(root / "resources" / "samples" / "pad.wav", 44100, 3 << 20);
-                KelvaneSamplerList loaded = load_samples("");
-                EXPECT_TRUE(loaded.empty());
-                EXPECT_TRUE(loaded.did_not_fit.contains("pad"));
-                EXPECT_TRUE(has(warnings,
-                                "/pad.wav' does not fit beside what its control group holds: decoding it would take "
-                                "more than the 8 MiB left of the 2048 MiB its control group may hold (the group "
-                                "holds 2008 MiB, this process "))
-                    << (warnings.empty() ? "" : warnings.back());
-                free_samplers(loaded);
-                fs::remove(root / "resources" / "samples" / "pad.wav");
-                // Unreadable, it is named once.
-                fs::remove(usage);
-                warnings.clear();
-                EXPECT_FALSE(memory_left_now().by_group_usage);
-                EXPECT_FALSE(memory_left_now().by_group_usage);
-                EXPECT_EQ(warnings.size(), 1u);
-                EXPECT_TRUE(has(warnings, "could not read what the control group '" + usage.parent_path().string() +
-                                              "' holds: '" + usage.string() +
-                                              "': No such file or directory. weighing what this process holds alone."));
+                EXPECT_EQ(left.bytes, 2048 * mib - held - memory_headroom_bytes);
+                const std::string problem = memory_left_problem(1024 * mib);
+                EXPECT_TRUE(
+                    problem.ends_with("; with the other processes of its control group, 1336 MiB of the 2048 MiB "
+                                      "the group's memory limit lets them hold"))
+                    << problem;
             }
             // A sample decoded beside a group that leaves 8 MiB is left out, and the warning says whose memory it is.
             std::ofstream(usage) << (2048 * mib - memory_headroom_bytes - 8 * mib + c.clean * mib) << "\n";
