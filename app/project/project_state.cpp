@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/entities/entity.h"
+#include "app/entities/generator_oscillator.h"
 #include "app/entities/generator_room.h"
 #include "app/entities/generator_sam.h"
 #include "app/shell/process_memory.h"
 #include "app/shell/resource_paths.h"
+#include "framework/audio/wavetable.h"
 #include "framework/console/console.h"
 #include "framework/json/json_value.h"
 
@@ -16,12 +18,43 @@ std::string project_state_path(const std::string& folder) { return join_path(fol
 
 namespace {
 
-// What one entity of a document takes at most once read: the object with what it owns, what the audio pass reserves
-// for it and what the read holds for it meanwhile (a room generator or a stereo listener, the largest, take some
-// 1.6 KiB).
-constexpr uint64_t scene_entity_bytes = 2048;
-// What each value in an entity's lists takes at most: a point of a path, which becomes a handle, or a passenger.
-constexpr uint64_t scene_item_bytes = 256;
+// What one entity of a kind takes at most once read, beside the text it keeps and the values of its lists: the
+// object with what it owns, what the audio pass reserves for it (a generator's 64 frames of output among it) and what
+// the read holds for it meanwhile. Measured over thousands of each (the figure after each row) and rounded up by about
+// a quarter, so that what the window saves opens again.
+struct EntityWeight {
+    const char* list;
+    const char* type;  // null: whatever type it names
+    uint64_t bytes;
+    // How many times it keeps its text: a sampler's player keeps the sample's name again, a speech voice its text
+    // again with the measure of its speech.
+    uint64_t text_copies;
+};
+constexpr EntityWeight entity_weights[] = {
+    {"generators", "generator_oscillator", 1280, 1},  // 980 B, a table of its own aside
+    {"generators", "generator_sampler", 1344, 2},     // 1,060 B with its player
+    {"generators", "generator_sam", 1664, 2},         // 1,330 B, its speech aside
+    {"generators", "generator_room", 1792, 1},        // 1,410 B with its room, empty
+    {"listeners", "listener", 1152, 1},               // 910 B, its tables aside
+    {"listeners", "listener_stereo", 1664, 1},        // 1,340 B
+    {"transporters", "transporter_circle", 448, 1},   // 360 B
+    {"transporters", "transporter_ab", 896, 1},       // 700 B with its two handles
+    {"transporters", "transporter_path", 576, 1},     // 460 B, its points aside
+    {"manipulators", "manipulator_pitch", 384, 1},    // 310 B
+    {"manipulators", "manipulator_radius", 384, 1},   // 310 B
+    {"manipulators", "manipulator_cutoff", 384, 1},   // 310 B
+    {"manipulators", "manipulator_volume", 384, 1},   // 310 B
+    {"manipulators", "manipulator_q", 384, 1},        // 310 B
+    {"manipulators", "manipulator_trigger", 384, 1},  // 330 B
+    {"comments", nullptr, 576, 1},                    // 450 B: the read makes a comment of whatever is there
+};
+// A type its list does not know stops the read where it stands, making nothing; charged above any kind all the same.
+constexpr EntityWeight unknown_entity{nullptr, nullptr, 2048, 2};
+// The table an oscillator fills for itself when its waveform has none to share (noise), with the allocator's header.
+constexpr uint64_t own_table_bytes = ostrel::Wavetable::DEFAULT_SIZE * sizeof(float) + 64;
+// What each value in an entity's lists takes at most: a point of a path, which becomes a handle with its stored id
+// and its place in the path's lengths (250 to 280 B), or a passenger.
+constexpr uint64_t scene_item_bytes = 320;
 
 const char* const scene_lists[] = {"generators", "listeners", "transporters", "comments", "manipulators"};
 
@@ -38,9 +71,31 @@ const ostrel::JVal* value_of(const ostrel::JSONObject& object, const char* key, 
     return &value;
 }
 
+// The weight of an entity of `type` (null when it names none) in the list `list`.
+const EntityWeight& weight_of(std::string_view list, const ostrel::JVal* type) {
+    for (const EntityWeight& w : entity_weights) {
+        if (list != w.list) continue;
+        if (!w.type || (type && type->string_value == w.type)) return w;
+    }
+    return unknown_entity;
+}
+
+// Whether the weight is the one of `type` (never the comments', which stand for any type).
+bool of_type(const EntityWeight& weight, std::string_view type) { return weight.type && type == weight.type; }
+
+// Whether an oscillator read from `entity` fills a table of its own: its waveform is one the reader knows (any other
+// falls back to one that shares) and has no shared table.
+bool owns_wavetable(const ostrel::JSONObject& entity) {
+    const ostrel::JVal* waveform = value_of(entity, "waveform", ostrel::JVal::JSON_STRING);
+    if (!waveform) return false;
+    const auto& names = KelvaneGeneratorOscillator::waveform_names();
+    const auto found = std::find(names.begin(), names.end(), waveform->string_value);
+    return found != names.end() && !ostrel::Wavetable::shares_table(static_cast<int32_t>(found - names.begin()));
+}
+
 // Adds to `bytes` what the scene read from the room document `room` (at nesting level `level`) takes at most, and
-// its entities to `entities`: each entity, the text it keeps and the values of its lists, and the rooms of its room
-// generators as deep as a read goes. A document makes no more than that however its values are laid out.
+// its entities to `entities`: each entity by its kind, the text it keeps and the values of its lists, and the rooms
+// of its room generators as deep as a read goes. A document makes no more than that however its values are laid out.
 void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uint64_t& entities) {
     if (level > KelvaneRoom::max_nesting) return;
     for (const char* key : scene_lists) {
@@ -49,17 +104,19 @@ void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uin
         for (const ostrel::JVal& element : list->array_value->elements()) {
             if (element.type != ostrel::JVal::JSON_OBJECT || !element.object_value) continue;
             const ostrel::JSONObject& entity = *element.object_value;
+            const ostrel::JVal* type = value_of(entity, "type", ostrel::JVal::JSON_STRING);
+            const EntityWeight& weight = weight_of(key, type);
             ++entities;
-            bytes += scene_entity_bytes;
+            bytes += weight.bytes;
             for (const auto& entry : entity.entries()) {
                 const ostrel::JVal& value = entry.second;
-                if (value.type == ostrel::JVal::JSON_STRING) bytes += value.string_value.size();
+                if (value.type == ostrel::JVal::JSON_STRING) bytes += weight.text_copies * value.string_value.size();
                 if (value.type == ostrel::JVal::JSON_ARRAY && value.array_value)
                     bytes += value.array_value->elements().size() * scene_item_bytes;
             }
-            const ostrel::JVal* type = value_of(entity, "type", ostrel::JVal::JSON_STRING);
+            if (of_type(weight, "generator_oscillator") && owns_wavetable(entity)) bytes += own_table_bytes;
             const ostrel::JVal* nested = value_of(entity, "room", ostrel::JVal::JSON_OBJECT);
-            if (nested && type && type->string_value == "generator_room" && std::string_view(key) == "generators")
+            if (nested && of_type(weight, "generator_room"))
                 weigh_scene(*nested->object_value, level + 1, bytes, entities);
         }
     }
@@ -107,6 +164,13 @@ bool speak_within_bound(KelvaneRoom& room, uint64_t tables) {
 
 }  // namespace
 
+uint64_t scene_read_bytes(const ostrel::JSONObject& document, uint64_t* entities) {
+    uint64_t bytes = 0, count = 0;
+    weigh_scene(document, 1, bytes, count);
+    if (entities) *entities = count;
+    return bytes;
+}
+
 bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneStateContext& context,
                              KelvaneState& state) {
     const int version = document.hasKey("version") ? document.getInt("version") : 0;
@@ -116,8 +180,8 @@ bool kelvane_state_from_json(const ostrel::JSONObject& document, const KelvaneSt
     }
 
     // The scene is weighed before a single entity is made, beside the document and all else the process holds.
-    uint64_t scene = 0, count = 0;
-    weigh_scene(document, 1, scene, count);
+    uint64_t count = 0;
+    const uint64_t scene = scene_read_bytes(document, &count);
     if (scene > memory_left()) {
         ostrel::warning("the scene of ", count,
                         " entities does not fit beside what this process holds: ", memory_left_problem(scene));

@@ -31,6 +31,12 @@ inline constexpr uint64_t max_state_file_bytes = uint64_t(64) << 20;
 // The state file of a project folder.
 std::string project_state_path(const std::string& folder);
 
+// What the scene read from `document` takes at most beside the document, weighed before an entity is made: each
+// entity by its kind, with the text it keeps and the values of its lists, and what the audio pass reserves for it,
+// down through the rooms of its room generators as deep as a read goes. The speech and the listeners' tables are
+// weighed once read. The entities counted go to `entities` when given.
+uint64_t scene_read_bytes(const ostrel::JSONObject& document, uint64_t* entities = nullptr);
+
 // Fills a freshly constructed state from a document; false when the scene it makes would not fit beside what the
 // process holds (memory_left: weighed before an entity is made), the entities cannot be read, their speech would
 // pass project_speech_bound or their listeners' tables project_listener_bound, or the two together not fit beside

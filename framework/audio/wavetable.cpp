@@ -82,6 +82,8 @@ const float* shared_table(int32_t code) {
 
 }  // namespace
 
+bool Wavetable::shares_table(int32_t code) { return shareable(code); }
+
 Wavetable::Wavetable(float rate) : table(shared_table(SINE)), sample_rate(validate_sample_rate(rate)) {
     update_increment();
 }

@@ -41,6 +41,9 @@ public:
     float* writable_table();
     // Whether the oscillator reads a table of its own rather than a shared one.
     bool owns_table() const { return table == own_table_; }
+    // Whether an oscillator of the default size given `code` reads the table every such oscillator shares, rather
+    // than filling one of its own (noise, drawn anew each time, or a code outside the range).
+    static bool shares_table(int32_t code);
     // Ends a frequency ramp and sets |hz|; a non-finite value is refused.
     void set_frequency(float hz);
     float get_frequency() const { return frequency; }

@@ -2,15 +2,40 @@
 #include "app/project/project_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "app/entities/comment_box.h"
 #include "app/entities/generator_oscillator.h"
+#include "app/entities/generator_room.h"
+#include "app/entities/generator_sam.h"
+#include "app/entities/generator_sampler.h"
+#include "app/entities/listener_stereo.h"
+#include "app/entities/manipulator_trigger.h"
 #include "app/entities/transporter.h"
+#include "app/entities/transporter_ab.h"
+#include "app/entities/transporter_circle.h"
+#include "app/entities/transporter_path.h"
+#include "app/shell/process_memory.h"
+#include "framework/audio/sampler.h"
 #include "framework/json/json_text.h"
 #include "framework/json/json_value.h"
 #include "project_test_support.h"
+#include "tests/support/child_peak.h"
 #include "tests/support/json_from_text.h"
 
 namespace {
+
+// Fills the holes that blocks freed before left in the heap (the blocks are kept), so that what comes next is laid
+// on fresh pages and counted as in a fresh process: the holes of a heap that made and freed many entities are
+// resident already, and a read that fills them would seem to take nothing.
+void fill_heap_holes() {
+    trim_freed_memory();
+    const void* end = ::sbrk(0);
+    for (void* block = std::malloc(48); block && block < end; block = std::malloc(48)) {
+    }
+}
 
 class ProjectState : public ProjectTest {
 protected:
@@ -173,6 +198,131 @@ TEST_F(ProjectState, WritingAndReadingBackReproducesIdsSettingsAndView) {
     ostrel::JSONObject rewritten;
     kelvane_state_to_json(rewritten, back.global, back.view, back.room);
     EXPECT_EQ(written.serialize(2), rewritten.serialize(2));
+}
+
+// Each kind of entity, many of it saved as the window saves it: reading more of them must take no more than the
+// weighing charges for them, or an open the weighing lets through is killed by a memory limit; nor much more than
+// that, or saved work is turned away. What the read takes once however many there are is the headroom's.
+TEST_F(ProjectState, EachKindOfEntityTakesNoMoreThanTheWeighingChargesForIt) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow, four times what the read touches, would be weighed with the read";
+#endif
+    // Long texts, so that every copy a read keeps of them shows.
+    const std::string long_text(1000, 'o');
+    auto kick = std::make_shared<float[]>(64);
+    ostrel::SamplerT<float> library(std::shared_ptr<const float[]>(kick), 64, 44100);
+    library.name = long_text;
+    const KelvaneStateContext with_library{
+        44100, [&](const std::string& name) {
+            return name == library.name ? new ostrel::SamplerT<float>(library.share()) : nullptr;
+        }};
+    using List = std::vector<KelvaneEntity*> KelvaneRoom::*;
+    struct Case {
+        std::string what;
+        List list;
+        std::function<KelvaneEntity*()> make;
+    };
+    std::vector<Case> cases;
+    const auto& waveforms = KelvaneGeneratorOscillator::waveform_names();
+    for (size_t w = 0; w < waveforms.size(); ++w) {
+        cases.push_back({"oscillator " + waveforms[w], &KelvaneRoom::generators, [w] {
+                             auto* o = new KelvaneGeneratorOscillator(44100);
+                             o->set_waveform(static_cast<int>(w));
+                             return o;
+                         }});
+    }
+    const std::vector<Case> others = {
+        {"sampler", &KelvaneRoom::generators,
+         [&] {
+             return new KelvaneGeneratorSampler(std::make_unique<ostrel::SamplerT<float>>(library.share()),
+                                                library.name, 44100);
+         }},
+        {"speech voice", &KelvaneRoom::generators,
+         [&] {
+             auto* voice = new KelvaneGeneratorSAM(44100);
+             voice->text = long_text;
+             return voice;
+         }},
+        {"room", &KelvaneRoom::generators,
+         [&] {
+             auto* room = new KelvaneGeneratorRoom(44100);
+             room->text = long_text;
+             return room;
+         }},
+        {"listener", &KelvaneRoom::listeners, [] { return new KelvaneListener(); }},
+        {"stereo listener", &KelvaneRoom::listeners, [] { return new KelvaneListenerStereo(); }},
+        {"circle", &KelvaneRoom::transporters, [] { return new KelvaneTransporterCircle(44100); }},
+        {"line", &KelvaneRoom::transporters, [] { return new KelvaneTransporterAB(44100); }},
+        {"path of 32 points", &KelvaneRoom::transporters,
+         [] {
+             auto* path = new KelvaneTransporterPath(44100);
+             for (int i = 0; i < 32; ++i) path->add_point({float(i), float(i * i), 0});
+             return path;
+         }},
+        {"comment", &KelvaneRoom::comments,
+         [&] {
+             auto* comment = new KelvaneCommentBox();
+             comment->text = long_text;
+             return comment;
+         }},
+        {"pitch", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorPitch(); }},
+        {"radius", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorRadius(); }},
+        {"cutoff", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorCutoff(); }},
+        {"volume", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorVolume(); }},
+        {"q", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorQ(); }},
+        {"trigger", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorTrigger(); }},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
+
+    // A document of `count` entities of a kind, as the writer writes them.
+    const auto saved = [](const Case& c, int count) {
+        const KelvaneSilentSpeech silent;
+        KelvaneRoom room;
+        for (int i = 0; i < count; ++i) (room.*c.list).push_back(c.make());
+        auto document = std::make_unique<ostrel::JSONObject>();
+        kelvane_state_to_json(*document, KelvaneGlobalSettings{}, RoomView{}, room);
+        return document;
+    };
+    // What reading a document takes at its peak, with what the audio pass reserves for the scene and the measure of
+    // its speech, which the read takes next and which keeps each voice's text again; the speech itself and the
+    // listeners' tables are weighed apart.
+    const auto peak_of_read = [&](const ostrel::JSONObject& document) {
+        return kelvane_test::peak_in_child(fill_heap_holes, [&] {
+            KelvaneState read;
+            bool ok = false;
+            {
+                const KelvaneSilentSpeech silent;
+                ok = kelvane_state_from_json(document, with_library, read);
+            }
+            read.room.update_capacity();
+            room_speech_bytes(read.room);
+            std::string said = ok ? "" : "not read\n";
+            for (const std::string& w : warnings) said += w + "\n";
+            return said;
+        });
+    };
+    constexpr int few = 1000, many = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<ostrel::JSONObject> small = saved(c, few), large = saved(c, many);
+        const kelvane_test::ChildPeak before = peak_of_read(*small), after = peak_of_read(*large);
+        ASSERT_GE(before.bytes, 0);
+        ASSERT_GE(after.bytes, 0);
+        EXPECT_EQ(before.said + after.said, "");
+        const uint64_t charged = scene_read_bytes(*large) - scene_read_bytes(*small);
+        const uint64_t taken = after.bytes > before.bytes ? uint64_t(after.bytes - before.bytes) : 0;
+        // Resident pages are counted a page at a time, and the kernel's count lags a little.
+        uint64_t allowed = charged + (uint64_t(128) << 10);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's header and redzones round every small block, what the read frees stays in its
+        // quarantine, and its shadow covers all that: some three times what the read takes without it.
+        allowed += 3 * charged;
+#endif
+        EXPECT_LE(taken, allowed) << "each of " << many - few << " more takes " << taken / (many - few)
+                                  << " bytes, charged " << charged / (many - few);
+        EXPECT_LE(charged, 2 * taken) << "each of " << many - few << " more takes " << taken / (many - few)
+                                      << " bytes, charged " << charged / (many - few);
+    }
 }
 
 }  // namespace
