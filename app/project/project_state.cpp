@@ -55,6 +55,10 @@ constexpr uint64_t own_table_bytes = ostrel::Wavetable::DEFAULT_SIZE * sizeof(fl
 // What each value in an entity's lists takes at most: a point of a path, which becomes a handle with its stored id
 // and its place in the path's lengths (250 to 280 B), or a passenger.
 constexpr uint64_t scene_item_bytes = 320;
+// What a manipulator keeps for each generator of its room: the audio pass reserves a link and a zone hit for every
+// one (40 B), and the window copies the links it draws (16 B). A few manipulators beside many generators take more
+// than both lists.
+constexpr uint64_t manipulator_reach_bytes = 56;
 
 const char* const scene_lists[] = {"generators", "listeners", "transporters", "comments", "manipulators"};
 
@@ -98,6 +102,7 @@ bool owns_wavetable(const ostrel::JSONObject& entity) {
 // of its room generators as deep as a read goes. A document makes no more than that however its values are laid out.
 void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uint64_t& entities) {
     if (level > KelvaneRoom::max_nesting) return;
+    uint64_t generators = 0, manipulators = 0;
     for (const char* key : scene_lists) {
         const ostrel::JVal* list = value_of(room, key, ostrel::JVal::JSON_ARRAY);
         if (!list) continue;
@@ -107,6 +112,8 @@ void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uin
             const ostrel::JVal* type = value_of(entity, "type", ostrel::JVal::JSON_STRING);
             const EntityWeight& weight = weight_of(key, type);
             ++entities;
+            generators += std::string_view(key) == "generators" ? 1 : 0;
+            manipulators += std::string_view(key) == "manipulators" ? 1 : 0;
             bytes += weight.bytes;
             for (const auto& entry : entity.entries()) {
                 const ostrel::JVal& value = entry.second;
@@ -120,6 +127,8 @@ void weigh_scene(const ostrel::JSONObject& room, int level, uint64_t& bytes, uin
                 weigh_scene(*nested->object_value, level + 1, bytes, entities);
         }
     }
+    // Neither count passes the tens of millions a 64 MiB file holds: the product stays far within 64 bits.
+    bytes += manipulators * generators * manipulator_reach_bytes;
 }
 
 // Refuses a document whose listeners' tables would pass the bound, or not fit beside what the process holds (the

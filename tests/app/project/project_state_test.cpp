@@ -221,6 +221,7 @@ TEST_F(ProjectState, EachKindOfEntityTakesNoMoreThanTheWeighingChargesForIt) {
         std::string what;
         List list;
         std::function<KelvaneEntity*()> make;
+        int beside = 0;  // oscillators in the room beside them, the same however many of the kind
     };
     std::vector<Case> cases;
     const auto& waveforms = KelvaneGeneratorOscillator::waveform_names();
@@ -271,6 +272,9 @@ TEST_F(ProjectState, EachKindOfEntityTakesNoMoreThanTheWeighingChargesForIt) {
         {"volume", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorVolume(); }},
         {"q", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorQ(); }},
         {"trigger", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorTrigger(); }},
+        // What a manipulator keeps for each generator of its room.
+        {"pitch beside 100 oscillators", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorPitch(); },
+         100},
     };
     cases.insert(cases.end(), others.begin(), others.end());
 
@@ -278,6 +282,7 @@ TEST_F(ProjectState, EachKindOfEntityTakesNoMoreThanTheWeighingChargesForIt) {
     const auto saved = [](const Case& c, int count) {
         const KelvaneSilentSpeech silent;
         KelvaneRoom room;
+        for (int i = 0; i < c.beside; ++i) room.generators.push_back(new KelvaneGeneratorOscillator(44100));
         for (int i = 0; i < count; ++i) (room.*c.list).push_back(c.make());
         auto document = std::make_unique<ostrel::JSONObject>();
         kelvane_state_to_json(*document, KelvaneGlobalSettings{}, RoomView{}, room);
