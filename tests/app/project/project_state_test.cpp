@@ -273,8 +273,7 @@ TEST_F(ProjectState, EachKindOfEntityTakesNoMoreThanTheWeighingChargesForIt) {
         {"q", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorQ(); }},
         {"trigger", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorTrigger(); }},
         // What a manipulator keeps for each generator of its room.
-        {"pitch beside 100 oscillators", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorPitch(); },
-         100},
+        {"pitch beside 100 oscillators", &KelvaneRoom::manipulators, [] { return new KelvaneManipulatorPitch(); }, 100},
     };
     cases.insert(cases.end(), others.begin(), others.end());
 
