@@ -268,19 +268,17 @@ std::string KelvaneBenchmark::keep_console_off_outputs() {
         if (own < 0) return std::string("cannot hold the output's stream: ") + std::strerror(errno);
         *stream = own;
     }
-    int console = !output_on_standard_output ? STDOUT_FILENO : !output_on_standard_error ? STDERR_FILENO : -1;
-    if (console >= 0 && ::fcntl(console, F_GETFD) == -1) console = -1;
+    // A standard stream closed as the run started is "/dev/null" by now (take_closed_standard_streams).
+    const int console = !output_on_standard_output ? STDOUT_FILENO : !output_on_standard_error ? STDERR_FILENO : -1;
     const int target = console >= 0 ? console : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (target < 0) return std::string("cannot open '/dev/null' for the console: ") + std::strerror(errno);
     std::string problem;
-    // A closed standard stream gets "/dev/null" too: a file opened later would take its number, and the lines.
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         if (fd != console && point_descriptor(target, fd) < 0 && problem.empty()) {
             problem = std::string("cannot move the console off the output: ") + std::strerror(errno);
         }
     }
-    // /dev/null opened where a standard stream was closed keeps that number taken.
-    if (target != console && target > STDERR_FILENO) ::close(target);
+    if (target != console) ::close(target);
     return problem;
 }
 

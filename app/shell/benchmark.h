@@ -108,8 +108,9 @@ public:
     // Takes the streams report_path and out_path name, as the run starts: before it opens files of its own, one of
     // which could take the number of a descriptor that was closed, and before it prints its first line.
     void take_streams();
-    // Once the streams are taken: the outputs keep descriptors of their own, and a standard stream that carries one
-    // is pointed at the other, or at "/dev/null" where both carry one (or the other is closed). Whatever this
+    // Once the streams are taken, and closed standard streams too (take_closed_standard_streams): the outputs keep
+    // descriptors of their own, and a standard stream that carries one is pointed at the other, or at "/dev/null"
+    // where both carry one. Whatever this
     // process writes to standard output or error then stays out of the outputs: the console's lines from any
     // thread, a signal handler's, a library's. Empty when done; else why it could not be.
     std::string keep_console_off_outputs();
@@ -155,8 +156,10 @@ uint64_t kelvane_now_ns();
 
 // Points standard output and standard error, where either was closed as the program started (`2>&-`), at
 // "/dev/null" for the rest of the run: a file or connection opened later (a WAV being written, the X server's) would
-// take its number, and the console's lines with it. Called once the outputs' streams are taken.
+// take its number, and the console's lines with it. Called once the outputs' streams are taken (a closed one they
+// name stays closed to them), before the console is kept off them.
 void take_closed_standard_streams();
+
 // The build configuration this program was made in (CMake's build type; else "Release" or "Debug").
 const char* kelvane_build_type();
 

@@ -509,11 +509,9 @@ void arguments(const std::vector<std::string>& args) {
     ostrel::hold_lines();
     const bool run = parse_arguments(args);
     std::string problem;
-    if (run && benchmark.enabled) {
-        benchmark.take_streams();
-        problem = benchmark.keep_console_off_outputs();
-    }
+    if (run && benchmark.enabled) benchmark.take_streams();
     take_closed_standard_streams();
+    if (run && benchmark.enabled) problem = benchmark.keep_console_off_outputs();
     ostrel::release_held_lines();
     if (!problem.empty()) {
         ostrel::error(problem, ". exiting.");

@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import wave
 
@@ -83,8 +84,8 @@ class ReadTwiceInTheGroup(unittest.TestCase):
             try:
                 os.rmdir(self.group)
                 return
-            except OSError:
-                subprocess.run(["sleep", "0.1"])
+            except OSError:  # the kernel lets a group go a moment after its last process
+                time.sleep(0.1)
 
     def in_group(self, script, *args):
         """Runs a shell script in the group; its status and what it printed."""
